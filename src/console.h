@@ -1,0 +1,50 @@
+// The text console of 80 columns by 25 rows and the reading of typed answers.
+//
+// Screen output goes to standard output as ECMA-48 (VT100) sequences, held in
+// one buffer and sent before every read, so each screen pass reaches the
+// terminal as a single write. Typed answers come from standard input through
+// a buffer of this layer's own, which gives the reads the look-ahead that the
+// number grammar needs.
+#ifndef THERMOPT_CONSOLE_H
+#define THERMOPT_CONSOLE_H
+
+#include <cstdint>
+
+namespace thermopt::console {
+
+// Takes over the terminal: buffered output, and normal text attributes
+// restored if the run is interrupted (the run then ends by the same signal).
+void open();
+// Hands the terminal back with normal text attributes; every end of a run.
+void close();
+// From here on an interrupt no longer ends the run: the analysis and its
+// report always run to their end once they have begun.
+void hold_interrupts();
+
+// Console output through the BIOS video services instead of video memory.
+// A terminal has no video memory to bypass, so there is nothing to switch.
+void use_bios_video();
+void clear_screen();                   // and the cursor to (1, 1)
+void move_to(int column, int row);     // both counted from 1
+void put(const char* text);            // at the cursor
+__attribute__((format(printf, 1, 2))) void put_formatted(const char* format, ...);
+void high_intensity();
+
+enum class read_result { converted, not_a_number, end_of_input };
+
+// An optional sign and decimal digits, held at the 16-bit range. Blanks
+// before it are skipped; a read that converts nothing consumes only them.
+read_result read_integer(std::int16_t& value);
+// An optional sign, digits with at most one decimal point, and an exponent
+// that counts only when complete; rounded to single precision.
+read_result read_real(float& value);
+// One byte of input, or -1 at the end of input.
+int read_char();
+
+// Reads typed answers from this descriptor from now on, forgetting anything
+// buffered and any end of input met so far (standard input at start).
+void read_from(int fd);
+
+}  // namespace thermopt::console
+
+#endif

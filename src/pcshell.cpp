@@ -1,0 +1,200 @@
+// The run of one audit: the three survey screens, the analysis and the
+// closing message.
+#include <cstdio>
+
+#include "console.h"
+#include "thermopt.h"
+
+namespace thermopt {
+
+namespace {
+
+// One answer as a screen shows it: its line, and the hint below the line.
+struct item_line {
+    std::int16_t item;
+    std::int16_t link::*field;  // null for the story height, the one real answer
+    const char* text;
+    int row;
+    const char* hint;  // null where the screen has a legend instead
+    int hint_column;
+};
+
+struct legend_line {
+    int row;
+    const char* text;
+};
+
+struct screen {
+    const char* title;
+    const item_line* items;
+    int item_count;
+    const legend_line* legend;
+    int legend_count;
+};
+
+constexpr int story_item = 16;
+
+const item_line screen_1_items[] = {
+    {1, &link::daytime_temp, " 1:   %d  <-- Daytime temp setting in degrees Fahrenheit.", 3,
+     "range: (40 to 100)", 15},
+    {2, &link::nighttime_temp, " 2:   %d  <-- Nighttime temp setting in degrees Fahrenheit.", 6,
+     "range: (40 to 100)", 15},
+    {3, &link::attic_insulation_inches,
+     " 3:   %d  <-- Attic insulation as equivalent fiberglass inches.", 9, "range: (0 to 18)", 15},
+    {4, &link::wall_insulation_inches,
+     " 4:   %d  <-- Wall insulation as equivalent fiberglass inches.", 12, "range: (0 to 6)", 15},
+    {5, &link::storm_window_percent, " 5:   %d  <-- Percent of well-sealed two-pane windows.", 15,
+     "range: (0 to 99)", 15},
+    {6, &link::unheated_rooms, " 6:   %d  <-- Number of closed, unheated rooms.", 18,
+     "range: (0 to 6)", 15},
+};
+
+const item_line screen_2_items[] = {
+    {7, &link::fuel_type, " 7:   %d  <-- Heating fuel type.", 3,
+     "1 = no cost, 2 = gas, 3 = electric, 4 = oil", 15},
+    {8, &link::heat_type, " 8:   %d  <-- Central furnace type.", 6,
+     "1 = none, 2 = grav air, 3 = wtr or stm, 4 = elec, 5 = forced air", 15},
+    {9, &link::furnace_age, " 9:   %d  <-- Furnace age.", 9,
+     "1 = 0 to 15 yr, 2 = 16 to 25 yr, 3 = 25+ yr", 15},
+    {10, &link::last_tune_up, " 10:   %d  <-- Recent furnace tune-up?", 12,
+     "1 = more than two years, 2 = within two years", 15},
+    {11, &link::drafts, " 11:   %d  <-- Drafts.", 15, "1 = none, 2 = some, 3 = more, 4 = drafty",
+     15},
+    {12, &link::window_coverage, " 12:   %d  <-- Window coverage.", 18,
+     "1 = 10 percent, 2 = 15 percent, 3 = 20 percent", 15},
+};
+
+const item_line screen_3_items[] = {
+    {13, &link::square_feet, " 13:   %d  <-- Heated square feet.", 3, "range: (100 to 30000)",
+     17},
+    {14, &link::wall_material, " 14:   %d  <-- Wall material.", 6,
+     "1 = wood, 2 = brick, 3 = siding", 15},
+    {15, &link::basement_type,
+     " 15:   %d  <-- Is the first floor insulated over unheated areas?", 9, "1 = yes, 2 = no",
+     15},
+    {story_item, nullptr, " 16:   %2.1f  <-- Story height (1.5 = 1 1/2 story).", 12,
+     "range: (1.0 to 4.0 in steps of 0.5)", 17},
+    {17, &link::heating_zone, " 17:   %d  <-- Heating zone. ( nVT = northern Vermont, etc. )",
+     15, nullptr, 0},
+};
+
+// The regions of each heating zone, below item 17.
+const legend_line zone_legend[] = {
+    {17, "1 = nMN nVT ND ME MT                 4 = PA WV wNC TN MO KS"},
+    {19, "2 = NY MA NH RI CT OH MI IN IL NJ    5 = VA AR OK TX LA nAZ eCA"},
+    {20, "    WI MN IA SD NE CO UT NV KY sVT"},
+    {22, "3 = OR WA ID NM                      6 = eNC SC GA AL MS wCA"},
+};
+
+const screen screen_1 = {"SCREEN 1 - THERMOPT CALCULATIONS", screen_1_items, 6, nullptr, 0};
+const screen screen_2 = {"SCREEN 2 - THERMOPT CALCULATIONS", screen_2_items, 6, nullptr, 0};
+const screen screen_3 = {"SCREEN 3 - THERMOPT CALCULATIONS", screen_3_items, 5, zone_legend, 4};
+
+void draw(const screen& s, const link& shell) {
+    console::clear_screen();
+    console::move_to(25, 1);
+    console::put(s.title);
+    for (int i = 0; i < s.item_count; ++i) {
+        const item_line& line = s.items[i];
+        console::move_to(1, line.row);
+        if (line.field != nullptr) {
+            console::put_formatted(line.text, shell.*line.field);
+        } else {
+            console::put_formatted(line.text, static_cast<double>(shell.story_height));
+        }
+        if (line.hint != nullptr) {
+            console::move_to(line.hint_column, line.row + 1);
+            console::put(line.hint);
+        }
+    }
+    for (int i = 0; i < s.legend_count; ++i) {
+        console::move_to(5, s.legend[i].row);
+        console::put(s.legend[i].text);
+    }
+}
+
+// Stores a typed value in the answer of one of this screen's items; an item
+// number of another screen, or of none, changes nothing.
+void store(const screen& s, link& shell, std::int16_t item, float input) {
+    for (int i = 0; i < s.item_count; ++i) {
+        const item_line& line = s.items[i];
+        if (line.item != item) {
+            continue;
+        }
+        if (line.field != nullptr) {
+            shell.*line.field = whole_number(input);
+        } else {
+            shell.story_height = input;
+        }
+        return;
+    }
+}
+
+// Screen passes until an entry with item 0, one that is no number, or the
+// end of input ends the screen.
+void run_screen(const screen& s, link& shell) {
+    for (;;) {
+        std::int16_t item = 0;
+        float input = 0.0F;
+        draw(s, shell);
+        write_input_prompt(item, input);
+        if (item == 0) {
+            return;
+        }
+        store(s, shell, item, input);
+    }
+}
+
+}  // namespace
+
+void write_input_prompt(std::int16_t& item, float& input) {
+    console::move_to(1, 23);
+    console::put("*************************************************************");
+    console::move_to(1, 24);
+    console::put("Enter the item number and new value: # #### <enter>, or C <enter> to continue");
+    console::move_to(1, 25);
+    // Nothing typed that is a number: the entry's first character is
+    // consumed and the rest stays for the next read. At the end of input
+    // nothing is stored.
+    switch (console::read_integer(item)) {
+    case console::read_result::converted:
+        break;
+    case console::read_result::not_a_number:
+        item = 0;
+        console::read_char();
+        return;
+    case console::read_result::end_of_input:
+        return;
+    }
+    if (console::read_real(input) == console::read_result::not_a_number) {
+        input = 0.0F;
+        console::read_char();
+    }
+}
+
+void write_screen_1(link& shell) { run_screen(screen_1, shell); }
+void write_screen_2(link& shell) { run_screen(screen_2, shell); }
+void write_screen_3(link& shell) { run_screen(screen_3, shell); }
+
+int run_audit() {
+    static link shell = default_answers;
+    static out output = {};
+
+    console::open();
+    console::use_bios_video();
+    console::clear_screen();
+    console::high_intensity();
+    write_screen_1(shell);
+    write_screen_2(shell);
+    write_screen_3(shell);
+    console::hold_interrupts();
+    console::clear_screen();
+    const int status = heat_loss(shell, output);
+    if (status == report_written) {
+        std::printf("\n\nThe results have been written to printout.txt...\n");
+    }
+    console::close();
+    return status;
+}
+
+}  // namespace thermopt
