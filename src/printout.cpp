@@ -246,6 +246,7 @@ void write_report(report& r, const link& shell, const out& output, const buildin
 // The failure a user sees; the reason goes to standard error.
 void disk_error(const char* what, int reason) {
     std::printf("Disk error...");
+    std::fflush(stdout);
     std::fprintf(stderr, "\nprintout.txt: %s: %s\n", what, std::strerror(reason));
 }
 

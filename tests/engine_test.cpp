@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "thermopt.h"
-TEST(X, Y) {}

@@ -1,0 +1,101 @@
+// Shared fixtures of the tests: a scratch directory to run the audit in, and
+// the capture of what a call prints on standard output.
+#ifndef THERMOPT_TESTS_SUPPORT_H
+#define THERMOPT_TESTS_SUPPORT_H
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace thermopt_test {
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+inline void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in a directory, sorted, one per line.
+inline std::string directory_listing(const std::string& dir) {
+    std::string command = "ls -A '" + dir + "'";
+    std::FILE* p = popen(command.c_str(), "r");
+    std::string names;
+    char buffer[256];
+    while (p != nullptr && std::fgets(buffer, sizeof buffer, p) != nullptr) {
+        names += buffer;
+    }
+    if (p != nullptr) {
+        pclose(p);
+    }
+    return names;
+}
+
+// Whether a report shows a figure that is no number ("infiltration" is a word).
+inline bool shows_non_number(const std::string& report) {
+    for (const char* bad : {"nan", "NAN", "INF"}) {
+        if (report.find(bad) != std::string::npos) {
+            return true;
+        }
+    }
+    for (auto at = report.find("inf"); at != std::string::npos; at = report.find("inf", at + 1)) {
+        if (report.compare(at, 12, "infiltration") != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs each test in a new empty directory of its own, removed afterwards.
+class ScratchDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/thermopt-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous_), 0);
+        std::string command = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string dir_;
+    char previous_[4096] = {};
+};
+
+// What `call` prints on standard output; the test's own output is unaffected.
+inline std::string capture_stdout(const std::function<void()>& call) {
+    std::fflush(stdout);
+    char name[] = "/tmp/thermopt-out-XXXXXX";
+    const int fd = mkstemp(name);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fd, STDOUT_FILENO);
+    call();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(fd);
+    std::string text = read_file(name);
+    unlink(name);
+    return text;
+}
+
+}  // namespace thermopt_test
+
+#endif
