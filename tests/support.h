@@ -96,6 +96,17 @@ inline std::string capture_stdout(const std::function<void()>& call) {
     return text;
 }
 
+// A descriptor that reads `text` and then meets the end of input.
+inline int input_of(const std::string& text) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return -1;
+    }
+    const ssize_t written = write(ends[1], text.data(), text.size());
+    close(ends[1]);
+    return written == static_cast<ssize_t>(text.size()) ? ends[0] : -1;
+}
+
 }  // namespace thermopt_test
 
 #endif
