@@ -1,6 +1,7 @@
 // Terminal output and standard-input reading for the survey screens.
 #include "console.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,9 +26,10 @@ struct typed_input {
     std::size_t begin;
     std::size_t end;
     int fd;
+    bool terminal;  // known at the start: a hung-up terminal no longer says so
     bool ended;
 };
-typed_input input = {{}, 0, 0, STDIN_FILENO, false};
+typed_input input = {{}, 0, 0, STDIN_FILENO, false, false};
 
 const int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -37,6 +39,13 @@ void on_interrupt(int sig) {
     (void)ignored;
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// Whether input comes from a terminal that has hung up. Its reads then
+// meet an end of input that no user typed.
+bool hung_up() {
+    pollfd p = {input.fd, POLLIN, 0};
+    return input.terminal && poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
 }
 
 // More typed text into the buffer; false once the input has ended (a read
@@ -58,6 +67,11 @@ bool fill() {
         }
         if (n < 0 && errno == EINTR) {
             continue;
+        }
+        if (hung_up()) {
+            // the terminal has gone: the user is no longer there to finish
+            // the survey, so the run ends as its hang-up signal says
+            raise(SIGHUP);
         }
         input.ended = true;
         return false;
@@ -100,6 +114,7 @@ long add_digit(long count, int digit, long limit) {
 }  // namespace
 
 void open() {
+    input.terminal = isatty(input.fd) != 0;
     std::setvbuf(stdout, screen_buffer, _IOFBF, sizeof screen_buffer);
     struct sigaction action = {};
     action.sa_handler = on_interrupt;
@@ -213,9 +228,11 @@ read_result read_real(float& value) {
             }
         }
     }
-    // the exponent counts only with at least one digit
+    // the exponent counts only with at least one digit; the look-ahead stops
+    // at the first byte that cannot continue it, so it never waits for a line
+    // beyond the one being read
     const int e = peek(0);
-    const std::size_t exponent_sign = is_sign(peek(1)) ? 1 : 0;
+    const std::size_t exponent_sign = (e == 'e' || e == 'E') && is_sign(peek(1)) ? 1 : 0;
     if ((e == 'e' || e == 'E') && is_digit(peek(1 + exponent_sign))) {
         const bool exponent_negative = peek(1) == '-';
         advance();
@@ -255,6 +272,7 @@ int read_char() {
 
 void read_from(int fd) {
     input.fd = fd;
+    input.terminal = isatty(fd) != 0;
     input.begin = 0;
     input.end = 0;
     input.ended = false;
