@@ -15,8 +15,8 @@ void set_actual_parameters(building& actual, const building& ideal, const link& 
         actual.floor_rm = actual.floor_rm + 2.5;
     }
     // the windows that are not well-sealed two-pane count as single glazing
-    actual.single_window_area = (100.0 - static_cast<double>(shell.storm_window_percent)) /
-                                100.0 * ideal.double_window_area;
+    actual.single_window_area = (100.0 - static_cast<double>(shell.storm_window_percent)) / 100.0 *
+                                ideal.double_window_area;
     actual.double_window_area = ideal.double_window_area - actual.single_window_area;
     // even a well-sealed house leaks 1.1 times the ideal air
     actual.infiltration =

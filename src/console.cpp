@@ -178,7 +178,7 @@ read_result read_integer(std::int16_t& value) {
         advance();
     }
     const long whole = negative ? -magnitude : magnitude;
-    value = static_cast<std::int16_t>(whole > INT16_MAX ? INT16_MAX
+    value = static_cast<std::int16_t>(whole > INT16_MAX   ? INT16_MAX
                                       : whole < INT16_MIN ? INT16_MIN
                                                           : whole);
     return read_result::converted;

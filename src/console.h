@@ -24,9 +24,9 @@ void hold_interrupts();
 // Console output through the BIOS video services instead of video memory.
 // A terminal has no video memory to bypass, so there is nothing to switch.
 void use_bios_video();
-void clear_screen();                   // and the cursor to (1, 1)
-void move_to(int column, int row);     // both counted from 1
-void put(const char* text);            // at the cursor
+void clear_screen();                // and the cursor to (1, 1)
+void move_to(int column, int row);  // both counted from 1
+void put(const char* text);         // at the cursor
 __attribute__((format(printf, 1, 2))) void put_formatted(const char* format, ...);
 void high_intensity();
 

@@ -50,8 +50,8 @@ void set_ideal_parameters(building& ideal, link& shell) {
     ideal.roof_rm = ideal.roof_rm + zone.attic_addition;
     ideal.floor_rm = 4.5;
     // one story of the heated area as entered, square metres
-    ideal.floor_area = static_cast<double>(shell.square_feet) * 0.0929 /
-                       static_cast<double>(shell.story_height);
+    ideal.floor_area =
+        static_cast<double>(shell.square_feet) * 0.0929 / static_cast<double>(shell.story_height);
     // each closed, unheated room takes 120 square feet off the heated area;
     // a house whose closed rooms exceed its area has no heated area left
     auto net = static_cast<std::int16_t>(shell.square_feet - 120 * shell.unheated_rooms);

@@ -16,8 +16,7 @@ double seasonal_sum(const loss& l) {
 // A component that the measure would not lower is priced on a difference of
 // one kilojoule, written back into the actual loss record; the row keeps the
 // component as it was found.
-void record_component(subout& row, double& actual_component, double ideal_component,
-                      double cost) {
+void record_component(subout& row, double& actual_component, double ideal_component, double cost) {
     row.ideal = ideal_component;
     row.actual = actual_component;
     row.cost = cost;
@@ -129,8 +128,7 @@ void wall_insulation(const building& actual, loss& actual_loss, const loss& idea
 void floor_insulation(const building& actual, loss& actual_loss, const loss& ideal_loss,
                       const link& /*shell*/, out& output) {
     subout& row = output.floor_insulation;
-    record_component(row, actual_loss.floor_loss, ideal_loss.floor_loss,
-                     actual.floor_area * 2.0);
+    record_component(row, actual_loss.floor_loss, ideal_loss.floor_loss, actual.floor_area * 2.0);
     const double difference = actual_loss.floor_loss - ideal_loss.floor_loss;
     row.sav = percent_saving(difference, output);
     row.pbkyr = row.cost / (difference * actual.energy_cost);

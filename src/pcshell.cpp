@@ -65,17 +65,15 @@ const item_line screen_2_items[] = {
 };
 
 const item_line screen_3_items[] = {
-    {13, &link::square_feet, " 13:   %d  <-- Heated square feet.", 3, "range: (100 to 30000)",
-     17},
+    {13, &link::square_feet, " 13:   %d  <-- Heated square feet.", 3, "range: (100 to 30000)", 17},
     {14, &link::wall_material, " 14:   %d  <-- Wall material.", 6,
      "1 = wood, 2 = brick, 3 = siding", 15},
-    {15, &link::basement_type,
-     " 15:   %d  <-- Is the first floor insulated over unheated areas?", 9, "1 = yes, 2 = no",
-     15},
+    {15, &link::basement_type, " 15:   %d  <-- Is the first floor insulated over unheated areas?",
+     9, "1 = yes, 2 = no", 15},
     {story_item, nullptr, " 16:   %2.1f  <-- Story height (1.5 = 1 1/2 story).", 12,
      "range: (1.0 to 4.0 in steps of 0.5)", 17},
-    {17, &link::heating_zone, " 17:   %d  <-- Heating zone. ( nVT = northern Vermont, etc. )",
-     15, nullptr, 0},
+    {17, &link::heating_zone, " 17:   %d  <-- Heating zone. ( nVT = northern Vermont, etc. )", 15,
+     nullptr, 0},
 };
 
 // The regions of each heating zone, below item 17.

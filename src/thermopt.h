@@ -17,16 +17,16 @@ struct link {
     std::int16_t storm_window_percent;     // 5: percent of well-sealed two-pane windows
     std::int16_t unheated_rooms;           // 6: closed, unheated rooms
     std::int16_t fuel_type;                // 7: 1 no cost, 2 gas, 3 electric, 4 oil
-    std::int16_t heat_type;                // 8: 1 none, 2 gravity, 3 water/steam, 4 electric, 5 forced air
-    std::int16_t furnace_age;              // 9: 1 up to 15 years, 2 16 to 25, 3 over 25
-    std::int16_t last_tune_up;             // 10: 1 over two years ago, 2 within two years
-    std::int16_t drafts;                   // 11: 1 none to 4 drafty
-    std::int16_t window_coverage;          // 12: 1 10 %, 2 15 %, 3 20 %
-    std::int16_t square_feet;              // 13: heated floor area
-    std::int16_t wall_material;            // 14: 1 wood, 2 brick, 3 siding
-    std::int16_t basement_type;            // 15: floor insulated over unheated areas: 1 yes, 2 no
-    float story_height;                    // 16: number of stories
-    std::int16_t heating_zone;             // 17: 1 coldest to 6 warmest
+    std::int16_t heat_type;        // 8: 1 none, 2 gravity, 3 water/steam, 4 electric, 5 forced air
+    std::int16_t furnace_age;      // 9: 1 up to 15 years, 2 16 to 25, 3 over 25
+    std::int16_t last_tune_up;     // 10: 1 over two years ago, 2 within two years
+    std::int16_t drafts;           // 11: 1 none to 4 drafty
+    std::int16_t window_coverage;  // 12: 1 10 %, 2 15 %, 3 20 %
+    std::int16_t square_feet;      // 13: heated floor area
+    std::int16_t wall_material;    // 14: 1 wood, 2 brick, 3 siding
+    std::int16_t basement_type;    // 15: floor insulated over unheated areas: 1 yes, 2 no
+    float story_height;            // 16: number of stories
+    std::int16_t heating_zone;     // 17: 1 coldest to 6 warmest
 };
 
 // The answers every run starts from.
@@ -141,8 +141,8 @@ void furnace_tune(const building& actual, const loss& actual_loss, const loss& i
                   const link& shell, out& output);
 void caulk_and_seal(const building& actual, loss& actual_loss, const loss& ideal_loss,
                     const link& shell, out& output);
-void storm_windows(building& actual, loss& actual_loss, const loss& ideal_loss,
-                   const link& shell, out& output);
+void storm_windows(building& actual, loss& actual_loss, const loss& ideal_loss, const link& shell,
+                   out& output);
 void wall_insulation(const building& actual, loss& actual_loss, const loss& ideal_loss,
                      const link& shell, out& output);
 void floor_insulation(const building& actual, loss& actual_loss, const loss& ideal_loss,

@@ -51,10 +51,10 @@ TEST(ActualHouse, DegreeDaysFollowTheDaytimeSettingDownToAFloorOf100) {
         double degree_days;
     };
     const degree_day_case cases[] = {
-        {6, 50, 40, 100.0},    // -700 raised to the floor
-        {6, 55, 40, 200.0},    // above the floor, kept
-        {1, 100, 40, 13600.0}, // 7300 + 35 x 180
-        {2, 65, 90, 6100.0},   // the night setting plays no part
+        {6, 50, 40, 100.0},     // -700 raised to the floor
+        {6, 55, 40, 200.0},     // above the floor, kept
+        {1, 100, 40, 13600.0},  // 7300 + 35 x 180
+        {2, 65, 90, 6100.0},    // the night setting plays no part
     };
     for (const degree_day_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "zone " << c.zone << " day " << c.daytime);

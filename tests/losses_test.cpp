@@ -123,15 +123,14 @@ TEST(Losses, SetbackFactor) {
         double tolerance;
     };
     const setback_case cases[] = {
-        {65, 55, 6100, -0.1578, 1e-4},  {65, 65, 6100, 0.0147, 1e-4},
-        {65, 65, 2000, -0.0677, 1e-4},  {65, 65, 100, -0.2888, 1e-4},
-        {50, 60, 6100, 0.18717, 1e-9},  {50, 60, 100, 0.18717, 1e-9},
-        {54, 40, 100, -0.9552, 1e-4},   {40, 100, 100, 2.5672, 1e-4},
+        {65, 55, 6100, -0.1578, 1e-4}, {65, 65, 6100, 0.0147, 1e-4},  {65, 65, 2000, -0.0677, 1e-4},
+        {65, 65, 100, -0.2888, 1e-4},  {50, 60, 6100, 0.18717, 1e-9}, {50, 60, 100, 0.18717, 1e-9},
+        {54, 40, 100, -0.9552, 1e-4},  {40, 100, 100, 2.5672, 1e-4},
     };
     const survey shell = default_answers;
     for (const setback_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.daytime << "/" << c.nighttime << " at "
-                                          << c.degree_days);
+        SCOPED_TRACE(::testing::Message()
+                     << c.daytime << "/" << c.nighttime << " at " << c.degree_days);
         building b = {};
         b.daytime_temp = c.daytime;
         b.nighttime_temp = c.nighttime;

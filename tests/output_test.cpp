@@ -225,8 +225,8 @@ TEST(MeasureRows, AnswersThatRuleAMeasureOut) {
     thermopt::wall_insulation(h.actual, h.actual_loss, h.ideal_loss, h.shell, h.output);
     thermopt::caulk_and_seal(h.actual, h.actual_loss, h.ideal_loss, h.shell, h.output);
     thermopt::furnace_tune(h.actual, h.actual_loss, h.ideal_loss, h.shell, h.output);
-    for (const subout* row : {&h.output.wall_insulation, &h.output.caulk_and_seal,
-                              &h.output.furnace_tune}) {
+    for (const subout* row :
+         {&h.output.wall_insulation, &h.output.caulk_and_seal, &h.output.furnace_tune}) {
         EXPECT_LT(row->pbkyr, 1.0);
         EXPECT_GT(row->sav, 0.0);
         EXPECT_EQ(row->code, 1.0);

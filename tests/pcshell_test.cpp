@@ -28,10 +28,9 @@ std::string answers_of(const survey& s) {
     std::string text;
     for (const std::int16_t survey::*field :
          {&survey::daytime_temp, &survey::nighttime_temp, &survey::attic_insulation_inches,
-          &survey::wall_insulation_inches, &survey::storm_window_percent,
-          &survey::unheated_rooms, &survey::fuel_type, &survey::heat_type,
-          &survey::furnace_age, &survey::last_tune_up, &survey::drafts,
-          &survey::window_coverage, &survey::square_feet, &survey::wall_material,
+          &survey::wall_insulation_inches, &survey::storm_window_percent, &survey::unheated_rooms,
+          &survey::fuel_type, &survey::heat_type, &survey::furnace_age, &survey::last_tune_up,
+          &survey::drafts, &survey::window_coverage, &survey::square_feet, &survey::wall_material,
           &survey::basement_type}) {
         text += std::to_string(s.*field) + " ";
     }
@@ -46,48 +45,67 @@ struct session_case {
 };
 
 const session_case sessions[] = {
-    {"item and value on one line", "3 12\nC\n", [](survey& s) { s.attic_insulation_inches = 12; },
+    {"item and value on one line",
+     "3 12\nC\n",
+     [](survey& s) { s.attic_insulation_inches = 12; },
      {2, 1, 1}},
-    {"value on the next line", "3\n12\nC\n", [](survey& s) { s.attic_insulation_inches = 12; },
+    {"value on the next line",
+     "3\n12\nC\n",
+     [](survey& s) { s.attic_insulation_inches = 12; },
      {2, 1, 1}},
-    {"story height keeps its fraction", "C\nC\n16 1.5\nC\n",
-     [](survey& s) { s.story_height = 1.5F; }, {1, 1, 2}},
-    {"story height past the hint", "C\nC\n16 4.5\n", [](survey& s) { s.story_height = 4.5F; },
+    {"story height keeps its fraction",
+     "C\nC\n16 1.5\nC\n",
+     [](survey& s) { s.story_height = 1.5F; },
      {1, 1, 2}},
-    {"whole answer truncated", "3 7.9\n1 -3.7\n",
+    {"story height past the hint",
+     "C\nC\n16 4.5\n",
+     [](survey& s) { s.story_height = 4.5F; },
+     {1, 1, 2}},
+    {"whole answer truncated",
+     "3 7.9\n1 -3.7\n",
      [](survey& s) {
          s.attic_insulation_inches = 7;
          s.daytime_temp = -3;
      },
      {3, 1, 1}},
-    {"out of range is stored as typed", "1 150\n", [](survey& s) { s.daytime_temp = 150; },
+    {"out of range is stored as typed",
+     "1 150\n",
+     [](survey& s) { s.daytime_temp = 150; },
      {2, 1, 1}},
-    {"a letter ends the screen, the rest of the line stays", "C1 50\n", [](survey&) {},
-     {1, 2, 1}},
+    {"a letter ends the screen, the rest of the line stays", "C1 50\n", [](survey&) {}, {1, 2, 1}},
     {"item 0 with a value", "0 99\n3 5\n", [](survey&) {}, {1, 2, 1}},
     // the 3 is item 0's value; 5 is then an item number of screen 2 with no value
     {"item 0 alone waits for a value", "0\n\n3 5\n", [](survey&) {}, {1, 2, 1}},
     {"item of another screen", "7 3\n13 900\n", [](survey&) {}, {3, 1, 1}},
     {"negative and huge item numbers", "-1 5\n18 5\n99999 5\n", [](survey&) {}, {4, 1, 1}},
-    {"a letter as the value stores 0 and the screen goes on", "3 x\n9 3\n",
-     [](survey& s) { s.attic_insulation_inches = 0; }, {3, 1, 1}},
-    {"a letter right after the value", "3 12C\n9 3\n",
+    {"a letter as the value stores 0 and the screen goes on",
+     "3 x\n9 3\n",
+     [](survey& s) { s.attic_insulation_inches = 0; },
+     {3, 1, 1}},
+    {"a letter right after the value",
+     "3 12C\n9 3\n",
      [](survey& s) {
          s.attic_insulation_inches = 12;
          s.furnace_age = 3;
      },
      {2, 2, 1}},
-    {"three letters as the value", "3 abc\n17 5\n",
+    {"three letters as the value",
+     "3 abc\n17 5\n",
      [](survey& s) {
          s.attic_insulation_inches = 0;
          s.heating_zone = 5;
      },
      {2, 1, 2}},
-    {"empty lines are skipped", "\n\n\n3 12\n", [](survey& s) { s.attic_insulation_inches = 12; },
+    {"empty lines are skipped",
+     "\n\n\n3 12\n",
+     [](survey& s) { s.attic_insulation_inches = 12; },
      {2, 1, 1}},
-    {"end of input after the item stores 0", "C\nC\n13", [](survey& s) { s.square_feet = 0; },
+    {"end of input after the item stores 0",
+     "C\nC\n13",
+     [](survey& s) { s.square_feet = 0; },
      {1, 1, 2}},
-    {"huge values held at the 16-bit range", "C\nC\n13 1e10\n14 -99999\n15 40000.7\n",
+    {"huge values held at the 16-bit range",
+     "C\nC\n13 1e10\n14 -99999\n15 40000.7\n",
      [](survey& s) {
          s.square_feet = 32767;
          s.wall_material = -32768;
@@ -164,8 +182,8 @@ TEST(InputPrompt, EntryNeverWaitsBeyondItsLine) {
     // A terminal delivers a line at a time: an entry that looked past its line
     // end would wait for the next line. Here it would meet an empty
     // non-blocking pipe, take that as the end of input, and miss the next entry.
-    for (const std::string line : {"3 12\n", "3 12e\n", "3 1.5E+\n", "3 7.\n", "C\n",
-                                   "3 x\n", "-\n", "3\n12\n", "0\n\n\n4\n"}) {
+    for (const std::string line : {"3 12\n", "3 12e\n", "3 1.5E+\n", "3 7.\n", "C\n", "3 x\n",
+                                   "-\n", "3\n12\n", "0\n\n\n4\n"}) {
         SCOPED_TRACE(line);
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);

@@ -96,9 +96,10 @@ TEST_F(Report, AtticAndWallParagraphsReadTheirCodesTheOppositeWay) {
     output.wall_insulation.code = 2.0;
     report = report_of(output);
     EXPECT_TRUE(has(report, "The existing attic insulation is adequate."));
-    EXPECT_TRUE(has(report, "WALL INSULATION\n\nA retrofit to the existing wall insulation is "
-                            "recommended. If the\nR value were raised to the equivalent of 3 "
-                            "inches of fiberglass then\nyou would cut about 2 percent"));
+    EXPECT_TRUE(has(report,
+                    "WALL INSULATION\n\nA retrofit to the existing wall insulation is "
+                    "recommended. If the\nR value were raised to the equivalent of 3 "
+                    "inches of fiberglass then\nyou would cut about 2 percent"));
     EXPECT_TRUE(has(report, "$500 and would pay for\nitself in 20.0 years.\n\nWINDOWS"));
 }
 
@@ -106,9 +107,9 @@ TEST_F(Report, EveryRecommendationWithItsFigures) {
     out output = {};
     output.yearly_usage = {0, 0, 1234.5, 101.2, 1.0, 0.0};
     output.attic_insulation = {0, 0, 1, 1, 1, 2.0};
-    for (thermopt::subout* row : {&output.wall_insulation, &output.storm_windows,
-                                  &output.floor_insulation, &output.caulk_and_seal,
-                                  &output.furnace_tune, &output.setback_temp}) {
+    for (thermopt::subout* row :
+         {&output.wall_insulation, &output.storm_windows, &output.floor_insulation,
+          &output.caulk_and_seal, &output.furnace_tune, &output.setback_temp}) {
         *row = {0, 0, 60.0, 12.5, 0.25, 2.0};
     }
     output.storm_windows.cost = 50.0;

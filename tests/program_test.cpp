@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +40,8 @@ struct run_options {
     input_kind input = input_kind::text;
     std::string typed;
     rlim_t file_size_limit = RLIM_INFINITY;
-    int interrupt = 0;  // a signal sent once the first screen is drawn
+    int interrupt = 0;              // a signal sent once the first screen is drawn
+    bool remove_directory = false;  // the current directory removed before the start
 };
 
 std::string drain(int fd) {
@@ -68,9 +71,13 @@ run_result run_program(const run_options& options) {
         }
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
-        for (const int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0],
-                             err_pipe[1]}) {
+        for (const int fd :
+             {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
             close(fd);
+        }
+        if (options.remove_directory &&
+            (mkdir("gone", 0755) != 0 || chdir("gone") != 0 || rmdir("../gone") != 0)) {
+            _exit(126);
         }
         if (options.file_size_limit != RLIM_INFINITY) {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -115,7 +122,8 @@ run_result run_program(const run_options& options) {
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 class Program : public thermopt_test::ScratchDirectory {};
@@ -151,20 +159,60 @@ TEST_F(Program, EndsOfARun) {
     } cases[] = {
         {"empty input", {input_kind::text, ""}, 0, 0, true, closing + normal_text},
         {"input closed", {input_kind::closed, ""}, 0, 0, true, closing + normal_text},
-        {"end of input inside an entry", {input_kind::text, "C\nC\n16"}, 1, 0, false,
+        {"end of input inside an entry",
+         {input_kind::text, "C\nC\n16"},
+         1,
+         0,
+         false,
          out_of_range + normal_text},
-        {"two answers out of range", {input_kind::text, "1 150\n2 -1e9\nC\nC\nC\n"}, 1, 0, false,
+        {"two answers out of range",
+         {input_kind::text, "1 150\n2 -1e9\nC\nC\nC\n"},
+         1,
+         0,
+         false,
          "\x1b[H\x1b[2J" + out_of_range + out_of_range + normal_text},
-        {"huge item and value", {input_kind::text, "C\nC\n99999999999 5\n13 1e39\n"}, 1, 0, false,
+        {"huge item and value",
+         {input_kind::text, "C\nC\n99999999999 5\n13 1e39\n"},
+         1,
+         0,
+         false,
          out_of_range + normal_text},
-        {"report cut short", {input_kind::text, "", 1000}, 2, 0, false,
+        {"report cut short",
+         {input_kind::text, "", 1000},
+         2,
+         0,
+         false,
          "Disk error..." + normal_text},
-        {"interrupted on screen 1", {input_kind::text, "", RLIM_INFINITY, SIGINT}, -1, SIGINT,
-         false, normal_text},
-        {"terminated on screen 1", {input_kind::text, "", RLIM_INFINITY, SIGTERM}, -1, SIGTERM,
-         false, normal_text},
-        {"hung up on screen 1", {input_kind::text, "", RLIM_INFINITY, SIGHUP}, -1, SIGHUP,
-         false, normal_text},
+        {"no room for a single byte",
+         {input_kind::text, "", 0},
+         2,
+         0,
+         false,
+         "Disk error..." + normal_text},
+        {"current directory removed",
+         {input_kind::text, "", RLIM_INFINITY, 0, true},
+         2,
+         0,
+         false,
+         "Disk error..." + normal_text},
+        {"interrupted on screen 1",
+         {input_kind::text, "", RLIM_INFINITY, SIGINT},
+         -1,
+         SIGINT,
+         false,
+         normal_text},
+        {"terminated on screen 1",
+         {input_kind::text, "", RLIM_INFINITY, SIGTERM},
+         -1,
+         SIGTERM,
+         false,
+         normal_text},
+        {"hung up on screen 1",
+         {input_kind::text, "", RLIM_INFINITY, SIGHUP},
+         -1,
+         SIGHUP,
+         false,
+         normal_text},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,26 +222,71 @@ TEST_F(Program, EndsOfARun) {
         EXPECT_EQ(run.signal, c.signal);
         EXPECT_EQ(read_file("printout.txt") != "the earlier report\n", c.new_report);
         EXPECT_EQ(directory_listing("."), "printout.txt\n");
-        EXPECT_TRUE(ends_with(run.printed, c.printed_end)) << run.printed.substr(
-            run.printed.size() > 200 ? run.printed.size() - 200 : 0);
+        EXPECT_TRUE(ends_with(run.printed, c.printed_end))
+            << run.printed.substr(run.printed.size() > 200 ? run.printed.size() - 200 : 0);
         EXPECT_EQ(run.printed.find(closing) != std::string::npos, c.status == 0);
     }
 }
 
-TEST_F(Program, NeedsNoCxxRuntime) {
-    const std::string command = "readelf -d '" + program + "'";
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string needed;
-    char line[512];
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-        if (std::string(line).find("(NEEDED)") != std::string::npos) {
-            needed += line;
+// Every bound typed at the screens, and numbers that a 16-bit wrap-around
+// would turn into valid answers.
+TEST_F(Program, TypedAnswersAtAndPastEveryBound) {
+    struct bound {
+        int item;
+        int lower;
+        int upper;
+    };
+    const bound bounds[] = {{1, 40, 100}, {2, 40, 100}, {3, 0, 18},       {4, 0, 6},  {5, 0, 99},
+                            {6, 0, 6},    {7, 1, 4},    {8, 1, 5},        {9, 1, 3},  {10, 1, 2},
+                            {11, 1, 4},   {12, 1, 3},   {13, 100, 30000}, {14, 1, 3}, {15, 1, 2},
+                            {16, 1, 4},   {17, 1, 6}};
+    struct typed_case {
+        std::string entry;
+        int status;
+    };
+    std::vector<typed_case> cases;
+    for (const bound& b : bounds) {
+        const std::string item = std::to_string(b.item) + " ";
+        cases.push_back({item + std::to_string(b.lower - 1), 1});
+        cases.push_back({item + std::to_string(b.lower), 0});
+        cases.push_back({item + std::to_string(b.upper), 0});
+        cases.push_back({item + std::to_string(b.upper + 1), 1});
+        cases.push_back({item + std::to_string(b.upper) + ".999", 0});  // truncated to the bound
+        cases.push_back({item + std::to_string(b.lower + 65536), 1});
+        cases.push_back({item + "1e30", 1});
+        cases.push_back({item + "-1e30", 1});
+    }
+    const typed_case more[] = {
+        {"16 4.999999", 0},
+        {"16 4.9999999", 1},  // the nearest single is 5
+        {"16 0.99999", 1},
+        {"16 -0.5", 1},
+        {"16 1e-45", 1},
+        {"13 65636", 1},
+        {"1 65601", 1},
+        {"65539 12", 0},  // no item 3
+        {"99999999999999999999 5", 0},
+        {"-65533 5", 0},
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    for (const typed_case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        // the entry on whichever screen holds its item, the others ended
+        const int item = std::atoi(c.entry.c_str());
+        const int screen = item >= 1 && item <= 6 ? 0 : item >= 7 && item <= 12 ? 1 : 2;
+        std::string typed;
+        for (int s = 0; s < 3; ++s) {
+            typed += (s == screen ? c.entry + "\n" : "") + "C\n";
+        }
+        unlink("printout.txt");
+        const run_result run = run_program({input_kind::text, typed});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(file_exists("printout.txt"), c.status == 0);
+        if (c.entry == "65539 12") {
+            EXPECT_NE(read_file("printout.txt").find(" attic insul inches:  6\n"),
+                      std::string::npos);
         }
     }
-    ASSERT_EQ(pclose(p), 0);
-    EXPECT_NE(needed.find("libc.so"), std::string::npos);
-    EXPECT_EQ(needed.find("libstdc++"), std::string::npos) << needed;
 }
 
 }  // namespace

@@ -99,10 +99,9 @@ TEST_F(Analysis, StoryHeightCountsByItsWholeStories) {
     const struct {
         float height;
         bool valid;
-    } cases[] = {{1.0F, true},     {4.5F, true},  {4.9F, true},  {4.999999F, true},
-                 {0.9F, false},    {5.0F, false}, {-1.0F, false}, {-0.5F, false},
-                 {1e9F, false},    {inf, false},  {-inf, false},
-                 {std::nanf(""), false}};
+    } cases[] = {{1.0F, true},  {4.5F, true},  {4.9F, true},   {4.999999F, true},
+                 {0.9F, false}, {5.0F, false}, {-1.0F, false}, {-0.5F, false},
+                 {1e9F, false}, {inf, false},  {-inf, false},  {std::nanf(""), false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.height);
         survey shell = default_answers;

@@ -1,0 +1,139 @@
+// Arbitrary bytes typed at the three survey screens, then the analysis.
+//
+// On every input: the screens end; a report exists exactly when every answer
+// was in range; a report never shows a figure that is no number; and the
+// status says which of the two happened.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "console.h"
+#include "thermopt.h"
+
+namespace {
+
+// The accepted range of each whole-number answer, in item order.
+struct bounds {
+    std::int16_t thermopt::link::*field;
+    int lower;
+    int upper;
+};
+const bounds accepted[] = {
+    {&thermopt::link::daytime_temp, 40, 100},
+    {&thermopt::link::nighttime_temp, 40, 100},
+    {&thermopt::link::attic_insulation_inches, 0, 18},
+    {&thermopt::link::wall_insulation_inches, 0, 6},
+    {&thermopt::link::storm_window_percent, 0, 99},
+    {&thermopt::link::unheated_rooms, 0, 6},
+    {&thermopt::link::fuel_type, 1, 4},
+    {&thermopt::link::heat_type, 1, 5},
+    {&thermopt::link::furnace_age, 1, 3},
+    {&thermopt::link::last_tune_up, 1, 2},
+    {&thermopt::link::drafts, 1, 4},
+    {&thermopt::link::window_coverage, 1, 3},
+    {&thermopt::link::square_feet, 100, 30000},
+    {&thermopt::link::wall_material, 1, 3},
+    {&thermopt::link::basement_type, 1, 2},
+    {&thermopt::link::heating_zone, 1, 6},
+};
+
+bool all_in_range(const thermopt::link& shell) {
+    for (const bounds& b : accepted) {
+        const int value = shell.*b.field;
+        if (value < b.lower || value > b.upper) {
+            return false;
+        }
+    }
+    // one to four whole stories, with any fraction
+    return shell.story_height >= 1.0F && shell.story_height < 5.0F;
+}
+
+bool shows_non_number(const char* report) {
+    for (const char* bad : {"nan", "NAN", "INF"}) {
+        if (std::strstr(report, bad) != nullptr) {
+            return true;
+        }
+    }
+    for (const char* at = std::strstr(report, "inf"); at != nullptr;
+         at = std::strstr(at + 1, "inf")) {
+        if (std::strncmp(at, "infiltration", 12) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+char fuzz_dir[256];
+char typed_path[4096];
+
+// The scratch directory goes when the fuzzer ends.
+void remove_scratch() {
+    unlink(typed_path);
+    unlink("printout.txt");
+    rmdir(fuzz_dir);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // a directory of its own, in memory where the machine has it
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::snprintf(fuzz_dir, sizeof fuzz_dir, "%s/thermopt-fuzz-XXXXXX", base);
+    if (mkdtemp(fuzz_dir) == nullptr || chdir(fuzz_dir) != 0) {
+        std::abort();
+    }
+    std::snprintf(typed_path, sizeof typed_path, "%s/typed", fuzz_dir);
+    std::atexit(remove_scratch);
+    // the screens and messages are not what is checked here
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const int fd = open(typed_path, O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) ||
+        lseek(fd, 0, SEEK_SET) != 0) {
+        std::abort();
+    }
+    thermopt::console::read_from(fd);
+    unlink("printout.txt");
+
+    thermopt::link shell = thermopt::default_answers;
+    thermopt::out output = {};
+    thermopt::write_screen_1(shell);
+    thermopt::write_screen_2(shell);
+    thermopt::write_screen_3(shell);
+    const bool valid = all_in_range(shell);
+    const int status = thermopt::heat_loss(shell, output);
+    std::fflush(stdout);
+    close(fd);
+
+    if (status != (valid ? 0 : 1)) {
+        std::fprintf(stderr, "status %d for answers %s\n", status,
+                     valid ? "in range" : "out of range");
+        std::abort();
+    }
+    std::FILE* report = std::fopen("printout.txt", "r");
+    if ((report != nullptr) != valid) {
+        std::fprintf(stderr, "report %s with status %d\n", report ? "written" : "missing", status);
+        std::abort();
+    }
+    if (report != nullptr) {
+        static char text[16384];
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, report);
+        text[n] = '\0';
+        std::fclose(report);
+        if (shows_non_number(text)) {
+            std::fprintf(stderr, "report shows a figure that is no number\n");
+            std::abort();
+        }
+    }
+    return 0;
+}
