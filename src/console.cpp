@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace thermopt::console {
 
@@ -134,19 +135,38 @@ void close() {
 }
 
 void hold_interrupts() {
-    sigset_t held;
-    sigemptyset(&held);
     for (const int sig : interrupts) {
-        sigaddset(&held, sig);
+        struct sigaction before = {};
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == on_interrupt) {
+            before.sa_handler = SIG_IGN;
+            sigaction(sig, &before, nullptr);
+        }
     }
-    sigprocmask(SIG_BLOCK, &held, nullptr);
 }
 
 void use_bios_video() {}
 
 void clear_screen() { put("\x1b[H\x1b[2J"); }
 
-void move_to(int column, int row) { std::printf("\x1b[%d;%dH", row, column); }
+void move_to(int column, int row) {
+    // CSI row ; column H, spelled out here: this sequence goes before every
+    // text of every screen pass, and needs no format to be parsed
+    char sequence[16] = "\x1b[";
+    std::size_t n = 2;
+    for (const int number : {row, column}) {
+        const int clamped = number < 1 ? 1 : number > 999 ? 999 : number;
+        if (clamped >= 100) {
+            sequence[n++] = static_cast<char>('0' + clamped / 100);
+        }
+        if (clamped >= 10) {
+            sequence[n++] = static_cast<char>('0' + clamped / 10 % 10);
+        }
+        sequence[n++] = static_cast<char>('0' + clamped % 10);
+        sequence[n++] = ';';
+    }
+    sequence[n - 1] = 'H';
+    std::fwrite(sequence, 1, n, stdout);
+}
 
 void put(const char* text) { std::fputs(text, stdout); }
 

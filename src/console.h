@@ -18,7 +18,8 @@ void open();
 // Hands the terminal back with normal text attributes; every end of a run.
 void close();
 // From here on an interrupt no longer ends the run: the analysis and its
-// report always run to their end once they have begun.
+// report always run to their end once they have begun, so no report is
+// ever left half-written by an interrupt.
 void hold_interrupts();
 
 // Console output through the BIOS video services instead of video memory.

@@ -252,10 +252,10 @@ void disk_error(const char* what, int reason) {
 
 // Everything after the new file is open: the report, the flush to disk and the
 // close. Returns 0, or the error number of the first step that failed.
-int finish_report(report& r, const link& shell, const out& output, const building& actual) {
+int finish_report(report& r, int fd, const link& shell, const out& output, const building& actual) {
     write_report(r, shell, output, actual);
     int reason = 0;
-    if (!r.ok || std::fflush(r.fpw) != 0 || fsync(fileno(r.fpw)) != 0) {
+    if (!r.ok || std::fflush(r.fpw) != 0 || fsync(fd) != 0) {
         reason = errno != 0 ? errno : EIO;
     }
     if (std::fclose(r.fpw) != 0 && reason == 0) {
@@ -269,8 +269,10 @@ int finish_report(report& r, const link& shell, const out& output, const buildin
 bool write_printout_file(const link& shell, const out& output, const building& actual) {
     char file_name[13];
     std::strcpy(file_name, "printout.txt");
+    // the new report is written beside the old one, under a name of its own
     char temp_name[sizeof file_name + 7];
-    std::snprintf(temp_name, sizeof temp_name, "%s.XXXXXX", file_name);
+    std::memcpy(temp_name, file_name, sizeof file_name - 1);
+    std::memcpy(temp_name + sizeof file_name - 1, ".XXXXXX", 8);
 
     const int fd = mkstemp(temp_name);
     if (fd < 0) {
@@ -289,7 +291,7 @@ bool write_printout_file(const link& shell, const out& output, const building& a
     }
 
     errno = 0;
-    const int reason = finish_report(r, shell, output, actual);
+    const int reason = finish_report(r, fd, shell, output, actual);
     if (reason != 0) {
         disk_error("cannot write", reason);
         unlink(temp_name);

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks what lands there.
+# usage: install_test.sh BUILD_DIR
+set -u
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
+[ -x "$prefix/bin/thermopt" ] || fail "no bin/thermopt"
+page="$prefix/share/man/man1/thermopt.1"
+[ -f "$page" ] || fail "no share/man/man1/thermopt.1"
+
+warnings=$(groff -man -ww -z "$page" 2>&1)
+[ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+text=$(MANWIDTH=80 man -l "$page" 2>&1)
+for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" EXAMPLES; do
+    grep -qx "$section" <<<"$text" || fail "no section $section"
+done
+# every item of the three screens is described
+for item in $(seq 1 17); do
+    grep -qE "^ +$item +[a-z]" <<<"$text" || fail "item $item not described"
+done
+
+# the installed program runs where it was installed
+dir=$(mktemp -d)
+(cd "$dir" && "$prefix/bin/thermopt" </dev/null >/dev/null) || fail "installed program failed"
+[ -f "$dir/printout.txt" ] || fail "installed program wrote no report"
+rm -rf "$dir"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "install: all passed"
