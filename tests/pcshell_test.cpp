@@ -13,15 +13,9 @@
 using survey = thermopt::link;
 using thermopt::default_answers;
 
-namespace {
+using thermopt_test::count_of;
 
-int count_of(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++n;
-    }
-    return n;
-}
+namespace {
 
 // The answers side by side, so that a difference names its item.
 std::string answers_of(const survey& s) {

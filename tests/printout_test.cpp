@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,7 @@ using thermopt::default_answers;
 using thermopt::out;
 using thermopt_test::capture_stdout;
 using thermopt_test::directory_listing;
+using thermopt_test::drain;
 using thermopt_test::file_exists;
 using thermopt_test::read_file;
 using thermopt_test::write_file;
@@ -103,27 +105,50 @@ TEST_F(Report, AtticAndWallParagraphsReadTheirCodesTheOppositeWay) {
     EXPECT_TRUE(has(report, "$500 and would pay for\nitself in 20.0 years.\n\nWINDOWS"));
 }
 
-TEST_F(Report, EveryRecommendationWithItsFigures) {
+TEST_F(Report, EveryRecommendationWithItsOwnFigures) {
     out output = {};
-    output.yearly_usage = {0, 0, 1234.5, 101.2, 1.0, 0.0};
+    output.yearly_usage = {0, 0, 1234.4, 101.2, 1.0, 0.0};
     output.attic_insulation = {0, 0, 1, 1, 1, 2.0};
-    for (thermopt::subout* row :
-         {&output.wall_insulation, &output.storm_windows, &output.floor_insulation,
-          &output.caulk_and_seal, &output.furnace_tune, &output.setback_temp}) {
-        *row = {0, 0, 60.0, 12.5, 0.25, 2.0};
-    }
-    output.storm_windows.cost = 50.0;
+    output.wall_insulation = {0, 0, 101.0, 11.0, 1.14, 2.0};
+    output.storm_windows = {0, 0, 50.0, 12.0, 2.24, 2.0};
+    output.floor_insulation = {0, 0, 103.0, 13.0, 3.34, 2.0};
+    output.caulk_and_seal = {0, 0, 75.0, 14.0, 4.44, 2.0};
+    output.furnace_tune = {0, 0, 60.0, 15.0, 5.54, 2.0};
+    output.setback_temp = {0, 0, 80.0, 16.0, 6.64, 2.0};
     const std::string report = report_of(output);
-    EXPECT_TRUE(has(report, "about $1234. Compare") || has(report, "about $1235. Compare"));
+    EXPECT_TRUE(has(report, "about $1234. Compare"));
     EXPECT_TRUE(has(report, "subtract about 20% for the hot water"));
     EXPECT_TRUE(has(report, "be 101 percent of the ideal"));
-    EXPECT_TRUE(has(report, "$50 per window, and each\nwindow would pay for itself in 0.2 years"));
-    EXPECT_TRUE(has(report, "approximately $60\nand would pay for itself in 0.2 years."));
-    EXPECT_TRUE(has(report, "cost approximately $60 and would pay for itself in 0.2 years."));
-    EXPECT_TRUE(has(report, "approximately $60 and would pay for itself in 0.2 years.\n"));
-    const auto last = report.rfind("INDOOR TEMPERATURES\n\nIf the daytime temperature");
-    ASSERT_NE(last, std::string::npos);
-    EXPECT_EQ(report.substr(report.size() - 30), "pay for itself in 0.2 years.\n\n");
+
+    // each paragraph in its place, with the figures of its own row
+    const char* const paragraphs[] = {
+        "ATTIC INSULATION\n\nThe existing attic insulation is adequate.",
+        "WALL INSULATION\n\nA retrofit to the existing wall insulation is recommended.",
+        "about 11 percent from your seasonal heating costs.\nThis retrofit would cost "
+        "approximately $101 and would pay for\nitself in 1.1 years.",
+        "WINDOWS\n\nA retrofit",
+        "about 12 percent from your seasonal heating costs.\nThis retrofit would cost "
+        "approximately $50 per window, and each\nwindow would pay for itself in 2.2 years.",
+        "FLOOR INSULATION\n\nA retrofit",
+        "about 13 percent from your\nseasonal heating costs. The retrofit would cost "
+        "approximately $103\nand would pay for itself in 3.3 years.",
+        "SEAL AND WEATHERSTRIP\n\nA complete sealing",
+        "cut about 14 percent from your seasonal heating costs.\nThis retrofit would cost "
+        "approximately $75 and would pay for\nitself in 4.4 years.",
+        "FURNACE TUNE-UP\n\nA furnace tune-up",
+        "about 15 percent from your seasonal heating costs. A tune-up would\ncost "
+        "approximately $60 and would pay for itself in 5.5 years.",
+        "INDOOR TEMPERATURES\n\nIf the daytime",
+        "you would cut about 16 percent from your\nseasonal heating costs. An automatic "
+        "thermostat would cost\napproximately $80 and would pay for itself in 6.6 years.\n\n",
+    };
+    std::size_t at = 0;
+    for (const char* paragraph : paragraphs) {
+        const auto found = report.find(paragraph, at);
+        ASSERT_NE(found, std::string::npos) << paragraph;
+        at = found + std::strlen(paragraph);
+    }
+    EXPECT_EQ(at, report.size());  // nothing after the last paragraph
 }
 
 // A run in a child process, so that a file-size limit or a removed directory
@@ -133,16 +158,6 @@ struct child_run {
     std::string printed;  // standard output
     std::string reason;   // standard error
 };
-
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return text;
-}
 
 // The child writes into pipes, which a file-size limit does not touch.
 child_run run_in_child(const std::function<void()>& prepare) {

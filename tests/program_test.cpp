@@ -15,6 +15,7 @@
 #include "support.h"
 
 using thermopt_test::directory_listing;
+using thermopt_test::drain;
 using thermopt_test::file_exists;
 using thermopt_test::read_file;
 using thermopt_test::write_file;
@@ -43,16 +44,6 @@ struct run_options {
     int interrupt = 0;              // a signal sent once the first screen is drawn
     bool remove_directory = false;  // the current directory removed before the start
 };
-
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return text;
-}
 
 // Runs the program in the current directory.
 run_result run_program(const run_options& options) {

@@ -96,6 +96,26 @@ inline std::string capture_stdout(const std::function<void()>& call) {
     return text;
 }
 
+// Everything left to read from a descriptor, which is then closed.
+inline std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+// How often `part` stands in `text`.
+inline int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 // A descriptor that reads `text` and then meets the end of input.
 inline int input_of(const std::string& text) {
     int ends[2];

@@ -16,17 +16,11 @@ using thermopt_test::capture_stdout;
 using thermopt_test::file_exists;
 using thermopt_test::read_file;
 
+using thermopt_test::count_of;
+
 namespace {
 
 const std::string out_of_range = "\nAn input was out of range! Please try again.\n\n";
-
-int count_of(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 bool all_zero(const out& output) {
     const out zero = {};
