@@ -20,7 +20,6 @@ using thermopt::out;
 using thermopt_test::capture_stdout;
 using thermopt_test::directory_listing;
 using thermopt_test::drain;
-using thermopt_test::file_exists;
 using thermopt_test::read_file;
 using thermopt_test::write_file;
 
