@@ -1,8 +1,9 @@
 // Arbitrary bytes typed at the three survey screens, then the analysis.
 //
-// On every input: the screens end; a report exists exactly when every answer
-// was in range; a report never shows a figure that is no number; and the
-// status says which of the two happened.
+// On every input: the screens end; a survey is valid exactly when every answer
+// was in range and some heated area is left; only a valid one has a report,
+// which fits its buffer and never shows a figure that is no number; and every
+// failure has its message.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,8 +50,9 @@ bool all_in_range(const thermopt::link& shell) {
             return false;
         }
     }
-    // one to four whole stories, with any fraction
-    return shell.story_height >= 1.0F && shell.story_height < 5.0F;
+    // one to four whole stories, with any fraction, and some heated area left
+    return shell.story_height >= 1.0F && shell.story_height < 5.0F &&
+           shell.square_feet > 120 * shell.unheated_rooms;
 }
 
 bool shows_non_number(const char* report) {
@@ -74,7 +76,6 @@ char typed_path[4096];
 // The scratch directory goes when the fuzzer ends.
 void remove_scratch() {
     unlink(typed_path);
-    unlink("printout.txt");
     rmdir(fuzz_dir);
 }
 
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     std::snprintf(typed_path, sizeof typed_path, "%s/typed", fuzz_dir);
     std::atexit(remove_scratch);
-    // the screens and messages are not what is checked here
+    // the screens are not what is checked here
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     close(null);
@@ -106,32 +107,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unlink("printout.txt");
 
     thermopt::link shell = thermopt::default_answers;
-    thermopt::out output = {};
     thermopt::write_screen_1(shell);
     thermopt::write_screen_2(shell);
     thermopt::write_screen_3(shell);
-    const bool valid = all_in_range(shell);
-    const int status = thermopt::heat_loss(shell, output);
     std::fflush(stdout);
     close(fd);
+    const bool valid = all_in_range(shell);
+    static thermopt::audit_result result;
+    thermopt::audit(shell, result);
 
-    if (status != (valid ? 0 : 1)) {
-        std::fprintf(stderr, "status %d for answers %s\n", status,
+    if (result.valid != valid || (result.failure_count == 0) != valid) {
+        std::fprintf(stderr, "audit says %s with %d failures for answers %s\n",
+                     result.valid ? "valid" : "invalid", result.failure_count,
                      valid ? "in range" : "out of range");
         std::abort();
     }
-    std::FILE* report = std::fopen("printout.txt", "r");
-    if ((report != nullptr) != valid) {
-        std::fprintf(stderr, "report %s with status %d\n", report ? "written" : "missing", status);
+    static char text[thermopt::report_capacity];
+    const int n = thermopt::render_report(result, text, sizeof text);
+    if ((n >= 0) != valid || n >= static_cast<int>(sizeof text)) {
+        std::fprintf(stderr, "report of %d bytes for a %s survey\n", n,
+                     valid ? "valid" : "invalid");
         std::abort();
     }
-    if (report != nullptr) {
-        static char text[16384];
-        const std::size_t n = std::fread(text, 1, sizeof text - 1, report);
-        text[n] = '\0';
-        std::fclose(report);
-        if (shows_non_number(text)) {
-            std::fprintf(stderr, "report shows a figure that is no number\n");
+    if (n >= 0 && shows_non_number(text)) {
+        std::fprintf(stderr, "report shows a figure that is no number\n");
+        std::abort();
+    }
+    for (int i = 0; i < result.failure_count; ++i) {
+        char message[256];
+        const int length = thermopt::describe_failure(result, i, message, sizeof message);
+        if (length <= 0 || length >= static_cast<int>(sizeof message)) {
             std::abort();
         }
     }

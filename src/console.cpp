@@ -1,8 +1,10 @@
 // Terminal output and standard-input reading for the survey screens.
 #include "console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,17 +31,104 @@ struct typed_input {
     int fd;
     bool terminal;  // known at the start: a hung-up terminal no longer says so
     bool ended;
+    int error;  // why reading failed, or 0
 };
-typed_input input = {{}, 0, 0, STDIN_FILENO, false, false};
+typed_input input = {{}, 0, 0, STDIN_FILENO, false, false, 0};
 
 const int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals of a terminal user: the window changed size, the program was
+// stopped (Ctrl-Z, or reading the terminal from the background), or continued.
+const int job_signals[] = {SIGWINCH, SIGTSTP, SIGTTIN, SIGCONT};
+
+// The screen in use: the terminal's size, and what draws the current screen
+// pass again once the size has changed or the program has been continued.
+struct screen_state {
+    terminal_size size;
+    bool on_terminal;
+    void (*redraw)(void*);
+    void* context;
+    int wake[2];  // a signal to redraw writes a byte here, so a waiting read wakes
+};
+screen_state screen = {{80, 25}, false, nullptr, nullptr, {-1, -1}};
+
+void write_text(int fd, const char* text, std::size_t length) {
+    // nothing is left to do about a failed write inside a signal handler
+    (void)!write(fd, text, length);
+}
 
 // Normal attributes back on the terminal, then the end the signal asks for.
 void on_interrupt(int sig) {
-    ssize_t ignored = write(STDOUT_FILENO, normal_attributes, sizeof normal_attributes - 1);
-    (void)ignored;
+    write_text(STDOUT_FILENO, normal_attributes, sizeof normal_attributes - 1);
+    if (sig != SIGHUP) {
+        static const char said[] = "\nthermopt: interrupted; no report was written\n";
+        write_text(STDERR_FILENO, said, sizeof said - 1);
+    }
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+void install(int sig, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // no SA_RESTART: a waiting read is to wake and see that the screen is due
+    (void)sigaction(sig, &action, nullptr);
+}
+
+void on_job_signal(int sig) {
+    const int saved = errno;
+    if (sig == SIGTSTP || sig == SIGTTIN) {
+        // the shell gets its terminal back in normal text, then the stop
+        write_text(STDOUT_FILENO, normal_attributes, sizeof normal_attributes - 1);
+        signal(sig, SIG_DFL);
+        sigset_t stop = {};
+        sigemptyset(&stop);
+        sigaddset(&stop, sig);
+        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        raise(sig);
+        // continued
+        install(sig, on_job_signal);
+    }
+    write_text(screen.wake[1], "", 1);
+    errno = saved;
+}
+
+void read_size() {
+    winsize w = {};
+    if (screen.on_terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0 &&
+        w.ws_row > 0) {
+        screen.size = {w.ws_col, w.ws_row};
+    } else {
+        screen.size = {80, 25};
+    }
+}
+
+// Waits until typed input can be read. A signal to redraw that comes first
+// has the current screen pass drawn again for the terminal as it is now, in
+// high-intensity text, and the wait goes on.
+void wait_for_input() {
+    for (;;) {
+        pollfd p[2] = {{input.fd, POLLIN, 0}, {screen.wake[0], POLLIN, 0}};
+        const int n = poll(p, screen.wake[0] >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno != EINTR) {
+            return;  // the read that follows tells what is wrong
+        }
+        if (n > 0 && (p[1].revents & POLLIN) != 0) {
+            char drained[64];
+            while (read(screen.wake[0], drained, sizeof drained) > 0) {
+            }
+            read_size();
+            if (screen.redraw != nullptr) {
+                high_intensity();
+                screen.redraw(screen.context);
+                (void)std::fflush(stdout);
+            }
+            continue;
+        }
+        if (n > 0) {
+            return;
+        }
+    }
 }
 
 // Whether input comes from a terminal that has hung up. Its reads then
@@ -61,6 +150,9 @@ bool fill() {
         input.begin = 0;
     }
     for (;;) {
+        if (screen.wake[0] >= 0) {
+            wait_for_input();
+        }
         const ssize_t n = read(input.fd, input.data + input.end, sizeof input.data - input.end);
         if (n > 0) {
             input.end += static_cast<std::size_t>(n);
@@ -69,11 +161,19 @@ bool fill() {
         if (n < 0 && errno == EINTR) {
             continue;
         }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // input that does not block: wait until there is some
+            pollfd p = {input.fd, POLLIN, 0};
+            (void)poll(&p, 1, -1);
+            continue;
+        }
         if (hung_up()) {
             // the terminal has gone: the user is no longer there to finish
             // the survey, so the run ends as its hang-up signal says
             raise(SIGHUP);
         }
+        // a read that fails is no end typed by the user; the driver tells
+        input.error = n < 0 ? errno : 0;
         input.ended = true;
         return false;
     }
@@ -116,22 +216,40 @@ long add_digit(long count, int digit, long limit) {
 
 void open() {
     input.terminal = isatty(input.fd) != 0;
-    std::setvbuf(stdout, screen_buffer, _IOFBF, sizeof screen_buffer);
-    struct sigaction action = {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
+    (void)std::setvbuf(stdout, screen_buffer, _IOFBF, sizeof screen_buffer);
     for (const int sig : interrupts) {
         struct sigaction before = {};
         // a signal the caller chose to ignore (nohup) stays ignored
         if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
-            sigaction(sig, &action, nullptr);
+            install(sig, on_interrupt);
+        }
+    }
+    // Only a terminal has a size, a window to resize and a user who stops
+    // and continues the program; piped output stays at 80 by 25.
+    screen.on_terminal = isatty(STDOUT_FILENO) != 0;
+    read_size();
+    if (screen.on_terminal && pipe2(screen.wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        for (const int sig : job_signals) {
+            struct sigaction before = {};
+            if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+                install(sig, on_job_signal);
+            }
         }
     }
 }
 
-void close() {
+terminal_size size() { return screen.size; }
+
+void on_redraw(void (*redraw)(void*), void* context) {
+    screen.redraw = redraw;
+    screen.context = context;
+}
+
+int input_error() { return input.error; }
+
+bool close() {
     put(normal_attributes);
-    std::fflush(stdout);
+    return std::fflush(stdout) == 0;
 }
 
 void hold_interrupts() {
@@ -139,9 +257,11 @@ void hold_interrupts() {
         struct sigaction before = {};
         if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == on_interrupt) {
             before.sa_handler = SIG_IGN;
-            sigaction(sig, &before, nullptr);
+            (void)sigaction(sig, &before, nullptr);
         }
     }
+    // the screens are over: nothing is to be drawn again
+    screen.redraw = nullptr;
 }
 
 void use_bios_video() {}
@@ -296,6 +416,7 @@ void read_from(int fd) {
     input.begin = 0;
     input.end = 0;
     input.ended = false;
+    input.error = 0;
 }
 
 }  // namespace thermopt::console

@@ -13,14 +13,29 @@
 namespace thermopt::console {
 
 // Takes over the terminal: buffered output, and normal text attributes
-// restored if the run is interrupted (the run then ends by the same signal).
+// restored if the run is interrupted (the run then ends by the same signal,
+// after a word on standard error that no report was written) or stopped.
 void open();
 // Hands the terminal back with normal text attributes; every end of a run.
-void close();
+// False when the screen output could not be written.
+bool close();
 // From here on an interrupt no longer ends the run: the analysis and its
 // report always run to their end once they have begun, so no report is
 // ever left half-written by an interrupt.
 void hold_interrupts();
+
+// The terminal's size in columns and rows; 80 by 25 when standard output is
+// no terminal or the terminal does not know its size.
+struct terminal_size {
+    int columns;
+    int rows;
+};
+terminal_size size();
+// Has `redraw(context)` draw the current screen pass again whenever the
+// window changes size or the program is continued after a stop; it is called
+// from a read that waits for typed input, never from a signal handler, and
+// its output goes out at once as one write. A null `redraw` draws nothing.
+void on_redraw(void (*redraw)(void*), void* context);
 
 // Console output through the BIOS video services instead of video memory.
 // A terminal has no video memory to bypass, so there is nothing to switch.
@@ -41,6 +56,9 @@ read_result read_integer(std::int16_t& value);
 read_result read_real(float& value);
 // One byte of input, or -1 at the end of input.
 int read_char();
+// Why reading typed input failed (an error number), or 0 while it has not:
+// input that ended because reading it failed, not because it was over.
+int input_error();
 
 // Reads typed answers from this descriptor from now on, forgetting anything
 // buffered and any end of input met so far (standard input at start).

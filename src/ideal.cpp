@@ -53,12 +53,8 @@ void set_ideal_parameters(building& ideal, link& shell) {
     ideal.floor_area =
         static_cast<double>(shell.square_feet) * 0.0929 / static_cast<double>(shell.story_height);
     // each closed, unheated room takes 120 square feet off the heated area;
-    // a house whose closed rooms exceed its area has no heated area left
-    auto net = static_cast<std::int16_t>(shell.square_feet - 120 * shell.unheated_rooms);
-    if (net < 0) {
-        net = 0;
-    }
-    shell.square_feet = net;
+    // validation has made sure that some is left
+    shell.square_feet = static_cast<std::int16_t>(shell.square_feet - 120 * shell.unheated_rooms);
     const double net_area = shell.square_feet;
     // four 8-foot walls around a square plan of the net area, square metres
     ideal.wall_area = std::sqrt(net_area) * 4.0 * 8.0 * 0.0929;

@@ -1,8 +1,13 @@
-// The run of one audit: the three survey screens, the analysis and the
-// closing message.
+// The run of one audit: the three survey screens, the analysis, the report
+// and the closing message.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "command_line.h"
 #include "console.h"
+#include "page.h"
+#include "report_file.h"
 #include "thermopt.h"
 
 namespace thermopt {
@@ -88,8 +93,66 @@ const screen screen_1 = {"SCREEN 1 - THERMOPT CALCULATIONS", screen_1_items, 6, 
 const screen screen_2 = {"SCREEN 2 - THERMOPT CALCULATIONS", screen_2_items, 6, nullptr, 0};
 const screen screen_3 = {"SCREEN 3 - THERMOPT CALCULATIONS", screen_3_items, 5, zone_legend, 4};
 
+// The smallest terminal the screens fit: at 24 rows the row of asterisks
+// is left out and the prompt moves up a row.
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 24;
+
+bool too_small(const console::terminal_size& size) {
+    return size.columns < screen_columns || size.rows < screen_rows;
+}
+
+// In a window smaller than the screens, a notice in its place, wrapped to the
+// window's width and cut to its height. The cursor waits on the row below it.
+void draw_notice(const console::terminal_size& size) {
+    char text[256];
+    (void)std::snprintf(text, sizeof text,
+                        "The survey screens need a terminal of at least %d columns by %d "
+                        "rows; this one has %d by %d. Enlarge the window to bring the screen "
+                        "back. Entries are taken as usual.",
+                        screen_columns, screen_rows, size.columns, size.rows);
+    int row = 1;
+    const char* word = text;
+    char line[256];
+    while (*word != '\0' && row < size.rows) {
+        std::size_t length = 0;
+        // whole words while they fit; a word longer than the window is cut
+        while (*word != '\0') {
+            const char* end = std::strchr(word, ' ');
+            const std::size_t n =
+                end != nullptr ? static_cast<std::size_t>(end - word) : std::strlen(word);
+            const std::size_t needed = length + (length > 0 ? 1 : 0) + n;
+            if (needed > static_cast<std::size_t>(size.columns)) {
+                if (length == 0) {
+                    std::memcpy(line, word, static_cast<std::size_t>(size.columns));
+                    length = static_cast<std::size_t>(size.columns);
+                    word += length;
+                }
+                break;
+            }
+            if (length > 0) {
+                line[length++] = ' ';
+            }
+            std::memcpy(line + length, word, n);
+            length += n;
+            word += n;
+            while (*word == ' ') {
+                ++word;
+            }
+        }
+        line[length] = '\0';
+        console::move_to(1, row++);
+        console::put(line);
+    }
+    console::move_to(1, row);
+}
+
 void draw(const screen& s, const link& shell) {
     console::clear_screen();
+    if (too_small(console::size())) {
+        draw_notice(console::size());
+        return;
+    }
     console::move_to(25, 1);
     console::put(s.title);
     for (int i = 0; i < s.item_count; ++i) {
@@ -109,6 +172,35 @@ void draw(const screen& s, const link& shell) {
         console::move_to(5, s.legend[i].row);
         console::put(s.legend[i].text);
     }
+}
+
+// The prompt's rows, with the cursor at the start of the entry row. A
+// window too small for the screens shows the notice instead.
+void draw_prompt() {
+    const console::terminal_size size = console::size();
+    if (too_small(size)) {
+        return;
+    }
+    const int prompt_row = size.rows == screen_rows ? 23 : 24;
+    if (prompt_row == 24) {
+        console::move_to(1, 23);
+        console::put("*************************************************************");
+    }
+    console::move_to(1, prompt_row);
+    console::put("Enter the item number and new value: # #### <enter>, or C <enter> to continue");
+    console::move_to(1, prompt_row + 1);
+}
+
+// The screen pass being read, for drawing it again.
+struct pass {
+    const screen* s;
+    const link* shell;
+};
+
+void redraw_pass(void* context) {
+    const pass& p = *static_cast<const pass*>(context);
+    draw(*p.s, *p.shell);
+    draw_prompt();
 }
 
 // Stores a typed value in the answer of one of this screen's items; an item
@@ -131,6 +223,8 @@ void store(const screen& s, link& shell, std::int16_t item, float input) {
 // Screen passes until an entry with item 0, one that is no number, or the
 // end of input ends the screen.
 void run_screen(const screen& s, link& shell) {
+    pass current = {&s, &shell};
+    console::on_redraw(redraw_pass, &current);
     for (;;) {
         std::int16_t item = 0;
         float input = 0.0F;
@@ -146,11 +240,7 @@ void run_screen(const screen& s, link& shell) {
 }  // namespace
 
 void write_input_prompt(std::int16_t& item, float& input) {
-    console::move_to(1, 23);
-    console::put("*************************************************************");
-    console::move_to(1, 24);
-    console::put("Enter the item number and new value: # #### <enter>, or C <enter> to continue");
-    console::move_to(1, 25);
+    draw_prompt();
     // Nothing typed that is a number: the entry's first character is
     // consumed and the rest stays for the next read. At the end of input
     // nothing is stored.
@@ -174,9 +264,60 @@ void write_screen_1(link& shell) { run_screen(screen_1, shell); }
 void write_screen_2(link& shell) { run_screen(screen_2, shell); }
 void write_screen_3(link& shell) { run_screen(screen_3, shell); }
 
-int run_audit() {
+namespace {
+
+// A failed answer on standard error: which one, its value and its range.
+void name_failures(const audit_result& result) {
+    for (int i = 0; i < result.failure_count; ++i) {
+        char message[256];
+        (void)describe_failure(result, i, message, sizeof message);
+        (void)std::fprintf(stderr, "thermopt: %s\n", message);
+    }
+}
+
+// What the user is told when a file could not be written.
+void tell_disk_error(const char* name, const file_error& error) {
+    (void)std::printf("Disk error...");
+    (void)std::fflush(stdout);
+    (void)std::fprintf(stderr, "\n%s: %s: %s\n", name, error.what, std::strerror(error.reason));
+}
+
+// A text where the user asked for it: a file, or standard output for "-".
+bool put_text_file(const char* name, const char* text, std::size_t length) {
+    if (std::strcmp(name, "-") == 0) {
+        if (std::fwrite(text, 1, length, stdout) != length || std::fflush(stdout) != 0) {
+            tell_disk_error("standard output", {"cannot write", errno});
+            return false;
+        }
+        return true;
+    }
+    file_error error = {};
+    if (!replace_file(name, text, length, error)) {
+        tell_disk_error(name, error);
+        return false;
+    }
+    return true;
+}
+
+// The report, and the page when one is asked for.
+bool put_results(const options& chosen, const audit_result& result) {
+    static char text[page_capacity];
+    const int report = render_report(result, text, report_capacity);
+    if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report))) {
+        return false;
+    }
+    if (chosen.html == nullptr) {
+        return true;
+    }
+    const int page = render_page(result, text, sizeof text);
+    return put_text_file(chosen.html, text, static_cast<std::size_t>(page));
+}
+
+}  // namespace
+
+int run_audit(const options& chosen) {
     static link shell = default_answers;
-    static out output = {};
+    static audit_result result = {};
 
     console::open();
     console::use_bios_video();
@@ -187,11 +328,35 @@ int run_audit() {
     write_screen_3(shell);
     console::hold_interrupts();
     console::clear_screen();
-    const int status = heat_loss(shell, output);
-    if (status == report_written) {
-        std::printf("\n\nThe results have been written to printout.txt...\n");
+    if (console::input_error() != 0) {
+        (void)console::close();
+        (void)std::fprintf(stderr, "thermopt: standard input: %s\n",
+                           std::strerror(console::input_error()));
+        return input_unreadable;
     }
-    console::close();
+
+    audit(shell, result);
+    int status = report_written;
+    if (!result.valid) {
+        for (int i = 0; i < result.failure_count; ++i) {
+            (void)std::printf("\nAn input was out of range! Please try again.\n\n");
+        }
+        (void)std::fflush(stdout);
+        name_failures(result);
+        status = answer_out_of_range;
+    } else if (!put_results(chosen, result)) {
+        status = report_not_written;
+    } else if (chosen.report_chosen) {
+        const bool to_stdout = std::strcmp(chosen.report, "-") == 0;
+        (void)std::fprintf(to_stdout ? stderr : stdout,
+                           "\n\nThe results have been written to %s...\n",
+                           to_stdout ? "standard output" : chosen.report);
+    } else {
+        (void)std::printf("\n\nThe results have been written to printout.txt...\n");
+    }
+    if (!console::close() && status == report_written) {
+        status = report_not_written;
+    }
     return status;
 }
 

@@ -1,17 +1,8 @@
 // The report printout.txt: survey answers, climate and usage, the loss table,
-// the seasonal cost and one verdict per retrofit measure.
-//
-// The report is written to a new file beside printout.txt and renamed over it
-// only when every byte has reached the disk, so a run never leaves a report
-// cut short and never loses the one an earlier run wrote.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// the seasonal cost and one verdict per retrofit measure, rendered into a
+// caller's buffer; the file it goes to is the driver's.
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "thermopt.h"
@@ -94,18 +85,27 @@ const char* const seasonal_cost_paragraph =
     "integrity of your house was found to\nbe %.0f percent of the ideal, which would be "
     "obtained if all\npossible retrofit and conservation actions were implemented.\n\n";
 
-// One measure of the recommendations: its row, the code that recommends it,
-// and its two paragraphs.
+}  // namespace
+
+const loss_row loss_rows[loss_row_count] = {
+    {"yearly usage\t\t%.4E\t\t%.4E\t \n\n", &out::yearly_usage},
+    {"through the attic\t%.4E\t\t%.4E\t \n\n", &out::attic_insulation},
+    {"through the walls\t%.4E\t\t%.4E\t \n\n", &out::wall_insulation},
+    {"through the windows\t%.4E\t\t%.4E\t \n\n", &out::storm_windows},
+    {"through the floor\t%.4E\t\t%.4E\t \n\n", &out::floor_insulation},
+    {"infiltration\t\t%.4E\t\t%.4E\t \n\n", &out::caulk_and_seal},
+};
+
+namespace {
+
+// The two paragraphs of each measure, in the order of `measures`.
 struct measure_text {
-    subout out::*row;
-    int recommend_code;
     const char* recommendation;  // takes sav, cost and pbkyr
     const char* no_retrofit;
 };
 
-const measure_text measures[] = {
-    {&out::attic_insulation, 1,
-     "ATTIC INSULATION\n\nA retrofit to the existing attic insulation is recommended. If the\nR "
+const measure_text measure_texts[measure_count] = {
+    {"ATTIC INSULATION\n\nA retrofit to the existing attic insulation is recommended. If the\nR "
      "value were raised to the above US DOE recommended value then\nyou would cut about %.0f "
      "percent from your seasonal heating costs.\nThis retrofit would cost approximately $%.0f "
      "and would pay for\nitself in %.1f years. If you already have the recommended value "
@@ -113,21 +113,18 @@ const measure_text measures[] = {
      "seal between the top heated floor and the area above the\ninsulation.\n\n",
      "ATTIC INSULATION\n\nThe existing attic insulation is adequate. No retrofit is "
      "recommended.\n\n"},
-    {&out::wall_insulation, 2,
-     "WALL INSULATION\n\nA retrofit to the existing wall insulation is recommended. If the\nR "
+    {"WALL INSULATION\n\nA retrofit to the existing wall insulation is recommended. If the\nR "
      "value were raised to the equivalent of 3 inches of fiberglass then\nyou would cut about "
      "%.0f percent from your seasonal heating costs.\nThis retrofit would cost approximately "
      "$%.0f and would pay for\nitself in %.1f years.\n\n",
      "WALL INSULATION\n\nThe existing wall insulation is adequate or the wall material "
      "prevents\nretrofit. No retrofit is recommended.\n\n"},
-    {&out::storm_windows, 2,
-     "WINDOWS\n\nA retrofit to the existing windows is recommended. If each\nwindow were raised "
+    {"WINDOWS\n\nA retrofit to the existing windows is recommended. If each\nwindow were raised "
      "to the equivalent of two panes well sealed, then\nyou would cut about %.0f percent from "
      "your seasonal heating costs.\nThis retrofit would cost approximately $%.0f per window, "
      "and each\nwindow would pay for itself in %.1f years.\n\n",
      "WINDOWS\n\nThe existing windows are adequate. No retrofit is recommended.\n\n"},
-    {&out::floor_insulation, 2,
-     "FLOOR INSULATION\n\nA retrofit to the existing floor insulation is recommended. If the\nR "
+    {"FLOOR INSULATION\n\nA retrofit to the existing floor insulation is recommended. If the\nR "
      "value were raised to the equivalent of 6 inches of fiberglass over\nunheated areas "
      "(R19), then you would cut about %.0f percent from your\nseasonal heating costs. The "
      "retrofit would cost approximately $%.0f\nand would pay for itself in %.1f years. The "
@@ -135,22 +132,19 @@ const measure_text measures[] = {
      "have a\nwarm basement due to an inefficient furnace or duct leakage.\n\n",
      "FLOOR INSULATION\n\nThe existing floor insulation over unheated areas is adequate, or "
      "a\nretrofit would not be cost effective. No retrofit is recommended.\n\n"},
-    {&out::caulk_and_seal, 2,
-     "SEAL AND WEATHERSTRIP\n\nA complete sealing and weatherstripping is recommended. If "
+    {"SEAL AND WEATHERSTRIP\n\nA complete sealing and weatherstripping is recommended. If "
      "the\ninfiltration were decreased to the ideal value then you would\ncut about %.0f "
      "percent from your seasonal heating costs.\nThis retrofit would cost approximately $%.0f "
      "and would pay for\nitself in %.1f years.\n\n",
      "SEAL AND WEATHERSTRIP\n\nThe existing infiltration rate is low enough. No retrofit is "
      "recommended.\n\n"},
-    {&out::furnace_tune, 2,
-     "FURNACE TUNE-UP\n\nA furnace tune-up and filter change is recommended. If the "
+    {"FURNACE TUNE-UP\n\nA furnace tune-up and filter change is recommended. If the "
      "tune-up\nimproves the furnace efficiency by 10 percent then you would cut\nabout %.0f "
      "percent from your seasonal heating costs. A tune-up would\ncost approximately $%.0f and "
      "would pay for itself in %.1f years.\n\n",
      "FURNACE TUNE-UP\n\nThe furnace has been recently tuned, or a tune-up would not be "
      "cost\neffective. Replace the filter. No other action is recommended.\n\n"},
-    {&out::setback_temp, 2,
-     "INDOOR TEMPERATURES\n\nIf the daytime temperature was set to 65 degrees Fahrenheit and "
+    {"INDOOR TEMPERATURES\n\nIf the daytime temperature was set to 65 degrees Fahrenheit and "
      "the\nnight setback temperature were decreased to 55 degrees Fahrenheit\nwith no other "
      "improvements, you would cut about %.0f percent from your\nseasonal heating costs. An "
      "automatic thermostat would cost\napproximately $%.0f and would pay for itself in %.1f "
@@ -158,50 +152,92 @@ const measure_text measures[] = {
      "INDOOR TEMPERATURES\n\nThe daytime and night setback temperatures are OK.\n\n"},
 };
 
-// The open report and whether every write to it so far succeeded.
+// The report as it is rendered: the text so far, up to the buffer's room, and
+// the length of the whole text, which goes on counting past the room.
 struct report {
-    std::FILE* fpw;
-    bool ok;
+    char* buffer;
+    std::size_t size;
+    std::size_t length;
 };
 
 __attribute__((format(printf, 2, 3))) void put(report& r, const char* format, ...) {
-    if (!r.ok) {
-        return;
-    }
+    const std::size_t room = r.length < r.size ? r.size - r.length : 0;
     std::va_list args;
     va_start(args, format);
-    if (std::vfprintf(r.fpw, format, args) < 0) {
-        r.ok = false;
-    }
+    const int n = std::vsnprintf(room > 0 ? r.buffer + r.length : nullptr, room, format, args);
     va_end(args);
+    if (n > 0) {
+        r.length += static_cast<std::size_t>(n);
+    }
 }
 
 // A fixed line or paragraph, written unchanged.
-void put_text(report& r, const char* text) {
-    if (r.ok && std::fputs(text, r.fpw) < 0) {
-        r.ok = false;
+void put_text(report& r, const char* text) { put(r, "%s", text); }
+
+// The line of one answer, for the heating zone its paragraph.
+void put_answer(report& r, const link& shell, int item) {
+    switch (item) {
+    case 1:
+        put(r, " daytime temp:    %d\n", shell.daytime_temp);
+        break;
+    case 2:
+        put(r, " nighttime temp:  %d\n", shell.nighttime_temp);
+        break;
+    case 3:
+        put(r, " attic insul inches:  %d\n", shell.attic_insulation_inches);
+        break;
+    case 4:
+        put(r, " wall insul inches:   %d\n", shell.wall_insulation_inches);
+        break;
+    case 5:
+        put(r, " pcnt storm window:   %d\n", shell.storm_window_percent);
+        break;
+    case 6:
+        put(r, " unheated rooms:  %d \n", shell.unheated_rooms);
+        break;
+    case 7:
+        put_text(r, fuel_lines[shell.fuel_type - 1]);
+        break;
+    case 8:
+        put_text(r, heat_lines[shell.heat_type - 1]);
+        break;
+    case 9:
+        put_text(r, furnace_age_lines[shell.furnace_age - 1]);
+        break;
+    case 10:
+        put_text(r, tune_up_lines[shell.last_tune_up - 1]);
+        break;
+    case 11:
+        put_text(r, draft_lines[shell.drafts - 1]);
+        break;
+    case 12:
+        put_text(r, window_lines[shell.window_coverage - 1]);
+        break;
+    case 13:
+        put(r, " square feet: \t%d\n", shell.square_feet);
+        break;
+    case 14:
+        put_text(r, wall_lines[shell.wall_material - 1]);
+        break;
+    case 15:
+        put_text(r, basement_lines[shell.basement_type - 1]);
+        break;
+    case 16:
+        put(r, " story height: \t%2.1f \n\n", static_cast<double>(shell.story_height));
+        break;
+    case 17:
+        put_text(r, zone_paragraphs[shell.heating_zone - 1]);
+        break;
+    default:
+        break;
     }
 }
 
 void write_survey_answers(report& r, const link& shell) {
     put_text(r, "SURVEY ANSWERS:\n\n");
-    put(r, " daytime temp:    %d\n", shell.daytime_temp);
-    put(r, " nighttime temp:  %d\n", shell.nighttime_temp);
-    put(r, " attic insul inches:  %d\n", shell.attic_insulation_inches);
-    put(r, " wall insul inches:   %d\n", shell.wall_insulation_inches);
-    put(r, " pcnt storm window:   %d\n", shell.storm_window_percent);
-    put(r, " unheated rooms:  %d \n", shell.unheated_rooms);
-    put_text(r, fuel_lines[shell.fuel_type - 1]);
-    put_text(r, heat_lines[shell.heat_type - 1]);
-    put_text(r, furnace_age_lines[shell.furnace_age - 1]);
-    put_text(r, tune_up_lines[shell.last_tune_up - 1]);
-    put_text(r, draft_lines[shell.drafts - 1]);
-    put_text(r, window_lines[shell.window_coverage - 1]);
-    put(r, " square feet: \t%d\n", shell.square_feet);
-    put_text(r, wall_lines[shell.wall_material - 1]);
-    put_text(r, basement_lines[shell.basement_type - 1]);
-    put(r, " story height: \t%2.1f \n\n", static_cast<double>(shell.story_height));
-    put_text(r, zone_paragraphs[shell.heating_zone - 1]);
+    for (const answer& a : answers) {
+        put_answer(r, shell, a.item);
+    }
 }
 
 void write_loss_table(report& r, const out& output, const building& actual) {
@@ -209,30 +245,30 @@ void write_loss_table(report& r, const out& output, const building& actual) {
     put(r, " total usage in kilojoules: \t\t%g\n", output.yearly_usage.actual);
     put(r, " fuel cost in dollars per kilojoule: \t%g\n", actual.energy_cost);
     put_text(r, "\n\n\t\t\tIdeal Kilojoules\tActual Kilojoules\n\n");
-    put(r, "yearly usage\t\t%.4E\t\t%.4E\t \n\n", output.yearly_usage.ideal,
-        output.yearly_usage.actual);
-    put(r, "through the attic\t%.4E\t\t%.4E\t \n\n", output.attic_insulation.ideal,
-        output.attic_insulation.actual);
-    put(r, "through the walls\t%.4E\t\t%.4E\t \n\n", output.wall_insulation.ideal,
-        output.wall_insulation.actual);
-    put(r, "through the windows\t%.4E\t\t%.4E\t \n\n", output.storm_windows.ideal,
-        output.storm_windows.actual);
-    put(r, "through the floor\t%.4E\t\t%.4E\t \n\n", output.floor_insulation.ideal,
-        output.floor_insulation.actual);
-    put(r, "infiltration\t\t%.4E\t\t%.4E\t \n\n", output.caulk_and_seal.ideal,
-        output.caulk_and_seal.actual);
+    for (const loss_row& row : loss_rows) {
+        const subout& figures = output.*row.row;
+        put(r, row.format, figures.ideal, figures.actual);
+    }
+}
+
+// The paragraph of one measure: its recommendation with its figures, or the
+// verdict that no retrofit is needed.
+void put_measure(report& r, const out& output, int index) {
+    const measure& m = measures[index];
+    const measure_text& text = measure_texts[index];
+    const subout& row = output.*m.row;
+    if (recommended(output, m)) {
+        put(r, text.recommendation, row.sav, row.cost, row.pbkyr);
+    } else {
+        put_text(r, text.no_retrofit);
+    }
 }
 
 void write_results(report& r, const out& output) {
     put_text(r, "\n\nTHERMOPT ANALYSIS RESULTS:\n\n");
     put(r, seasonal_cost_paragraph, output.yearly_usage.cost, output.yearly_usage.sav);
-    for (const measure_text& m : measures) {
-        const subout& row = output.*m.row;
-        if (static_cast<int>(row.code) == m.recommend_code) {
-            put(r, m.recommendation, row.sav, row.cost, row.pbkyr);
-        } else {
-            put_text(r, m.no_retrofit);
-        }
+    for (int i = 0; i < measure_count; ++i) {
+        put_measure(r, output, i);
     }
 }
 
@@ -243,66 +279,48 @@ void write_report(report& r, const link& shell, const out& output, const buildin
     write_results(r, output);
 }
 
-// The failure a user sees; the reason goes to standard error.
-void disk_error(const char* what, int reason) {
-    std::printf("Disk error...");
-    std::fflush(stdout);
-    std::fprintf(stderr, "\nprintout.txt: %s: %s\n", what, std::strerror(reason));
-}
-
-// Everything after the new file is open: the report, the flush to disk and the
-// close. Returns 0, or the error number of the first step that failed.
-int finish_report(report& r, int fd, const link& shell, const out& output, const building& actual) {
-    write_report(r, shell, output, actual);
-    int reason = 0;
-    if (!r.ok || std::fflush(r.fpw) != 0 || fsync(fd) != 0) {
-        reason = errno != 0 ? errno : EIO;
+// What snprintf returns for a text of this length.
+int rendered(const report& r) {
+    if (r.size > 0) {
+        r.buffer[r.length < r.size ? r.length : r.size - 1] = '\0';
     }
-    if (std::fclose(r.fpw) != 0 && reason == 0) {
-        reason = errno != 0 ? errno : EIO;
-    }
-    return reason;
+    return static_cast<int>(r.length);
 }
 
 }  // namespace
 
-bool write_printout_file(const link& shell, const out& output, const building& actual) {
-    char file_name[13];
-    std::strcpy(file_name, "printout.txt");
-    // the new report is written beside the old one, under a name of its own
-    char temp_name[sizeof file_name + 7];
-    std::memcpy(temp_name, file_name, sizeof file_name - 1);
-    std::memcpy(temp_name + sizeof file_name - 1, ".XXXXXX", 8);
+int write_printout_file(const audit_result& result, char* buffer, std::size_t size) {
+    building actual = {};
+    actual.adj_degree_days = result.adjusted_degree_days;
+    actual.energy_cost = result.fuel_cost_per_kj;
+    report r = {buffer, size, 0};
+    write_report(r, result.answers, result.rows, actual);
+    return rendered(r);
+}
 
-    const int fd = mkstemp(temp_name);
-    if (fd < 0) {
-        disk_error("cannot create", errno);
-        return false;
-    }
-    // the new report gets the permissions of any newly created file
-    const mode_t mask = umask(0);
-    umask(mask);
-    report r = {nullptr, true};
-    if (fchmod(fd, 0666 & ~mask) != 0 || (r.fpw = fdopen(fd, "w")) == nullptr) {
-        disk_error("cannot create", errno);
-        close(fd);
-        unlink(temp_name);
-        return false;
-    }
+int answer_line(const link& shell, int item, char* buffer, std::size_t size) {
+    report r = {buffer, size, 0};
+    put_answer(r, shell, item);
+    return rendered(r);
+}
 
-    errno = 0;
-    const int reason = finish_report(r, fd, shell, output, actual);
-    if (reason != 0) {
-        disk_error("cannot write", reason);
-        unlink(temp_name);
-        return false;
+int measure_paragraph(const out& output, int index, char* buffer, std::size_t size) {
+    report r = {buffer, size, 0};
+    if (index >= 0 && index < measure_count) {
+        put_measure(r, output, index);
     }
-    if (std::rename(temp_name, file_name) != 0) {
-        disk_error("cannot replace", errno);
-        unlink(temp_name);
-        return false;
-    }
-    return true;
+    return rendered(r);
+}
+
+int render_report(const audit_result& result, char* buffer, std::size_t size) {
+    return result.valid ? write_printout_file(result, buffer, size) : -1;
+}
+
+bool write_report(const audit_result& result, std::FILE* file) {
+    char text[report_capacity];
+    const int n = render_report(result, text, sizeof text);
+    return n >= 0 && static_cast<std::size_t>(n) < sizeof text &&
+           std::fwrite(text, 1, static_cast<std::size_t>(n), file) == static_cast<std::size_t>(n);
 }
 
 }  // namespace thermopt

@@ -5,37 +5,78 @@
 
 namespace thermopt {
 
+const answer answers[answer_count] = {
+    {1, "daytime_temp", "daytime temperature", 40, 100, &link::daytime_temp},
+    {2, "nighttime_temp", "nighttime temperature", 40, 100, &link::nighttime_temp},
+    {3, "attic_insulation_inches", "attic insulation inches", 0, 18,
+     &link::attic_insulation_inches},
+    {4, "wall_insulation_inches", "wall insulation inches", 0, 6, &link::wall_insulation_inches},
+    {5, "storm_window_percent", "percent of storm windows", 0, 99, &link::storm_window_percent},
+    {6, "unheated_rooms", "closed, unheated rooms", 0, 6, &link::unheated_rooms},
+    {7, "fuel_type", "fuel type", 1, 4, &link::fuel_type},
+    {8, "heat_type", "furnace type", 1, 5, &link::heat_type},
+    {9, "furnace_age", "furnace age", 1, 3, &link::furnace_age},
+    {10, "last_tune_up", "last tune-up", 1, 2, &link::last_tune_up},
+    {11, "drafts", "drafts", 1, 4, &link::drafts},
+    {12, "window_coverage", "window coverage", 1, 3, &link::window_coverage},
+    {13, "square_feet", "heated square feet", 100, 30000, &link::square_feet},
+    {14, "wall_material", "wall material", 1, 3, &link::wall_material},
+    {15, "basement_type", "floor insulated over unheated areas", 1, 2, &link::basement_type},
+    {16, "story_height", "story height", 1, 4, nullptr},
+    {17, "heating_zone", "heating zone", 1, 6, &link::heating_zone},
+};
+
+const measure measures[measure_count] = {
+    {"attic_insulation", &out::attic_insulation, 1},
+    {"wall_insulation", &out::wall_insulation, 2},
+    {"storm_windows", &out::storm_windows, 2},
+    {"floor_insulation", &out::floor_insulation, 2},
+    {"caulk_and_seal", &out::caulk_and_seal, 2},
+    {"furnace_tune", &out::furnace_tune, 2},
+    {"setback_temp", &out::setback_temp, 2},
+};
+
+bool recommended(const out& rows, const measure& m) {
+    return static_cast<int>((rows.*m.row).code) == m.recommend_code;
+}
+
 void check_limit(std::int16_t test, std::int16_t lower_limit, std::int16_t upper_limit,
                  std::int16_t& result) {
     if (test < lower_limit || test > upper_limit) {
-        std::printf("\nAn input was out of range! Please try again.\n\n");
         result = 1;
     }
 }
 
 namespace {
 
-// Every answer is tested, always all seventeen, so each bad one gets its message.
-std::int16_t validate(const link& shell) {
+// The value validation tests: a whole-number answer as stored, the story
+// height by its whole number of stories.
+std::int16_t tested_value(const link& shell, const answer& a) {
+    return a.whole != nullptr ? shell.*a.whole : whole_number(shell.story_height);
+}
+
+// Every answer is tested, always all seventeen, so each bad one is named.
+// Closed rooms that take the whole heated area leave no house to analyse.
+std::int16_t validate(const link& shell, audit_result& checks) {
     std::int16_t result = 0;
-    check_limit(shell.daytime_temp, 40, 100, result);
-    check_limit(shell.nighttime_temp, 40, 100, result);
-    check_limit(shell.attic_insulation_inches, 0, 18, result);
-    check_limit(shell.wall_insulation_inches, 0, 6, result);
-    check_limit(shell.storm_window_percent, 0, 99, result);
-    check_limit(shell.unheated_rooms, 0, 6, result);
-    check_limit(shell.fuel_type, 1, 4, result);
-    check_limit(shell.heat_type, 1, 5, result);
-    check_limit(shell.furnace_age, 1, 3, result);
-    check_limit(shell.last_tune_up, 1, 2, result);
-    check_limit(shell.drafts, 1, 4, result);
-    check_limit(shell.window_coverage, 1, 3, result);
-    check_limit(shell.square_feet, 100, 30000, result);
-    check_limit(shell.wall_material, 1, 3, result);
-    check_limit(shell.basement_type, 1, 2, result);
-    // The story height counts by its whole number of stories.
-    check_limit(whole_number(shell.story_height), 1, 4, result);
-    check_limit(shell.heating_zone, 1, 6, result);
+    checks.failure_count = 0;
+    bool rooms_and_area_valid = true;
+    for (const answer& a : answers) {
+        std::int16_t failed = 0;
+        check_limit(tested_value(shell, a), a.lower, a.upper, failed);
+        if (failed != 0) {
+            checks.failures[checks.failure_count++] = {a.item, false};
+            rooms_and_area_valid = rooms_and_area_valid && a.whole != &link::unheated_rooms &&
+                                   a.whole != &link::square_feet;
+            result = 1;
+        }
+    }
+    // square feet less 120 per closed room: with both in range no overflow
+    const int net = shell.square_feet - closed_room_square_feet * shell.unheated_rooms;
+    if (rooms_and_area_valid && net <= 0) {
+        checks.failures[checks.failure_count++] = {13, true};
+        result = 1;
+    }
     return result;
 }
 
@@ -53,14 +94,14 @@ void fill_losses(building& sample, loss& sample_loss, const link& shell) {
 
 }  // namespace
 
-int heat_loss(link& shell, out& output) {
-    if (validate(shell) != 0) {
+int heat_loss(link& shell, out& output, building& actual, audit_result& checks) {
+    if (validate(shell, checks) != 0) {
         return answer_out_of_range;
     }
 
     building ideal;
     set_ideal_parameters(ideal, shell);
-    building actual = ideal;
+    actual = ideal;
     set_actual_parameters(actual, ideal, shell);
     // The surveyed house run on the ideal thermostat schedule.
     building setback = actual;
@@ -83,8 +124,42 @@ int heat_loss(link& shell, out& output) {
     wall_insulation(actual, actual_loss, ideal_loss, shell, output);
     floor_insulation(actual, actual_loss, ideal_loss, shell, output);
     setback_temp(actual, actual_loss, setbck_loss, shell, output);
+    return report_written;
+}
 
-    return write_printout_file(shell, output, actual) ? report_written : report_not_written;
+void audit(const link& survey, audit_result& result) {
+    result = {};
+    result.answers = survey;
+    building actual = {};
+    result.valid = heat_loss(result.answers, result.rows, actual, result) == report_written;
+    if (result.valid) {
+        result.adjusted_degree_days = actual.adj_degree_days;
+        result.fuel_cost_per_kj = actual.energy_cost;
+    }
+}
+
+int describe_failure(const audit_result& result, int index, char* buffer, std::size_t size) {
+    if (index < 0 || index >= result.failure_count) {
+        return -1;
+    }
+    const failure& f = result.failures[index];
+    const answer& a = answers[f.item - 1];
+    const link& shell = result.answers;
+    if (f.no_heated_area) {
+        const bool one = shell.unheated_rooms == 1;
+        return std::snprintf(buffer, size,
+                             "item %d, %s: %d closed room%s of %d square feet take%s the whole "
+                             "%d square feet",
+                             a.item, a.words, shell.unheated_rooms, one ? "" : "s",
+                             closed_room_square_feet, one ? "s" : "", shell.square_feet);
+    }
+    if (a.whole == nullptr) {
+        return std::snprintf(buffer, size, "item %d, %s: %g is outside %d to %d whole stories",
+                             a.item, a.words, static_cast<double>(shell.story_height), a.lower,
+                             a.upper);
+    }
+    return std::snprintf(buffer, size, "item %d, %s: %d is outside %d to %d", a.item, a.words,
+                         shell.*a.whole, a.lower, a.upper);
 }
 
 }  // namespace thermopt

@@ -1,36 +1,15 @@
 // thermopt: the records that carry one house audit from the survey screens
-// through the heat-loss analysis to the report, and the operations that the
-// stages call across module lines.
+// through the heat-loss analysis to the report (the survey answers and the
+// result rows are the library's own, in thermopt/audit.h), and the operations
+// that the stages call across module lines.
 #ifndef THERMOPT_THERMOPT_H
 #define THERMOPT_THERMOPT_H
 
 #include <cstdint>
 
+#include "thermopt/audit.h"
+
 namespace thermopt {
-
-// The seventeen survey answers, in item order (item 1 first).
-struct link {
-    std::int16_t daytime_temp;             // 1: degrees Fahrenheit
-    std::int16_t nighttime_temp;           // 2: degrees Fahrenheit
-    std::int16_t attic_insulation_inches;  // 3: fiberglass-equivalent inches
-    std::int16_t wall_insulation_inches;   // 4: fiberglass-equivalent inches
-    std::int16_t storm_window_percent;     // 5: percent of well-sealed two-pane windows
-    std::int16_t unheated_rooms;           // 6: closed, unheated rooms
-    std::int16_t fuel_type;                // 7: 1 no cost, 2 gas, 3 electric, 4 oil
-    std::int16_t heat_type;        // 8: 1 none, 2 gravity, 3 water/steam, 4 electric, 5 forced air
-    std::int16_t furnace_age;      // 9: 1 up to 15 years, 2 16 to 25, 3 over 25
-    std::int16_t last_tune_up;     // 10: 1 over two years ago, 2 within two years
-    std::int16_t drafts;           // 11: 1 none to 4 drafty
-    std::int16_t window_coverage;  // 12: 1 10 %, 2 15 %, 3 20 %
-    std::int16_t square_feet;      // 13: heated floor area
-    std::int16_t wall_material;    // 14: 1 wood, 2 brick, 3 siding
-    std::int16_t basement_type;    // 15: floor insulated over unheated areas: 1 yes, 2 no
-    float story_height;            // 16: number of stories
-    std::int16_t heating_zone;     // 17: 1 coldest to 6 warmest
-};
-
-// The answers every run starts from.
-constexpr link default_answers = {65, 55, 6, 3, 99, 0, 2, 2, 1, 2, 2, 2, 2500, 1, 2, 2.5F, 2};
 
 // One variant of the house (ideal, actual or setback), metric areas and volume.
 struct building {
@@ -66,56 +45,32 @@ struct loss {
     double setback_loss;  // change by the thermostat schedule; negative is a saving
 };
 
-// One result row: a measure, or the yearly usage.
-struct subout {
-    double ideal;
-    double actual;
-    double cost;
-    double sav;
-    double pbkyr;
-    double code;
+// How a run of the program ends, as its exit status.
+enum : int {
+    report_written = 0,
+    answer_out_of_range = 1,
+    report_not_written = 2,
+    input_unreadable = 3,
+    usage_error = 64,
 };
 
-// The eight result rows.
-struct out {
-    subout yearly_usage;
-    subout attic_insulation;
-    subout furnace_tune;
-    subout caulk_and_seal;
-    subout storm_windows;
-    subout wall_insulation;
-    subout setback_temp;
-    subout floor_insulation;
-};
+struct options;
 
-// Status of one analysis run, as the process exit status.
-enum : int { report_written = 0, answer_out_of_range = 1, report_not_written = 2 };
+// The interactive run: the three screens, then the report; returns the exit status.
+int run_audit(const options& chosen);
 
-// A typed or stored number taken toward zero to a whole number, held at the
-// 16-bit range; a value that is no number at all becomes the lowest 16-bit
-// value, which every range test of the survey rejects.
-inline std::int16_t whole_number(double value) {
-    if (!(value == value)) {
-        return INT16_MIN;
-    }
-    if (value >= 32767.0) {
-        return INT16_MAX;
-    }
-    if (value <= -32768.0) {
-        return INT16_MIN;
-    }
-    return static_cast<std::int16_t>(value);
-}
-
-// Driver and survey screens.
-int run_audit();
+// Survey screens.
 void write_screen_1(link& shell);
 void write_screen_2(link& shell);
 void write_screen_3(link& shell);
 void write_input_prompt(std::int16_t& item, float& input);
 
-// Validation and the fixed order of the analysis; returns a status above.
-int heat_loss(link& shell, out& output);
+// Validation of every answer, then the fixed order of the analysis. Returns
+// answer_out_of_range, with every failure in `checks` and nothing analysed, or
+// report_written with `output` and `actual` filled and `shell` net of the
+// closed rooms; the report itself is the caller's to write.
+int heat_loss(link& shell, out& output, building& actual, audit_result& checks);
+// Sets `result` to 1 when `test` lies outside lower_limit to upper_limit.
 void check_limit(std::int16_t test, std::int16_t lower_limit, std::int16_t upper_limit,
                  std::int16_t& result);
 
@@ -150,8 +105,22 @@ void floor_insulation(const building& actual, loss& actual_loss, const loss& ide
 void setback_temp(const building& actual, const loss& actual_loss, const loss& setbck_loss,
                   const link& shell, out& output);
 
-// The report; true when printout.txt holds the whole new report.
-bool write_printout_file(const link& shell, const out& output, const building& actual);
+// The rows of the report's loss table: the format of each, which takes the
+// ideal and the actual figure of its row, and the row.
+struct loss_row {
+    const char* format;
+    subout out::*row;
+};
+constexpr int loss_row_count = 6;
+extern const loss_row loss_rows[loss_row_count];
+
+// The report of a valid result, rendered into `buffer` as snprintf does.
+int write_printout_file(const audit_result& result, char* buffer, std::size_t size);
+// The report's line (for the heating zone its paragraph) for one answer, with
+// the line end; item 1 to 17 of a valid result.
+int answer_line(const link& shell, int item, char* buffer, std::size_t size);
+// The report's paragraph for one measure of `measures`, as the report writes it.
+int measure_paragraph(const out& output, int index, char* buffer, std::size_t size);
 
 }  // namespace thermopt
 

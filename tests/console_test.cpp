@@ -1,4 +1,8 @@
 // The grammar of typed numbers and what each read leaves in the input.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -118,6 +122,32 @@ TEST(TypedNumbers, EndOfInputStaysEnded) {
     EXPECT_EQ(thermopt::console::read_integer(item), read_result::end_of_input);
     EXPECT_EQ(thermopt::console::read_char(), -1);
     close(ends[0]);
+}
+
+// A read that fails ends the input like its end, but says why; an end of
+// input says nothing.
+TEST(TypedNumbers, ReadErrorIsNoEndOfInput) {
+    const int directory = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    const int closed = 1000;  // far above any descriptor the tests open
+    close(closed);
+    const int empty = thermopt_test::input_of("");
+    const struct {
+        const char* name;
+        int fd;
+        int error;
+    } cases[] = {{"a directory", directory, EISDIR},
+                 {"a closed descriptor", closed, EBADF},
+                 {"an empty pipe", empty, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        thermopt::console::read_from(c.fd);
+        std::int16_t item = 0;
+        EXPECT_EQ(thermopt::console::read_integer(item), read_result::end_of_input);
+        EXPECT_EQ(thermopt::console::input_error(), c.error);
+    }
+    close(directory);
+    close(empty);
 }
 
 TEST(TypedNumbers, NumberAcrossManyReads) {

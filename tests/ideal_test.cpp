@@ -57,8 +57,8 @@ TEST(IdealHouse, NoHeatedAreaLeft) {
         std::int16_t rooms;
         double floor_area;
     };
-    // exactly used up, and more closed rooms than area (taken as none left)
-    const area_case cases[] = {{120, 1, 11.148}, {100, 1, 9.29}, {100, 6, 9.29}};
+    // exactly used up (validation rejects such a house; the model still holds)
+    const area_case cases[] = {{120, 1, 11.148}, {240, 2, 22.296}};
     for (const area_case& c : cases) {
         SCOPED_TRACE(c.square_feet);
         survey shell = default_answers;

@@ -13,10 +13,10 @@ fail() {
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 [ -x "$prefix/bin/thermopt" ] || fail "no bin/thermopt"
-page="$prefix/share/man/man1/thermopt.1"
-[ -f "$page" ] || fail "no share/man/man1/thermopt.1"
+page="$prefix/share/man/man1/thermopt.1.gz"
+[ -f "$page" ] || fail "no share/man/man1/thermopt.1.gz"
 
-warnings=$(groff -man -ww -z "$page" 2>&1)
+warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
 [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
 text=$(MANWIDTH=80 man -l "$page" 2>&1)
 for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" EXAMPLES; do
@@ -25,6 +25,12 @@ done
 # every item of the three screens is described
 for item in $(seq 1 17); do
     grep -qE "^ +$item +[a-z]" <<<"$text" || fail "item $item not described"
+done
+
+# the library, for other programs to build on
+for file in include/thermopt/audit.h lib/libthermopt.a lib/cmake/thermopt/thermopt-config.cmake \
+    lib/cmake/thermopt/thermopt-config-version.cmake lib/pkgconfig/thermopt.pc; do
+    [ -f "$prefix/$file" ] || fail "no $file"
 done
 
 # the installed program runs where it was installed

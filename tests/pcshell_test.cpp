@@ -1,5 +1,6 @@
 // The three survey screens and their prompt over typed input.
 #include <fcntl.h>
+#include <sys/wait.h>
 
 #include <functional>
 #include <string>
@@ -174,29 +175,38 @@ TEST(SurveyScreens, DefaultValuesAtTheirPlaces) {
 
 TEST(InputPrompt, EntryNeverWaitsBeyondItsLine) {
     // A terminal delivers a line at a time: an entry that looked past its line
-    // end would wait for the next line. Here it would meet an empty
-    // non-blocking pipe, take that as the end of input, and miss the next entry.
+    // end would wait for the next line, which here never comes, and the child
+    // reading it would be ended by its alarm.
     for (const std::string line : {"3 12\n", "3 12e\n", "3 1.5E+\n", "3 7.\n", "C\n", "3 x\n",
                                    "-\n", "3\n12\n", "0\n\n\n4\n"}) {
         SCOPED_TRACE(line);
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
-        ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
         ASSERT_EQ(write(ends[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        thermopt::console::read_from(ends[0]);
-        std::int16_t item = 0;
-        float input = 0;
-        thermopt_test::capture_stdout([&] { thermopt::write_input_prompt(item, input); });
-        ASSERT_EQ(write(ends[1], "9 1\n", 4), 4);
-        // what the line left behind may take an entry or two of its own
-        for (int entry = 0; entry < 4 && item != 9; ++entry) {
-            item = 0;
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            alarm(5);
+            thermopt::console::read_from(ends[0]);
+            std::int16_t item = 0;
+            float input = 0;
             thermopt_test::capture_stdout([&] { thermopt::write_input_prompt(item, input); });
+            if (write(ends[1], "9 1\n", 4) != 4) {
+                _exit(2);
+            }
+            // what the line left behind may take an entry or two of its own
+            for (int entry = 0; entry < 4 && item != 9; ++entry) {
+                item = 0;
+                thermopt_test::capture_stdout([&] { thermopt::write_input_prompt(item, input); });
+            }
+            _exit(item == 9 && input == 1.0F ? 0 : 1);
         }
-        EXPECT_EQ(item, 9);
-        EXPECT_EQ(input, 1.0F);
         close(ends[0]);
         close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "waited past the line";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
 

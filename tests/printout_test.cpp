@@ -1,12 +1,6 @@
-// The report file: its text, and that a failed write never costs the user
-// the report an earlier run left.
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <csignal>
+// The report: its text, byte for byte, from the analysis and from hand-made
+// result rows.
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,47 +11,57 @@
 using survey = thermopt::link;
 using thermopt::default_answers;
 using thermopt::out;
-using thermopt_test::capture_stdout;
-using thermopt_test::directory_listing;
-using thermopt_test::drain;
 using thermopt_test::read_file;
-using thermopt_test::write_file;
 
 namespace {
 
 const std::string golden_dir = THERMOPT_GOLDEN_DIR;
 
-class Report : public thermopt_test::ScratchDirectory {
+// The report of a result, through the library's own rendering.
+std::string rendered(const thermopt::audit_result& result) {
+    char text[thermopt::report_capacity];
+    const int n = thermopt::render_report(result, text, sizeof text);
+    EXPECT_GE(n, 0);
+    return n < 0 ? "" : std::string(text, static_cast<std::size_t>(n));
+}
+
+class Report : public ::testing::Test {
 protected:
-    // The default analysis; returns its status.
-    int analyse(survey shell = default_answers) {
-        out output = {};
-        int status = -1;
-        printed = capture_stdout([&] { status = thermopt::heat_loss(shell, output); });
-        return status;
+    // The report of an analysis of `shell`.
+    std::string analyse(survey shell = default_answers) {
+        thermopt::audit_result result = {};
+        thermopt::audit(shell, result);
+        EXPECT_TRUE(result.valid);
+        return rendered(result);
     }
-    std::string printed;
 };
 
 TEST_F(Report, DefaultReportByteForByte) {
-    write_file("printout.txt", std::string(20000, 'x'));  // an earlier, longer report
-    ASSERT_EQ(analyse(), 0);
-    EXPECT_EQ(printed, "");
-    EXPECT_EQ(read_file("printout.txt"), read_file(golden_dir + "/default_report.txt"));
-    EXPECT_EQ(directory_listing("."), "printout.txt\n");
+    EXPECT_EQ(analyse(), read_file(golden_dir + "/default_report.txt"));
 }
 
-TEST_F(Report, NewReportHasTheModeOfANewFile) {
-    for (const mode_t mask : {022, 077, 002}) {
-        SCOPED_TRACE(mask);
-        const mode_t before = umask(mask);
-        const int status = analyse();
-        umask(before);
-        ASSERT_EQ(status, 0);
-        struct stat info = {};
-        ASSERT_EQ(stat("printout.txt", &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+// Rendering follows snprintf: a buffer too small gets what fits and the
+// length of the whole; a result without a report gets nothing.
+TEST_F(Report, RenderingIntoBuffersOfEverySize) {
+    thermopt::audit_result result = {};
+    thermopt::audit(default_answers, result);
+    const std::string whole = read_file(golden_dir + "/default_report.txt");
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{100}, whole.size(), whole.size() + 1}) {
+        SCOPED_TRACE(size);
+        char text[thermopt::report_capacity];
+        std::memset(text, '#', sizeof text);
+        EXPECT_EQ(thermopt::render_report(result, size == 0 ? nullptr : text, size),
+                  static_cast<int>(whole.size()));
+        if (size > 0) {
+            EXPECT_EQ(std::string(text), whole.substr(0, size - 1));
+        }
     }
+    result.valid = false;
+    char text[4] = "abc";
+    EXPECT_EQ(thermopt::render_report(result, text, sizeof text), -1);
+    EXPECT_STREQ(text, "abc");
+    EXPECT_FALSE(thermopt::write_report(result, stdout));
 }
 
 TEST_F(Report, StoryHeightWithOneDecimal) {
@@ -66,18 +70,19 @@ TEST_F(Report, StoryHeightWithOneDecimal) {
                                        std::pair{4.96F, " story height: \t5.0 \n\n"}}) {
         survey shell = default_answers;
         shell.story_height = height;
-        ASSERT_EQ(analyse(shell), 0);
-        EXPECT_NE(read_file("printout.txt").find(line), std::string::npos) << line;
+        EXPECT_NE(analyse(shell).find(line), std::string::npos) << line;
     }
 }
 
 // The report written from hand-made result rows.
 std::string report_of(const out& output) {
-    thermopt::building actual = {};
-    actual.adj_degree_days = 6100.0;
-    actual.energy_cost = 5.7e-06;
-    EXPECT_TRUE(thermopt::write_printout_file(default_answers, output, actual));
-    return read_file("printout.txt");
+    thermopt::audit_result result = {};
+    result.valid = true;
+    result.answers = default_answers;
+    result.adjusted_degree_days = 6100.0;
+    result.fuel_cost_per_kj = 5.7e-06;
+    result.rows = output;
+    return rendered(result);
 }
 
 bool has(const std::string& text, const std::string& part) {
@@ -148,97 +153,6 @@ TEST_F(Report, EveryRecommendationWithItsOwnFigures) {
         at = found + std::strlen(paragraph);
     }
     EXPECT_EQ(at, report.size());  // nothing after the last paragraph
-}
-
-// A run in a child process, so that a file-size limit or a removed directory
-// cannot touch the tests; `prepare` runs in the child first.
-struct child_run {
-    int status;
-    std::string printed;  // standard output
-    std::string reason;   // standard error
-};
-
-// The child writes into pipes, which a file-size limit does not touch.
-child_run run_in_child(const std::function<void()>& prepare) {
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
-        return {-1, "", ""};
-    }
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        prepare();
-        survey shell = default_answers;
-        out output = {};
-        const int status = thermopt::heat_loss(shell, output);
-        std::fflush(stdout);
-        _exit(status);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    child_run run = {-1, drain(out_pipe[0]), drain(err_pipe[0])};
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    return run;
-}
-
-TEST_F(Report, FailedWriteKeepsTheEarlierReport) {
-    const struct {
-        const char* name;
-        std::function<void()> prepare;
-    } cases[] = {
-        {"file-size limit part way",
-         [] {
-             std::signal(SIGXFSZ, SIG_IGN);
-             const rlimit limit = {1000, 1000};
-             setrlimit(RLIMIT_FSIZE, &limit);
-         }},
-        {"file-size limit at the first byte",
-         [] {
-             std::signal(SIGXFSZ, SIG_IGN);
-             const rlimit limit = {0, 0};
-             setrlimit(RLIMIT_FSIZE, &limit);
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_file("printout.txt", "the earlier report\n");
-        const child_run run = run_in_child(c.prepare);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.printed, "Disk error...");
-        EXPECT_TRUE(has(run.reason, "File too large")) << run.reason;
-        EXPECT_EQ(read_file("printout.txt"), "the earlier report\n");
-        EXPECT_EQ(directory_listing("."), "printout.txt\n");  // no temporary file left
-    }
-}
-
-TEST_F(Report, ReportThatCannotTakeItsPlace) {
-    // something that is not a file stands where the report goes
-    ASSERT_EQ(mkdir("printout.txt", 0755), 0);
-    write_file("printout.txt/kept", "x");
-    const child_run run = run_in_child([] {});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.printed, "Disk error...");
-    EXPECT_EQ(read_file("printout.txt/kept"), "x");
-    EXPECT_EQ(directory_listing("."), "printout.txt\n");
-}
-
-TEST_F(Report, CurrentDirectoryRemoved) {
-    const std::string gone = dir_ + "/gone";
-    ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
-    const child_run run = run_in_child([&] {
-        if (chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) {
-            _exit(99);
-        }
-    });
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.printed, "Disk error...");
-    EXPECT_TRUE(has(run.reason, "No such file or directory")) << run.reason;
-    EXPECT_EQ(directory_listing("."), "");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The built program end to end: answers piped in, the report and the exit
 // status out, and the ends a run can come to.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,7 @@ struct run_result {
     std::string reason;
 };
 
-enum class input_kind { text, closed };
+enum class input_kind { text, closed, directory };
 
 struct run_options {
     input_kind input = input_kind::text;
@@ -43,7 +45,15 @@ struct run_options {
     rlim_t file_size_limit = RLIM_INFINITY;
     int interrupt = 0;              // a signal sent once the first screen is drawn
     bool remove_directory = false;  // the current directory removed before the start
+    std::vector<std::string> args = {};
+    bool as_nobody = false;  // run as the unprivileged user nobody
+    mode_t mask = 022;
 };
+
+constexpr uid_t nobody = 65534;
+
+// Whether this process may run the program as another user.
+bool can_drop_privileges() { return geteuid() == 0; }
 
 // Runs the program in the current directory.
 run_result run_program(const run_options& options) {
@@ -51,6 +61,7 @@ run_result run_program(const run_options& options) {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        ADD_FAILURE() << "no pipes";
         return {};
     }
     std::fflush(stdout);
@@ -59,6 +70,10 @@ run_result run_program(const run_options& options) {
         dup2(in_pipe[0], STDIN_FILENO);
         if (options.input == input_kind::closed) {
             close(STDIN_FILENO);
+        } else if (options.input == input_kind::directory) {
+            const int fd = open("/", O_RDONLY | O_DIRECTORY);
+            dup2(fd, STDIN_FILENO);
+            close(fd);
         }
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
@@ -75,7 +90,17 @@ run_result run_program(const run_options& options) {
             const rlimit limit = {options.file_size_limit, options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        if (options.as_nobody &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+            _exit(125);
+        }
+        umask(options.mask);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& arg : options.args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(in_pipe[0]);
@@ -96,8 +121,10 @@ run_result run_program(const run_options& options) {
         kill(pid, options.interrupt);
         result.printed = seen;
     } else {
+        std::signal(SIGPIPE, SIG_IGN);  // a run that reads nothing closes its input
         const ssize_t written = write(in_pipe[1], options.typed.data(), options.typed.size());
-        EXPECT_EQ(written, static_cast<ssize_t>(options.typed.size()));
+        EXPECT_TRUE(written == static_cast<ssize_t>(options.typed.size()) ||
+                    options.input != input_kind::text);
     }
     close(in_pipe[1]);
     result.printed += drain(out_pipe[0]);
@@ -137,9 +164,10 @@ TEST_F(Program, TwoChangedAnswers) {
     EXPECT_NE(report.find("The existing infiltration rate is low enough."), std::string::npos);
 }
 
-// Every way a run ends: its status, what it prints, and what it leaves of
-// an earlier report.
+// Every way a run ends: its status, what it prints on standard output and
+// standard error, and what it leaves of an earlier report.
 TEST_F(Program, EndsOfARun) {
+    const std::string typed_default = "";
     const struct {
         const char* name;
         run_options options;
@@ -147,63 +175,105 @@ TEST_F(Program, EndsOfARun) {
         int signal;
         bool new_report;
         std::string printed_end;
+        std::string reason;  // all of standard error
     } cases[] = {
-        {"empty input", {input_kind::text, ""}, 0, 0, true, closing + normal_text},
-        {"input closed", {input_kind::closed, ""}, 0, 0, true, closing + normal_text},
+        {"empty input", {input_kind::text, ""}, 0, 0, true, closing + normal_text, ""},
+        {"input closed",
+         {input_kind::closed, ""},
+         3,
+         0,
+         false,
+         "\x1b[H\x1b[2J" + normal_text,
+         "thermopt: standard input: Bad file descriptor\n"},
+        {"input a directory",
+         {input_kind::directory, ""},
+         3,
+         0,
+         false,
+         "\x1b[H\x1b[2J" + normal_text,
+         "thermopt: standard input: Is a directory\n"},
         {"end of input inside an entry",
          {input_kind::text, "C\nC\n16"},
          1,
          0,
          false,
-         out_of_range + normal_text},
+         out_of_range + normal_text,
+         "thermopt: item 16, story height: 0 is outside 1 to 4 whole stories\n"},
         {"two answers out of range",
          {input_kind::text, "1 150\n2 -1e9\nC\nC\nC\n"},
          1,
          0,
          false,
-         "\x1b[H\x1b[2J" + out_of_range + out_of_range + normal_text},
+         "\x1b[H\x1b[2J" + out_of_range + out_of_range + normal_text,
+         "thermopt: item 1, daytime temperature: 150 is outside 40 to 100\n"
+         "thermopt: item 2, nighttime temperature: -32768 is outside 40 to 100\n"},
         {"huge item and value",
          {input_kind::text, "C\nC\n99999999999 5\n13 1e39\n"},
          1,
          0,
          false,
-         out_of_range + normal_text},
+         out_of_range + normal_text,
+         "thermopt: item 13, heated square feet: 32767 is outside 100 to 30000\n"},
+        {"closed rooms take the whole house",
+         {input_kind::text, "6 1\nC\nC\n13 120\nC\n"},
+         1,
+         0,
+         false,
+         "\x1b[H\x1b[2J" + out_of_range + normal_text,
+         "thermopt: item 13, heated square feet: 1 closed room of 120 square feet takes the "
+         "whole 120 square feet\n"},
+        {"closed rooms beyond the house, and two answers",
+         {input_kind::text, "6 6\n3 40\nC\n7 9\nC\n13 700\nC\n"},
+         1,
+         0,
+         false,
+         "\x1b[H\x1b[2J" + out_of_range + out_of_range + out_of_range + normal_text,
+         "thermopt: item 3, attic insulation inches: 40 is outside 0 to 18\n"
+         "thermopt: item 7, fuel type: 9 is outside 1 to 4\n"
+         "thermopt: item 13, heated square feet: 6 closed rooms of 120 square feet take the "
+         "whole 700 square feet\n"},
         {"report cut short",
          {input_kind::text, "", 1000},
          2,
          0,
          false,
-         "Disk error..." + normal_text},
+         "Disk error..." + normal_text,
+         "\nprintout.txt: cannot write: File too large\n"},
         {"no room for a single byte",
          {input_kind::text, "", 0},
          2,
          0,
          false,
-         "Disk error..." + normal_text},
+         "Disk error..." + normal_text,
+         "\nprintout.txt: cannot write: File too large\n"},
         {"current directory removed",
          {input_kind::text, "", RLIM_INFINITY, 0, true},
          2,
          0,
          false,
-         "Disk error..." + normal_text},
+         "Disk error..." + normal_text,
+         "\nprintout.txt: cannot create: No such file or directory\n"},
         {"interrupted on screen 1",
          {input_kind::text, "", RLIM_INFINITY, SIGINT},
          -1,
          SIGINT,
          false,
-         normal_text},
+         normal_text,
+         "\nthermopt: interrupted; no report was written\n"},
         {"terminated on screen 1",
          {input_kind::text, "", RLIM_INFINITY, SIGTERM},
          -1,
          SIGTERM,
          false,
-         normal_text},
+         normal_text,
+         "\nthermopt: interrupted; no report was written\n"},
         {"hung up on screen 1",
          {input_kind::text, "", RLIM_INFINITY, SIGHUP},
          -1,
          SIGHUP,
          false,
-         normal_text},
+         normal_text,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +286,205 @@ TEST_F(Program, EndsOfARun) {
         EXPECT_TRUE(ends_with(run.printed, c.printed_end))
             << run.printed.substr(run.printed.size() > 200 ? run.printed.size() - 200 : 0);
         EXPECT_EQ(run.printed.find(closing) != std::string::npos, c.status == 0);
+        EXPECT_EQ(run.reason, c.reason);
     }
+}
+
+// What a run does to the report file it finds: as opening it by name would,
+// without ever leaving a report cut short or a temporary file behind.
+TEST_F(Program, ReportFileKeepsItsProtections) {
+    const std::string earlier = "the earlier report\n";
+    const std::string report = read_file(golden_dir + "/default_report.txt");
+    const auto make = [&](const char* name, mode_t mode, uid_t owner) {
+        write_file(name, earlier);
+        ASSERT_EQ(chmod(name, mode), 0);
+        if (owner != geteuid()) {
+            ASSERT_EQ(chown(name, owner, owner), 0);
+        }
+    };
+    // the user the run is made as, and its own files
+    const uid_t me = can_drop_privileges() ? nobody : geteuid();
+    const struct {
+        const char* name;
+        bool needs_other_user;
+        std::function<void()> prepare;
+        rlim_t file_size_limit;
+        mode_t directory_mode;
+        int status;
+        std::string reason;   // a part of standard error, or "" for none
+        const char* written;  // the file the report ends up in
+        std::string bytes;    // what it holds after the run
+        mode_t mode;          // its mode after the run
+        std::string listing;  // the directory after the run
+    } cases[] = {
+        {"private report stays private", false, [&] { make("printout.txt", 0600, me); },
+         RLIM_INFINITY, 0777, 0, "", "printout.txt", report, 0600, "printout.txt\n"},
+        {"read-only report refused", false, [&] { make("printout.txt", 0444, me); }, RLIM_INFINITY,
+         0777, 2, "printout.txt: cannot write: Permission denied", "printout.txt", earlier, 0444,
+         "printout.txt\n"},
+        {"another user's report refused", true, [&] { make("printout.txt", 0644, 0); },
+         RLIM_INFINITY, 0777, 2, "printout.txt: cannot write: Permission denied", "printout.txt",
+         earlier, 0644, "printout.txt\n"},
+        {"symbolic link followed", false,
+         [&] {
+             make("target.txt", 0640, me);
+             ASSERT_EQ(symlink("target.txt", "printout.txt"), 0);
+         },
+         RLIM_INFINITY, 0777, 0, "", "target.txt", report, 0640, "printout.txt\ntarget.txt\n"},
+        {"dangling link creates its target", false,
+         [&] { ASSERT_EQ(symlink("missing.txt", "printout.txt"), 0); }, RLIM_INFINITY, 0777, 0, "",
+         "missing.txt", report, 0644, "missing.txt\nprintout.txt\n"},
+        {"hard link kept", false,
+         [&] {
+             make("printout.txt", 0664, me);
+             ASSERT_EQ(link("printout.txt", "second.txt"), 0);
+         },
+         RLIM_INFINITY, 0777, 0, "", "second.txt", report, 0664, "printout.txt\nsecond.txt\n"},
+        {"writable report in a read-only directory written in place", false,
+         [&] { make("printout.txt", 0644, me); }, RLIM_INFINITY, 0555, 0, "", "printout.txt",
+         report, 0644, "printout.txt\n"},
+        {"short write in place reported", false, [&] { make("printout.txt", 0644, me); }, 1000,
+         0555, 2, "printout.txt: cannot write: File too large", "printout.txt",
+         report.substr(0, 1000), 0644, "printout.txt\n"},
+        {"no report can be made in a read-only directory", false, [] {}, RLIM_INFINITY, 0555, 2,
+         "printout.txt: cannot create: Permission denied", nullptr, "", 0, ""},
+        {"a directory where the report goes", false,
+         [&] { ASSERT_EQ(mkdir("printout.txt", 0755), 0); }, RLIM_INFINITY, 0777, 2,
+         "printout.txt: cannot write: Is a directory", nullptr, "", 0, "printout.txt\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_other_user && !can_drop_privileges()) {
+            std::printf(
+                "skipped '%s': the tests run as an ordinary user, who cannot make "
+                "another user's file\n",
+                c.name);
+            continue;
+        }
+        const std::string dir = dir_ + "/" + std::to_string(&c - cases);
+        ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        c.prepare();
+        ASSERT_EQ(chmod(dir.c_str(), c.directory_mode), 0);
+        if (geteuid() == 0) {
+            // as nobody, a directory of root's that is not writable for others
+            ASSERT_EQ(chown(dir.c_str(), 0, 0), 0);
+        }
+        run_options options;
+        options.file_size_limit = c.file_size_limit;
+        options.as_nobody = can_drop_privileges();
+        const run_result run = run_program(options);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.printed.find(c.status == 0 ? closing : "Disk error...") != std::string::npos,
+                  true);
+        if (c.reason.empty()) {
+            EXPECT_EQ(run.reason, "");
+        } else {
+            EXPECT_NE(run.reason.find(c.reason), std::string::npos) << run.reason;
+        }
+        if (c.written != nullptr) {
+            EXPECT_EQ(read_file(c.written), c.bytes);
+            struct stat info = {};
+            ASSERT_EQ(stat(c.written, &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.mode);
+        }
+        EXPECT_EQ(directory_listing("."), c.listing);
+        struct stat info = {};
+        if (lstat("printout.txt", &info) == 0 &&
+            std::string(c.name).find("link") != std::string::npos) {
+            EXPECT_EQ(S_ISLNK(info.st_mode), std::string(c.name).find("symbolic") == 0 ||
+                                                 std::string(c.name).find("dangling") == 0);
+            if (std::string(c.name) == "hard link kept") {
+                EXPECT_EQ(info.st_nlink, 2U);
+            }
+        }
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+}
+
+// The command line, in a directory that holds an earlier report.
+TEST_F(Program, CommandLine) {
+    const std::string earlier = "the earlier report\n";
+    const std::string report = read_file(golden_dir + "/default_report.txt");
+    const std::string try_help = "Try 'thermopt --help' for more information.\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string printed_start;  // the start of standard output
+        std::string reason;         // all of standard error
+        const char* written;        // the file that gets the report, if any
+    } cases[] = {
+        {{"--help"}, 0, "Usage: thermopt [OPTION]...\n", "", nullptr},
+        {{"-h"}, 0, "Usage: thermopt [OPTION]...\n", "", nullptr},
+        {{"--version"}, 0, "thermopt 1.0\nA home-heating energy audit", "", nullptr},
+        {{"-V"}, 0, "thermopt 1.0\n", "", nullptr},
+        {{"--bogus"}, 64, "", "thermopt: unrecognized option '--bogus'\n" + try_help, nullptr},
+        {{"-x"}, 64, "", "thermopt: invalid option -- 'x'\n" + try_help, nullptr},
+        {{"foo"}, 64, "", "thermopt: extra operand 'foo'\n" + try_help, nullptr},
+        {{"-o"}, 64, "", "thermopt: option requires an argument -- 'o'\n" + try_help, nullptr},
+        {{"--report"},
+         64,
+         "",
+         "thermopt: option '--report' requires an argument\n" + try_help,
+         nullptr},
+        {{"--help=x"},
+         64,
+         "",
+         "thermopt: option '--help' doesn't allow an argument\n" + try_help,
+         nullptr},
+        {{"--format=csv"}, 64, "", "thermopt: --format needs --batch\n" + try_help, nullptr},
+        {{"--batch=-", "--html=x.html"},
+         64,
+         "",
+         "thermopt: --html cannot be used with --batch\n" + try_help,
+         nullptr},
+        {{"--report=x.txt"}, 0, "\x1b[H", "", "x.txt"},
+        {{"-o", "x.txt"}, 0, "\x1b[H", "", "x.txt"},
+        {{"--"}, 0, "\x1b[H", "", "printout.txt"},
+        {{}, 0, "\x1b[H", "", "printout.txt"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.args) {
+            line += arg + " ";
+        }
+        SCOPED_TRACE(line);
+        write_file("printout.txt", earlier);
+        unlink("x.txt");
+        run_options options;
+        options.args = c.args;
+        const run_result run = run_program(options);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.printed.compare(0, c.printed_start.size(), c.printed_start), 0)
+            << run.printed.substr(0, 80);
+        EXPECT_EQ(run.reason, c.reason);
+        EXPECT_EQ(
+            read_file("printout.txt"),
+            c.written != nullptr && std::string(c.written) == "printout.txt" ? report : earlier);
+        if (c.written != nullptr && std::string(c.written) == "x.txt") {
+            EXPECT_EQ(read_file("x.txt"), report);
+            EXPECT_TRUE(ends_with(run.printed,
+                                  "\n\nThe results have been written to x.txt...\n" + normal_text));
+        } else {
+            EXPECT_FALSE(file_exists("x.txt"));
+        }
+        if (c.status == 0 && c.written == nullptr) {
+            EXPECT_EQ(run.printed.find("\x1b["), std::string::npos);  // nothing drawn
+        }
+    }
+
+    // -o - puts the report on standard output once the screens are cleared,
+    // and the closing message on standard error
+    write_file("printout.txt", earlier);
+    run_options options;
+    options.args = {"-o", "-"};
+    const run_result run = run_program(options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(ends_with(run.printed, "\x1b[H\x1b[2J" + report + normal_text));
+    EXPECT_EQ(run.reason, "\n\nThe results have been written to standard output...\n");
+    EXPECT_EQ(read_file("printout.txt"), earlier);
 }
 
 // Every bound typed at the screens, and numbers that a 16-bit wrap-around

@@ -111,7 +111,8 @@ expect_screen out_of_range.txt
 start
 expect_screen screen_1.txt
 t send-keys C-c
-expect_line "^Cexit status 130"
+expect_line "thermopt: interrupted; no report was written"
+expect_line "exit status 130"
 [ -e "$work/printout.txt" ] && fail "a report after Ctrl-C"
 case "$(t capture-pane -e -p | grep -F 'exit status')" in
 *$'\e[1m'*) fail "the terminal is left bold after Ctrl-C" ;;

@@ -79,19 +79,41 @@ protected:
     char previous_[4096] = {};
 };
 
+// Ends the test run at once: a check that went on could pass on nothing.
+[[noreturn]] inline void cannot_go_on(const char* what) {
+    std::perror(what);
+    std::abort();
+}
+
 // What `call` prints on standard output; the test's own output is unaffected.
+// A capture that cannot be set up or read back ends the run loudly.
 inline std::string capture_stdout(const std::function<void()>& call) {
     std::fflush(stdout);
     char name[] = "/tmp/thermopt-out-XXXXXX";
     const int fd = mkstemp(name);
+    if (fd < 0) {
+        cannot_go_on("capture_stdout: mkstemp");
+    }
     const int saved = dup(STDOUT_FILENO);
-    dup2(fd, STDOUT_FILENO);
+    if (saved < 0 || dup2(fd, STDOUT_FILENO) < 0) {
+        cannot_go_on("capture_stdout: dup");
+    }
     call();
     std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
+    if (dup2(saved, STDOUT_FILENO) < 0) {
+        cannot_go_on("capture_stdout: dup2");
+    }
     close(saved);
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    for (off_t at = 0; (n = pread(fd, buffer, sizeof buffer, at)) > 0; at += n) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (n < 0) {
+        cannot_go_on("capture_stdout: pread");
+    }
     close(fd);
-    std::string text = read_file(name);
     unlink(name);
     return text;
 }

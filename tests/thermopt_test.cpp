@@ -12,30 +12,24 @@
 using survey = thermopt::link;
 using thermopt::default_answers;
 using thermopt::out;
-using thermopt_test::capture_stdout;
-using thermopt_test::file_exists;
-using thermopt_test::read_file;
-
-using thermopt_test::count_of;
 
 namespace {
-
-const std::string out_of_range = "\nAn input was out of range! Please try again.\n\n";
 
 bool all_zero(const out& output) {
     const out zero = {};
     return std::memcmp(&output, &zero, sizeof output) == 0;
 }
 
-class Analysis : public thermopt_test::ScratchDirectory {
+class Analysis : public ::testing::Test {
 protected:
-    // Runs the analysis; returns its status, and what it printed in `printed`.
-    int run(survey& shell, out& output) {
-        int status = -1;
-        printed = capture_stdout([&] { status = thermopt::heat_loss(shell, output); });
-        return status;
+    // Audits the answers; returns 0 for a valid survey, 1 for an invalid one,
+    // with the result rows in `output` and the failures in `result`.
+    int run(const survey& shell, out& output) {
+        thermopt::audit(shell, result);
+        output = result.rows;
+        return result.valid ? 0 : 1;
     }
-    std::string printed;
+    thermopt::audit_result result = {};
 };
 
 TEST_F(Analysis, EveryBoundIsAValidValue) {
@@ -80,10 +74,8 @@ TEST_F(Analysis, EveryBoundIsAValidValue) {
             out output = {};
             const int status = run(shell, output);
             EXPECT_EQ(status, t.valid ? 0 : 1);
-            EXPECT_EQ(count_of(printed, out_of_range), t.valid ? 0 : 1);
-            EXPECT_EQ(file_exists("printout.txt"), t.valid);
+            EXPECT_EQ(result.failure_count, t.valid ? 0 : 1);
             EXPECT_EQ(all_zero(output), !t.valid);
-            unlink("printout.txt");
         }
     }
 }
@@ -102,7 +94,7 @@ TEST_F(Analysis, StoryHeightCountsByItsWholeStories) {
         shell.story_height = c.height;
         out output = {};
         EXPECT_EQ(run(shell, output), c.valid ? 0 : 1);
-        EXPECT_EQ(count_of(printed, out_of_range), c.valid ? 0 : 1);
+        EXPECT_EQ(result.failure_count, c.valid ? 0 : 1);
     }
 }
 
@@ -112,25 +104,27 @@ TEST_F(Analysis, OneMessagePerBadAnswerAndNothingElse) {
     shell.heating_zone = 7;
     out output = {};
     EXPECT_EQ(run(shell, output), 1);
-    EXPECT_EQ(printed, out_of_range + out_of_range);
+    ASSERT_EQ(result.failure_count, 2);
+    EXPECT_EQ(result.failures[0].item, 7);
+    EXPECT_EQ(result.failures[1].item, 17);
     EXPECT_TRUE(all_zero(output));
-    EXPECT_FALSE(file_exists("printout.txt"));
-    EXPECT_EQ(shell.fuel_type, 5);  // answers untouched
+    EXPECT_EQ(result.answers.fuel_type, 5);  // answers untouched
 
     // answers are tested one by one: a night above the day passes
     shell = default_answers;
     shell.daytime_temp = 40;
     shell.nighttime_temp = 100;
     EXPECT_EQ(run(shell, output), 0);
-    EXPECT_EQ(printed, "");
+    EXPECT_EQ(result.failure_count, 0);
 }
 
 TEST_F(Analysis, DefaultAnswersGiveTheKnownResultRows) {
     survey shell = default_answers;
     out output = {};
     ASSERT_EQ(run(shell, output), 0);
-    EXPECT_EQ(printed, "");
-    EXPECT_EQ(shell.square_feet, 2500);
+    EXPECT_EQ(result.answers.square_feet, 2500);
+    EXPECT_EQ(result.adjusted_degree_days, 6100.0);
+    EXPECT_EQ(result.fuel_cost_per_kj, 5.7e-06);
 
     // the figures to the digits the audit is known by
     const auto near = [](double value, double expected, double digits) {
@@ -172,26 +166,101 @@ TEST_F(Analysis, DefaultAnswersGiveTheKnownResultRows) {
     EXPECT_EQ(output.setback_temp.code, 1.0);
 }
 
-TEST_F(Analysis, HeatedAreaOnTheReportIsNetOfClosedRooms) {
+// Closed rooms take 120 square feet each; a house they take whole is no
+// house to analyse, and the failure says so after those of the answers.
+TEST_F(Analysis, HeatedAreaNetOfClosedRooms) {
     const struct {
         std::int16_t square_feet;
         std::int16_t rooms;
-        const char* line;
-    } cases[] = {{1000, 2, " square feet: \t760\n"},
-                 {1000, 0, " square feet: \t1000\n"},
-                 {120, 1, " square feet: \t0\n"},
-                 {100, 1, " square feet: \t0\n"}};  // more closed room than house
+        bool valid;
+        const char* line;  // of the report, or the message of the failure
+    } cases[] = {
+        {1000, 2, true, " square feet: \t760\n"},
+        {1000, 0, true, " square feet: \t1000\n"},
+        {121, 1, true, " square feet: \t1\n"},  // one square foot left
+        {240, 2, false,
+         "item 13, heated square feet: 2 closed rooms of 120 square feet take the whole 240 "
+         "square feet"},
+        {120, 1, false,
+         "item 13, heated square feet: 1 closed room of 120 square feet takes the whole 120 "
+         "square feet"},
+        {100, 1, false,
+         "item 13, heated square feet: 1 closed room of 120 square feet takes the whole 100 "
+         "square feet"},
+        {700, 6, false,
+         "item 13, heated square feet: 6 closed rooms of 120 square feet take the whole 700 "
+         "square feet"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         survey shell = default_answers;
         shell.square_feet = c.square_feet;
         shell.unheated_rooms = c.rooms;
         out output = {};
-        ASSERT_EQ(run(shell, output), 0);
-        const std::string report = read_file("printout.txt");
-        EXPECT_NE(report.find(c.line), std::string::npos);
-        EXPECT_FALSE(thermopt_test::shows_non_number(report));
+        ASSERT_EQ(run(shell, output), c.valid ? 0 : 1);
+        char text[thermopt::report_capacity];
+        if (c.valid) {
+            ASSERT_GT(thermopt::render_report(result, text, sizeof text), 0);
+            const std::string report = text;
+            EXPECT_NE(report.find(c.line), std::string::npos);
+            EXPECT_FALSE(thermopt_test::shows_non_number(report));
+            continue;
+        }
+        ASSERT_EQ(result.failure_count, 1);
+        EXPECT_TRUE(result.failures[0].no_heated_area);
+        EXPECT_EQ(thermopt::render_report(result, text, sizeof text), -1);
+        ASSERT_GT(thermopt::describe_failure(result, 0, text, sizeof text), 0);
+        EXPECT_STREQ(text, c.line);
     }
+    // with the area or the rooms out of range, only they are named
+    survey shell = default_answers;
+    shell.square_feet = 99;
+    shell.unheated_rooms = 6;
+    out output = {};
+    EXPECT_EQ(run(shell, output), 1);
+    ASSERT_EQ(result.failure_count, 1);
+    EXPECT_FALSE(result.failures[0].no_heated_area);
+}
+
+// Each failed answer in words, with its value as stored and its range.
+TEST_F(Analysis, FailuresNamedInItemOrder) {
+    survey shell = {200, 39, 19, -1, 100, 7, 0, 6, 4, 3, 5, 0, 30001, 4, 0, 5.0F, 9};
+    out output = {};
+    ASSERT_EQ(run(shell, output), 1);
+    const char* const expected[] = {
+        "item 1, daytime temperature: 200 is outside 40 to 100",
+        "item 2, nighttime temperature: 39 is outside 40 to 100",
+        "item 3, attic insulation inches: 19 is outside 0 to 18",
+        "item 4, wall insulation inches: -1 is outside 0 to 6",
+        "item 5, percent of storm windows: 100 is outside 0 to 99",
+        "item 6, closed, unheated rooms: 7 is outside 0 to 6",
+        "item 7, fuel type: 0 is outside 1 to 4",
+        "item 8, furnace type: 6 is outside 1 to 5",
+        "item 9, furnace age: 4 is outside 1 to 3",
+        "item 10, last tune-up: 3 is outside 1 to 2",
+        "item 11, drafts: 5 is outside 1 to 4",
+        "item 12, window coverage: 0 is outside 1 to 3",
+        "item 13, heated square feet: 30001 is outside 100 to 30000",
+        "item 14, wall material: 4 is outside 1 to 3",
+        "item 15, floor insulated over unheated areas: 0 is outside 1 to 2",
+        "item 16, story height: 5 is outside 1 to 4 whole stories",
+        "item 17, heating zone: 9 is outside 1 to 6",
+    };
+    ASSERT_EQ(result.failure_count, 17);
+    for (int i = 0; i < 17; ++i) {
+        char text[256];
+        EXPECT_GT(thermopt::describe_failure(result, i, text, sizeof text), 0);
+        EXPECT_STREQ(text, expected[i]);
+    }
+    char text[256];
+    EXPECT_EQ(thermopt::describe_failure(result, 17, text, sizeof text), -1);
+
+    // the story height as typed, fraction and all
+    shell = default_answers;
+    shell.story_height = 0.9F;
+    ASSERT_EQ(run(shell, output), 1);
+    EXPECT_GT(thermopt::describe_failure(result, 0, text, sizeof text), 0);
+    EXPECT_STREQ(text, "item 16, story height: 0.9 is outside 1 to 4 whole stories");
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The command line: what a run is asked to do.
+#ifndef THERMOPT_COMMAND_LINE_H
+#define THERMOPT_COMMAND_LINE_H
+
+namespace thermopt {
+
+enum class batch_format { csv, jsonl };
+
+struct options {
+    const char* report = "printout.txt";  // "-" for standard output
+    bool report_chosen = false;           // -o given
+    const char* batch = nullptr;          // the CSV of houses, "-" for standard input
+    batch_format format = batch_format::csv;
+    const char* html = nullptr;  // the page beside the report
+};
+
+// Reads the options in `argv` into `chosen`. Returns -1 when the run is to go
+// on; otherwise the exit status to end with at once: 0 once the usage text or
+// the version has been printed on standard output, usage_error once the
+// mistake and a pointer to --help are on standard error. Nothing else is
+// written and no file is touched.
+int parse_command_line(int argc, char** argv, options& chosen);
+
+}  // namespace thermopt
+
+#endif
