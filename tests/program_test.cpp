@@ -154,6 +154,15 @@ TEST_F(Program, AnswersFromAFile) {
     EXPECT_EQ(run.reason, "");
 }
 
+// Standard output that is no terminal gets the screens at 80x25, byte for
+// byte as they always were.
+TEST_F(Program, PipedSessionKeepsItsBytes) {
+    const run_result run =
+        run_program({input_kind::text, "3 12\nC\n11 1\n7 3\nC\n16 1.5\n17 5\nC\n"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.printed, read_file(golden_dir + "/piped_session.txt"));
+}
+
 TEST_F(Program, TwoChangedAnswers) {
     const run_result run = run_program({input_kind::text, "3 12\nC\n11 1\nC\nC\n"});
     EXPECT_EQ(run.status, 0);

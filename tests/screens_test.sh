@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The survey screens in a real 80x25 terminal: tmux runs the program, keys
-# are typed with send-keys, and each screen is read back with capture-pane and
-# compared with its golden screen.
+# The survey screens in a real terminal: tmux runs the program, keys are
+# typed with send-keys, and each screen is read back with capture-pane and
+# compared with its golden screen, at 80x25, at 80x24, in a small window, while
+# the window is resized, and across a stop and a continue.
 #
 # usage: screens_test.sh PROGRAM GOLDEN_DIR
 set -u
@@ -33,12 +34,21 @@ fail() {
 }
 
 # Starts the program in a shell that then tells its exit status; the shell
-# traps the signals so that only the program ends by them.
+# traps the signals so that only the program ends by them. The terminal is
+# 80x25 unless a size is given.
 start() {
     stop
     rm -f "$work/printout.txt" "$work/status"
-    t new-session -d -x 80 -y 25 -c "$work" \
+    t new-session -d -x "${1:-80}" -y "${2:-25}" -c "$work" \
         "sh -c 'trap : INT HUP; \"$program\"; echo \"exit status \$?\"; exec sleep 600'"
+}
+
+# Starts an interactive shell with job control, at 80x25, and the program in it.
+start_in_shell() {
+    stop
+    rm -f "$work/printout.txt"
+    t new-session -d -x 80 -y 25 -c "$work" "env PS1='$ ' bash --norc --noprofile -i"
+    type_line "$program"
 }
 
 screen() { t capture-pane -p; }
@@ -69,6 +79,54 @@ expect_line() {
 }
 
 type_line() { t send-keys -l -- "$1" && t send-keys Enter; }
+
+# Waits, polling, until the pane shows a text anywhere.
+expect_text() {
+    for _ in $(seq 1 200); do
+        if screen | grep -qF -- "$1"; then
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "no text '$1'"
+    screen
+}
+
+# One row of the pane, counted from 1.
+row() { screen | sed -n "$1p"; }
+
+prompt_line="Enter the item number and new value: # #### <enter>, or C <enter> to continue"
+
+# Waits until an 80x24 pane shows rows 1 to 22 of a golden screen, the prompt
+# line on row 23 and row 24 as given.
+expect_24_rows() {
+    local name=$1 entry=$2
+    local want
+    want=$(head -n 22 "$golden/$name"; echo "$prompt_line"; echo "$entry")
+    for _ in $(seq 1 200); do
+        [ "$(screen)" = "$want" ] && return 0
+        sleep 0.05
+    done
+    fail "80x24 screen $name with '$entry' on row 24"
+    diff <(screen) <(echo "$want")
+}
+
+# Waits until the pane shows the notice for a small window.
+expect_notice() {
+    local columns=$1 rows=$2
+    for _ in $(seq 1 200); do
+        if screen | tr '\n' ' ' | grep -qF "at least 80 columns by 24 rows; this one has $columns by $rows."; then
+            break
+        fi
+        sleep 0.05
+    done
+    local text
+    text=$(screen)
+    grep -qF "Enlarge the window" <<<"$(tr '\n' ' ' <<<"$text")" || fail "no notice at ${columns}x$rows"
+    local widest
+    widest=$(awk '{ if (length($0) > w) w = length($0) } END { print w + 0 }' <<<"$text")
+    [ "$widest" -le "$columns" ] || fail "the notice is $widest wide in a window of $columns"
+}
 
 # The default walk: a changed answer, an item of another screen, each C.
 start
@@ -133,6 +191,83 @@ expect_screen screen_1.txt
 stop
 sleep 0.5
 [ -e "$work/printout.txt" ] && fail "a report after the terminal hung up"
+
+# 80x24: rows 1 to 22 as at 80x25, the prompt line on row 23, the entry on
+# row 24, never over the prompt.
+start 80 24
+expect_24_rows screen_1.txt ""
+t send-keys -l -- "3 12"
+expect_24_rows screen_1.txt "3 12"
+t send-keys Enter
+expect_24_rows screen_1_attic_12.txt ""
+type_line "C"
+expect_24_rows screen_2.txt ""
+type_line "C"
+expect_24_rows screen_3.txt ""
+type_line "C"
+expect_line "exit status 0"
+grep -qF " attic insul inches:  12" "$work/printout.txt" 2>/dev/null || fail "80x24: report without the changed answer"
+
+# 60x20: the notice in the screen's place; an entry typed then still counts,
+# and enlarging the window brings the screen back with it.
+start 60 20
+expect_notice 60 20
+type_line "3 12"
+expect_notice 60 20
+t resize-window -x 80 -y 25
+expect_screen screen_1_attic_12.txt
+
+# Resizing mid-screen draws the screen again for each size.
+start
+expect_screen screen_1.txt
+t send-keys -l -- "3 1"
+t resize-window -x 100 -y 30
+for _ in $(seq 1 100); do
+    [ "$(row 1)" = "$(sed -n 1p "$golden/screen_1.txt")" ] && [ "$(row 24)" = "$prompt_line" ] && break
+    sleep 0.05
+done
+[ "$(screen | head -n 24)" = "$(head -n 24 "$golden/screen_1.txt")" ] || fail "screen not drawn again at 100x30"
+t resize-window -x 80 -y 25
+expect_screen screen_1.txt
+# what was typed before the resizes still counts
+t send-keys -l -- "2"
+t send-keys Enter
+expect_screen screen_1_attic_12.txt
+
+# Ctrl-Z hands the shell back in normal text; fg draws the screen again, in
+# high intensity, and the survey ends with the same report.
+start_in_shell
+expect_screen screen_1.txt
+t send-keys C-z
+expect_line '[1]+  Stopped                 '"$program"
+case "$(t capture-pane -e -p | grep -F 'Stopped')" in
+*$'\e[1m'*) fail "the shell is left bold after Ctrl-Z" ;;
+esac
+type_line "fg"
+expect_screen screen_1.txt
+t capture-pane -e -p | grep -qF $'\e[1mSCREEN 1 - THERMOPT CALCULATIONS' ||
+    fail "screen 1 not in high-intensity text after fg"
+type_line "C"
+type_line "C"
+type_line "C"
+for _ in $(seq 1 100); do
+    [ -e "$work/printout.txt" ] && break
+    sleep 0.05
+done
+cmp -s "$work/printout.txt" "$golden/default_report.txt" || fail "the report after a pause differs"
+
+# Started in the background, stopped as it reads the terminal: fg draws the
+# screen again.
+stop
+rm -f "$work/printout.txt"
+t new-session -d -x 80 -y 25 -c "$work" "env PS1='$ ' bash --norc --noprofile -i"
+type_line "$program &"
+expect_screen screen_1.txt
+# the shell tells of the stop at its next prompt
+t send-keys Enter
+expect_text 'Stopped'
+type_line "fg"
+expect_screen screen_1.txt
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failed"
