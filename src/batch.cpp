@@ -1,8 +1,728 @@
-// Audits in bulk.
+// Audits in bulk: a CSV file of houses in, one result row per house out, as
+// CSV or JSON Lines. Input and output stream through fixed buffers, so the
+// memory a batch takes does not grow with the number of rows.
 #include "batch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "number.h"
+#include "report_file.h"
+#include "thermopt.h"
 
 namespace thermopt {
 
-int run_batch(const options& /*chosen*/) { return 0; }
+namespace {
+
+constexpr std::size_t input_capacity = 1 << 16;
+constexpr std::size_t output_capacity = 1 << 16;
+constexpr std::size_t row_capacity = 1 << 16;  // the text of one row's fields
+constexpr int field_capacity = 64;
+
+// The CSV input: a buffer over the file, and where in the file it is.
+struct csv_input {
+    int fd;
+    const char* name;  // as messages name it
+    unsigned char data[input_capacity];
+    std::size_t begin;
+    std::size_t end;
+    bool ended;
+    int error;         // why reading failed, or 0
+    long line;         // the line of the next byte, from 1
+    long long read;    // bytes read so far
+    long long length;  // of a regular file, or -1
+};
+
+// The next byte, or -1 at the end of the input (or when reading failed).
+int peek(csv_input& in) {
+    if (in.begin == in.end) {
+        if (in.ended) {
+            return -1;
+        }
+        for (;;) {
+            const ssize_t n = read(in.fd, in.data, sizeof in.data);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                in.error = n < 0 ? errno : 0;
+                in.ended = true;
+                return -1;
+            }
+            in.begin = 0;
+            in.end = static_cast<std::size_t>(n);
+            in.read += n;
+            break;
+        }
+    }
+    return in.data[in.begin];
+}
+
+int take(csv_input& in) {
+    const int c = peek(in);
+    if (c != -1) {
+        ++in.begin;
+        if (c == '\n') {
+            ++in.line;
+        }
+    }
+    return c;
+}
+
+// One record of the CSV: its fields as pieces of one text, and what is wrong
+// with it, if anything.
+struct record {
+    long line;  // where it starts
+    int count;  // fields, which may exceed field_capacity
+    std::size_t start[field_capacity];
+    std::size_t length[field_capacity];
+    bool quoted[field_capacity];
+    char text[row_capacity];
+    std::size_t used;
+    const char* problem;  // a fault of the record's form, or null
+};
+
+void add_byte(record& r, int c) {
+    if (r.count > field_capacity) {
+        return;
+    }
+    if (r.used == sizeof r.text) {
+        r.problem = "the row is longer than 65536 bytes";
+        return;
+    }
+    r.text[r.used++] = static_cast<char>(c);
+    ++r.length[r.count - 1];
+}
+
+void start_field(record& r, bool quoted) {
+    ++r.count;
+    if (r.count > field_capacity) {
+        r.problem = "the row has more than 64 fields";
+        return;
+    }
+    r.start[r.count - 1] = r.used;
+    r.length[r.count - 1] = 0;
+    r.quoted[r.count - 1] = quoted;
+}
+
+// Whether the next bytes end a line (LF, or CR LF), which are then taken.
+bool take_line_end(csv_input& in, int c) {
+    if (c == '\n') {
+        take(in);
+        return true;
+    }
+    if (c == '\r') {
+        take(in);
+        if (peek(in) == '\n') {
+            take(in);
+            return true;
+        }
+        return false;  // a lone CR is a byte of the field
+    }
+    return false;
+}
+
+// Reads one record: fields separated by commas, in double quotes where they
+// hold commas, quotes ("") or line ends, the record ended by LF or CR LF.
+// False at the end of the input.
+bool read_record(csv_input& in, record& r) {
+    r.line = in.line;
+    r.count = 0;
+    r.used = 0;
+    r.problem = nullptr;
+    if (peek(in) == -1) {
+        return false;
+    }
+    for (;;) {  // one field a turn
+        int c = peek(in);
+        const bool quoted = c == '"';
+        start_field(r, quoted);
+        if (quoted) {
+            take(in);
+            for (;;) {
+                c = take(in);
+                if (c == -1) {
+                    r.problem = "a quoted field is not closed";
+                    return true;
+                }
+                if (c == '"') {
+                    if (peek(in) != '"') {
+                        break;
+                    }
+                    take(in);
+                }
+                add_byte(r, c);
+            }
+            c = peek(in);
+            if (c != ',' && c != '\n' && c != '\r' && c != -1) {
+                r.problem = "a quoted field has text after its closing quote";
+            }
+        }
+        for (c = peek(in); c != ',' && c != -1; c = peek(in)) {
+            if (take_line_end(in, c)) {
+                return true;
+            }
+            if (c != '\r') {
+                take(in);
+            }
+            add_byte(r, c);
+        }
+        if (c == -1) {
+            return true;
+        }
+        take(in);  // the comma
+    }
+}
+
+bool is_blank_record(const record& r) {
+    return r.count == 1 && r.length[0] == 0 && !r.quoted[0] && r.problem == nullptr;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A field without the blanks around it.
+struct piece {
+    const char* text;
+    std::size_t length;
+};
+
+piece field(const record& r, int i) {
+    const char* text = r.text + r.start[i];
+    std::size_t length = r.length[i];
+    while (length > 0 && is_blank(*text)) {
+        ++text;
+        --length;
+    }
+    while (length > 0 && is_blank(text[length - 1])) {
+        --length;
+    }
+    return {text, length};
+}
+
+bool same(piece p, const char* name) {
+    return std::strlen(name) == p.length && std::memcmp(p.text, name, p.length) == 0;
+}
+
+// A cell as the number grammar reads it.
+struct cell_source {
+    piece cell;
+    std::size_t at;
+    int peek(std::size_t ahead) const {
+        return at + ahead < cell.length ? static_cast<unsigned char>(cell.text[at + ahead]) : -1;
+    }
+    void advance() { ++at; }
+};
+
+// A cell that holds one number and nothing else.
+bool cell_number(piece cell, float& value) {
+    cell_source source = {cell, 0};
+    return scan_real(source, value) && source.at == cell.length;
+}
+
+// The output, buffered and sent to standard output or to a replacement file.
+struct results {
+    char data[output_capacity];
+    std::size_t used;
+    bool to_file;
+    replacement file;
+    const char* name;
+    int error;  // why writing failed, or 0
+};
+
+void flush(results& out) {
+    if (out.error != 0 || out.used == 0) {
+        out.used = 0;
+        return;
+    }
+    if (out.to_file) {
+        file_error e = {};
+        if (!write_replacement(out.file, out.data, out.used, e)) {
+            out.error = e.reason;
+        }
+    } else {
+        for (std::size_t at = 0; at < out.used;) {
+            const ssize_t n = write(STDOUT_FILENO, out.data + at, out.used - at);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                out.error = n < 0 ? errno : EIO;
+                break;
+            }
+            at += static_cast<std::size_t>(n);
+        }
+    }
+    out.used = 0;
+}
+
+// Room for `n` more bytes.
+char* room(results& out, std::size_t n) {
+    if (sizeof out.data - out.used < n) {
+        flush(out);
+    }
+    return out.data + out.used;
+}
+
+void put(results& out, const char* text, std::size_t n) {
+    while (n > 0) {
+        const std::size_t part = n < sizeof out.data ? n : sizeof out.data;
+        std::memcpy(room(out, part), text, part);
+        out.used += part;
+        text += part;
+        n -= part;
+    }
+}
+
+void put(results& out, const char* text) { put(out, text, std::strlen(text)); }
+
+void put_char(results& out, char c) {
+    *room(out, 1) = c;
+    ++out.used;
+}
+
+void put_long(results& out, long value) {
+    char* at = room(out, 24);
+    out.used += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
+}
+
+// A figure in the shortest form that reads back to the same double; a figure
+// that is no number has no form and is left out.
+bool put_double(results& out, double value) {
+    if (!std::isfinite(value)) {
+        return false;
+    }
+    char* at = room(out, 32);
+    out.used += static_cast<std::size_t>(std::to_chars(at, at + 32, value).ptr - at);
+    return true;
+}
+
+void put_csv_text(results& out, piece text) {
+    bool quote = false;
+    for (std::size_t i = 0; i < text.length; ++i) {
+        const char c = text.text[i];
+        quote = quote || c == ',' || c == '"' || c == '\n' || c == '\r';
+    }
+    if (!quote) {
+        put(out, text.text, text.length);
+        return;
+    }
+    put_char(out, '"');
+    for (std::size_t i = 0; i < text.length; ++i) {
+        if (text.text[i] == '"') {
+            put_char(out, '"');
+        }
+        put_char(out, text.text[i]);
+    }
+    put_char(out, '"');
+}
+
+void put_json_text(results& out, piece text) {
+    put_char(out, '"');
+    for (std::size_t i = 0; i < text.length; ++i) {
+        const auto c = static_cast<unsigned char>(text.text[i]);
+        if (c == '"' || c == '\\') {
+            put_char(out, '\\');
+            put_char(out, static_cast<char>(c));
+        } else if (c < 0x20) {
+            char escaped[8];
+            (void)std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            put(out, escaped);
+        } else {
+            put_char(out, static_cast<char>(c));
+        }
+    }
+    put_char(out, '"');
+}
+
+void put_json_text(results& out, const char* text) {
+    put_json_text(out, piece{text, std::strlen(text)});
+}
+
+// The result columns of a row, in their order: a name (with a measure's name
+// before it where it is a measure's) and the figure it takes from a result.
+struct column {
+    const char* name;
+    enum kind { figure, verdict } type;
+    double (*figure_of)(const audit_result&, const subout&);
+};
+
+const column result_columns[] = {
+    {"net_square_feet", column::figure,
+     [](const audit_result& r, const subout&) {
+         return static_cast<double>(r.answers.square_feet);
+     }},
+    {"adjusted_degree_days", column::figure,
+     [](const audit_result& r, const subout&) { return r.adjusted_degree_days; }},
+    {"fuel_cost_per_kj", column::figure,
+     [](const audit_result& r, const subout&) { return r.fuel_cost_per_kj; }},
+    {"usage_ideal_kj", column::figure,
+     [](const audit_result& r, const subout&) { return r.rows.yearly_usage.ideal; }},
+    {"usage_actual_kj", column::figure,
+     [](const audit_result& r, const subout&) { return r.rows.yearly_usage.actual; }},
+    {"seasonal_cost_dollars", column::figure,
+     [](const audit_result& r, const subout&) { return r.rows.yearly_usage.cost; }},
+    {"insulation_integrity_percent", column::figure,
+     [](const audit_result& r, const subout&) { return r.rows.yearly_usage.sav; }},
+};
+
+const column measure_columns[] = {
+    {"ideal_kj", column::figure, [](const audit_result&, const subout& m) { return m.ideal; }},
+    {"actual_kj", column::figure, [](const audit_result&, const subout& m) { return m.actual; }},
+    {"saving_percent", column::figure, [](const audit_result&, const subout& m) { return m.sav; }},
+    {"cost_dollars", column::figure, [](const audit_result&, const subout& m) { return m.cost; }},
+    {"payback_years", column::figure, [](const audit_result&, const subout& m) { return m.pbkyr; }},
+    {"recommended", column::verdict, nullptr},
+};
+
+// The columns of the input, by their place in the header.
+struct layout {
+    int count;
+    int answer_of[field_capacity];  // index into answers, or id_column
+    bool has_id;
+};
+constexpr int id_column = -1;
+
+// Every result column's name, in order: visit(name, measure's name or null).
+template <class Visit>
+void each_column(Visit visit) {
+    for (const column& c : result_columns) {
+        visit(c, nullptr, nullptr);
+    }
+    for (const measure& m : measures) {
+        for (const column& c : measure_columns) {
+            visit(c, &m, m.name);
+        }
+    }
+}
+
+void put_header(results& out, const layout& columns, batch_format format) {
+    if (format == batch_format::jsonl) {
+        return;
+    }
+    put(out, columns.has_id ? "line,id,status" : "line,status");
+    each_column([&](const column& c, const measure*, const char* measure_name) {
+        put_char(out, ',');
+        if (measure_name != nullptr) {
+            put(out, measure_name);
+            put_char(out, '_');
+        }
+        put(out, c.name);
+    });
+    put_char(out, '\n');
+}
+
+// What one row came to: its status, its result, and its messages.
+struct row_outcome {
+    const char* status;  // ok, out_of_range or invalid
+    piece id;
+    char messages[8][192];
+    int message_count;
+};
+
+void add_message(row_outcome& o, const char* format, const char* a, const char* b) {
+    if (o.message_count < 8) {
+        (void)std::snprintf(o.messages[o.message_count++], sizeof o.messages[0], format, a, b);
+    }
+}
+
+void put_row(results& out, const layout& columns, batch_format format, long line,
+             const row_outcome& o, const audit_result& result) {
+    const bool ok = o.status[0] == 'o' && o.status[1] == 'k';
+    if (format == batch_format::csv) {
+        put_long(out, line);
+        if (columns.has_id) {
+            put_char(out, ',');
+            put_csv_text(out, o.id);
+        }
+        put_char(out, ',');
+        put(out, o.status);
+        each_column([&](const column& c, const measure* m, const char*) {
+            put_char(out, ',');
+            if (!ok) {
+                return;
+            }
+            if (c.type == column::verdict) {
+                put_char(out, recommended(result.rows, *m) ? '1' : '0');
+            } else {
+                (void)put_double(out, c.figure_of(result, m != nullptr ? result.rows.*m->row
+                                                                       : result.rows.yearly_usage));
+            }
+        });
+        put_char(out, '\n');
+        return;
+    }
+    put(out, "{\"line\":");
+    put_long(out, line);
+    if (columns.has_id) {
+        put(out, ",\"id\":");
+        put_json_text(out, o.id);
+    }
+    put(out, ",\"status\":\"");
+    put(out, o.status);
+    put_char(out, '"');
+    each_column([&](const column& c, const measure* m, const char* measure_name) {
+        put(out, ",\"");
+        if (measure_name != nullptr) {
+            put(out, measure_name);
+            put_char(out, '_');
+        }
+        put(out, c.name);
+        put(out, "\":");
+        if (!ok) {
+            put(out, "null");
+        } else if (c.type == column::verdict) {
+            put(out, recommended(result.rows, *m) ? "true" : "false");
+        } else if (!put_double(out, c.figure_of(result, m != nullptr ? result.rows.*m->row
+                                                                     : result.rows.yearly_usage))) {
+            put(out, "null");
+        }
+    });
+    put(out, ",\"errors\":[");
+    for (int i = 0; i < o.message_count; ++i) {
+        if (i > 0) {
+            put_char(out, ',');
+        }
+        put_json_text(out, o.messages[i]);
+    }
+    put(out, "]}\n");
+}
+
+// The header: every column named once, by an answer's field name or id.
+// Returns -1, or the exit status of a usage error, which it has told.
+int read_layout(const record& header, const char* name, layout& columns) {
+    columns = {};
+    if (header.problem != nullptr) {
+        (void)std::fprintf(stderr, "thermopt: %s:%ld: %s\n", name, header.line, header.problem);
+        return usage_error;
+    }
+    columns.count = header.count;
+    for (int i = 0; i < header.count; ++i) {
+        const piece p = field(header, i);
+        int found = -2;
+        if (same(p, "id")) {
+            found = id_column;
+        }
+        for (int a = 0; a < answer_count && found == -2; ++a) {
+            found = same(p, answers[a].field) ? a : -2;
+        }
+        bool repeated = false;
+        for (int j = 0; j < i; ++j) {
+            repeated = repeated || columns.answer_of[j] == found;
+        }
+        if (found == -2 || repeated) {
+            (void)std::fprintf(stderr, "thermopt: %s:%ld: %s column '%.*s'\n", name, header.line,
+                               found == -2 ? "unknown" : "repeated", static_cast<int>(p.length),
+                               p.text);
+            return usage_error;
+        }
+        columns.answer_of[i] = found;
+        columns.has_id = columns.has_id || found == id_column;
+    }
+    return -1;
+}
+
+// One row's answers, or the reasons it has none.
+void read_answers(const record& r, const layout& columns, link& survey, row_outcome& o) {
+    survey = default_answers;
+    if (r.problem != nullptr) {
+        add_message(o, "%s%s", r.problem, "");
+        return;
+    }
+    if (r.count != columns.count) {
+        char counts[64];
+        (void)std::snprintf(counts, sizeof counts, "%d fields where the header has %d", r.count,
+                            columns.count);
+        add_message(o, "%s%s", counts, "");
+        return;
+    }
+    for (int i = 0; i < r.count; ++i) {
+        const piece cell = field(r, i);
+        if (columns.answer_of[i] == id_column) {
+            o.id = {r.text + r.start[i], r.length[i]};
+            continue;
+        }
+        if (cell.length == 0) {
+            continue;  // the default answer
+        }
+        const answer& a = answers[columns.answer_of[i]];
+        float value = 0.0F;
+        if (!cell_number(cell, value)) {
+            char shown[80];
+            (void)std::snprintf(shown, sizeof shown, "%.*s",
+                                static_cast<int>(cell.length < 60 ? cell.length : 60), cell.text);
+            add_message(o, "column %s: '%s' is not a number", a.field, shown);
+            continue;
+        }
+        if (a.whole != nullptr) {
+            survey.*a.whole = whole_number(value);
+        } else {
+            survey.story_height = value;
+        }
+    }
+}
+
+double seconds_now() {
+    timespec t = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A progress line on a terminal's standard error, at most ten times a second.
+struct progress {
+    bool shown;
+    double started;
+    double last;
+};
+
+void show_progress(progress& p, const csv_input& in, long rows, bool done) {
+    if (!p.shown) {
+        return;
+    }
+    if (done) {
+        (void)std::fputs("\r\x1b[K", stderr);
+        return;
+    }
+    const double now = seconds_now();
+    if (now - p.last < 0.1) {
+        return;
+    }
+    p.last = now;
+    const double rate = now > p.started ? static_cast<double>(rows) / (now - p.started) : 0.0;
+    if (in.length > 0) {
+        (void)std::fprintf(stderr, "\r\x1b[K%ld rows, %.0f rows/s, %.0f%%", rows, rate,
+                           100.0 * static_cast<double>(in.read) / static_cast<double>(in.length));
+    } else {
+        (void)std::fprintf(stderr, "\r\x1b[K%ld rows, %.0f rows/s", rows, rate);
+    }
+}
+
+}  // namespace
+
+int run_batch(const options& chosen) {
+    static csv_input in;
+    static record r;
+    static results out;
+    const bool from_stdin = std::strcmp(chosen.batch, "-") == 0;
+    in = {};
+    in.name = from_stdin ? "standard input" : chosen.batch;
+    in.line = 1;
+    in.length = -1;
+    in.fd = from_stdin ? STDIN_FILENO : open(chosen.batch, O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0) {
+        (void)std::fprintf(stderr, "thermopt: %s: %s\n", in.name, std::strerror(errno));
+        return input_unreadable;
+    }
+    struct stat info = {};
+    if (fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        in.length = info.st_size;
+    }
+
+    // the header, past blank lines and a byte-order mark
+    bool have_header = false;
+    if (peek(in) == 0xEF) {
+        const unsigned char bom[] = {0xEF, 0xBB, 0xBF};
+        if (in.end - in.begin >= 3 && std::memcmp(in.data + in.begin, bom, 3) == 0) {
+            in.begin += 3;
+        }
+    }
+    while ((have_header = read_record(in, r)) && is_blank_record(r)) {
+    }
+    if (in.error != 0) {
+        (void)std::fprintf(stderr, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
+        return input_unreadable;
+    }
+    if (!have_header) {
+        (void)std::fprintf(stderr, "thermopt: %s: no header row naming the columns\n", in.name);
+        return usage_error;
+    }
+    layout columns = {};
+    const int mistake = read_layout(r, in.name, columns);
+    if (mistake >= 0) {
+        return mistake;
+    }
+
+    out.used = 0;
+    out.error = 0;
+    out.to_file = chosen.report_chosen && std::strcmp(chosen.report, "-") != 0;
+    out.name = out.to_file ? chosen.report : "standard output";
+    if (out.to_file) {
+        file_error e = {};
+        if (!begin_replacement(chosen.report, out.file, e)) {
+            (void)std::fprintf(stderr, "thermopt: %s: %s: %s\n", chosen.report, e.what,
+                               std::strerror(e.reason));
+            return report_not_written;
+        }
+    }
+    put_header(out, columns, chosen.format);
+
+    progress shown = {isatty(STDERR_FILENO) != 0, seconds_now(), 0.0};
+    long rows = 0;
+    bool all_ok = true;
+    static audit_result result;
+    while (out.error == 0 && read_record(in, r)) {
+        if (is_blank_record(r)) {
+            continue;
+        }
+        row_outcome o = {};
+        link survey = {};
+        read_answers(r, columns, survey, o);
+        if (o.message_count > 0) {
+            o.status = "invalid";
+            result = {};
+        } else {
+            audit(survey, result);
+            o.status = result.valid ? "ok" : "out_of_range";
+            for (int i = 0; i < result.failure_count && o.message_count < 8; ++i) {
+                (void)describe_failure(result, i, o.messages[o.message_count++],
+                                       sizeof o.messages[0]);
+            }
+        }
+        for (int i = 0; i < o.message_count; ++i) {
+            (void)std::fprintf(stderr, "%s%s:%ld: %s\n", shown.shown ? "\r\x1b[K" : "", in.name,
+                               r.line, o.messages[i]);
+        }
+        all_ok = all_ok && o.message_count == 0;
+        put_row(out, columns, chosen.format, r.line, o, result);
+        if ((++rows & 1023) == 0) {
+            show_progress(shown, in, rows, false);
+        }
+    }
+    show_progress(shown, in, rows, true);
+    if (!from_stdin) {
+        close(in.fd);
+    }
+    if (in.error != 0) {
+        if (out.to_file) {
+            abandon_replacement(out.file);
+        } else {
+            flush(out);
+        }
+        (void)std::fprintf(stderr, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
+        return input_unreadable;
+    }
+    flush(out);
+    if (out.error == 0 && out.to_file) {
+        file_error e = {};
+        if (!finish_replacement(out.file, e)) {
+            out.error = e.reason;
+        }
+    } else if (out.to_file) {
+        abandon_replacement(out.file);
+    }
+    if (out.error != 0) {
+        (void)std::fprintf(stderr, "thermopt: %s: cannot write: %s\n", out.name,
+                           std::strerror(out.error));
+        return report_not_written;
+    }
+    return all_ok ? report_written : answer_out_of_range;
+}
 
 }  // namespace thermopt

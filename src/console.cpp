@@ -1,6 +1,8 @@
 // Terminal output and standard-input reading for the survey screens.
 #include "console.h"
 
+#include "number.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -191,8 +193,6 @@ int peek(std::size_t ahead) {
 
 void advance() { ++input.begin; }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_sign(int c) { return c == '+' || c == '-'; }
 bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -207,10 +207,11 @@ bool start_read() {
     return peek(0) != -1;
 }
 
-// Adds a decimal digit to a count that stops growing at `limit`.
-long add_digit(long count, int digit, long limit) {
-    return count >= limit / 10 ? limit : count * 10 + digit;
-}
+// The typed input as the number grammar reads it.
+struct typed_source {
+    static int peek(std::size_t ahead) { return console::peek(ahead); }
+    static void advance() { console::advance(); }
+};
 
 }  // namespace
 
@@ -328,77 +329,8 @@ read_result read_real(float& value) {
     if (!start_read()) {
         return read_result::end_of_input;
     }
-    const std::size_t sign = is_sign(peek(0)) ? 1 : 0;
-    const bool starts_number =
-        is_digit(peek(sign)) || (peek(sign) == '.' && is_digit(peek(sign + 1)));
-    if (!starts_number) {
-        return read_result::not_a_number;
-    }
-    const bool negative = peek(0) == '-';
-    if (sign != 0) {
-        advance();
-    }
-
-    // The number is taken as 0.DIGITS times ten to the power `scale`, with
-    // leading zeros dropped. Beyond the digits kept, only whether any further
-    // digit is nonzero can still change the rounding to single precision.
-    constexpr std::size_t kept = 200;
-    constexpr long scale_limit = 1000000;
-    char digits[kept + 2];  // the kept digits, a rounding digit and the end
-    std::size_t count = 0;
-    bool more_nonzero = false;
-    long scale = 0;
-    bool point = false;
-    for (int c = peek(0); is_digit(c) || (c == '.' && !point); c = peek(0)) {
-        advance();
-        if (c == '.') {
-            point = true;
-        } else if (count == 0 && c == '0') {
-            if (point && scale > -scale_limit) {
-                --scale;  // a zero between the point and the first digit
-            }
-        } else {
-            if (count < kept) {
-                digits[count++] = static_cast<char>(c);
-            } else if (c != '0') {
-                more_nonzero = true;
-            }
-            if (!point && scale < scale_limit) {
-                ++scale;  // a digit before the point
-            }
-        }
-    }
-    // the exponent counts only with at least one digit; the look-ahead stops
-    // at the first byte that cannot continue it, so it never waits for a line
-    // beyond the one being read
-    const int e = peek(0);
-    const std::size_t exponent_sign = (e == 'e' || e == 'E') && is_sign(peek(1)) ? 1 : 0;
-    if ((e == 'e' || e == 'E') && is_digit(peek(1 + exponent_sign))) {
-        const bool exponent_negative = peek(1) == '-';
-        advance();
-        if (exponent_sign != 0) {
-            advance();
-        }
-        long exponent = 0;
-        for (int c = peek(0); is_digit(c); c = peek(0)) {
-            exponent = add_digit(exponent, c - '0', scale_limit);
-            advance();
-        }
-        scale += exponent_negative ? -exponent : exponent;
-    }
-
-    if (count == 0) {
-        value = negative ? -0.0F : 0.0F;
-        return read_result::converted;
-    }
-    if (more_nonzero) {
-        digits[count++] = '1';
-    }
-    digits[count] = '\0';
-    char text[kept + 32];
-    std::snprintf(text, sizeof text, "%s0.%se%ld", negative ? "-" : "", digits, scale);
-    value = std::strtof(text, nullptr);
-    return read_result::converted;
+    typed_source source;
+    return scan_real(source, value) ? read_result::converted : read_result::not_a_number;
 }
 
 int read_char() {

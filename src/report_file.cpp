@@ -15,8 +15,8 @@ namespace thermopt {
 
 namespace {
 
-// Writes all of `data` to `fd`, then has it reach the disk; 0 or the error.
-int write_all(int fd, const char* data, std::size_t size, bool regular) {
+// Writes all of `data` to `fd`; 0 or the error.
+int write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR) {
@@ -28,20 +28,7 @@ int write_all(int fd, const char* data, std::size_t size, bool regular) {
         data += n;
         size -= static_cast<std::size_t>(n);
     }
-    // a terminal or a pipe has no disk to reach
-    if (regular && fsync(fd) != 0) {
-        return errno;
-    }
     return 0;
-}
-
-// Closes a descriptor written to; a failing close can be the first word of a
-// failed write (on a network file system), so it counts.
-int close_written(int fd, int reason) {
-    if (close(fd) != 0 && reason == 0) {
-        return errno;
-    }
-    return reason;
 }
 
 bool fail(file_error& error, const char* what, int reason) {
@@ -52,7 +39,7 @@ bool fail(file_error& error, const char* what, int reason) {
 // The name a chain of symbolic links starting at `path` finally comes to, in
 // `target`; a link to a missing file ends at the missing name. False when the
 // chain loops, runs too long or names something too long.
-bool follow_links(const char* path, char (&target)[PATH_MAX], int& reason) {
+bool follow_links(const char* path, char (&target)[4096], int& reason) {
     if (std::strlen(path) >= sizeof target) {
         reason = ENAMETOOLONG;
         return false;
@@ -90,38 +77,26 @@ bool follow_links(const char* path, char (&target)[PATH_MAX], int& reason) {
 
 // The new file's temporary name, beside `target`: same directory, the file
 // name with a suffix that mkstemp fills.
-bool temporary_name(const char* target, char (&name)[PATH_MAX]) {
+bool temporary_name(const char* target, char (&name)[4096]) {
     return std::snprintf(name, sizeof name, "%s.XXXXXX", target) < static_cast<int>(sizeof name);
-}
-
-// Rewrites an existing file in place, through the descriptor that opened it.
-bool rewrite_in_place(int fd, const struct stat& info, const char* data, std::size_t size,
-                      file_error& error) {
-    const bool regular = S_ISREG(info.st_mode);
-    int reason = 0;
-    if (regular && ftruncate(fd, 0) != 0) {
-        reason = errno;
-    }
-    if (reason == 0) {
-        reason = write_all(fd, data, size, regular);
-    }
-    reason = close_written(fd, reason);
-    return reason == 0 || fail(error, "cannot write", reason);
 }
 
 }  // namespace
 
-bool replace_file(const char* path, const char* data, std::size_t size, file_error& error) {
-    char target[PATH_MAX];
+bool begin_replacement(const char* path, replacement& file, file_error& error) {
+    file.fd = -1;
+    file.in_place = false;
+    file.regular = true;
+    file.temp_name[0] = '\0';
     int reason = 0;
-    if (!follow_links(path, target, reason)) {
+    if (!follow_links(path, file.target, reason)) {
         return fail(error, "cannot create", reason);
     }
 
     // An existing file is opened as opening it by name would: a file this
     // user may not write is refused here and left as it is.
     struct stat info = {};
-    const int existing = open(target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const int existing = open(file.target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (existing < 0 && errno != ENOENT) {
         return fail(error, "cannot write", errno);
     }
@@ -130,30 +105,35 @@ bool replace_file(const char* path, const char* data, std::size_t size, file_err
         close(existing);
         return fail(error, "cannot write", reason);
     }
-    if (existing >= 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1)) {
-        // a device or pipe is written as it is; a second hard link would be
-        // lost to a new file, so the one file both names share is rewritten
-        return rewrite_in_place(existing, info, data, size, error);
+    // A device or pipe is written as it is; a second hard link would be lost
+    // to a new file, so the one file both names share is rewritten; so is a
+    // file beside which no new file can be made.
+    bool in_place = existing >= 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1);
+    if (!in_place) {
+        if (!temporary_name(file.target, file.temp_name)) {
+            reason = ENAMETOOLONG;
+        } else if ((file.fd = mkstemp(file.temp_name)) < 0) {
+            reason = errno;
+            in_place = existing >= 0 && (reason == EACCES || reason == EPERM || reason == EROFS);
+        }
+        if (file.fd < 0 && !in_place) {
+            if (existing >= 0) {
+                close(existing);
+            }
+            return fail(error, "cannot create", reason);
+        }
     }
-
-    char temp_name[PATH_MAX];
-    if (!temporary_name(target, temp_name)) {
-        if (existing >= 0) {
-            close(existing);
+    if (in_place) {
+        file.temp_name[0] = '\0';
+        file.in_place = true;
+        file.regular = S_ISREG(info.st_mode);
+        file.fd = existing;
+        if (file.regular && ftruncate(file.fd, 0) != 0) {
+            reason = errno;
+            close(file.fd);
+            return fail(error, "cannot write", reason);
         }
-        return fail(error, "cannot create", ENAMETOOLONG);
-    }
-    const int fd = mkstemp(temp_name);
-    if (fd < 0) {
-        reason = errno;
-        if (existing >= 0 && (reason == EACCES || reason == EPERM || reason == EROFS)) {
-            // no new file can stand beside it, but the file itself may be written
-            return rewrite_in_place(existing, info, data, size, error);
-        }
-        if (existing >= 0) {
-            close(existing);
-        }
-        return fail(error, "cannot create", reason);
+        return true;
     }
     if (existing >= 0) {
         close(existing);
@@ -163,9 +143,9 @@ bool replace_file(const char* path, const char* data, std::size_t size, file_err
     // owner first: a change of owner may clear the mode's set-id bits.
     mode_t mode = 0;
     if (existing >= 0) {
-        if (fchown(fd, info.st_uid, info.st_gid) != 0) {
+        if (fchown(file.fd, info.st_uid, info.st_gid) != 0) {
             // an ordinary user may still give the file the old group
-            (void)!fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+            (void)!fchown(file.fd, static_cast<uid_t>(-1), info.st_gid);
         }
         mode = info.st_mode & 07777;
     } else {
@@ -173,21 +153,59 @@ bool replace_file(const char* path, const char* data, std::size_t size, file_err
         umask(mask);
         mode = 0666 & ~mask;
     }
-    reason = fchmod(fd, mode) != 0 ? errno : 0;
-    if (reason == 0) {
-        reason = write_all(fd, data, size, true);
+    if (fchmod(file.fd, mode) != 0) {
+        reason = errno;
+        abandon_replacement(file);
+        return fail(error, "cannot create", reason);
     }
-    reason = close_written(fd, reason);
+    return true;
+}
+
+bool write_replacement(replacement& file, const char* data, std::size_t size, file_error& error) {
+    const int reason = write_all(file.fd, data, size);
     if (reason != 0) {
-        unlink(temp_name);
+        abandon_replacement(file);
         return fail(error, "cannot write", reason);
     }
-    if (std::rename(temp_name, target) != 0) {
+    return true;
+}
+
+bool finish_replacement(replacement& file, file_error& error) {
+    // a terminal or a pipe has no disk to reach
+    int reason = file.regular && fsync(file.fd) != 0 ? errno : 0;
+    // a failing close can be the first word of a failed write (on a network
+    // file system), so it counts
+    if (close(file.fd) != 0 && reason == 0) {
         reason = errno;
-        unlink(temp_name);
+    }
+    file.fd = -1;
+    if (reason != 0) {
+        abandon_replacement(file);
+        return fail(error, "cannot write", reason);
+    }
+    if (!file.in_place && std::rename(file.temp_name, file.target) != 0) {
+        reason = errno;
+        abandon_replacement(file);
         return fail(error, "cannot replace", reason);
     }
     return true;
+}
+
+void abandon_replacement(replacement& file) {
+    if (file.fd >= 0) {
+        close(file.fd);
+        file.fd = -1;
+    }
+    if (file.temp_name[0] != '\0') {
+        unlink(file.temp_name);
+        file.temp_name[0] = '\0';
+    }
+}
+
+bool replace_file(const char* path, const char* data, std::size_t size, file_error& error) {
+    replacement file = {};
+    return begin_replacement(path, file, error) && write_replacement(file, data, size, error) &&
+           finish_replacement(file, error);
 }
 
 }  // namespace thermopt

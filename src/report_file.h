@@ -27,6 +27,23 @@ struct file_error {
 // returns false with `error` set, and leaves no temporary file behind.
 bool replace_file(const char* path, const char* data, std::size_t size, file_error& error);
 
+// The same replacement for a text written a piece at a time: begin, write
+// the pieces, then finish, which puts the whole text in the file's place, or
+// abandon, which leaves the old file as it was (a file rewritten in place has
+// lost its old text by then). Each returns false with `error` set on failure,
+// and the replacement is then over: nothing more is to be called.
+struct replacement {
+    int fd;
+    bool in_place;
+    bool regular;
+    char temp_name[4096];
+    char target[4096];
+};
+bool begin_replacement(const char* path, replacement& file, file_error& error);
+bool write_replacement(replacement& file, const char* data, std::size_t size, file_error& error);
+bool finish_replacement(replacement& file, file_error& error);
+void abandon_replacement(replacement& file);
+
 }  // namespace thermopt
 
 #endif
