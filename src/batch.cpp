@@ -532,6 +532,11 @@ int read_layout(const record& header, const char* name, layout& columns) {
 // One row's answers, or the reasons it has none.
 void read_answers(const record& r, const layout& columns, link& survey, row_outcome& o) {
     survey = default_answers;
+    for (int i = 0; i < r.count && i < columns.count && i < field_capacity; ++i) {
+        if (columns.answer_of[i] == id_column) {
+            o.id = {r.text + r.start[i], r.length[i]};
+        }
+    }
     if (r.problem != nullptr) {
         add_message(o, "%s%s", r.problem, "");
         return;
@@ -545,12 +550,8 @@ void read_answers(const record& r, const layout& columns, link& survey, row_outc
     }
     for (int i = 0; i < r.count; ++i) {
         const piece cell = field(r, i);
-        if (columns.answer_of[i] == id_column) {
-            o.id = {r.text + r.start[i], r.length[i]};
-            continue;
-        }
-        if (cell.length == 0) {
-            continue;  // the default answer
+        if (columns.answer_of[i] == id_column || cell.length == 0) {
+            continue;  // an empty cell takes the default answer
         }
         const answer& a = answers[columns.answer_of[i]];
         float value = 0.0F;

@@ -1,143 +1,33 @@
 // The built program end to end: answers piped in, the report and the exit
 // status out, and the ends a run can come to.
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "run_program.h"
 #include "support.h"
 
+using thermopt_test::can_drop_privileges;
 using thermopt_test::directory_listing;
-using thermopt_test::drain;
 using thermopt_test::file_exists;
+using thermopt_test::input_kind;
+using thermopt_test::nobody;
 using thermopt_test::read_file;
+using thermopt_test::run_options;
+using thermopt_test::run_program;
+using thermopt_test::run_result;
 using thermopt_test::write_file;
 
 namespace {
 
-const std::string program = THERMOPT_PROGRAM;
 const std::string golden_dir = THERMOPT_GOLDEN_DIR;
 const std::string closing = "\n\nThe results have been written to printout.txt...\n";
 const std::string out_of_range = "\nAn input was out of range! Please try again.\n\n";
 const std::string normal_text = "\x1b[0m";
-
-struct run_result {
-    int status = -1;  // exit status, or -1 when ended by a signal
-    int signal = 0;
-    std::string printed;
-    std::string reason;
-};
-
-enum class input_kind { text, closed, directory };
-
-struct run_options {
-    input_kind input = input_kind::text;
-    std::string typed;
-    rlim_t file_size_limit = RLIM_INFINITY;
-    int interrupt = 0;              // a signal sent once the first screen is drawn
-    bool remove_directory = false;  // the current directory removed before the start
-    std::vector<std::string> args = {};
-    bool as_nobody = false;  // run as the unprivileged user nobody
-    mode_t mask = 022;
-};
-
-constexpr uid_t nobody = 65534;
-
-// Whether this process may run the program as another user.
-bool can_drop_privileges() { return geteuid() == 0; }
-
-// Runs the program in the current directory.
-run_result run_program(const run_options& options) {
-    int in_pipe[2];
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
-        ADD_FAILURE() << "no pipes";
-        return {};
-    }
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_pipe[0], STDIN_FILENO);
-        if (options.input == input_kind::closed) {
-            close(STDIN_FILENO);
-        } else if (options.input == input_kind::directory) {
-            const int fd = open("/", O_RDONLY | O_DIRECTORY);
-            dup2(fd, STDIN_FILENO);
-            close(fd);
-        }
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        for (const int fd :
-             {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-            close(fd);
-        }
-        if (options.remove_directory &&
-            (mkdir("gone", 0755) != 0 || chdir("gone") != 0 || rmdir("../gone") != 0)) {
-            _exit(126);
-        }
-        if (options.file_size_limit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit = {options.file_size_limit, options.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (options.as_nobody &&
-            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
-            _exit(125);
-        }
-        umask(options.mask);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-        for (const std::string& arg : options.args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    run_result result;
-    if (options.interrupt != 0) {
-        // the first screen is on the terminal once its prompt line has come
-        std::string seen;
-        char buffer[4096];
-        while (seen.find("\x1b[25;1H") == std::string::npos) {
-            const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            seen.append(buffer, static_cast<std::size_t>(n));
-        }
-        kill(pid, options.interrupt);
-        result.printed = seen;
-    } else {
-        std::signal(SIGPIPE, SIG_IGN);  // a run that reads nothing closes its input
-        const ssize_t written = write(in_pipe[1], options.typed.data(), options.typed.size());
-        EXPECT_TRUE(written == static_cast<ssize_t>(options.typed.size()) ||
-                    options.input != input_kind::text);
-    }
-    close(in_pipe[1]);
-    result.printed += drain(out_pipe[0]);
-    result.reason = drain(err_pipe[0]);
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    if (WIFEXITED(wait_status)) {
-        result.status = WEXITSTATUS(wait_status);
-    } else if (WIFSIGNALED(wait_status)) {
-        result.signal = WTERMSIG(wait_status);
-    }
-    return result;
-}
 
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&

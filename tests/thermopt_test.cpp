@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,133 @@ TEST_F(Analysis, FailuresNamedInItemOrder) {
     ASSERT_EQ(run(shell, output), 1);
     EXPECT_GT(thermopt::describe_failure(result, 0, text, sizeof text), 0);
     EXPECT_STREQ(text, "item 16, story height: 0.9 is outside 1 to 4 whole stories");
+}
+
+}  // namespace
+
+namespace {
+
+// Houses that differ in every coded answer: each zone, fuel, furnace and wall.
+std::vector<survey> contrasting_houses() {
+    std::vector<survey> houses;
+    for (std::int16_t zone = 1; zone <= 6; ++zone) {
+        for (std::int16_t fuel = 1; fuel <= 4; ++fuel) {
+            for (std::int16_t heat = 1; heat <= 5; ++heat) {
+                survey s = default_answers;
+                s.heating_zone = zone;
+                s.fuel_type = fuel;
+                s.heat_type = heat;
+                s.wall_material = static_cast<std::int16_t>(1 + (zone + heat) % 3);
+                s.furnace_age = static_cast<std::int16_t>(1 + fuel % 3);
+                s.last_tune_up = static_cast<std::int16_t>(1 + heat % 2);
+                s.drafts = static_cast<std::int16_t>(1 + (zone + fuel) % 4);
+                s.daytime_temp = static_cast<std::int16_t>(55 + 3 * heat);
+                s.unheated_rooms = static_cast<std::int16_t>(zone % 3);
+                s.story_height = 1.0F + 0.5F * static_cast<float>(fuel);
+                houses.push_back(s);
+            }
+        }
+    }
+    return houses;
+}
+
+// The result of each house, as one run audits it.
+std::vector<thermopt::audit_result> audit_all(const std::vector<survey>& houses) {
+    std::vector<thermopt::audit_result> results(houses.size());
+    for (std::size_t i = 0; i < houses.size(); ++i) {
+        thermopt::audit(houses[i], results[i]);
+    }
+    return results;
+}
+
+bool same_results(const std::vector<thermopt::audit_result>& a,
+                  const std::vector<thermopt::audit_result>& b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(thermopt::audit_result)) == 0;
+}
+
+TEST(Library, ReportAgreesWithTheResultForContrastingHouses) {
+    const std::vector<survey> houses = contrasting_houses();
+    const std::vector<thermopt::audit_result> results = audit_all(houses);
+    for (std::size_t i = 0; i < houses.size(); ++i) {
+        SCOPED_TRACE(i);
+        const thermopt::audit_result& r = results[i];
+        ASSERT_TRUE(r.valid);
+        char text[thermopt::report_capacity];
+        const int n = thermopt::render_report(r, text, sizeof text);
+        ASSERT_GT(n, 0);
+        const std::string report(text, static_cast<std::size_t>(n));
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "about $%.0f. Compare", r.rows.yearly_usage.cost);
+        EXPECT_NE(report.find(expected), std::string::npos) << expected;
+        std::snprintf(expected, sizeof expected, " heating zone: (%d)", houses[i].heating_zone);
+        EXPECT_NE(report.find(expected), std::string::npos) << expected;
+        std::snprintf(expected, sizeof expected, " fuel type: (%d)", houses[i].fuel_type);
+        EXPECT_NE(report.find(expected), std::string::npos) << expected;
+        std::snprintf(expected, sizeof expected, " square feet: \t%d\n",
+                      houses[i].square_feet - 120 * houses[i].unheated_rooms);
+        EXPECT_NE(report.find(expected), std::string::npos) << expected;
+        std::snprintf(expected, sizeof expected, " adjusted degree days: \t%.0f\n",
+                      r.adjusted_degree_days);
+        EXPECT_NE(report.find(expected), std::string::npos) << expected;
+        // written to a stream, the same bytes
+        std::FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        EXPECT_TRUE(thermopt::write_report(r, stream));
+        std::rewind(stream);
+        char back[thermopt::report_capacity];
+        EXPECT_EQ(std::fread(back, 1, sizeof back, stream), static_cast<std::size_t>(n));
+        EXPECT_EQ(std::memcmp(back, text, static_cast<std::size_t>(n)), 0);
+        std::fclose(stream);
+    }
+}
+
+// The library keeps nothing between calls: the same answers give the same
+// result, a second time and from several threads at once.
+TEST(Library, SameResultTwiceAndFromSeveralThreads) {
+    const std::vector<survey> houses = contrasting_houses();
+    const std::vector<thermopt::audit_result> first = audit_all(houses);
+    EXPECT_TRUE(same_results(audit_all(houses), first));
+    std::vector<std::vector<thermopt::audit_result>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& results : seen) {
+        threads.emplace_back([&houses, &results] {
+            for (int round = 0; round < 20; ++round) {
+                results = audit_all(houses);
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (const auto& results : seen) {
+        EXPECT_TRUE(same_results(results, first));
+    }
+}
+
+// However far out of its range an answer is, it is named and never looked up.
+TEST(Library, EveryInvalidAnswerIsNamedNeverUsed) {
+    for (const thermopt::answer& a : thermopt::answers) {
+        const double values[] = {a.lower - 1.0, a.upper + 1.0, -32768.0, 32767.0};
+        for (const double value : values) {
+            SCOPED_TRACE(::testing::Message() << a.field << " = " << value);
+            survey s = default_answers;
+            if (a.whole != nullptr) {
+                s.*a.whole = thermopt::whole_number(value);
+            } else {
+                s.story_height = static_cast<float>(value);
+            }
+            thermopt::audit_result r = {};
+            thermopt::audit(s, r);
+            EXPECT_FALSE(r.valid);
+            ASSERT_GE(r.failure_count, 1);
+            EXPECT_EQ(r.failures[0].item, a.item);
+            EXPECT_TRUE(all_zero(r.rows));
+            char text[256];
+            EXPECT_EQ(thermopt::render_report(r, text, sizeof text), -1);
+            EXPECT_GT(thermopt::describe_failure(r, 0, text, sizeof text), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,378 @@
+// Audits in bulk: the built program with --batch, its input faults, its
+// formats, and its figures against the report the screens give.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+#include "support.h"
+#include "thermopt/audit.h"
+
+using thermopt_test::input_kind;
+using thermopt_test::read_file;
+using thermopt_test::run_options;
+using thermopt_test::run_program;
+using thermopt_test::run_result;
+using thermopt_test::write_file;
+
+namespace {
+
+const std::string golden_dir = THERMOPT_GOLDEN_DIR;
+
+class Batch : public thermopt_test::ScratchDirectory {};
+
+run_result batch(const std::string& csv, std::vector<std::string> args = {}) {
+    run_options options;
+    options.typed = csv;
+    options.args = {"--batch", "-"};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    return run_program(options);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The fields of one output line, which the tests keep free of quotes.
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string::size_type at = 0;
+    for (;;) {
+        const auto comma = line.find(',', at);
+        fields.push_back(line.substr(at, comma - at));
+        if (comma == std::string::npos) {
+            return fields;
+        }
+        at = comma + 1;
+    }
+}
+
+// Every fault of an input, as a table: the status of each row, the messages
+// on standard error, and the exit status.
+TEST_F(Batch, InputFaults) {
+    const std::string in = "standard input";
+    const struct {
+        const char* name;
+        std::string csv;
+        int status;
+        std::vector<std::string> rows;  // line,[id,]status of each result row
+        std::string reason;             // all of standard error
+    } cases[] = {
+        {"quoting",
+         "id,daytime_temp\n\"a \"\"b\"\", c\",70\n\"multi\nline\",\" 71 \"\nx,72\n",
+         0,
+         {"2,\"a \"\"b\"\", c\",ok,", "3,\"multi\nline\",ok,", "5,x,ok,"},
+         ""},
+        {"CRLF line ends", "id,daytime_temp\r\na,70\r\nb,71\r\n", 0, {"2,a,ok,", "3,b,ok,"}, ""},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "daytime_temp\n70\n",
+         0,
+         {"2,ok,"},
+         ""},
+        {"blank lines", "\n\ndaytime_temp\n\n70\n\r\n\n71\n\n", 0, {"5,ok,", "8,ok,"}, ""},
+        {"empty cells take the default",
+         "id,daytime_temp,square_feet\na,,\nb, ,\t\n",
+         0,
+         {"2,a,ok,", "3,b,ok,"},
+         ""},
+        {"out of range",
+         "id,daytime_temp,story_height,heating_zone\na,200,5,9\nb,70,1.5,2\n",
+         1,
+         {"2,a,out_of_range,", "3,b,ok,"},
+         in + ":2: item 1, daytime temperature: 200 is outside 40 to 100\n" + in +
+             ":2: item 16, story height: 5 is outside 1 to 4 whole stories\n" + in +
+             ":2: item 17, heating zone: 9 is outside 1 to 6\n"},
+        {"closed rooms take the whole house",
+         "unheated_rooms,square_feet\n1,120\n2,241\n",
+         1,
+         {"2,out_of_range,", "3,ok,"},
+         in + ":2: item 13, heated square feet: 1 closed room of 120 square feet takes the whole "
+              "120 square feet\n"},
+        {"huge numbers",
+         "square_feet,heating_zone,daytime_temp\n1e39,-1e39,65.9\n",
+         1,
+         {"2,out_of_range,"},
+         in + ":2: item 13, heated square feet: 32767 is outside 100 to 30000\n" + in +
+             ":2: item 17, heating zone: -32768 is outside 1 to 6\n"},
+        {"cells that are no number",
+         "daytime_temp,fuel_type,drafts\nabc,2x,1e\n70,2,1\n",
+         1,
+         {"2,invalid,", "3,ok,"},
+         in + ":2: column daytime_temp: 'abc' is not a number\n" + in +
+             ":2: column fuel_type: '2x' is not a number\n" + in +
+             ":2: column drafts: '1e' is not a number\n"},
+        {"too many and too few fields",
+         "id,daytime_temp\na,70,3\nb\nc,71\n",
+         1,
+         {"2,a,invalid,", "3,b,invalid,", "4,c,ok,"},
+         in + ":2: 3 fields where the header has 2\n" + in +
+             ":3: 1 fields where the header has 2\n"},
+        {"a quote left open",
+         "id,daytime_temp\na,70\n\"b,71\n",
+         1,
+         {"2,a,ok,", "3,\"b,71\n\",invalid,"},
+         in + ":3: a quoted field is not closed\n"},
+        {"text after a closing quote",
+         "id\n\"a\"b\n",
+         1,
+         {"2,ab,invalid,"},
+         in + ":2: a quoted field has text after its closing quote\n"},
+        {"only a header", "id,daytime_temp\n", 0, {}, ""},
+        {"an unknown column",
+         "id,colour\na,red\n",
+         64,
+         {},
+         "thermopt: " + in + ":1: unknown column 'colour'\n"},
+        {"a repeated column",
+         "daytime_temp, daytime_temp\n70,71\n",
+         64,
+         {},
+         "thermopt: " + in + ":1: repeated column 'daytime_temp'\n"},
+        {"an empty file", "", 64, {}, "thermopt: " + in + ": no header row naming the columns\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_result run = batch(c.csv);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.reason, c.reason);
+        if (c.status == 64) {
+            EXPECT_EQ(run.printed, "");
+            continue;
+        }
+        // a row's start, which a multi-line id can take over more than one line
+        std::string rest = run.printed.substr(run.printed.find('\n') + 1);
+        for (const std::string& expected : c.rows) {
+            EXPECT_EQ(rest.compare(0, expected.size(), expected), 0)
+                << "expected " << expected << "\n in " << rest.substr(0, 80);
+            const auto end = rest.find('\n', expected.size());
+            rest = end == std::string::npos ? "" : rest.substr(end + 1);
+        }
+        EXPECT_EQ(rest, "");
+    }
+}
+
+// The input that cannot be read, and output that cannot be written.
+TEST_F(Batch, FilesThatFail) {
+    run_options directory;
+    directory.input = input_kind::directory;
+    directory.args = {"--batch", "-"};
+    run_result run = run_program(directory);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.reason, "thermopt: standard input: Is a directory\n");
+
+    run_options missing;
+    missing.args = {"--batch", "no-such.csv"};
+    run = run_program(missing);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.reason, "thermopt: no-such.csv: No such file or directory\n");
+
+    // -o replaces the file whole, or not at all
+    write_file("houses.csv", "id\na\nb\n");
+    write_file("results.csv", "earlier results\n");
+    run_options to_file;
+    to_file.args = {"--batch", "houses.csv", "-o", "results.csv"};
+    run = run_program(to_file);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.printed, "");
+    EXPECT_EQ(lines_of(read_file("results.csv")).size(), 3U);
+
+    write_file("results.csv", "earlier results\n");
+    to_file.file_size_limit = 100;
+    run = run_program(to_file);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.reason, "thermopt: results.csv: cannot write: File too large\n");
+    EXPECT_EQ(read_file("results.csv"), "earlier results\n");
+    EXPECT_EQ(thermopt_test::directory_listing("."), "houses.csv\nresults.csv\n");
+}
+
+// A figure from the text of a report: what follows `label`, up to a blank
+// or one of `ends`.
+std::string after(const std::string& report, const std::string& label, const char* ends = "") {
+    const auto at = report.find(label);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const auto start = at + label.size();
+    return report.substr(start, report.find_first_of(std::string(" \t\n") + ends, start) - start);
+}
+
+std::string formatted(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Houses drawn from every range, each audited at the screens and in the
+// batch: every figure of the batch reads back to the report's, and the
+// library renders the very same report.
+TEST_F(Batch, AgreesWithTheScreens) {
+    constexpr int houses = 240;
+    std::string csv = "id";
+    for (const thermopt::answer& a : thermopt::answers) {
+        csv += std::string(",") + a.field;
+    }
+    csv += "\n";
+    std::vector<thermopt::link> surveys;
+    unsigned seed = 12345;
+    const auto draw = [&](int lower, int upper) {
+        seed = seed * 1103515245U + 12345U;
+        return lower + static_cast<int>((seed >> 8) % static_cast<unsigned>(upper - lower + 1));
+    };
+    for (int h = 0; h < houses; ++h) {
+        thermopt::link s = thermopt::default_answers;
+        for (const thermopt::answer& a : thermopt::answers) {
+            if (a.whole != nullptr) {
+                s.*a.whole = static_cast<std::int16_t>(draw(a.lower, a.upper));
+            } else {
+                s.story_height = static_cast<float>(draw(2, 9)) / 2.0F;
+            }
+        }
+        s.square_feet = static_cast<std::int16_t>(draw(800, 30000));
+        surveys.push_back(s);
+        csv += "h" + std::to_string(h);
+        for (const thermopt::answer& a : thermopt::answers) {
+            csv += "," + (a.whole != nullptr ? std::to_string(s.*a.whole)
+                                             : formatted("%.1f", s.story_height));
+        }
+        csv += "\n";
+    }
+    const run_result run = batch(csv);
+    ASSERT_EQ(run.status, 0) << run.reason;
+    const std::vector<std::string> rows = lines_of(run.printed);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(houses + 1));
+    const std::vector<std::string> names = fields_of(rows[0]);
+    const auto figure = [&](const std::vector<std::string>& row, const std::string& name) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) {
+                return std::strtod(row[i].c_str(), nullptr);
+            }
+        }
+        ADD_FAILURE() << "no column " << name;
+        return 0.0;
+    };
+
+    for (int h = 0; h < houses; ++h) {
+        SCOPED_TRACE("house " + std::to_string(h));
+        const thermopt::link& s = surveys[static_cast<std::size_t>(h)];
+        // the same answers typed at the screens, one screen after the other
+        std::string typed;
+        for (const thermopt::answer& a : thermopt::answers) {
+            typed += std::to_string(a.item) + " " +
+                     (a.whole != nullptr ? std::to_string(s.*a.whole)
+                                         : formatted("%.1f", s.story_height)) +
+                     "\n";
+            if (a.item == 6 || a.item == 12 || a.item == 17) {
+                typed += "C\n";
+            }
+        }
+        unlink("printout.txt");
+        run_options screens;
+        screens.typed = typed;
+        ASSERT_EQ(run_program(screens).status, 0);
+        const std::string report = read_file("printout.txt");
+
+        thermopt::audit_result result = {};
+        thermopt::audit(s, result);
+        char text[thermopt::report_capacity];
+        ASSERT_GT(thermopt::render_report(result, text, sizeof text), 0);
+        EXPECT_EQ(std::string(text), report);
+
+        const std::vector<std::string> row = fields_of(rows[static_cast<std::size_t>(h + 1)]);
+        ASSERT_EQ(row.size(), names.size());
+        EXPECT_EQ(row[1], "h" + std::to_string(h));
+        EXPECT_EQ(row[2], "ok");
+        EXPECT_EQ(after(report, " square feet: \t"),
+                  formatted("%.0f", figure(row, "net_square_feet")));
+        EXPECT_EQ(after(report, "adjusted degree days: \t"),
+                  formatted("%.0f", figure(row, "adjusted_degree_days")));
+        EXPECT_EQ(after(report, "dollars per kilojoule: \t"),
+                  formatted("%g", figure(row, "fuel_cost_per_kj")));
+        EXPECT_NE(
+            report.find("yearly usage\t\t" + formatted("%.4E", figure(row, "usage_ideal_kj")) +
+                        "\t\t" + formatted("%.4E", figure(row, "usage_actual_kj"))),
+            std::string::npos);
+        EXPECT_EQ(after(report, "calculated to be\nabout $", "."),
+                  formatted("%.0f", figure(row, "seasonal_cost_dollars")));
+        EXPECT_EQ(after(report, "was found to\nbe "),
+                  formatted("%.0f", figure(row, "insulation_integrity_percent")));
+        const struct {
+            const char* measure;
+            const char* table_row;  // the loss table's row, or null
+        } shown[] = {{"attic_insulation", "through the attic\t"},
+                     {"wall_insulation", "through the walls\t"},
+                     {"storm_windows", "through the windows\t"},
+                     {"floor_insulation", "through the floor\t"},
+                     {"caulk_and_seal", "infiltration\t\t"},
+                     {"furnace_tune", nullptr},
+                     {"setback_temp", nullptr}};
+        int recommended = 0;
+        for (const auto& m : shown) {
+            const std::string name = m.measure;
+            if (m.table_row != nullptr) {
+                EXPECT_NE(report.find(std::string(m.table_row) +
+                                      formatted("%.4E", figure(row, name + "_ideal_kj")) + "\t\t" +
+                                      formatted("%.4E", figure(row, name + "_actual_kj"))),
+                          std::string::npos)
+                    << name;
+            }
+            if (figure(row, name + "_recommended") == 1.0) {
+                ++recommended;
+                // the paragraph quotes saving, cost and payback as the report rounds them
+                EXPECT_NE(report.find("about " +
+                                      formatted("%.0f", figure(row, name + "_saving_percent")) +
+                                      " percent"),
+                          std::string::npos)
+                    << name;
+                EXPECT_NE(
+                    report.find(formatted("%.1f", figure(row, name + "_payback_years")) + " years"),
+                    std::string::npos)
+                    << name;
+            }
+        }
+        // each recommendation quotes its saving; the no-retrofit paragraphs quote none
+        EXPECT_EQ(thermopt_test::count_of(report, " percent from your"), recommended);
+    }
+}
+
+// JSON Lines: the same names, numbers as numbers, verdicts as true or false,
+// null for what a row that is not ok lacks, and its messages.
+TEST_F(Batch, JsonLines) {
+    const run_result run =
+        batch("id,daytime_temp,drafts\n\"a\"\"\\\",65,2\nb,x,1\n", {"--format", "jsonl"});
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = lines_of(run.printed);
+    ASSERT_EQ(lines.size(), 2U);
+    for (const char* part :
+         {"{\"line\":2,\"id\":\"a\\\"\\\\\",\"status\":\"ok\",\"net_square_feet\":2500,",
+          "\"adjusted_degree_days\":6100,\"fuel_cost_per_kj\":5.7e-06,",
+          "\"attic_insulation_recommended\":true,", "\"wall_insulation_recommended\":false,",
+          "\"caulk_and_seal_cost_dollars\":75,", "\"errors\":[]}"}) {
+        EXPECT_NE(lines[0].find(part), std::string::npos) << part;
+    }
+    for (const char* part :
+         {"{\"line\":3,\"id\":\"b\",\"status\":\"invalid\",\"net_square_feet\":null,",
+          "\"setback_temp_recommended\":null,",
+          "\"errors\":[\"column daytime_temp: 'x' is not a number\"]}"}) {
+        EXPECT_NE(lines[1].find(part), std::string::npos) << part;
+    }
+    // the CSV has the same columns, in the same order
+    const std::vector<std::string> csv = fields_of(lines_of(batch("id\na\n").printed)[0]);
+    std::string::size_type at = 0;
+    for (const std::string& name : csv) {
+        at = lines[0].find("\"" + name + "\":", at);
+        EXPECT_NE(at, std::string::npos) << name;
+    }
+}
+
+}  // namespace
