@@ -1,0 +1,68 @@
+// Audits per second on one core: the default house, and a varied set of
+// houses that walks every zone, fuel, furnace and wall.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "thermopt/audit.h"
+
+namespace {
+
+void audit_default(benchmark::State& state) {
+    thermopt::audit_result result;
+    for (auto _ : state) {
+        thermopt::audit(thermopt::default_answers, result);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(audit_default);
+
+std::vector<thermopt::link> varied_houses() {
+    std::vector<thermopt::link> houses;
+    unsigned seed = 1;
+    const auto draw = [&seed](int lower, int upper) {
+        seed = seed * 1103515245U + 12345U;
+        return static_cast<std::int16_t>(lower + (seed >> 8) % (upper - lower + 1));
+    };
+    for (int i = 0; i < 1024; ++i) {
+        thermopt::link s = thermopt::default_answers;
+        for (const thermopt::answer& a : thermopt::answers) {
+            if (a.whole != nullptr) {
+                s.*a.whole = draw(a.lower, a.upper);
+            } else {
+                s.story_height = static_cast<float>(draw(2, 9)) / 2.0F;
+            }
+        }
+        s.square_feet = draw(800, 30000);
+        houses.push_back(s);
+    }
+    return houses;
+}
+
+void audit_varied(benchmark::State& state) {
+    const std::vector<thermopt::link> houses = varied_houses();
+    thermopt::audit_result result;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        thermopt::audit(houses[i++ & 1023], result);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(audit_varied);
+
+void render_default(benchmark::State& state) {
+    thermopt::audit_result result;
+    thermopt::audit(thermopt::default_answers, result);
+    char text[thermopt::report_capacity];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(thermopt::render_report(result, text, sizeof text));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(render_default);
+
+}  // namespace
+
+BENCHMARK_MAIN();
