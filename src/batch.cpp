@@ -293,15 +293,10 @@ void put_long(results& out, long value) {
     out.used += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
 }
 
-// A figure in the shortest form that reads back to the same double; a figure
-// that is no number has no form and is left out.
-bool put_double(results& out, double value) {
-    if (!std::isfinite(value)) {
-        return false;
-    }
+// A figure in the shortest form that reads back to the same double.
+void put_double(results& out, double value) {
     char* at = room(out, 32);
     out.used += static_cast<std::size_t>(std::to_chars(at, at + 32, value).ptr - at);
-    return true;
 }
 
 void put_csv_text(results& out, piece text) {
@@ -433,6 +428,27 @@ void add_message(row_outcome& o, const char* format, const char* a, const char* 
     }
 }
 
+// What a result column holds for one row: nothing (a row that is not ok, or
+// a figure that is no number), a figure, or a verdict.
+struct cell_value {
+    enum { absent, figure, yes, no } kind;
+    double value;
+};
+
+cell_value value_of(const column& c, const measure* m, bool ok, const audit_result& result) {
+    if (!ok) {
+        return {cell_value::absent, 0.0};
+    }
+    if (c.type == column::verdict) {
+        return {m != nullptr && recommended(result.rows, *m) ? cell_value::yes : cell_value::no,
+                0.0};
+    }
+    const double value =
+        c.figure_of(result, m != nullptr ? result.rows.*m->row : result.rows.yearly_usage);
+    return std::isfinite(value) ? cell_value{cell_value::figure, value}
+                                : cell_value{cell_value::absent, 0.0};
+}
+
 void put_row(results& out, const layout& columns, batch_format format, long line,
              const row_outcome& o, const audit_result& result) {
     const bool ok = o.status[0] == 'o' && o.status[1] == 'k';
@@ -446,14 +462,19 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         put(out, o.status);
         each_column([&](const column& c, const measure* m, const char*) {
             put_char(out, ',');
-            if (!ok) {
-                return;
-            }
-            if (c.type == column::verdict) {
-                put_char(out, recommended(result.rows, *m) ? '1' : '0');
-            } else {
-                (void)put_double(out, c.figure_of(result, m != nullptr ? result.rows.*m->row
-                                                                       : result.rows.yearly_usage));
+            const cell_value v = value_of(c, m, ok, result);
+            switch (v.kind) {
+            case cell_value::figure:
+                put_double(out, v.value);
+                break;
+            case cell_value::yes:
+                put_char(out, '1');
+                break;
+            case cell_value::no:
+                put_char(out, '0');
+                break;
+            case cell_value::absent:
+                break;
             }
         });
         put_char(out, '\n');
@@ -476,13 +497,20 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         }
         put(out, c.name);
         put(out, "\":");
-        if (!ok) {
+        const cell_value v = value_of(c, m, ok, result);
+        switch (v.kind) {
+        case cell_value::figure:
+            put_double(out, v.value);
+            break;
+        case cell_value::yes:
+            put(out, "true");
+            break;
+        case cell_value::no:
+            put(out, "false");
+            break;
+        case cell_value::absent:
             put(out, "null");
-        } else if (c.type == column::verdict) {
-            put(out, recommended(result.rows, *m) ? "true" : "false");
-        } else if (!put_double(out, c.figure_of(result, m != nullptr ? result.rows.*m->row
-                                                                     : result.rows.yearly_usage))) {
-            put(out, "null");
+            break;
         }
     });
     put(out, ",\"errors\":[");

@@ -55,7 +55,8 @@ screen_state screen = {{80, 25}, false, nullptr, nullptr, {-1, -1}};
 
 void write_text(int fd, const char* text, std::size_t length) {
     // nothing is left to do about a failed write inside a signal handler
-    (void)!write(fd, text, length);
+    const ssize_t ignored = write(fd, text, length);
+    (void)ignored;
 }
 
 // Normal attributes back on the terminal, then the end the signal asks for.
@@ -65,14 +66,16 @@ void on_interrupt(int sig) {
         static const char said[] = "\nthermopt: interrupted; no report was written\n";
         write_text(STDERR_FILENO, said, sizeof said - 1);
     }
-    signal(sig, SIG_DFL);
-    raise(sig);
+    // SIG_DFL for a signal number that was just delivered cannot be refused,
+    // and the raise then ends the run as the signal asks
+    (void)signal(sig, SIG_DFL);
+    (void)raise(sig);
 }
 
 void install(int sig, void (*handler)(int)) {
     struct sigaction action = {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    (void)sigemptyset(&action.sa_mask);  // fails only for a bad set pointer
     // no SA_RESTART: a waiting read is to wake and see that the screen is due
     (void)sigaction(sig, &action, nullptr);
 }
@@ -82,12 +85,13 @@ void on_job_signal(int sig) {
     if (sig == SIGTSTP || sig == SIGTTIN) {
         // the shell gets its terminal back in normal text, then the stop
         write_text(STDOUT_FILENO, normal_attributes, sizeof normal_attributes - 1);
-        signal(sig, SIG_DFL);
+        // none of these can fail for a signal that was just delivered
+        (void)signal(sig, SIG_DFL);
         sigset_t stop = {};
-        sigemptyset(&stop);
-        sigaddset(&stop, sig);
-        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-        raise(sig);
+        (void)sigemptyset(&stop);
+        (void)sigaddset(&stop, sig);
+        (void)sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        (void)raise(sig);
         // continued
         install(sig, on_job_signal);
     }
@@ -172,7 +176,7 @@ bool fill() {
         if (hung_up()) {
             // the terminal has gone: the user is no longer there to finish
             // the survey, so the run ends as its hang-up signal says
-            raise(SIGHUP);
+            (void)raise(SIGHUP);
         }
         // a read that fails is no end typed by the user; the driver tells
         input.error = n < 0 ? errno : 0;
@@ -200,7 +204,8 @@ bool is_blank(int c) {
 // Skips blanks; false when the input ends first. Before any read the screen
 // drawn so far goes out, so the user sees it while typing.
 bool start_read() {
-    std::fflush(stdout);
+    // what the screen could not show is no reason to stop reading the answers
+    (void)std::fflush(stdout);
     while (is_blank(peek(0))) {
         advance();
     }
@@ -248,9 +253,11 @@ void on_redraw(void (*redraw)(void*), void* context) {
 
 int input_error() { return input.error; }
 
-bool close() {
+void close() {
     put(normal_attributes);
-    return std::fflush(stdout) == 0;
+    // the last of the screen, and normal text; nothing more can be done
+    // about a terminal that will not take it
+    (void)std::fflush(stdout);
 }
 
 void hold_interrupts() {
@@ -269,6 +276,12 @@ void use_bios_video() {}
 
 void clear_screen() { put("\x1b[H\x1b[2J"); }
 
+namespace {
+
+void put_bytes(const char* bytes, std::size_t n) { (void)std::fwrite(bytes, 1, n, stdout); }
+
+}  // namespace
+
 void move_to(int column, int row) {
     // CSI row ; column H, spelled out here: this sequence goes before every
     // text of every screen pass, and needs no format to be parsed
@@ -286,15 +299,18 @@ void move_to(int column, int row) {
         sequence[n++] = ';';
     }
     sequence[n - 1] = 'H';
-    std::fwrite(sequence, 1, n, stdout);
+    put_bytes(sequence, n);
 }
 
-void put(const char* text) { std::fputs(text, stdout); }
+// The screens' output goes into the stream's buffer; a terminal that cannot
+// take it is no reason to stop the survey, whose answers and report do not
+// depend on what the screen showed, so screen writes go unchecked.
+void put(const char* text) { (void)std::fputs(text, stdout); }
 
 void put_formatted(const char* format, ...) {
-    std::va_list args;
+    va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    (void)std::vprintf(format, args);
     va_end(args);
 }
 
@@ -334,7 +350,7 @@ read_result read_real(float& value) {
 }
 
 int read_char() {
-    std::fflush(stdout);
+    (void)std::fflush(stdout);  // as before every read
     const int c = peek(0);
     if (c != -1) {
         advance();

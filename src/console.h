@@ -17,8 +17,7 @@ namespace thermopt::console {
 // after a word on standard error that no report was written) or stopped.
 void open();
 // Hands the terminal back with normal text attributes; every end of a run.
-// False when the screen output could not be written.
-bool close();
+void close();
 // From here on an interrupt no longer ends the run: the analysis and its
 // report always run to their end once they have begun, so no report is
 // ever left half-written by an interrupt.

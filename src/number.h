@@ -93,7 +93,8 @@ bool scan_real(Source& in, float& value) {
     }
     digits[count] = '\0';
     char text[kept + 32];
-    std::snprintf(text, sizeof text, "%s0.%se%ld", negative ? "-" : "", digits, scale);
+    // at most 1 + 2 + 201 + 1 + 8 bytes, always within the buffer
+    (void)std::snprintf(text, sizeof text, "%s0.%se%ld", negative ? "-" : "", digits, scale);
     value = std::strtof(text, nullptr);
     return true;
 }

@@ -60,7 +60,7 @@ struct page {
 
 __attribute__((format(printf, 2, 3))) void put(page& p, const char* format, ...) {
     const std::size_t room = p.length < p.size ? p.size - p.length : 0;
-    std::va_list args;
+    va_list args;
     va_start(args, format);
     const int n = std::vsnprintf(room > 0 ? p.buffer + p.length : nullptr, room, format, args);
     va_end(args);

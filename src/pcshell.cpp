@@ -16,11 +16,11 @@ namespace {
 
 // One answer as a screen shows it: its line, and the hint below the line.
 struct item_line {
-    std::int16_t item;
     std::int16_t link::*field;  // null for the story height, the one real answer
     const char* text;
-    int row;
     const char* hint;  // null where the screen has a legend instead
+    std::int16_t item;
+    int row;
     int hint_column;
 };
 
@@ -40,45 +40,47 @@ struct screen {
 constexpr int story_item = 16;
 
 const item_line screen_1_items[] = {
-    {1, &link::daytime_temp, " 1:   %d  <-- Daytime temp setting in degrees Fahrenheit.", 3,
-     "range: (40 to 100)", 15},
-    {2, &link::nighttime_temp, " 2:   %d  <-- Nighttime temp setting in degrees Fahrenheit.", 6,
-     "range: (40 to 100)", 15},
-    {3, &link::attic_insulation_inches,
-     " 3:   %d  <-- Attic insulation as equivalent fiberglass inches.", 9, "range: (0 to 18)", 15},
-    {4, &link::wall_insulation_inches,
-     " 4:   %d  <-- Wall insulation as equivalent fiberglass inches.", 12, "range: (0 to 6)", 15},
-    {5, &link::storm_window_percent, " 5:   %d  <-- Percent of well-sealed two-pane windows.", 15,
-     "range: (0 to 99)", 15},
-    {6, &link::unheated_rooms, " 6:   %d  <-- Number of closed, unheated rooms.", 18,
-     "range: (0 to 6)", 15},
+    {&link::daytime_temp, " 1:   %d  <-- Daytime temp setting in degrees Fahrenheit.",
+     "range: (40 to 100)", 1, 3, 15},
+    {&link::nighttime_temp, " 2:   %d  <-- Nighttime temp setting in degrees Fahrenheit.",
+     "range: (40 to 100)", 2, 6, 15},
+    {&link::attic_insulation_inches,
+     " 3:   %d  <-- Attic insulation as equivalent fiberglass inches.", "range: (0 to 18)", 3, 9,
+     15},
+    {&link::wall_insulation_inches,
+     " 4:   %d  <-- Wall insulation as equivalent fiberglass inches.", "range: (0 to 6)", 4, 12,
+     15},
+    {&link::storm_window_percent, " 5:   %d  <-- Percent of well-sealed two-pane windows.",
+     "range: (0 to 99)", 5, 15, 15},
+    {&link::unheated_rooms, " 6:   %d  <-- Number of closed, unheated rooms.", "range: (0 to 6)", 6,
+     18, 15},
 };
 
 const item_line screen_2_items[] = {
-    {7, &link::fuel_type, " 7:   %d  <-- Heating fuel type.", 3,
-     "1 = no cost, 2 = gas, 3 = electric, 4 = oil", 15},
-    {8, &link::heat_type, " 8:   %d  <-- Central furnace type.", 6,
-     "1 = none, 2 = grav air, 3 = wtr or stm, 4 = elec, 5 = forced air", 15},
-    {9, &link::furnace_age, " 9:   %d  <-- Furnace age.", 9,
-     "1 = 0 to 15 yr, 2 = 16 to 25 yr, 3 = 25+ yr", 15},
-    {10, &link::last_tune_up, " 10:   %d  <-- Recent furnace tune-up?", 12,
-     "1 = more than two years, 2 = within two years", 15},
-    {11, &link::drafts, " 11:   %d  <-- Drafts.", 15, "1 = none, 2 = some, 3 = more, 4 = drafty",
+    {&link::fuel_type, " 7:   %d  <-- Heating fuel type.",
+     "1 = no cost, 2 = gas, 3 = electric, 4 = oil", 7, 3, 15},
+    {&link::heat_type, " 8:   %d  <-- Central furnace type.",
+     "1 = none, 2 = grav air, 3 = wtr or stm, 4 = elec, 5 = forced air", 8, 6, 15},
+    {&link::furnace_age, " 9:   %d  <-- Furnace age.",
+     "1 = 0 to 15 yr, 2 = 16 to 25 yr, 3 = 25+ yr", 9, 9, 15},
+    {&link::last_tune_up, " 10:   %d  <-- Recent furnace tune-up?",
+     "1 = more than two years, 2 = within two years", 10, 12, 15},
+    {&link::drafts, " 11:   %d  <-- Drafts.", "1 = none, 2 = some, 3 = more, 4 = drafty", 11, 15,
      15},
-    {12, &link::window_coverage, " 12:   %d  <-- Window coverage.", 18,
-     "1 = 10 percent, 2 = 15 percent, 3 = 20 percent", 15},
+    {&link::window_coverage, " 12:   %d  <-- Window coverage.",
+     "1 = 10 percent, 2 = 15 percent, 3 = 20 percent", 12, 18, 15},
 };
 
 const item_line screen_3_items[] = {
-    {13, &link::square_feet, " 13:   %d  <-- Heated square feet.", 3, "range: (100 to 30000)", 17},
-    {14, &link::wall_material, " 14:   %d  <-- Wall material.", 6,
-     "1 = wood, 2 = brick, 3 = siding", 15},
-    {15, &link::basement_type, " 15:   %d  <-- Is the first floor insulated over unheated areas?",
-     9, "1 = yes, 2 = no", 15},
-    {story_item, nullptr, " 16:   %2.1f  <-- Story height (1.5 = 1 1/2 story).", 12,
-     "range: (1.0 to 4.0 in steps of 0.5)", 17},
-    {17, &link::heating_zone, " 17:   %d  <-- Heating zone. ( nVT = northern Vermont, etc. )", 15,
-     nullptr, 0},
+    {&link::square_feet, " 13:   %d  <-- Heated square feet.", "range: (100 to 30000)", 13, 3, 17},
+    {&link::wall_material, " 14:   %d  <-- Wall material.", "1 = wood, 2 = brick, 3 = siding", 14,
+     6, 15},
+    {&link::basement_type, " 15:   %d  <-- Is the first floor insulated over unheated areas?",
+     "1 = yes, 2 = no", 15, 9, 15},
+    {nullptr, " 16:   %2.1f  <-- Story height (1.5 = 1 1/2 story).",
+     "range: (1.0 to 4.0 in steps of 0.5)", story_item, 12, 17},
+    {&link::heating_zone, " 17:   %d  <-- Heating zone. ( nVT = northern Vermont, etc. )", nullptr,
+     17, 15, 0},
 };
 
 // The regions of each heating zone, below item 17.
@@ -329,7 +331,7 @@ int run_audit(const options& chosen) {
     console::hold_interrupts();
     console::clear_screen();
     if (console::input_error() != 0) {
-        (void)console::close();
+        console::close();
         (void)std::fprintf(stderr, "thermopt: standard input: %s\n",
                            std::strerror(console::input_error()));
         return input_unreadable;
@@ -354,9 +356,7 @@ int run_audit(const options& chosen) {
     } else {
         (void)std::printf("\n\nThe results have been written to printout.txt...\n");
     }
-    if (!console::close() && status == report_written) {
-        status = report_not_written;
-    }
+    console::close();
     return status;
 }
 

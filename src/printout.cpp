@@ -162,7 +162,7 @@ struct report {
 
 __attribute__((format(printf, 2, 3))) void put(report& r, const char* format, ...) {
     const std::size_t room = r.length < r.size ? r.size - r.length : 0;
-    std::va_list args;
+    va_list args;
     va_start(args, format);
     const int n = std::vsnprintf(room > 0 ? r.buffer + r.length : nullptr, room, format, args);
     va_end(args);
@@ -279,10 +279,11 @@ void write_report(report& r, const link& shell, const out& output, const buildin
     write_results(r, output);
 }
 
-// What snprintf returns for a text of this length.
-int rendered(const report& r) {
+// Ends the text in `buffer` (the report's own) as snprintf does, and returns
+// what snprintf returns: the length of the whole text.
+int rendered(const report& r, char* buffer) {
     if (r.size > 0) {
-        r.buffer[r.length < r.size ? r.length : r.size - 1] = '\0';
+        buffer[r.length < r.size ? r.length : r.size - 1] = '\0';
     }
     return static_cast<int>(r.length);
 }
@@ -295,13 +296,13 @@ int write_printout_file(const audit_result& result, char* buffer, std::size_t si
     actual.energy_cost = result.fuel_cost_per_kj;
     report r = {buffer, size, 0};
     write_report(r, result.answers, result.rows, actual);
-    return rendered(r);
+    return rendered(r, buffer);
 }
 
 int answer_line(const link& shell, int item, char* buffer, std::size_t size) {
     report r = {buffer, size, 0};
     put_answer(r, shell, item);
-    return rendered(r);
+    return rendered(r, buffer);
 }
 
 int measure_paragraph(const out& output, int index, char* buffer, std::size_t size) {
@@ -309,7 +310,7 @@ int measure_paragraph(const out& output, int index, char* buffer, std::size_t si
     if (index >= 0 && index < measure_count) {
         put_measure(r, output, index);
     }
-    return rendered(r);
+    return rendered(r, buffer);
 }
 
 int render_report(const audit_result& result, char* buffer, std::size_t size) {

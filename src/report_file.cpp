@@ -40,11 +40,12 @@ bool fail(file_error& error, const char* what, int reason) {
 // `target`; a link to a missing file ends at the missing name. False when the
 // chain loops, runs too long or names something too long.
 bool follow_links(const char* path, char (&target)[4096], int& reason) {
-    if (std::strlen(path) >= sizeof target) {
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof target) {
         reason = ENAMETOOLONG;
         return false;
     }
-    std::strcpy(target, path);
+    std::memcpy(target, path, length + 1);
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info = {};
         if (lstat(target, &info) != 0 || !S_ISLNK(info.st_mode)) {
@@ -58,7 +59,7 @@ bool follow_links(const char* path, char (&target)[4096], int& reason) {
         }
         link_text[n] = '\0';
         if (link_text[0] == '/') {
-            std::strcpy(target, link_text);
+            std::memcpy(target, link_text, static_cast<std::size_t>(n) + 1);
             continue;
         }
         // a relative link is read from the directory the link stands in
@@ -144,8 +145,10 @@ bool begin_replacement(const char* path, replacement& file, file_error& error) {
     mode_t mode = 0;
     if (existing >= 0) {
         if (fchown(file.fd, info.st_uid, info.st_gid) != 0) {
-            // an ordinary user may still give the file the old group
-            (void)!fchown(file.fd, static_cast<uid_t>(-1), info.st_gid);
+            // an ordinary user may still give the file the old group; where
+            // not, the file is the user's own with the user's group
+            const int kept_group = fchown(file.fd, static_cast<uid_t>(-1), info.st_gid);
+            (void)kept_group;
         }
         mode = info.st_mode & 07777;
     } else {

@@ -45,12 +45,12 @@ constexpr link default_answers = {65, 55, 6, 3, 99, 0, 2, 2, 1, 2, 2, 2, 2500, 1
 // story height is the one answer that is not a whole number: it is tested by
 // its whole number of stories and has no `whole` member.
 struct answer {
-    int item;
     const char* field;
     const char* words;
+    std::int16_t link::*whole;
+    int item;
     std::int16_t lower;
     std::int16_t upper;
-    std::int16_t link::*whole;
 };
 constexpr int answer_count = 17;
 // Every answer, in item order; answers[i].item is i + 1.
