@@ -171,8 +171,15 @@ __attribute__((format(printf, 2, 3))) void put(report& r, const char* format, ..
     }
 }
 
-// A fixed line or paragraph, written unchanged.
-void put_text(report& r, const char* text) { put(r, "%s", text); }
+// A fixed line or paragraph, written unchanged: copied, with no format to read.
+void put_text(report& r, const char* text) {
+    const std::size_t n = std::strlen(text);
+    if (r.length < r.size) {
+        const std::size_t room = r.size - r.length;
+        std::memcpy(r.buffer + r.length, text, n < room ? n : room);
+    }
+    r.length += n;
+}
 
 // The line of one answer, for the heating zone its paragraph.
 void put_answer(report& r, const link& shell, int item) {
