@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -114,6 +115,12 @@ void read_size() {
 // high-intensity text, and the wait goes on.
 void wait_for_input() {
     for (;;) {
+        // In the background only a read of the terminal stops the program
+        // (SIGTTIN) until it is brought to the foreground; waiting here
+        // would keep it running unseen.
+        if (input.terminal && tcgetpgrp(input.fd) != getpgrp()) {
+            return;
+        }
         pollfd p[2] = {{input.fd, POLLIN, 0}, {screen.wake[0], POLLIN, 0}};
         const int n = poll(p, screen.wake[0] >= 0 ? 2 : 1, -1);
         if (n < 0 && errno != EINTR) {

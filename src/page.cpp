@@ -372,7 +372,7 @@ void put_climate(page& p, const audit_result& r) {
 }  // namespace
 
 int render_page(const audit_result& result, char* buffer, std::size_t size) {
-    if (!result.valid) {
+    if (!has_report(result)) {
         return -1;
     }
     page p = {buffer, size, 0};

@@ -320,8 +320,27 @@ int measure_paragraph(const out& output, int index, char* buffer, std::size_t si
     return rendered(r, buffer);
 }
 
+bool has_report(const audit_result& result) {
+    if (!result.valid) {
+        return false;
+    }
+    // A result filled by hand may say it is valid: every answer must then be
+    // in its range as validation has it, the heated area net of the closed
+    // rooms, so that every coded answer has its line in the report.
+    const link& shell = result.answers;
+    for (const answer& a : answers) {
+        const std::int16_t value = a.whole != nullptr ? shell.*a.whole
+                                                      : whole_number(shell.story_height);
+        const std::int16_t lower = a.whole == &link::square_feet ? std::int16_t{1} : a.lower;
+        if (value < lower || value > a.upper) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int render_report(const audit_result& result, char* buffer, std::size_t size) {
-    return result.valid ? write_printout_file(result, buffer, size) : -1;
+    return has_report(result) ? write_printout_file(result, buffer, size) : -1;
 }
 
 bool write_report(const audit_result& result, std::FILE* file) {

@@ -114,6 +114,9 @@ struct loss_row {
 constexpr int loss_row_count = 6;
 extern const loss_row loss_rows[loss_row_count];
 
+// Whether a result can be rendered: valid, with every coded answer one that
+// the report has a line for (a result filled by hand may not be).
+bool has_report(const audit_result& result);
 // The report of a valid result, rendered into `buffer` as snprintf does.
 int write_printout_file(const audit_result& result, char* buffer, std::size_t size);
 // The report's line (for the heating zone its paragraph) for one answer, with

@@ -62,6 +62,14 @@ TEST_F(Report, RenderingIntoBuffersOfEverySize) {
     EXPECT_EQ(thermopt::render_report(result, text, sizeof text), -1);
     EXPECT_STREQ(text, "abc");
     EXPECT_FALSE(thermopt::write_report(result, stdout));
+
+    // a result made by hand that says it is valid, with a coded answer that
+    // no line of the report stands for, is not rendered either
+    for (const auto& bad : {&survey::fuel_type, &survey::heating_zone, &survey::basement_type}) {
+        thermopt::audit(default_answers, result);
+        result.answers.*bad = 9;
+        EXPECT_EQ(thermopt::render_report(result, text, sizeof text), -1);
+    }
 }
 
 TEST_F(Report, StoryHeightWithOneDecimal) {

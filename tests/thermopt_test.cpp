@@ -370,7 +370,7 @@ TEST(Library, SameResultTwiceAndFromSeveralThreads) {
 // However far out of its range an answer is, it is named and never looked up.
 TEST(Library, EveryInvalidAnswerIsNamedNeverUsed) {
     for (const thermopt::answer& a : thermopt::answers) {
-        const double values[] = {a.lower - 1.0, a.upper + 1.0, -32768.0, 32767.0};
+        const double values[] = {a.lower - 1.0, a.upper + 1.0, a.upper + 3.0, -32768.0, 32767.0};
         for (const double value : values) {
             SCOPED_TRACE(::testing::Message() << a.field << " = " << value);
             survey s = default_answers;

@@ -148,7 +148,9 @@ int describe_failure(const audit_result& result, int index, char* buffer, std::s
 // the terminating zero. Returns the length of the whole report, so a result
 // larger than `size` can be rendered again into a larger buffer (as snprintf
 // does); report_capacity is always enough. Returns -1 for an invalid result,
-// which has no report, and writes nothing then.
+// which has no report, and writes nothing then; so it does for a result that
+// says it is valid but holds a coded answer (fuel, furnace, zone, ...) outside
+// its range, which `audit` never gives.
 constexpr std::size_t report_capacity = 8192;
 int render_report(const audit_result& result, char* buffer, std::size_t size);
 
