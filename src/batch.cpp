@@ -449,6 +449,32 @@ cell_value value_of(const column& c, const measure* m, bool ok, const audit_resu
                                 : cell_value{cell_value::absent, 0.0};
 }
 
+// How a format writes what is not a figure: absent, a yes and a no.
+struct value_words {
+    const char* absent;
+    const char* yes;
+    const char* no;
+};
+const value_words csv_words = {"", "1", "0"};
+const value_words json_words = {"null", "true", "false"};
+
+void put_value(results& out, const cell_value& v, const value_words& words) {
+    switch (v.kind) {
+    case cell_value::figure:
+        put_double(out, v.value);
+        break;
+    case cell_value::yes:
+        put(out, words.yes);
+        break;
+    case cell_value::no:
+        put(out, words.no);
+        break;
+    case cell_value::absent:
+        put(out, words.absent);
+        break;
+    }
+}
+
 void put_row(results& out, const layout& columns, batch_format format, long line,
              const row_outcome& o, const audit_result& result) {
     const bool ok = o.status[0] == 'o' && o.status[1] == 'k';
@@ -462,20 +488,7 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         put(out, o.status);
         each_column([&](const column& c, const measure* m, const char*) {
             put_char(out, ',');
-            const cell_value v = value_of(c, m, ok, result);
-            switch (v.kind) {
-            case cell_value::figure:
-                put_double(out, v.value);
-                break;
-            case cell_value::yes:
-                put_char(out, '1');
-                break;
-            case cell_value::no:
-                put_char(out, '0');
-                break;
-            case cell_value::absent:
-                break;
-            }
+            put_value(out, value_of(c, m, ok, result), csv_words);
         });
         put_char(out, '\n');
         return;
@@ -497,21 +510,7 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         }
         put(out, c.name);
         put(out, "\":");
-        const cell_value v = value_of(c, m, ok, result);
-        switch (v.kind) {
-        case cell_value::figure:
-            put_double(out, v.value);
-            break;
-        case cell_value::yes:
-            put(out, "true");
-            break;
-        case cell_value::no:
-            put(out, "false");
-            break;
-        case cell_value::absent:
-            put(out, "null");
-            break;
-        }
+        put_value(out, value_of(c, m, ok, result), json_words);
     });
     put(out, ",\"errors\":[");
     for (int i = 0; i < o.message_count; ++i) {

@@ -6,10 +6,10 @@
 #include "page.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "rendered_text.h"
 #include "thermopt.h"
 
 namespace thermopt {
@@ -50,24 +50,8 @@ const char style[] =
     "th,td{padding:.05rem .4rem}.measure{margin:.35rem 0}.figures,.paragraph{margin:0}"
     ".measure,table,svg{break-inside:avoid}h2,h3{break-after:avoid}.lead strong{font-size:1.2em}}";
 
-// The page as it is rendered, as the report is: up to the buffer's room,
-// with the length of the whole.
-struct page {
-    char* buffer;
-    std::size_t size;
-    std::size_t length;
-};
-
-__attribute__((format(printf, 2, 3))) void put(page& p, const char* format, ...) {
-    const std::size_t room = p.length < p.size ? p.size - p.length : 0;
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(room > 0 ? p.buffer + p.length : nullptr, room, format, args);
-    va_end(args);
-    if (n > 0) {
-        p.length += static_cast<std::size_t>(n);
-    }
-}
+// The page as it is rendered, as the report is.
+using page = rendered_text;
 
 // Text as HTML: the characters that mean markup written as references, runs
 // of blanks and line ends as one space, none at either end.
@@ -388,10 +372,7 @@ int render_page(const audit_result& result, char* buffer, std::size_t size) {
     put_answers(p, result.answers);
     put_climate(p, result);
     put(p, "</main>\n</body>\n</html>\n");
-    if (size > 0) {
-        buffer[p.length < size ? p.length : size - 1] = '\0';
-    }
-    return static_cast<int>(p.length);
+    return finish(p, buffer);
 }
 
 }  // namespace thermopt

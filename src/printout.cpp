@@ -1,10 +1,10 @@
 // The report printout.txt: survey answers, climate and usage, the loss table,
 // the seasonal cost and one verdict per retrofit measure, rendered into a
 // caller's buffer; the file it goes to is the driver's.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "rendered_text.h"
 #include "thermopt.h"
 
 namespace thermopt {
@@ -152,34 +152,11 @@ const measure_text measure_texts[measure_count] = {
      "INDOOR TEMPERATURES\n\nThe daytime and night setback temperatures are OK.\n\n"},
 };
 
-// The report as it is rendered: the text so far, up to the buffer's room, and
-// the length of the whole text, which goes on counting past the room.
-struct report {
-    char* buffer;
-    std::size_t size;
-    std::size_t length;
-};
+// The report as it is rendered.
+using report = rendered_text;
 
-__attribute__((format(printf, 2, 3))) void put(report& r, const char* format, ...) {
-    const std::size_t room = r.length < r.size ? r.size - r.length : 0;
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(room > 0 ? r.buffer + r.length : nullptr, room, format, args);
-    va_end(args);
-    if (n > 0) {
-        r.length += static_cast<std::size_t>(n);
-    }
-}
-
-// A fixed line or paragraph, written unchanged: copied, with no format to read.
-void put_text(report& r, const char* text) {
-    const std::size_t n = std::strlen(text);
-    if (r.length < r.size) {
-        const std::size_t room = r.size - r.length;
-        std::memcpy(r.buffer + r.length, text, n < room ? n : room);
-    }
-    r.length += n;
-}
+// A fixed line or paragraph, written unchanged.
+void put_text(report& r, const char* text) { put_bytes(r, text, std::strlen(text)); }
 
 // The line of one answer, for the heating zone its paragraph.
 void put_answer(report& r, const link& shell, int item) {
@@ -286,15 +263,6 @@ void write_report(report& r, const link& shell, const out& output, const buildin
     write_results(r, output);
 }
 
-// Ends the text in `buffer` (the report's own) as snprintf does, and returns
-// what snprintf returns: the length of the whole text.
-int rendered(const report& r, char* buffer) {
-    if (r.size > 0) {
-        buffer[r.length < r.size ? r.length : r.size - 1] = '\0';
-    }
-    return static_cast<int>(r.length);
-}
-
 }  // namespace
 
 int write_printout_file(const audit_result& result, char* buffer, std::size_t size) {
@@ -303,13 +271,13 @@ int write_printout_file(const audit_result& result, char* buffer, std::size_t si
     actual.energy_cost = result.fuel_cost_per_kj;
     report r = {buffer, size, 0};
     write_report(r, result.answers, result.rows, actual);
-    return rendered(r, buffer);
+    return finish(r, buffer);
 }
 
 int answer_line(const link& shell, int item, char* buffer, std::size_t size) {
     report r = {buffer, size, 0};
     put_answer(r, shell, item);
-    return rendered(r, buffer);
+    return finish(r, buffer);
 }
 
 int measure_paragraph(const out& output, int index, char* buffer, std::size_t size) {
@@ -317,7 +285,7 @@ int measure_paragraph(const out& output, int index, char* buffer, std::size_t si
     if (index >= 0 && index < measure_count) {
         put_measure(r, output, index);
     }
-    return rendered(r, buffer);
+    return finish(r, buffer);
 }
 
 bool has_report(const audit_result& result) {
@@ -329,8 +297,8 @@ bool has_report(const audit_result& result) {
     // rooms, so that every coded answer has its line in the report.
     const link& shell = result.answers;
     for (const answer& a : answers) {
-        const std::int16_t value = a.whole != nullptr ? shell.*a.whole
-                                                      : whole_number(shell.story_height);
+        const std::int16_t value =
+            a.whole != nullptr ? shell.*a.whole : whole_number(shell.story_height);
         const std::int16_t lower = a.whole == &link::square_feet ? std::int16_t{1} : a.lower;
         if (value < lower || value > a.upper) {
             return false;
