@@ -8,7 +8,7 @@ enum class batch_format { csv, jsonl };
 
 struct options {
     const char* report = "printout.txt";  // "-" for standard output
-    bool report_chosen = false;           // -o given
+    bool report_chosen = false;           // -o given (the batch then writes a file)
     const char* batch = nullptr;          // the CSV of houses, "-" for standard input
     batch_format format = batch_format::csv;
     const char* html = nullptr;  // the page beside the report

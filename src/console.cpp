@@ -167,14 +167,15 @@ bool fill() {
             wait_for_input();
         }
         const ssize_t n = read(input.fd, input.data + input.end, sizeof input.data - input.end);
+        const int reason = n < 0 ? errno : 0;
         if (n > 0) {
             input.end += static_cast<std::size_t>(n);
             return true;
         }
-        if (n < 0 && errno == EINTR) {
+        if (reason == EINTR) {
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (reason == EAGAIN || reason == EWOULDBLOCK) {
             // input that does not block: wait until there is some
             pollfd p = {input.fd, POLLIN, 0};
             (void)poll(&p, 1, -1);
@@ -186,7 +187,7 @@ bool fill() {
             (void)raise(SIGHUP);
         }
         // a read that fails is no end typed by the user; the driver tells
-        input.error = n < 0 ? errno : 0;
+        input.error = reason;
         input.ended = true;
         return false;
     }

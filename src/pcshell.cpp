@@ -288,7 +288,7 @@ void tell_disk_error(const char* name, const file_error& error) {
 bool put_text_file(const char* name, const char* text, std::size_t length) {
     if (std::strcmp(name, "-") == 0) {
         if (std::fwrite(text, 1, length, stdout) != length || std::fflush(stdout) != 0) {
-            tell_disk_error("standard output", {"cannot write", errno});
+            tell_disk_error("standard output", {"cannot write", errno != 0 ? errno : EIO});
             return false;
         }
         return true;
@@ -348,13 +348,13 @@ int run_audit(const options& chosen) {
         status = answer_out_of_range;
     } else if (!put_results(chosen, result)) {
         status = report_not_written;
-    } else if (chosen.report_chosen) {
+    } else {
+        // the closing message names the report's file; a report on standard
+        // output leaves standard output to the report
         const bool to_stdout = std::strcmp(chosen.report, "-") == 0;
         (void)std::fprintf(to_stdout ? stderr : stdout,
                            "\n\nThe results have been written to %s...\n",
                            to_stdout ? "standard output" : chosen.report);
-    } else {
-        (void)std::printf("\n\nThe results have been written to printout.txt...\n");
     }
     console::close();
     return status;
