@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -422,9 +423,14 @@ struct row_outcome {
     int message_count;
 };
 
-void add_message(row_outcome& o, const char* format, const char* a, const char* b) {
+// One more message for the row; past eight, the row says enough already.
+__attribute__((format(printf, 2, 3))) void add_message(row_outcome& o, const char* format, ...) {
     if (o.message_count < 8) {
-        (void)std::snprintf(o.messages[o.message_count++], sizeof o.messages[0], format, a, b);
+        va_list args;
+        va_start(args, format);
+        // a message longer than its room is cut, never overrun
+        (void)std::vsnprintf(o.messages[o.message_count++], sizeof o.messages[0], format, args);
+        va_end(args);
     }
 }
 
@@ -565,14 +571,11 @@ void read_answers(const record& r, const layout& columns, link& survey, row_outc
         }
     }
     if (r.problem != nullptr) {
-        add_message(o, "%s%s", r.problem, "");
+        add_message(o, "%s", r.problem);
         return;
     }
     if (r.count != columns.count) {
-        char counts[64];
-        (void)std::snprintf(counts, sizeof counts, "%d fields where the header has %d", r.count,
-                            columns.count);
-        add_message(o, "%s%s", counts, "");
+        add_message(o, "%d fields where the header has %d", r.count, columns.count);
         return;
     }
     for (int i = 0; i < r.count; ++i) {
@@ -583,10 +586,9 @@ void read_answers(const record& r, const layout& columns, link& survey, row_outc
         const answer& a = answers[columns.answer_of[i]];
         float value = 0.0F;
         if (!cell_number(cell, value)) {
-            char shown[80];
-            (void)std::snprintf(shown, sizeof shown, "%.*s",
-                                static_cast<int>(cell.length < 60 ? cell.length : 60), cell.text);
-            add_message(o, "column %s: '%s' is not a number", a.field, shown);
+            // a long cell is shown by its first 60 bytes
+            add_message(o, "column %s: '%.*s' is not a number", a.field,
+                        static_cast<int>(cell.length < 60 ? cell.length : 60), cell.text);
             continue;
         }
         if (a.whole != nullptr) {
