@@ -386,17 +386,26 @@ struct layout {
 };
 constexpr int id_column = -1;
 
-// Every result column's name, in order: visit(name, measure's name or null).
+// Every result column, in order: visit(column, its measure or null).
 template <class Visit>
 void each_column(Visit visit) {
     for (const column& c : result_columns) {
-        visit(c, nullptr, nullptr);
+        visit(c, nullptr);
     }
     for (const measure& m : measures) {
         for (const column& c : measure_columns) {
-            visit(c, &m, m.name);
+            visit(c, &m);
         }
     }
+}
+
+// A column's name: a measure's columns carry the measure's name before theirs.
+void put_column_name(results& out, const column& c, const measure* m) {
+    if (m != nullptr) {
+        put(out, m->name);
+        put_char(out, '_');
+    }
+    put(out, c.name);
 }
 
 void put_header(results& out, const layout& columns, batch_format format) {
@@ -404,13 +413,9 @@ void put_header(results& out, const layout& columns, batch_format format) {
         return;
     }
     put(out, columns.has_id ? "line,id,status" : "line,status");
-    each_column([&](const column& c, const measure*, const char* measure_name) {
+    each_column([&](const column& c, const measure* m) {
         put_char(out, ',');
-        if (measure_name != nullptr) {
-            put(out, measure_name);
-            put_char(out, '_');
-        }
-        put(out, c.name);
+        put_column_name(out, c, m);
     });
     put_char(out, '\n');
 }
@@ -492,7 +497,7 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         }
         put_char(out, ',');
         put(out, o.status);
-        each_column([&](const column& c, const measure* m, const char*) {
+        each_column([&](const column& c, const measure* m) {
             put_char(out, ',');
             put_value(out, value_of(c, m, ok, result), csv_words);
         });
@@ -508,13 +513,9 @@ void put_row(results& out, const layout& columns, batch_format format, long line
     put(out, ",\"status\":\"");
     put(out, o.status);
     put_char(out, '"');
-    each_column([&](const column& c, const measure* m, const char* measure_name) {
+    each_column([&](const column& c, const measure* m) {
         put(out, ",\"");
-        if (measure_name != nullptr) {
-            put(out, measure_name);
-            put_char(out, '_');
-        }
-        put(out, c.name);
+        put_column_name(out, c, m);
         put(out, "\":");
         put_value(out, value_of(c, m, ok, result), json_words);
     });
