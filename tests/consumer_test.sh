@@ -4,15 +4,12 @@
 # the seasonal cost of the default house.
 # usage: consumer_test.sh BUILD_DIR CONSUMER_SOURCE_DIR
 set -u
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/checks.sh"
 build=$1
 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 expected='seasonal cost: $559'
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install"
@@ -38,5 +35,4 @@ else
     echo "pkg-config is not installed: the pkg-config build is skipped"
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "library consumers: all passed"
+finish "library consumers"

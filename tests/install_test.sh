@@ -2,14 +2,11 @@
 # Installs the build into a scratch prefix and checks what lands there.
 # usage: install_test.sh BUILD_DIR
 set -u
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/checks.sh"
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 [ -x "$prefix/bin/thermopt" ] || fail "no bin/thermopt"
@@ -39,5 +36,4 @@ dir=$(mktemp -d)
 [ -f "$dir/printout.txt" ] || fail "installed program wrote no report"
 rm -rf "$dir"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "install: all passed"
+finish "install"

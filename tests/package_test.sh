@@ -6,6 +6,8 @@
 #
 # usage: package_test.sh BUILD_DIR
 set -u
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/checks.sh"
 build=$(realpath "$1")
 for tool in dpkg-deb lintian cpack; do
     if ! command -v "$tool" >/dev/null; then
@@ -15,11 +17,6 @@ for tool in dpkg-deb lintian cpack; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
     { cat "$work/cpack.log"; fail "cpack"; }
@@ -52,5 +49,4 @@ grep -q 'about \$559\.' "$work/run/printout.txt" || fail "the packaged program's
 page=$(MANWIDTH=80 man -l "$work/root/usr/share/man/man1/thermopt.1.gz" 2>&1)
 grep -qx "NAME" <<<"$page" || fail "the packaged manual page does not render"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "package: all passed"
+finish "package"

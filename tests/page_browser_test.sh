@@ -6,14 +6,11 @@
 #
 # usage: page_browser_test.sh PROGRAM
 set -u
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/checks.sh"
 program=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 (cd "$work" && "$program" --html page.html </dev/null >/dev/null) || fail "no page written"
 
@@ -53,5 +50,4 @@ else
     fi
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "page in a browser: all passed"
+finish "page in a browser"

@@ -6,11 +6,12 @@
 #
 # usage: screens_test.sh PROGRAM GOLDEN_DIR
 set -u
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/checks.sh"
 program=$(realpath "$1")
 golden=$(realpath "$2")
 work=$(mktemp -d)
 socket="thermopt-screens-$$"
-failures=0
 export TERM="${TERM:-xterm}"
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -28,10 +29,6 @@ stop() {
     done
 }
 
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 # Starts the program in a shell that then tells its exit status; the shell
 # traps the signals so that only the program ends by them. The terminal is
@@ -66,31 +63,24 @@ expect_screen() {
     screen | diff - "$golden/$name"
 }
 
-# Waits, polling, until the pane shows a line.
-expect_line() {
+# Waits, polling, until the pane shows a text: with -x a whole line, else
+# anywhere.
+expect_in_pane() {
+    local whole=$1 text=$2
     for _ in $(seq 1 200); do
-        if screen | grep -qxF -- "$1"; then
+        if screen | grep -q $whole -F -- "$text"; then
             return 0
         fi
         sleep 0.05
     done
-    fail "no line '$1'"
+    fail "nowhere in the pane: '$text'"
     screen
 }
+expect_line() { expect_in_pane -x "$1"; }
+expect_text() { expect_in_pane "" "$1"; }
 
 type_line() { t send-keys -l -- "$1" && t send-keys Enter; }
 
-# Waits, polling, until the pane shows a text anywhere.
-expect_text() {
-    for _ in $(seq 1 200); do
-        if screen | grep -qF -- "$1"; then
-            return 0
-        fi
-        sleep 0.05
-    done
-    fail "no text '$1'"
-    screen
-}
 
 # One row of the pane, counted from 1.
 row() { screen | sed -n "$1p"; }
@@ -269,8 +259,4 @@ expect_text 'Stopped'
 type_line "fg"
 expect_screen screen_1.txt
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failed"
-    exit 1
-fi
-echo "screens in a terminal: all passed"
+finish "screens in a terminal"
