@@ -488,7 +488,7 @@ void put_value(results& out, const cell_value& v, const value_words& words) {
 
 void put_row(results& out, const layout& columns, batch_format format, long line,
              const row_outcome& o, const audit_result& result) {
-    const bool ok = o.status[0] == 'o' && o.status[1] == 'k';
+    const bool ok = std::strcmp(o.status, "ok") == 0;
     if (format == batch_format::csv) {
         put_long(out, line);
         if (columns.has_id) {
