@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "thermopt.h"
+#include "pcshell.h"
 
 #ifndef THERMOPT_VERSION
 #error "THERMOPT_VERSION is set by the build"

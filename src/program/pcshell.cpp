@@ -6,9 +6,8 @@
 
 #include "command_line.h"
 #include "console.h"
-#include "page.h"
+#include "pcshell.h"
 #include "report_file.h"
-#include "thermopt.h"
 
 namespace thermopt {
 
