@@ -6,72 +6,16 @@
 
 #include "rendered_text.h"
 #include "thermopt.h"
+#include "thermopt/choices.h"
 
 namespace thermopt {
 
 namespace {
 
-const char* const fuel_lines[] = {
-    " fuel type: (1) none \n",
-    " fuel type: (2) gas \n",
-    " fuel type: (3) elec \n",
-    " fuel type: (4) oil \n",
-};
-
-const char* const heat_lines[] = {
-    " heat type: (1) no central furnace \n", " heat type: (2) gravity air \n",
-    " heat type: (3) hot water or steam \n", " heat type: (4) electric \n",
-    " heat type: (5) forced air \n",
-};
-
-const char* const furnace_age_lines[] = {
-    " furnace age: (1) new ( 0 - 15 ) \n",
-    " furnace age: (2) mid ( 16 -25 ) \n",
-    " furnace age: (3) old (25 + )    \n",
-};
-
-const char* const tune_up_lines[] = {
-    " last tune up: (1) more than two years \n",
-    " last tune up: (2) within two years \n",
-};
-
-const char* const draft_lines[] = {
-    " drafts: (1) well sealed \n",
-    " drafts: (2) some drafts \n",
-    " drafts: (3) more drafts \n",
-    " drafts: (4) very drafty \n",
-};
-
-const char* const window_lines[] = {
-    " window coverage: (1) low - 10 percent \n",
-    " window coverage: (2) mid - 15 percent \n",
-    " window coverage: (3) high - 20 percent \n",
-};
-
-const char* const wall_lines[] = {
-    " wall material: (1) wood \n",
-    " wall material: (2) brick \n",
-    " wall material: (3) siding \n",
-};
-
-const char* const basement_lines[] = {
-    " basement: (1) insulated \n",
-    " basement: (2) uninsulated \n",
-};
-
-const char* const zone_paragraphs[] = {
-    " heating zone: (1) Extremely Cold nMN nVT ND ME MT\n\n US DOE Recommended  Attic: R49 (16 "
-    "inches)  Floor: R19 (6 inches) \n",
-    " heating zone: (2) Very Cold NY MA NH RI CT OH MI\n                IN IL WI MN IA SD NE CO "
-    "UT NV KY sVT NJ\n\n US DOE Recommended  Attic: R38 (12 inches)  Floor: R19 (6 inches) \n",
-    " heating zone: (3) Cold OR WA ID NM\n\n US DOE Recommended  Attic: R38 (12 inches)  Floor: "
-    "R19 (6 inches) \n",
-    " heating zone: (4) Moderate PA WV cNC TN MO KS\n\n US DOE Recommended  Attic: R38 (12 "
-    "inches)  Floor: R19 (6 inches) \n",
-    " heating zone: (5) Mild VA AR OK TX LA nAZ eCA\n\n US DOE Recommended  Attic: R30 (9 "
-    "inches)  Floor: R19 (6 inches) \n",
-    " heating zone: (6) Warm eNC SC GA AL MS wCA\n\n US DOE Recommended  Attic: R30 (9 inches)  "
-    "Floor: R19 (6 inches) \n",
+// The recommended attic insulation of each heating zone.
+const char* const zone_attic[] = {
+    "R49 (16 inches)", "R38 (12 inches)", "R38 (12 inches)",
+    "R38 (12 inches)", "R30 (9 inches)",  "R30 (9 inches)",
 };
 
 const char* const seasonal_cost_paragraph =
@@ -158,6 +102,17 @@ using report = rendered_text;
 // A fixed line or paragraph, written unchanged.
 void put_text(report& r, const char* text) { put_bytes(r, text, std::strlen(text)); }
 
+// The line of a coded answer: its label, its value and what the value means;
+// the heating zone's line is the start of its paragraph.
+void put_choice(report& r, const link& shell, int item) {
+    const choice_list& c = *find_choice_list(item);
+    const int value = shell.*answers[item - 1].whole;
+    put(r, " %s: (%d) %s", c.label, value, c.meanings[value - 1]);
+    if (item != 17) {
+        put_text(r, " \n");
+    }
+}
+
 // The line of one answer, for the heating zone its paragraph.
 void put_answer(report& r, const link& shell, int item) {
     switch (item) {
@@ -180,37 +135,39 @@ void put_answer(report& r, const link& shell, int item) {
         put(r, " unheated rooms:  %d \n", shell.unheated_rooms);
         break;
     case 7:
-        put_text(r, fuel_lines[shell.fuel_type - 1]);
+        put_choice(r, shell, 7);
         break;
     case 8:
-        put_text(r, heat_lines[shell.heat_type - 1]);
+        put_choice(r, shell, 8);
         break;
     case 9:
-        put_text(r, furnace_age_lines[shell.furnace_age - 1]);
+        put_choice(r, shell, 9);
         break;
     case 10:
-        put_text(r, tune_up_lines[shell.last_tune_up - 1]);
+        put_choice(r, shell, 10);
         break;
     case 11:
-        put_text(r, draft_lines[shell.drafts - 1]);
+        put_choice(r, shell, 11);
         break;
     case 12:
-        put_text(r, window_lines[shell.window_coverage - 1]);
+        put_choice(r, shell, 12);
         break;
     case 13:
         put(r, " square feet: \t%d\n", shell.square_feet);
         break;
     case 14:
-        put_text(r, wall_lines[shell.wall_material - 1]);
+        put_choice(r, shell, 14);
         break;
     case 15:
-        put_text(r, basement_lines[shell.basement_type - 1]);
+        put_choice(r, shell, 15);
         break;
     case 16:
         put(r, " story height: \t%2.1f \n\n", static_cast<double>(shell.story_height));
         break;
     case 17:
-        put_text(r, zone_paragraphs[shell.heating_zone - 1]);
+        put_choice(r, shell, 17);
+        put(r, "\n\n US DOE Recommended  Attic: %s  Floor: R19 (6 inches) \n",
+            zone_attic[shell.heating_zone - 1]);
         break;
     default:
         break;
