@@ -15,7 +15,10 @@ namespace thermopt::console {
 // Takes over the terminal: buffered output, and normal text attributes
 // restored if the run is interrupted (the run then ends by the same signal,
 // after a word on standard error that no report was written) or stopped.
-void open();
+// With `keep_stdout` the screens go to the terminal of the run (/dev/tty, or
+// standard error where it is a terminal), or nowhere when there is none, and
+// standard output is left to the report alone.
+void open(bool keep_stdout = false);
 // Hands the terminal back with normal text attributes; every end of a run.
 void close();
 // From here on an interrupt no longer ends the run: the analysis and its
