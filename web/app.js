@@ -1,0 +1,365 @@
+// The survey form and the results of the browser file. Every figure, text,
+// range and choice comes from the engine (web_tables, web_audit); this script
+// builds the form from its tables, reads what is typed, and shows what the
+// engine renders.
+"use strict";
+
+(function () {
+  var engine = null;
+  var tables = null;
+  var answerBuffer = 0;  // 17 doubles in the engine's memory
+  var priceBuffer = 0;   // 10 doubles
+  var fields = [];       // {kind: "answer"|"price", spec, control, message, box}
+  var byName = {};
+  var lastReport = null;
+  var lastPage = null;
+  var screenNames = ["Screen 1: thermostat, insulation and rooms",
+                     "Screen 2: fuel, furnace, drafts and windows",
+                     "Screen 3: the house and its climate"];
+  // A number as the screens and the batch read one: a sign, digits with at
+  // most one decimal point, an exponent with digits.
+  var numberPattern = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+
+  window.thermoptTimings = {start: performance.now()};
+
+  function text(ptr) {
+    if (!ptr) {
+      return null;
+    }
+    var heap = engine.HEAPU8;
+    var end = heap.indexOf(0, ptr);
+    return new TextDecoder("utf-8").decode(heap.subarray(ptr, end));
+  }
+
+  function bytes(ptr) {
+    var heap = engine.HEAPU8;
+    return heap.slice(ptr, heap.indexOf(0, ptr));
+  }
+
+  function element(tag, attributes, content) {
+    var e = document.createElement(tag);
+    Object.keys(attributes || {}).forEach(function (k) {
+      e.setAttribute(k, attributes[k]);
+    });
+    if (content !== undefined) {
+      e.textContent = content;
+    }
+    return e;
+  }
+
+  // The meaning of a choice with the report's layout blanks run together.
+  function meaningWords(meaning) {
+    return meaning.replace(/\s+/g, " ").trim();
+  }
+
+  function defaultText(kind, spec) {
+    if (kind === "price") {
+      return spec.default;
+    }
+    return spec.whole ? String(spec.default) : String(Math.fround(spec.default));
+  }
+
+  function addField(parent, kind, spec) {
+    var id = (kind === "answer" ? "a-" : "p-") + spec.field;
+    var box = element("div", {"class": "field", id: "f-" + spec.field});
+    var label = element("label", {"for": id},
+                        kind === "answer" ? spec.item + ". " + spec.words : spec.words);
+    var entry = element("div", {"class": "entry"});
+    var hintId = "h-" + spec.field;
+    var messageId = "m-" + spec.field;
+    var control;
+    if (kind === "answer" && spec.meanings) {
+      control = element("select", {id: id, name: spec.field,
+                                   "aria-describedby": messageId});
+      spec.meanings.forEach(function (meaning, i) {
+        control.appendChild(element("option", {value: String(i + 1)},
+                                    (i + 1) + " = " + meaningWords(meaning)));
+      });
+      entry.appendChild(control);
+    } else {
+      control = element("input", {id: id, name: spec.field, type: "text", inputmode: "decimal",
+                                  autocomplete: "off", spellcheck: "false",
+                                  "aria-describedby": hintId + " " + messageId});
+      entry.appendChild(control);
+      var hint = kind === "answer" ? spec.lower + " to " + spec.upper
+                                   : spec.unit + ", " + spec.lower + " to " + spec.upper;
+      entry.appendChild(element("span", {"class": "hint", id: hintId}, hint));
+    }
+    control.value = defaultText(kind, spec);
+    var message = element("span", {"class": "message", id: messageId, "aria-live": "polite"});
+    box.appendChild(label);
+    box.appendChild(entry);
+    box.appendChild(message);
+    parent.appendChild(box);
+    var f = {kind: kind, spec: spec, control: control, message: message, box: box};
+    control.addEventListener(control.tagName === "SELECT" ? "change" : "input", update);
+    fields.push(f);
+    byName[spec.field] = f;
+  }
+
+  function buildForm() {
+    var form = document.getElementById("survey");
+    form.textContent = "";
+    var sets = [];
+    screenNames.forEach(function (name) {
+      var set = element("fieldset");
+      set.appendChild(element("legend", {}, name));
+      form.appendChild(set);
+      sets.push(set);
+    });
+    tables.answers.forEach(function (a) {
+      addField(sets[a.screen - 1], "answer", a);
+    });
+    var details = element("details", {"class": "prices"});
+    details.appendChild(element("summary", {}, "Prices"));
+    var set = element("fieldset");
+    set.appendChild(element("legend", {}, "Fuel prices and the cost of each measure"));
+    tables.prices.forEach(function (p) {
+      addField(set, "price", p);
+    });
+    details.appendChild(set);
+    form.appendChild(details);
+    form.addEventListener("submit", function (e) {
+      e.preventDefault();
+    });
+  }
+
+  // What a field holds: a value for the engine, or null for an entry that
+  // is not a number. An answer is stored as the screens store it (single
+  // precision; whole answers are taken toward zero by the engine); an
+  // empty price or the default's own text is the default price.
+  function read(f) {
+    var t = f.control.value.trim();
+    if (f.kind === "price") {
+      if (t === "" || t === f.spec.default) {
+        return NaN;
+      }
+      return t.length < 64 && numberPattern.test(t) ? Number(t) : null;
+    }
+    if (f.control.tagName === "SELECT") {
+      return Number(t);
+    }
+    return numberPattern.test(t) ? Math.fround(Number(t)) : null;
+  }
+
+  function prefix(f) {
+    return f.kind === "answer" ? "item " + f.spec.item + ", " + f.spec.words : f.spec.words;
+  }
+
+  function setDisabled(disabled) {
+    ["download-report", "download-page", "print"].forEach(function (id) {
+      document.getElementById(id).disabled = disabled;
+    });
+    var link = document.getElementById("link");
+    link.setAttribute("aria-disabled", disabled ? "true" : "false");
+    if (disabled) {
+      link.setAttribute("tabindex", "-1");
+    } else {
+      link.removeAttribute("tabindex");
+    }
+  }
+
+  // The fragment that reproduces the audit: every answer as typed, and each
+  // price that is not its default.
+  function fragment() {
+    return fields.filter(function (f) {
+      var t = f.control.value.trim();
+      return f.kind === "answer" || (t !== "" && t !== f.spec.default);
+    }).map(function (f) {
+      return encodeURIComponent(f.spec.field) + "=" + encodeURIComponent(f.control.value.trim());
+    }).join("&");
+  }
+
+  function showResults(page) {
+    var start = page.indexOf("<main>");
+    var end = page.lastIndexOf("</main>");
+    // the engine's page: every text in it is escaped by the engine
+    document.getElementById("results").innerHTML = page.slice(start + 6, end);
+  }
+
+  function update() {
+    var messages = {};
+    var notNumbers = 0;
+    fields.forEach(function (f) {
+      messages[f.spec.field] = [];
+    });
+    var answers = engine.HEAPF64.subarray(answerBuffer / 8, answerBuffer / 8 + 17);
+    var priceValues = engine.HEAPF64.subarray(priceBuffer / 8, priceBuffer / 8 + 10);
+    fields.forEach(function (f, i) {
+      var v = read(f);
+      if (v === null) {
+        ++notNumbers;
+        messages[f.spec.field].push(prefix(f) + ": \u201c" + f.control.value.trim() +
+                                    "\u201d is not a number");
+        v = f.kind === "answer" ? f.spec.default : NaN;
+      }
+      if (f.kind === "answer") {
+        answers[f.spec.item - 1] = v;
+      } else {
+        priceValues[i - 17] = v;
+      }
+    });
+    var failures = engine._web_audit(answerBuffer, priceBuffer);
+    for (var k = 0; k < failures; ++k) {
+      var place = engine._web_failure_place(k);
+      var message = text(engine._web_failure(k));
+      var owners = place >= 100 ? [tables.prices[place - 100].field]
+                                : [tables.answers[place - 1].field];
+      if (engine._web_failure_no_area(k)) {
+        owners.unshift("unheated_rooms");
+      }
+      owners.forEach(function (name) {
+        if (read(byName[name]) !== null) {
+          messages[name].push(message);
+        }
+      });
+    }
+    fields.forEach(function (f) {
+      var m = messages[f.spec.field];
+      f.message.textContent = m.join("; ");
+      f.box.classList.toggle("bad", m.length > 0);
+      f.control.setAttribute("aria-invalid", m.length > 0 ? "true" : "false");
+    });
+    var status = document.getElementById("status");
+    var results = document.getElementById("results");
+    var hash = fragment();
+    if (failures === 0 && notNumbers === 0) {
+      lastReport = bytes(engine._web_report());
+      lastPage = bytes(engine._web_page());
+      showResults(text(engine._web_page()));
+      results.classList.remove("stale");
+      status.classList.remove("stale");
+      status.textContent = "The results below are those of the answers as they stand.";
+      setDisabled(false);
+    } else {
+      var count = failures + notNumbers;
+      results.classList.add("stale");
+      status.classList.add("stale");
+      status.textContent = "The results below are out of date: " + count +
+                           (count === 1 ? " entry needs" : " entries need") +
+                           " mending (marked beside " + (count === 1 ? "it" : "them") + ").";
+      setDisabled(true);
+    }
+    document.getElementById("link").setAttribute("href", "#" + hash);
+    if (history.replaceState) {
+      try {
+        history.replaceState(null, "", "#" + hash);
+      } catch (e) {
+        // a browser that keeps a file's address as it is: the link still has it
+      }
+    }
+    window.thermoptTimings.updated = performance.now();
+    window.thermoptTimings.valid = failures === 0 && notNumbers === 0;
+  }
+
+  // Takes the answers and prices of a fragment such as
+  // #daytime_temp=68&gas_price=1.2. Unknown names, and values that are no
+  // number or no choice, are left out and named as text.
+  function readFragment(hash) {
+    var ignored = [];
+    var source = hash.charAt(0) === "#" ? hash.slice(1) : hash;
+    source.split("&").forEach(function (pair) {
+      if (pair === "") {
+        return;
+      }
+      var at = pair.indexOf("=");
+      var name = at < 0 ? pair : pair.slice(0, at);
+      var value = at < 0 ? "" : pair.slice(at + 1);
+      try {
+        name = decodeURIComponent(name.replace(/\+/g, " "));
+        value = decodeURIComponent(value.replace(/\+/g, " "));
+      } catch (e) {
+        ignored.push("\u201c" + pair + "\u201d (not readable)");
+        return;
+      }
+      var f = Object.prototype.hasOwnProperty.call(byName, name) ? byName[name] : null;
+      if (f === null) {
+        ignored.push("\u201c" + name + "\u201d (no such answer or price)");
+        return;
+      }
+      var t = value.trim();
+      if (f.control.tagName === "SELECT") {
+        var known = Array.prototype.some.call(f.control.options, function (o) {
+          return o.value === t;
+        });
+        if (!known) {
+          ignored.push("\u201c" + name + "=" + value + "\u201d (not one of the choices)");
+          return;
+        }
+      } else if (!(t.length < 64 && numberPattern.test(t))) {
+        ignored.push("\u201c" + name + "=" + value + "\u201d (not a number)");
+        return;
+      }
+      f.control.value = t;
+    });
+    document.getElementById("ignored").textContent =
+        ignored.length > 0 ? "Left out of the link: " + ignored.join(", ") + "." : "";
+  }
+
+  function startAgain() {
+    fields.forEach(function (f) {
+      f.control.value = defaultText(f.kind, f.spec);
+    });
+    document.getElementById("ignored").textContent = "";
+    update();
+  }
+
+  function download(name, type, content) {
+    var url = URL.createObjectURL(new Blob([content], {type: type}));
+    var a = element("a", {href: url, download: name});
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function () {
+      URL.revokeObjectURL(url);
+    }, 10000);
+  }
+
+  function start(module) {
+    engine = module;
+    tables = JSON.parse(text(engine._web_tables()));
+    answerBuffer = engine._malloc(8 * 17);
+    priceBuffer = engine._malloc(8 * 10);
+    buildForm();
+    document.getElementById("start-again").addEventListener("click", startAgain);
+    document.getElementById("download-report").addEventListener("click", function () {
+      download("printout.txt", "text/plain", lastReport);
+    });
+    document.getElementById("download-page").addEventListener("click", function () {
+      download("thermopt.html", "text/html", lastPage);
+    });
+    document.getElementById("print").addEventListener("click", function () {
+      window.print();
+    });
+    window.addEventListener("hashchange", function () {
+      readFragment(location.hash);
+      update();
+    });
+    // the page's own styles, from the page the engine renders for the
+    // built-in answers
+    fields.forEach(function (f, i) {
+      if (f.kind === "answer") {
+        engine.HEAPF64[answerBuffer / 8 + f.spec.item - 1] = read(f);
+      } else {
+        engine.HEAPF64[priceBuffer / 8 + i - 17] = NaN;
+      }
+    });
+    engine._web_audit(answerBuffer, priceBuffer);
+    var page = text(engine._web_page());
+    document.getElementById("page-style").textContent =
+        page.slice(page.indexOf("<style>") + 7, page.indexOf("</style>"));
+    readFragment(location.hash);
+    update();
+    window.thermoptTimings.first = performance.now();
+  }
+
+  // the engine's WebAssembly, from the base64 text in this file
+  var wasm = atob(thermoptWasm);
+  var wasmBinary = new Uint8Array(wasm.length);
+  for (var i = 0; i < wasm.length; ++i) {
+    wasmBinary[i] = wasm.charCodeAt(i);
+  }
+  thermoptEngine({wasmBinary: wasmBinary}).then(start, function (e) {
+    document.getElementById("status").textContent = "The audit could not start: " + e;
+  });
+})();

@@ -1,0 +1,173 @@
+// The library as the browser file calls it: the tables of the answers, their
+// choices and the prices as one JSON text, and one audit at a time whose
+// report, page and failure messages the script reads back. Every text here is
+// the library's; the script adds none of its own figures.
+#include <emscripten/emscripten.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "thermopt/audit.h"
+#include "thermopt/choices.h"
+
+namespace {
+
+using namespace thermopt;
+
+// The first item of each of the three survey screens, as the terminal shows
+// them: 1 to 6, 7 to 12, 13 to 17.
+constexpr int screen_first_items[] = {1, 7, 13};
+
+// A JSON text built in a fixed buffer, as snprintf builds one.
+struct json {
+    char* buffer;
+    std::size_t size;
+    std::size_t length;
+};
+
+__attribute__((format(printf, 2, 3))) void put(json& j, const char* format, ...) {
+    const std::size_t room = j.length < j.size ? j.size - j.length : 0;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(room > 0 ? j.buffer + j.length : nullptr, room, format, args);
+    va_end(args);
+    if (n > 0) {
+        j.length += static_cast<std::size_t>(n);
+    }
+}
+
+// A string in quotes; the library's texts are ASCII, so only quotes,
+// backslashes and control characters need escapes.
+void put_string(json& j, const char* text) {
+    put(j, "\"");
+    for (const char* c = text; *c != '\0'; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u == '"' || u == '\\') {
+            put(j, "\\%c", *c);
+        } else if (u < 0x20) {
+            put(j, "\\u%04x", u);
+        } else {
+            put(j, "%c", *c);
+        }
+    }
+    put(j, "\"");
+}
+
+char tables_text[16384];
+audit_result result;
+char report_text[report_capacity];
+char page_text[page_capacity];
+char message_text[256];
+int report_length = -1;
+int page_length = -1;
+
+}  // namespace
+
+extern "C" {
+
+// The tables every form field is built from, as JSON: {"answers": [...],
+// "prices": [...]}. An answer has its item, field, words, range, screen,
+// default and, for a coded answer, its meanings; a price its field, words,
+// unit, range and default in the quoted unit. Null when the buffer is too
+// small, which the tables never make it.
+EMSCRIPTEN_KEEPALIVE const char* web_tables() {
+    json j = {tables_text, sizeof tables_text, 0};
+    put(j, "{\"answers\":[");
+    for (const answer& a : answers) {
+        int screen = 0;
+        for (int first : screen_first_items) {
+            screen += a.item >= first ? 1 : 0;
+        }
+        const double value = a.whole != nullptr ? default_answers.*a.whole
+                                                : static_cast<double>(default_answers.story_height);
+        put(j, "%s{\"item\":%d,\"field\":", a.item > 1 ? "," : "", a.item);
+        put_string(j, a.field);
+        put(j, ",\"words\":");
+        put_string(j, a.words);
+        put(j, ",\"lower\":%d,\"upper\":%d,\"whole\":%s,\"screen\":%d,\"default\":%.17g", a.lower,
+            a.upper, a.whole != nullptr ? "true" : "false", screen, value);
+        const choice_list* c = find_choice_list(a.item);
+        if (c != nullptr) {
+            put(j, ",\"meanings\":[");
+            for (int v = 0; v < c->count; ++v) {
+                put(j, "%s", v > 0 ? "," : "");
+                put_string(j, c->meanings[v]);
+            }
+            put(j, "]");
+        }
+        put(j, "}");
+    }
+    put(j, "],\"prices\":[");
+    for (int i = 0; i < price_count; ++i) {
+        const price_item& p = price_items[i];
+        put(j, "%s{\"field\":", i > 0 ? "," : "");
+        put_string(j, p.field);
+        put(j, ",\"words\":");
+        put_string(j, p.words);
+        put(j, ",\"unit\":");
+        put_string(j, p.unit);
+        put(j, ",\"lower\":%.17g,\"upper\":%.17g,\"default\":\"%g\"}", p.lower, p.upper,
+            to_quoted(p, default_prices.*p.value));
+    }
+    put(j, "]}");
+    return j.length < j.size ? tables_text : nullptr;
+}
+
+// Audits the house of `answers`, the seventeen answers in item order as they
+// are stored (a whole-number answer taken toward zero, the story height in
+// single precision), at `quoted`, the ten prices in the order of
+// price_items, each in its quoted unit or NaN for its default. Renders the
+// report and the page of a valid house. Returns the number of failures, 0 for
+// a valid house.
+EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* quoted) {
+    link survey = default_answers;
+    for (const answer& a : answers) {
+        const double v = answer_values[a.item - 1];
+        if (a.whole != nullptr) {
+            survey.*a.whole = whole_number(v);
+        } else {
+            survey.story_height = static_cast<float>(v);
+        }
+    }
+    prices costs = default_prices;
+    for (int i = 0; i < price_count; ++i) {
+        if (!std::isnan(quoted[i])) {
+            costs.*price_items[i].value = from_quoted(price_items[i], quoted[i]);
+        }
+    }
+    audit(survey, costs, result);
+    report_length = render_report(result, report_text, sizeof report_text);
+    page_length = render_page(result, page_text, sizeof page_text);
+    return result.valid ? 0 : result.failure_count;
+}
+
+// The report of the last valid audit, or null.
+EMSCRIPTEN_KEEPALIVE const char* web_report() { return report_length >= 0 ? report_text : nullptr; }
+
+// The page of the last valid audit, or null.
+EMSCRIPTEN_KEEPALIVE const char* web_page() { return page_length >= 0 ? page_text : nullptr; }
+
+// The message of failure `index` of the last audit, or null.
+EMSCRIPTEN_KEEPALIVE const char* web_failure(int index) {
+    return describe_failure(result, index, message_text, sizeof message_text) >= 0 ? message_text
+                                                                                   : nullptr;
+}
+
+// Where failure `index` of the last audit belongs: its item (13 for closed
+// rooms that take the whole heated area, which belong beside item 6 as
+// well), or 100 plus the index of its price; -1 when there is no such failure.
+EMSCRIPTEN_KEEPALIVE int web_failure_place(int index) {
+    if (index < 0 || index >= result.failure_count || result.valid) {
+        return -1;
+    }
+    const failure& f = result.failures[index];
+    return f.item != 0 ? f.item : 100 + f.price;
+}
+
+// Whether failure `index` is the closed rooms taking the whole heated area.
+EMSCRIPTEN_KEEPALIVE int web_failure_no_area(int index) {
+    return index >= 0 && index < result.failure_count && result.failures[index].no_heated_area;
+}
+}
