@@ -33,12 +33,15 @@ class Page(html.parser.HTMLParser):
         self.tags = []          # (tag, attributes) in document order
         self.texts = []         # every text node, stripped
         self.measures = []      # (name, heading, figures text) in page order
-        self.bars = []          # (width, kj, class)
+        self.bars = []          # (x, width, kj, class)
+        self.bar_labels = []    # the label of each loss in the chart
         self.scale = None
+        self.zero = None
         self.table_cells = []   # texts of the loss table's cells, row by row
         self._in = []
         self._measure = None
         self._loss_row = None
+        self._in_loss_chart = False
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -46,8 +49,11 @@ class Page(html.parser.HTMLParser):
         self._in.append(tag)
         if tag == "svg" and "data-scale" in a:
             self.scale = float(a["data-scale"])
+            self.zero = float(a["data-zero"])
+            self._in_loss_chart = True
         if tag == "rect" and "data-kj" in a:
-            self.bars.append((float(a["width"]), float(a["data-kj"]), a.get("class")))
+            self.bars.append((float(a["x"]), float(a["width"]), float(a["data-kj"]),
+                              a.get("class")))
         if tag == "article":
             self._measure = [a["data-measure"], "", ""]
             self.measures.append(self._measure)
@@ -64,6 +70,8 @@ class Page(html.parser.HTMLParser):
             self._measure = None
         if tag == "table":
             self._loss_row = None
+        if tag == "svg":
+            self._in_loss_chart = False
 
     def handle_data(self, data):
         if self._measure is not None and self._in and self._in[-1] == "h3":
@@ -74,6 +82,8 @@ class Page(html.parser.HTMLParser):
         if not text:
             return
         self.texts.append(text)
+        if self._in_loss_chart and self._in and self._in[-1] == "text" and " kJ" not in text:
+            self.bar_labels.append(text)
         if self._loss_row is not None and self._in and self._in[-1] in ("td", "th"):
             self._loss_row.append(text)
 
@@ -126,22 +136,50 @@ def run(name, typed, work):
         figure = re.search(pattern, report).group(1)
         check(f"{label} {figure}" in text, f"{name}: {label} is not {figure}")
 
-    # the loss table: the report's rows and figures
+    # the loss table: yearly usage and the seven losses of each house; the
+    # usage is the report's, and so is each of the five components the
+    # report lists, unless a measure raised the report's figure (where the
+    # house loses no more than the ideal one)
     table = [re.match(r"(.+?)\t+(\S+)\t\t(\S+)", line).groups()
              for line in report.splitlines()
              if re.match(r"(yearly usage|through the \w+|infiltration)\t", line)]
-    shown = [row for row in page.table_cells if len(row) == 5]
-    check([(r[0], r[1], r[3]) for r in shown] == [tuple(t) for t in table],
-          f"{name}: loss table {shown} is not the report's {table}")
+    shown = [row for row in page.table_cells if len(row) == 7 and row[0] != "Loss"]
+    check(len(shown) == 8, f"{name}: {len(shown)} rows in the loss table")
+    check((shown[0][1], shown[0][4]) == table[0][1:], f"{name}: usage {shown[0]} is not {table[0]}")
+    for (label, ideal, actual), row in zip(table[1:], shown[1:6]):
+        for report_figure, page_figure, other in ((ideal, row[1], row[4]), (actual, row[4], row[1])):
+            check(report_figure == page_figure or
+                  (float(report_figure) > float(page_figure) and
+                   float(row[4]) <= float(row[1]) + 1.0),
+                  f"{name}: {label} {page_figure} is not the report's {report_figure}")
+    fuel_price = float(re.search(r"per kilojoule: \t(\S+)", report).group(1))
+    cost = float(re.search(r"calculated to be\nabout \$(-?\d+)\.", report).group(1))
 
-    # each bar in proportion to its figure, on one scale from zero
-    check(len(page.bars) == 10, f"{name}: {len(page.bars)} bars")
-    bar_figures = [(r[1], r[3]) for r in shown[1:]]
-    for i, (width, kj, kind) in enumerate(page.bars):
-        expected = max(kj, 0.0) * page.scale
-        check(abs(width - expected) <= 1.0, f"{name}: bar {i} is {width} long for {kj} kJ")
-        check(f"{kj:.4E}" == bar_figures[i // 2][i % 2], f"{name}: bar {i} is not the table's")
+    # each bar in proportion to its figure, on one scale with zero where it
+    # stands; the seven losses add up to the usage, in kilojoules, in shares
+    # and in dollars
+    check(len(page.bars) == 14, f"{name}: {len(page.bars)} bars")
+    for i, (x, width, kj, kind) in enumerate(page.bars):
+        check(abs(width - abs(kj) * page.scale) <= 0.01,
+              f"{name}: bar {i} is {width} long for {kj} kJ")
+        check(abs((x if kj >= 0 else x + width) - page.zero) <= 0.01,
+              f"{name}: bar {i} of {kj} kJ does not start at zero")
+        cell = shown[1 + i // 2][1 if i % 2 == 0 else 4]
+        check(f"{kj:.4E}" == cell, f"{name}: bar {i} is not the table's {cell}")
         check(kind == ("ideal" if i % 2 == 0 else "actual"), f"{name}: bar {i} is {kind}")
+        check(kj >= 0 or "(below zero: a gain)" in page.bar_labels[i // 2],
+              f"{name}: the gain of bar {i} is not labelled as one")
+    for column, usage in ((0, shown[0][1]), (1, shown[0][4])):
+        kjs = [kj for _, _, kj, _ in page.bars[column::2]]
+        check(f"{sum(kjs):.4E}" == usage, f"{name}: the losses add up to {sum(kjs)}, not {usage}")
+        shares = [float(r[2 + 3 * column].rstrip("%")) for r in shown[1:]]
+        check(abs(sum(shares) - 100.0) <= 4.0, f"{name}: the shares add up to {sum(shares)}")
+        dollars = [float(r[3 + 3 * column].replace("$", "")) for r in shown[1:]]
+        check(all(abs(d - kj * fuel_price) <= 0.5 + 1e-9 * abs(kj) for d, kj in zip(dollars, kjs)),
+              f"{name}: dollars {dollars} are not the losses at {fuel_price}")
+        if column == 1:
+            check(abs(sum(dollars) - cost) <= 4.0,
+                  f"{name}: the losses' dollars add up to {sum(dollars)}, not ${cost:.0f}")
 
     # the measures: recommended first by payback, then the rest in the report's order
     report_order = ["attic_insulation", "wall_insulation", "storm_windows", "floor_insulation",

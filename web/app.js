@@ -13,6 +13,7 @@
   var byName = {};
   var lastReport = null;
   var lastPage = null;
+  var addressTimer = 0;
   var screenNames = ["Screen 1: thermostat, insulation and rooms",
                      "Screen 2: fuel, furnace, drafts and windows",
                      "Screen 3: the house and its climate"];
@@ -241,13 +242,16 @@
       setDisabled(true);
     }
     document.getElementById("link").setAttribute("href", "#" + hash);
-    if (history.replaceState) {
+    // the address follows once typing pauses: a browser slows a page that
+    // changes its address many times a second
+    clearTimeout(addressTimer);
+    addressTimer = setTimeout(function () {
       try {
         history.replaceState(null, "", "#" + hash);
       } catch (e) {
         // a browser that keeps a file's address as it is: the link still has it
       }
-    }
+    }, 400);
     window.thermoptTimings.updated = performance.now();
     window.thermoptTimings.valid = failures === 0 && notNumbers === 0;
   }

@@ -2,7 +2,9 @@
 // answers, where the heat goes, the measures and the climate. Its styles and
 // charts are inline (SVG, no script), so it opens offline and prints on two
 // pages. Every figure and text comes from the result and from the report's
-// own lines and paragraphs, with the report's rounding.
+// own lines and paragraphs, with the report's rounding. On a screen 360
+// pixels wide the charts shrink to fit and the tables scroll in regions of
+// their own.
 
 #include <cmath>
 #include <cstdio>
@@ -25,29 +27,33 @@ const char style[] =
     "h2{font-size:1.25rem;margin:1.5rem 0 .5rem;border-bottom:1px solid var(--rule)}"
     "h3{font-size:1.05rem;margin:1rem 0 .25rem}"
     ".lead{font-size:1.1rem}.lead strong{font-size:1.4rem}"
-    ".scroll{overflow-x:auto}"
-    "table{border-collapse:collapse;margin:.5rem 0;min-width:18rem}"
+    ".scroll{overflow-x:auto;max-width:100%}"
+    ".scroll:focus{outline:3px solid var(--ideal);outline-offset:2px}"
+    "table{border-collapse:collapse;margin:.5rem 0}"
+    "caption{text-align:left;color:var(--muted)}"
     "th,td{text-align:left;padding:.2rem .6rem;border-bottom:1px solid var(--rule);"
     "vertical-align:top}"
     "td.n,th.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
-    "svg{width:100%;height:auto;max-width:44rem;display:block}"
+    ".losses th[scope=row]{min-width:9rem}"
+    "svg{width:100%;height:auto;max-width:28rem;display:block}"
     "svg text{font:13px system-ui,sans-serif;fill:var(--ink)}"
+    "svg text.title{font-weight:700;font-size:14px}"
     ".ideal{fill:var(--ideal)}.actual{fill:var(--actual)}"
     "svg.key{display:inline;width:.9em;height:.9em;vertical-align:-.1em;margin:0 .2em}"
     ".measure{border-left:4px solid var(--rule);padding:.1rem .8rem;margin:.8rem 0}"
     ".measure.yes{border-color:var(--ideal)}"
     ".figures{color:var(--muted);margin:.2rem 0}"
-    ".paragraph{margin:.3rem 0}"
-    ".chart{overflow-x:auto}.chart svg{min-width:28rem}"
+    ".paragraph{margin:.3rem 0;overflow-wrap:anywhere}"
     "@media (min-width:50rem){.facts{display:grid;grid-template-columns:3fr 2fr;gap:1.5rem}}"
-    "@media (max-width:30rem){body{font-size:15px}main{padding:.6rem}}"
+    "@media (max-width:30rem){body{font-size:15px}main{padding:.6rem}th,td{padding:.2rem .3rem}}"
     "@media print{@page{size:auto;margin:12mm}body{font-size:9.5px;line-height:1.3}"
-    "main{max-width:none;padding:0}h1{font-size:1.8em;margin:0}h2{font-size:1.3em;margin:.6rem 0 "
-    ".3rem}"
-    "h3{margin:.3rem 0 0}.chart svg{max-width:27rem;min-width:0}"
+    "main{max-width:none;padding:0}h1{font-size:1.9em;margin:0}"
+    "h2{font-size:1.45em;margin:.6rem 0 .3rem}h3{font-size:1.15em;margin:.3rem 0 0}"
+    ".lead{font-size:1.1em}.lead strong{font-size:1.2em}"
+    ".chart svg{max-width:25rem}.scroll{overflow:visible}"
     ".facts{display:grid;grid-template-columns:3fr 2fr;gap:1rem}"
     "th,td{padding:.05rem .4rem}.measure{margin:.35rem 0}.figures,.paragraph{margin:0}"
-    ".measure,table,svg{break-inside:avoid}h2,h3{break-after:avoid}.lead strong{font-size:1.2em}}";
+    ".measure,table,svg{break-inside:avoid}h2,h3{break-after:avoid}}";
 
 // The page as it is rendered, as the report is.
 using page = rendered_text;
@@ -114,11 +120,6 @@ void put_recommended_insulation(page& p, const link& shell) {
     put_text(p, recommended != nullptr ? recommended : "");
 }
 
-// The label of a row of the report's loss table: its text before the figures.
-void put_loss_label(page& p, const loss_row& row) {
-    put_text(p, row.format, std::strcspn(row.format, "\t"));
-}
-
 // The colour keys of the loss chart.
 const char swatch_ideal[] =
     "<svg class=\"key\" viewBox=\"0 0 10 10\" aria-hidden=\"true\">"
@@ -131,6 +132,21 @@ const char swatch_actual[] =
 // A share of a total in percent, rounded as the report rounds percentages.
 double share(double part, double whole) { return whole != 0.0 ? part * 100.0 / whole : 0.0; }
 
+// Dollars rounded to the dollar, the sign before the dollar sign.
+void put_dollars(page& p, double dollars) {
+    if (dollars <= -0.5) {
+        put(p, "-$%.0f", -dollars);
+    } else {
+        put(p, "$%.0f", std::fmax(dollars, 0.0));
+    }
+}
+
+// A region that scrolls on a narrow screen, named for those who reach it
+// by the keyboard.
+void open_scroll_region(page& p, const char* name) {
+    put(p, "<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-label=\"%s\">", name);
+}
+
 void put_heading(page& p, const audit_result& r) {
     put(p,
         "<header><h1>Home heating audit</h1>"
@@ -140,9 +156,10 @@ void put_heading(page& p, const audit_result& r) {
 }
 
 void put_answers(page& p, const link& shell) {
+    put(p, "<div class=\"facts\"><section><h2>Survey answers</h2>");
+    open_scroll_region(p, "Survey answers");
     put(p,
-        "<div class=\"facts\"><section><h2>Survey answers</h2><div class=\"scroll\"><table>"
-        "<thead><tr><th scope=\"col\">Item</th><th scope=\"col\">Answer</th></tr></thead>"
+        "<table><thead><tr><th scope=\"col\">Item</th><th scope=\"col\">Answer</th></tr></thead>"
         "<tbody>\n");
     for (const answer& a : answers) {
         put(p, "<tr><th scope=\"row\">%d. ", a.item);
@@ -154,72 +171,106 @@ void put_answers(page& p, const link& shell) {
     put(p, "</tbody></table></div></section>\n");
 }
 
-// Where the heat goes: a bar for the ideal and for the actual house per row
-// of the loss table, on one scale from zero.
+// The room the chart keeps to the right of the longest bar for its label, a
+// bar's figures at about 8 units a character (13-unit type).
+constexpr double loss_chart_width = 400.0;
+constexpr double loss_label_room = 205.0;
+
+// Where the heat goes: a bar for the ideal and for the actual house for each
+// of the seven losses, on one scale; a loss below zero (the thermostat
+// schedule's, with a night setback, is a gain) runs to the left of zero.
 void put_losses(page& p, const audit_result& r) {
-    constexpr double label_width = 140.0;
-    constexpr double bar_width = 240.0;  // the longest bar
-    constexpr double bar_height = 16.0;
-    constexpr double group_height = 48.0;
-    constexpr double top = 8.0;
-    double largest = 0.0;
-    for (int i = 1; i < loss_row_count; ++i) {
-        const subout& row = r.rows.*loss_rows[i].row;
-        largest = std::fmax(largest, std::fmax(row.ideal, row.actual));
+    constexpr double bar_height = 14.0;
+    constexpr double group_height = 56.0;
+    constexpr double top = 4.0;
+    constexpr double bar_room = loss_chart_width - loss_label_room;
+    const seasonal_losses* houses[] = {&r.ideal_losses, &r.actual_losses};
+    double most = 0.0;
+    double least = 0.0;
+    for (const loss_kind& k : loss_kinds) {
+        for (const seasonal_losses* h : houses) {
+            most = std::fmax(most, h->*k.value);
+            least = std::fmin(least, h->*k.value);
+        }
     }
-    const double scale = largest > 0.0 ? bar_width / largest : 0.0;
-    const double height = top + group_height * (loss_row_count - 1) + 10.0;
+    const double extent = most - least;
+    const double scale = extent > 0.0 ? bar_room / extent : 0.0;
+    const double zero = -least * scale;
+    const double height = top + group_height * loss_kind_count;
     const subout& usage = r.rows.yearly_usage;
+    const double price = r.fuel_cost_per_kj;
 
     put(p,
         "<section><h2>Where the heat goes</h2>"
-        "<p>%s ideal house %s your house, in kilojoules a season, with the share of each "
-        "house's yearly usage</p>\n"
-        "<div class=\"chart\"><svg viewBox=\"0 0 540 %.0f\" role=\"img\" data-scale=\"%.17g\">"
+        "<p>%s ideal house %s your house: each of the seven losses of a heating season, in "
+        "kilojoules, as a share of the house's yearly usage and in dollars at the fuel's "
+        "price. The shares add up to the yearly usage; a loss below zero is a gain and is drawn "
+        "to the left of zero.</p>\n"
+        "<div class=\"chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\" data-scale=\"%.17g\" "
+        "data-zero=\"%.3f\">"
         "<title>Where the heat goes</title>"
-        "<desc>Seasonal heat loss through the attic, the walls, the windows "
-        "and the floor and by infiltration, for the ideal house and for your house, on one "
-        "scale from zero. The table below holds the same figures.</desc>\n",
-        swatch_ideal, swatch_actual, height, scale);
-    for (int i = 1; i < loss_row_count; ++i) {
-        const subout& row = r.rows.*loss_rows[i].row;
-        const double y = top + group_height * (i - 1);
-        put(p, "<text x=\"0\" y=\"%.1f\">", y + bar_height + 4.0);
-        put_loss_label(p, loss_rows[i]);
-        put(p, "</text>\n");
+        "<desc>Seasonal heat loss through the roof, the walls, the windows and the floor, by "
+        "air leakage, by the thermostat schedule and in the furnace, for the ideal house and "
+        "for your house, on one scale. The table below holds the same figures.</desc>\n",
+        swatch_ideal, swatch_actual, loss_chart_width, height, scale, zero);
+    for (int i = 0; i < loss_kind_count; ++i) {
+        const loss_kind& k = loss_kinds[i];
+        const double y = top + group_height * i;
+        const bool gain = r.ideal_losses.*k.value < 0.0 || r.actual_losses.*k.value < 0.0;
+        put(p, "<text x=\"0\" y=\"%.1f\">", y + 12.0);
+        put_text(p, k.words);
+        put(p, "%s</text>\n", gain ? " (below zero: a gain)" : "");
+        // zero, beside the two bars
+        put(p, "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\" stroke=\"#4a4a4a\"></line>\n",
+            zero, y + 16.0, zero, y + 20.0 + 2.0 * bar_height + 2.0);
         const struct {
             const char* kind;
             double value;
             double whole;
             double y;
-        } bars[] = {{"ideal", row.ideal, usage.ideal, y},
-                    {"actual", row.actual, usage.actual, y + bar_height + 2.0}};
+        } bars[] = {
+            {"ideal", r.ideal_losses.*k.value, usage.ideal, y + 18.0},
+            {"actual", r.actual_losses.*k.value, usage.actual, y + 18.0 + bar_height + 2.0}};
         for (const auto& b : bars) {
-            const double length = b.value > 0.0 ? b.value * scale : 0.0;
+            const double length = std::fabs(b.value) * scale;
+            const double x = b.value < 0.0 ? zero - length : zero;
             put(p,
-                "<rect class=\"%s\" x=\"%.0f\" y=\"%.1f\" width=\"%.3f\" height=\"%.0f\" "
+                "<rect class=\"%s\" x=\"%.3f\" y=\"%.1f\" width=\"%.3f\" height=\"%.0f\" "
                 "data-kj=\"%.17g\"></rect>"
-                "<text x=\"%.1f\" y=\"%.1f\">%.4E kJ, %.0f%%</text>\n",
-                b.kind, label_width, b.y, length, bar_height, b.value, label_width + length + 6.0,
-                b.y + bar_height - 3.0, b.value, share(b.value, b.whole));
+                "<text x=\"%.1f\" y=\"%.1f\">%.4E kJ, %.0f%%, ",
+                b.kind, x, b.y, length, bar_height, b.value,
+                (b.value > 0.0 ? zero + length : zero) + 5.0, b.y + bar_height - 3.0, b.value,
+                share(b.value, b.whole));
+            put_dollars(p, b.value * price);
+            put(p, "</text>\n");
         }
     }
     put(p, "</svg></div>\n");
 
+    open_scroll_region(p, "Seasonal heat loss");
     put(p,
-        "<div class=\"scroll\"><table class=\"losses\"><caption>Seasonal heat loss, "
-        "kilojoules</caption><thead><tr><th scope=\"col\"></th>"
+        "<table class=\"losses\"><caption>Seasonal heat loss, kilojoules and dollars at "
+        "%g dollars per kilojoule</caption><thead><tr><th scope=\"col\">Loss</th>"
         "<th scope=\"col\" class=\"n\">Ideal house</th><th scope=\"col\" class=\"n\">Share</th>"
+        "<th scope=\"col\" class=\"n\">Dollars</th>"
         "<th scope=\"col\" class=\"n\">Your house</th><th scope=\"col\" class=\"n\">Share</th>"
-        "</tr></thead><tbody>\n");
-    for (const loss_row& l : loss_rows) {
-        const subout& row = r.rows.*l.row;
+        "<th scope=\"col\" class=\"n\">Dollars</th></tr></thead><tbody>\n",
+        price);
+    const auto row = [&p, price](const char* words, double ideal, double ideal_whole, double actual,
+                                 double actual_whole) {
         put(p, "<tr><th scope=\"row\">");
-        put_loss_label(p, l);
-        put(p,
-            "</th><td class=\"n\">%.4E</td><td class=\"n\">%.0f%%</td>"
-            "<td class=\"n\">%.4E</td><td class=\"n\">%.0f%%</td></tr>\n",
-            row.ideal, share(row.ideal, usage.ideal), row.actual, share(row.actual, usage.actual));
+        put_text(p, words);
+        put(p, "</th><td class=\"n\">%.4E</td><td class=\"n\">%.0f%%</td><td class=\"n\">", ideal,
+            share(ideal, ideal_whole));
+        put_dollars(p, ideal * price);
+        put(p, "</td><td class=\"n\">%.4E</td><td class=\"n\">%.0f%%</td><td class=\"n\">", actual,
+            share(actual, actual_whole));
+        put_dollars(p, actual * price);
+        put(p, "</td></tr>\n");
+    };
+    row("yearly usage", usage.ideal, usage.ideal, usage.actual, usage.actual);
+    for (const loss_kind& k : loss_kinds) {
+        row(k.words, r.ideal_losses.*k.value, usage.ideal, r.actual_losses.*k.value, usage.actual);
     }
     put(p, "</tbody></table></div></section>\n");
 }
@@ -248,46 +299,146 @@ int measure_order(const out& rows, int (&order)[measure_count]) {
     return recommended_count;
 }
 
-// Saving against payback for the recommended measures.
+// A step for the ticks of an axis from 0 to `most`: 1, 2 or 5 times a power
+// of ten, for four to ten ticks.
+double tick_step(double most) {
+    double step = 1.0;
+    while (most / step > 10.0) {
+        step *= most / step > 50.0 ? 10.0 : (most / step > 20.0 ? 5.0 : 2.0);
+    }
+    while (most / step < 4.0 && step > 0.01) {
+        step /= 2.0;
+    }
+    return step;
+}
+
+// A label's box in the chart's units, from above its capitals to below its
+// baseline.
+struct box {
+    double left;
+    double top;
+    double right;
+    double bottom;
+};
+
+// About how wide a text of capitals is in 13-unit type, a little wider than
+// the usual sans-serif faces set it.
+double capitals_width(const char* text) {
+    double width = 4.0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        width += *c == 'W' || *c == 'M' ? 13.5 : (*c == ' ' ? 4.5 : (*c == '-' ? 5.0 : 10.0));
+    }
+    return width;
+}
+
+bool overlaps(const box& a, const box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Saving against payback for the recommended measures, each dot labelled
+// where the label covers no other dot and no other label.
 void put_payback_chart(page& p, const out& rows, const int (&order)[measure_count], int count) {
     if (count == 0) {
         return;
     }
-    constexpr double left = 50.0;
+    constexpr double chart_width = 400.0;
+    constexpr double left = 46.0;
     constexpr double width = 330.0;
-    constexpr double chart_top = 34.0;
-    constexpr double chart_height = 160.0;
-    double most_years = 15.0;
+    constexpr double chart_top = 52.0;
+    constexpr double chart_height = 180.0;
+    constexpr double bottom = chart_top + chart_height;
+    constexpr double dot = 6.0;
+    double most_years = 1.0;
     double most_saving = 1.0;
     for (int k = 0; k < count; ++k) {
         const subout& row = rows.*measures[order[k]].row;
         most_years = std::fmax(most_years, row.pbkyr);
         most_saving = std::fmax(most_saving, row.sav);
     }
+    const double year_step = tick_step(most_years);
+    const double saving_step = tick_step(most_saving);
+    most_years = std::ceil(most_years / year_step - 1e-9) * year_step;
+    most_saving = std::ceil(most_saving / saving_step - 1e-9) * saving_step;
     put(p,
-        "<div class=\"chart\"><svg viewBox=\"0 0 540 230\" role=\"img\"><title>Saving against "
+        "<div class=\"chart\"><svg viewBox=\"0 0 %.0f 270\" role=\"img\"><title>Saving against "
         "payback</title>"
         "<desc>Each recommended measure placed by its payback in years "
         "(across) and its saving in percent of the seasonal heating cost (up). The list "
         "above holds the same figures.</desc>\n"
+        "<text x=\"0\" y=\"16\" class=\"title\">Saving against payback</text>\n"
         "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>"
-        "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>\n"
-        "<text x=\"%.0f\" y=\"222\">payback, years (0 to %.1f)</text>"
-        "<text x=\"0\" y=\"14\">saving, percent (0 to %.0f)</text>\n",
-        left, chart_top + chart_height, left + width, chart_top + chart_height, left, chart_top,
-        left, chart_top + chart_height, left, most_years, most_saving);
+        "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>\n",
+        chart_width, left, bottom, left + width, bottom, left, chart_top, left, bottom);
+    for (double t = 0.0; t <= most_years + 1e-9; t += year_step) {
+        const double x = left + width * t / most_years;
+        put(p,
+            "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>"
+            "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">%g</text>\n",
+            x, bottom, x, bottom + 5.0, x, bottom + 18.0, t);
+    }
+    for (double t = 0.0; t <= most_saving + 1e-9; t += saving_step) {
+        const double y = bottom - chart_height * t / most_saving;
+        put(p,
+            "<line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#4a4a4a\"></line>"
+            "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n",
+            left - 5.0, y, left, y, left - 8.0, y + 4.0, t);
+    }
+    put(p,
+        "<text x=\"%.0f\" y=\"262\" text-anchor=\"middle\">payback, years</text>"
+        "<text x=\"0\" y=\"32\">saving, percent of the seasonal cost</text>\n",
+        left + width / 2.0);
+
+    double xs[measure_count] = {};
+    double ys[measure_count] = {};
     for (int k = 0; k < count; ++k) {
-        const measure& m = measures[order[k]];
-        const subout& row = rows.*m.row;
-        const double x = left + width * std::fmax(row.pbkyr, 0.0) / most_years;
-        const double y = chart_top + chart_height * (1.0 - std::fmax(row.sav, 0.0) / most_saving);
+        const subout& row = rows.*measures[order[k]].row;
+        xs[k] = left + width * std::fmax(row.pbkyr, 0.0) / most_years;
+        ys[k] = bottom - chart_height * std::fmax(row.sav, 0.0) / most_saving;
+    }
+    box placed[measure_count] = {};
+    for (int k = 0; k < count; ++k) {
         char heading[64];
         char paragraph[1024];
         (void)measure_paragraph(rows, order[k], paragraph, sizeof paragraph);
         (void)std::snprintf(heading, sizeof heading, "%.*s",
                             static_cast<int>(std::strcspn(paragraph, "\n")), paragraph);
-        put(p, "<circle class=\"ideal\" cx=\"%.1f\" cy=\"%.1f\" r=\"6\"></circle>", x, y);
-        put(p, "<text x=\"%.1f\" y=\"%.1f\">", x + 9.0, y + 4.0 + 14.0 * (k % 2));
+        const double text_width = capitals_width(heading);
+        // to the right, to the left, above, below, then further out; inside
+        // the plot, clear of the axes' figures
+        const double right = dot + 3.0;
+        const double leftwards = -dot - 3.0 - text_width;
+        const double centred = -text_width / 2.0;
+        const double offsets[][2] = {
+            {right, 4.0},       {leftwards, 4.0},  {centred, -10.0},   {centred, 22.0},
+            {right, -12.0},     {right, 20.0},     {leftwards, -12.0}, {leftwards, 20.0},
+            {centred, -26.0},   {centred, 38.0},   {right, -28.0},     {right, 36.0},
+            {leftwards, -28.0}, {leftwards, 36.0}, {centred, -42.0},   {centred, 54.0},
+        };
+        double x = std::fmax(xs[k] + offsets[0][0], left + 4.0);
+        double y = ys[k] + offsets[0][1];
+        for (const auto& o : offsets) {
+            const double tx =
+                std::fmin(std::fmax(xs[k] + o[0], left + 4.0), chart_width - text_width);
+            const double ty = ys[k] + o[1];
+            const box b = {tx, ty - 13.0, tx + text_width, ty + 4.0};
+            bool free = b.top >= chart_top - 12.0 && b.bottom <= bottom - 1.0;
+            for (int j = 0; j < count && free; ++j) {
+                const box d = {xs[j] - dot, ys[j] - dot, xs[j] + dot, ys[j] + dot};
+                free = !overlaps(b, d);
+            }
+            for (int j = 0; j < k && free; ++j) {
+                free = !overlaps(b, placed[j]);
+            }
+            if (free) {
+                x = tx;
+                y = ty;
+                break;
+            }
+        }
+        placed[k] = {x, y - 13.0, x + text_width, y + 4.0};
+        put(p, "<circle class=\"ideal\" cx=\"%.1f\" cy=\"%.1f\" r=\"%.0f\"></circle>", xs[k], ys[k],
+            dot);
+        put(p, "<text class=\"label\" x=\"%.1f\" y=\"%.1f\">", x, y);
         put_text(p, heading);
         put(p, "</text>\n");
     }
@@ -337,9 +488,9 @@ void put_measures(page& p, const out& rows) {
 }
 
 void put_climate(page& p, const audit_result& r) {
-    put(p,
-        "<section><h2>Climate and fuel</h2><div class=\"scroll\"><table><tbody>"
-        "<tr><th scope=\"row\">Heating zone</th><td>");
+    put(p, "<section><h2>Climate and fuel</h2>");
+    open_scroll_region(p, "Climate and fuel");
+    put(p, "<table><tbody><tr><th scope=\"row\">Heating zone</th><td>");
     put_answer_words(p, r.answers, 17);
     put(p, "</td></tr><tr><th scope=\"row\">Recommended insulation</th><td>");
     put_recommended_insulation(p, r.answers);

@@ -1,0 +1,497 @@
+"""The browser file in Debian's chromium, driven by chromedriver: answers and
+prices typed into its fields give the report the program writes for them,
+byte for byte; bad entries are named beside their fields at once and the
+results say they are out of date; the link of an audit reproduces it and a
+link carrying markup shows it as text; the file asks the network for nothing;
+axe-core finds no WCAG 2.1 AA violation at 1280 and 360 pixels; screenshots
+at both widths go to OUTDIR.
+
+usage: web_test.py WEB_FILE PROGRAM OUTDIR [AXE_SCRIPT]
+Exits 77 (skipped) when selenium, chromium or chromedriver is missing.
+"""
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WEB_FILE, PROGRAM, OUTDIR = (os.path.abspath(a) for a in sys.argv[1:4])
+AXE = sys.argv[4] if len(sys.argv) > 4 else ""
+SKIP = 77
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import Select
+except ImportError:
+    print("python3-selenium is not installed: the browser tests are skipped")
+    sys.exit(SKIP)
+BROWSER = os.environ.get("CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
+DRIVER = shutil.which("chromedriver") or (
+    "/usr/bin/chromedriver" if os.path.exists("/usr/bin/chromedriver") else None)
+if not BROWSER or not DRIVER:
+    print("chromium or chromedriver is not installed: the browser tests are skipped")
+    sys.exit(SKIP)
+
+FIELDS = ["daytime_temp", "nighttime_temp", "attic_insulation_inches", "wall_insulation_inches",
+          "storm_window_percent", "unheated_rooms", "fuel_type", "heat_type", "furnace_age",
+          "last_tune_up", "drafts", "window_coverage", "square_feet", "wall_material",
+          "basement_type", "story_height", "heating_zone"]
+CODED = {"fuel_type", "heat_type", "furnace_age", "last_tune_up", "drafts", "window_coverage",
+         "wall_material", "basement_type", "heating_zone"}
+SCREENS = [FIELDS[0:6], FIELDS[6:12], FIELDS[12:17]]
+DEFAULTS = dict(zip(FIELDS, "65 55 6 3 99 0 2 2 1 2 2 2 2500 1 2 2.5 2".split()))
+MEASURES = ["attic_insulation", "wall_insulation", "storm_windows", "floor_insulation",
+            "caulk_and_seal", "furnace_tune", "setback_temp"]
+PRICE_OPTIONS = {"gas_price": "--gas-price", "electricity_price": "--electricity-price",
+                 "oil_price": "--oil-price"}
+PRICE_OPTIONS.update({m + "_cost": "--measure-cost=" + m for m in MEASURES})
+# each price's range in its quoted unit, as the library has it
+PRICE_RANGES = {"gas_price": (0.01, 100), "electricity_price": (0.001, 10),
+                "oil_price": (0.01, 100), "attic_insulation_cost": (0.01, 100),
+                "wall_insulation_cost": (0.01, 100), "storm_windows_cost": (1, 10000),
+                "floor_insulation_cost": (0.01, 100), "caulk_and_seal_cost": (1, 100000),
+                "furnace_tune_cost": (1, 100000), "setback_temp_cost": (1, 100000)}
+
+# Houses that differ where the audit differs, as typed: each fuel, each
+# furnace, the coldest and the warmest zone, closed rooms, fractions that are
+# taken toward zero, a story height of 4.5, bounds, and prices of every kind.
+CONTRASTS = [
+    ("default", {}, {}),
+    ("every measure", {"daytime_temp": "75", "nighttime_temp": "75", "attic_insulation_inches": "0",
+                       "wall_insulation_inches": "0", "storm_window_percent": "0",
+                       "last_tune_up": "1", "drafts": "4", "window_coverage": "3",
+                       "square_feet": "3000"}, {}),
+    ("electric in brick", {"fuel_type": "3", "heat_type": "4", "wall_material": "2",
+                           "heating_zone": "5"}, {"electricity_price": "0.17"}),
+    ("oil, cold, closed rooms", {"unheated_rooms": "3", "fuel_type": "4", "heat_type": "5",
+                                 "furnace_age": "3", "square_feet": "1500",
+                                 "story_height": "1", "heating_zone": "1"},
+     {"oil_price": "3.85", "furnace_tune_cost": "150"}),
+    ("no cost fuel, bounds", {"daytime_temp": "100", "nighttime_temp": "40",
+                              "attic_insulation_inches": "18", "storm_window_percent": "99",
+                              "fuel_type": "1", "heat_type": "1", "square_feet": "30000",
+                              "story_height": "4.5", "heating_zone": "6"}, {}),
+    ("fractions", {"daytime_temp": "68.9", "attic_insulation_inches": "7.99",
+                   "square_feet": "1999.5", "story_height": "1.75", "basement_type": "1"},
+     {"gas_price": "1.45", "attic_insulation_cost": "1.2", "storm_windows_cost": "350",
+      "setback_temp_cost": "120"}),
+    ("small warm house", {"square_feet": "100", "heating_zone": "6", "nighttime_temp": "65",
+                          "drafts": "1"}, {"gas_price": "0.01", "caulk_and_seal_cost": "1"}),
+]
+
+# Houses the audit turns down, with what is wrong: each kind of failure.
+INVALID = [
+    ("too hot", {"daytime_temp": "200"}, {}),
+    ("three out of range", {"nighttime_temp": "39", "storm_window_percent": "100",
+                            "story_height": "5"}, {}),
+    ("closed rooms take the house", {"unheated_rooms": "6", "square_feet": "700"}, {}),
+    ("negative", {"attic_insulation_inches": "-3.7", "square_feet": "99"}, {}),
+    ("tiny story", {"story_height": "0.9"}, {}),
+    # the program stops at the first bad price, so one each
+    ("gas below its range", {}, {"gas_price": "-1"}),
+    ("costly storm windows", {}, {"storm_windows_cost": "20000"}),
+    ("dear electricity", {}, {"electricity_price": "11"}),
+]
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, flush=True)
+
+
+def program_run(answers, prices, work):
+    """The program's report and standard error for a house, as typed."""
+    typed = ""
+    for screen in SCREENS:
+        for field in screen:
+            if field in answers:
+                typed += f"{FIELDS.index(field) + 1} {answers[field]}\n"
+        typed += "C\n"
+    options = []
+    for field, value in prices.items():
+        option = PRICE_OPTIONS[field]
+        options.append(f"{option}={value}")
+    report = os.path.join(work, "report.txt")
+    if os.path.exists(report):
+        os.remove(report)
+    done = subprocess.run([PROGRAM, "-o", report] + options, input=typed.encode(), cwd=work,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    text = open(report, "rb").read() if done.returncode == 0 else None
+    return text, done.stderr.decode()
+
+
+def random_house(rng):
+    answers = {}
+    ranges = {"daytime_temp": (40, 100), "nighttime_temp": (40, 100),
+              "attic_insulation_inches": (0, 18), "wall_insulation_inches": (0, 6),
+              "storm_window_percent": (0, 99), "unheated_rooms": (0, 6), "fuel_type": (1, 4),
+              "heat_type": (1, 5), "furnace_age": (1, 3), "last_tune_up": (1, 2),
+              "drafts": (1, 4), "window_coverage": (1, 3), "square_feet": (100, 30000),
+              "wall_material": (1, 3), "basement_type": (1, 2), "heating_zone": (1, 6)}
+    for field, (low, high) in ranges.items():
+        value = rng.randint(low, high)
+        if field not in CODED and rng.random() < 0.2 and value < high:
+            answers[field] = f"{value}.{rng.randint(1, 9)}"  # taken toward zero
+        else:
+            answers[field] = str(value)
+    rooms = int(float(answers["unheated_rooms"]))
+    if int(float(answers["square_feet"])) <= 120 * rooms:
+        answers["square_feet"] = str(120 * rooms + rng.randint(1, 2000))
+    answers["story_height"] = f"{rng.randint(10, 49) / 10:g}"
+    prices = {}
+    for field, (low, high) in PRICE_RANGES.items():
+        if rng.random() < 0.3:
+            prices[field] = f"{rng.uniform(low, min(high, low * 400)):.3g}"
+    return answers, prices
+
+
+def start_browser(downloads, profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = BROWSER
+    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--hide-scrollbars"):
+        options.add_argument(flag)
+    options.add_argument("--user-data-dir=" + profile)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # the browser will not start as root with it
+    options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                              "download.prompt_for_download": False})
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+    driver.execute_cdp_cmd("Page.setDownloadBehavior",
+                           {"behavior": "allow", "downloadPath": downloads})
+    return driver
+
+
+def open_file(driver, fragment=""):
+    driver.get("about:blank")
+    driver.get("file://" + WEB_FILE + fragment)
+    for _ in range(200):
+        if driver.execute_script("return !!(window.thermoptTimings && "
+                                 "window.thermoptTimings.first)"):
+            return
+        time.sleep(0.02)
+    raise RuntimeError("the browser file did not show its first results")
+
+
+def type_into(driver, field, value):
+    """Types a value as a user does: a choice picked, or the field cleared and typed."""
+    prefix = "p-" if field in PRICE_OPTIONS else "a-"
+    control = driver.find_element(By.ID, prefix + field)
+    if control.tag_name == "select":
+        Select(control).select_by_value(value)
+    else:
+        control.clear()
+        control.send_keys(value)
+
+
+SET_FIELDS = """
+const values = arguments[0];
+for (const [name, value] of Object.entries(values)) {
+  const control = document.getElementById(name);
+  control.value = value;
+  control.dispatchEvent(new Event(control.tagName === 'SELECT' ? 'change' : 'input'));
+}"""
+
+
+def set_house(driver, answers, prices, typed):
+    driver.find_element(By.ID, "start-again").click()
+    if typed:
+        for field, value in answers.items():
+            type_into(driver, field, value)
+        if prices and not driver.execute_script(
+                "return document.querySelector('details.prices').open"):
+            driver.find_element(By.CSS_SELECTOR, "details.prices > summary").click()
+        for field, value in prices.items():
+            type_into(driver, field, value)
+    else:
+        values = {"a-" + f: v for f, v in answers.items()}
+        values.update({"p-" + f: v for f, v in prices.items()})
+        driver.execute_script(SET_FIELDS, values)
+
+
+def download_report(driver, downloads):
+    target = os.path.join(downloads, "printout.txt")
+    if os.path.exists(target):
+        os.remove(target)
+    driver.find_element(By.ID, "download-report").click()
+    for _ in range(500):
+        if os.path.exists(target) and not os.path.exists(target + ".crdownload"):
+            data = open(target, "rb").read()
+            if data:
+                os.remove(target)
+                return data
+        time.sleep(0.01)
+    return None
+
+
+def shown_messages(driver):
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll('.field')).map("
+        "f => [f.id.slice(2), f.querySelector('.message').textContent])")
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a.splitlines(), b.splitlines())):
+        if x != y:
+            return f"line {i + 1}: browser {x!r}, program {y!r}"
+    return "lengths differ"
+
+
+def compare_reports(driver, downloads, work, name, answers, prices, typed):
+    set_house(driver, answers, prices, typed)
+    expected, errors = program_run(answers, prices, work)
+    if expected is None:
+        check(False, f"{name}: the program turned the house down: {errors}")
+        return
+    got = download_report(driver, downloads)
+    if got != expected:
+        detail = first_difference(got.decode(), expected.decode()) if got else "no download"
+        check(False, f"{name}: the report differs from the program's ({detail}); "
+                     f"answers {answers}, prices {prices}")
+
+
+def compare_failures(driver, work, name, answers, prices):
+    set_house(driver, answers, prices, True)
+    _, errors = program_run(answers, prices, work)
+    expected = [line for line in errors.splitlines() if line.startswith("thermopt: ")]
+    shown = shown_messages(driver)
+    messages = []
+    for _, text in shown:
+        for m in filter(None, text.split("; ")):
+            if m not in messages:
+                messages.append(m)
+    # the program names a bad price by its option first
+    check(len(messages) == len(expected) and
+          all(any(e.endswith(": " + m) or e == "thermopt: " + m for e in expected)
+              for m in messages),
+          f"{name}: the browser shows {messages}, the program says {expected}")
+    status = driver.find_element(By.ID, "status").text
+    check("out of date" in status, f"{name}: the results are not marked out of date: {status}")
+    check(not driver.find_element(By.ID, "download-report").is_enabled(),
+          f"{name}: the report can still be downloaded")
+    return dict(shown)
+
+
+def check_entries(driver, downloads):
+    """Messages at once beside their fields; nothing lost by a mistake."""
+    driver.find_element(By.ID, "start-again").click()
+    type_into(driver, "attic_insulation_inches", "12")
+    type_into(driver, "daytime_temp", "200")
+    shown = dict(shown_messages(driver))
+    check(shown["daytime_temp"] == "item 1, daytime temperature: 200 is outside 40 to 100",
+          f"daytime 200: {shown['daytime_temp']!r}")
+    check(driver.find_element(By.ID, "results").get_attribute("class") == "stale",
+          "daytime 200: the results are not marked out of date")
+    check(driver.find_element(By.ID, "a-daytime_temp").get_attribute("aria-invalid") == "true",
+          "daytime 200: the field is not marked invalid")
+    type_into(driver, "wall_insulation_inches", "3,12")
+    shown = dict(shown_messages(driver))
+    check(shown["wall_insulation_inches"] ==
+          "item 4, wall insulation inches: \u201c3,12\u201d is not a number",
+          f"3,12: {shown['wall_insulation_inches']!r}")
+    type_into(driver, "daytime_temp", "70")
+    type_into(driver, "wall_insulation_inches", "4")
+    shown = dict(shown_messages(driver))
+    check(all(not m for m in shown.values()), f"mended entries still show {shown}")
+    report = download_report(driver, downloads)
+    check(report is not None and b" attic insul inches:  12\n" in report and
+          b" daytime temp:    70\n" in report and b" wall insul inches:   4\n" in report,
+          "the answers typed around the mistakes are not in the report")
+    # the closed rooms that take the whole house: beside items 6 and 13
+    type_into(driver, "unheated_rooms", "5")
+    type_into(driver, "square_feet", "600")
+    shown = dict(shown_messages(driver))
+    check(shown["unheated_rooms"] and shown["unheated_rooms"] == shown["square_feet"],
+          f"closed rooms: {shown['unheated_rooms']!r} beside 6, {shown['square_feet']!r} beside 13")
+
+
+def check_links(driver, downloads, work):
+    """The link reproduces the audit; a fragment's names and values stay text."""
+    answers = {"daytime_temp": "71", "fuel_type": "4", "story_height": "1.5",
+               "square_feet": "1800"}
+    prices = {"oil_price": "4.1"}
+    set_house(driver, answers, prices, True)
+    href = driver.find_element(By.ID, "link").get_attribute("href")
+    fragment = href[href.index("#"):]
+    check("daytime_temp=71" in fragment and "oil_price=4.1" in fragment,
+          f"the link's fragment {fragment} lacks the answers")
+    expected, _ = program_run(answers, prices, work)
+    open_file(driver, fragment)
+    check(driver.find_element(By.ID, "a-fuel_type").get_attribute("value") == "4",
+          "the link does not bring back the fuel")
+    check(download_report(driver, downloads) == expected,
+          "the report of the link is not that of its audit")
+
+    attack = "#<img src=x onerror=window.pwned=1>=1&daytime_temp=70&bogus=2&attic_insulation_inches=abc"
+    open_file(driver, attack)
+    pwned = driver.execute_script("return window.pwned")
+    images = driver.execute_script("return document.getElementsByTagName('img').length")
+    ignored = driver.find_element(By.ID, "ignored").text
+    check(pwned is None and images == 0, f"the fragment's markup ran: pwned={pwned}, img={images}")
+    check("\u201c<img src\u201d" in ignored and "bogus" in ignored and
+          "attic_insulation_inches=abc" in ignored,
+          f"the ignored fields are not named as text: {ignored!r}")
+    check(driver.find_element(By.ID, "a-daytime_temp").get_attribute("value") == "70",
+          "a good field beside bad ones was not taken")
+
+
+def check_offline(driver):
+    """No request but for the file itself, no error in the log, the policy in place."""
+    requests = []
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message["method"] == "Network.requestWillBeSent":
+            params = message["params"]
+            requests.append((params.get("documentURL", ""), params["request"]["url"]))
+    # what the file's documents ask for; the browser's own pages (chrome://)
+    # are not the file's
+    outside = [u for d, u in requests
+               if d.startswith("file://") and not u.startswith(("file://", "blob:", "about:"))]
+    check(not outside, f"requests beyond the file: {outside[:5]}")
+    logged = [e for e in driver.get_log("browser") if e["level"] in ("SEVERE", "WARNING")]
+    check(not logged, f"the browser logged {logged[:3]}")
+    policy = driver.execute_script(
+        "const m = document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]');"
+        "return m && m.content")
+    check(policy is not None and policy.startswith("default-src 'none'") and
+          "connect-src" not in policy and "'unsafe-eval'" not in policy,
+          f"the policy is {policy!r}")
+
+
+def check_accessibility(driver):
+    if not AXE or not os.path.exists(AXE):
+        print("axe-core is not installed (npm ci in web/): the accessibility check is skipped")
+        return
+    source = open(AXE, encoding="utf-8").read()
+    for width in (1280, 360):
+        driver.set_window_size(width, 900)
+        for state in ("default", "a bad entry, prices open"):
+            driver.find_element(By.ID, "start-again").click()
+            if state != "default":
+                type_into(driver, "daytime_temp", "200")
+                driver.execute_script("document.querySelector('details.prices').open = true")
+            driver.execute_script(source)
+            result = driver.execute_async_script(
+                "const done = arguments[arguments.length - 1];"
+                "axe.run(document, {runOnly: {type: 'tag', values: "
+                "['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']}})"
+                ".then(r => done(r.violations.map(v => [v.id, v.nodes.map(n => n.target)])),"
+                " e => done([['axe failed', String(e)]]))")
+            check(result == [], f"axe at {width} px, {state}: {str(result)[:600]}")
+
+
+CHART_GEOMETRY = """
+const boxes = (svg, selector) => Array.from(svg.querySelectorAll(selector)).map(e => {
+  const b = e.getBBox();
+  return [b.x, b.y, b.x + b.width, b.y + b.height, e.textContent];
+});
+const meet = (a, b) => a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+const problems = [];
+for (const svg of document.querySelectorAll('#results svg[role=img]')) {
+  const width = svg.viewBox.baseVal.width;
+  for (const t of boxes(svg, 'text')) {
+    if (t[0] < -0.5 || t[2] > width + 0.5) problems.push('cut off: ' + t[4]);
+  }
+  const labels = boxes(svg, 'text.label');
+  const dots = boxes(svg, 'circle');
+  const others = boxes(svg, 'text:not(.label)');
+  labels.forEach((l, i) => {
+    others.forEach(o => { if (meet(l, o)) problems.push('on the text ' + o[4] + ': ' + l[4]); });
+    dots.forEach(d => { if (meet(l, d)) problems.push('on a dot: ' + l[4]); });
+    labels.slice(0, i).forEach(m => { if (meet(l, m)) problems.push('on a label: ' + l[4]); });
+  });
+  const bars = boxes(svg, 'rect[data-kj]');
+  for (const t of boxes(svg, 'text')) {
+    bars.forEach(b => { if (meet(t, b)) problems.push('on a bar: ' + t[4]); });
+  }
+}
+return problems;"""
+
+
+def check_charts(driver):
+    """Chart labels inside their charts, clear of the dots, the bars and each other."""
+    for width in (1280, 360):
+        driver.set_window_size(width, 1000)
+        for name, answers, prices in CONTRASTS:
+            set_house(driver, answers, prices, False)
+            problems = driver.execute_script(CHART_GEOMETRY)
+            check(not problems, f"{name} at {width} px: {problems[:4]}")
+
+
+def check_print(driver):
+    """Printed, the headings keep their order of sizes, and the form stays off paper."""
+    driver.find_element(By.ID, "start-again").click()
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    sizes = driver.execute_script(
+        "const size = s => parseFloat(getComputedStyle(document.querySelector(s)).fontSize);"
+        "return [size('#results h1'), size('#results h2'), size('#results h3'),"
+        " size('#results p.paragraph'), getComputedStyle(document.getElementById('survey')).display]")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+    check(sizes[0] > sizes[1] > sizes[2] > sizes[3],
+          f"printed, the headings h1, h2, h3 and the text are {sizes[:4]} px")
+    check(sizes[4] == "none", "printed, the survey form is on paper")
+
+
+def check_widths(driver):
+    for width in (1280, 360):
+        driver.set_window_size(width, 1000)
+        driver.find_element(By.ID, "start-again").click()
+        wide = driver.execute_script(
+            "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+        check(wide <= 0, f"at {width} px the file is {wide} px too wide")
+        driver.save_screenshot(os.path.join(OUTDIR, f"web-{width}.png"))
+
+
+def main():
+    os.makedirs(OUTDIR, exist_ok=True)
+    scratch = tempfile.mkdtemp(dir=OUTDIR, prefix="web-test-")
+    downloads = os.path.join(scratch, "downloads")
+    work = os.path.join(scratch, "work")
+    os.makedirs(downloads)
+    os.makedirs(work)
+    # the profile outside the build folder: a long path leaves the browser no
+    # room for its sockets
+    profile = tempfile.mkdtemp(prefix="thermopt-profile-")
+    driver = start_browser(downloads, profile)
+    try:
+        driver.set_window_size(1280, 1000)
+        open_file(driver)
+        check_offline(driver)
+        for name, answers, prices in CONTRASTS:
+            compare_reports(driver, downloads, work, name, answers, prices, True)
+        rng = random.Random(16)
+        count = int(os.environ.get("THERMOPT_WEB_HOUSES", "200"))
+        for i in range(count):
+            answers, prices = random_house(rng)
+            compare_reports(driver, downloads, work, f"random house {i}", answers, prices, False)
+        for name, answers, prices in INVALID:
+            compare_failures(driver, work, name, answers, prices)
+        check_entries(driver, downloads)
+        check_links(driver, downloads, work)
+        check_widths(driver)
+        check_charts(driver)
+        check_print(driver)
+        check_accessibility(driver)
+        check_offline(driver)
+    finally:
+        driver.quit()
+        shutil.rmtree(scratch, ignore_errors=True)
+        shutil.rmtree(profile, ignore_errors=True)
+    if failures:
+        print(f"{len(failures)} failed")
+        sys.exit(1)
+    print(f"browser file: all passed ({len(CONTRASTS)} contrasting houses, {count} random, "
+          f"{len(INVALID)} turned down)")
+
+
+main()
