@@ -374,14 +374,14 @@ TEST_F(Program, CommandLine) {
         }
     }
 
-    // -o - puts the report on standard output once the screens are cleared,
-    // and the closing message on standard error
+    // -o - leaves standard output to the report alone; with no terminal at
+    // all nothing is drawn, and the closing message is on standard error
     write_file("printout.txt", earlier);
     run_options options;
     options.args = {"-o", "-"};
     const run_result run = run_program(options);
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(ends_with(run.printed, "\x1b[H\x1b[2J" + report + normal_text));
+    EXPECT_EQ(run.printed, report);
     EXPECT_EQ(run.reason, "\n\nThe results have been written to standard output...\n");
     EXPECT_EQ(read_file("printout.txt"), earlier);
 }
