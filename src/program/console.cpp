@@ -314,6 +314,8 @@ void use_bios_video() {}
 
 void clear_screen() { put("\x1b[H\x1b[2J"); }
 
+void flush() { flush_screen(); }
+
 namespace {
 
 void put_bytes(const char* bytes, std::size_t n) {

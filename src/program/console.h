@@ -43,6 +43,7 @@ void on_redraw(void (*redraw)(void*), void* context);
 // A terminal has no video memory to bypass, so there is nothing to switch.
 void use_bios_video();
 void clear_screen();                // and the cursor to (1, 1)
+void flush();                       // what is drawn so far goes out now
 void move_to(int column, int row);  // both counted from 1
 void put(const char* text);         // at the cursor
 __attribute__((format(printf, 1, 2))) void put_formatted(const char* format, ...);

@@ -344,6 +344,11 @@ int run_audit(const options& chosen) {
     write_screen_3(shell);
     console::hold_interrupts();
     console::clear_screen();
+    if (to_stdout) {
+        // the screen is cleared before the lines on standard error, which
+        // another stream carries to the same terminal
+        console::flush();
+    }
     if (console::input_error() != 0) {
         console::close();
         (void)std::fprintf(stderr, "thermopt: standard input: %s\n",
