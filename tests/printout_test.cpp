@@ -1,5 +1,6 @@
 // The report: its text, byte for byte, from the analysis and from hand-made
 // result rows.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 
 #include "support.h"
 #include "thermopt.h"
+#include "thermopt/choices.h"
 
 using survey = thermopt::link;
 using thermopt::default_answers;
@@ -161,6 +163,44 @@ TEST_F(Report, EveryRecommendationWithItsOwnFigures) {
         at = found + std::strlen(paragraph);
     }
     EXPECT_EQ(at, report.size());  // nothing after the last paragraph
+}
+
+}  // namespace
+
+namespace {
+
+// Every coded answer has a choice list with a meaning for each value its
+// range admits, from 1, and the report's answer line shows that meaning;
+// every other answer has none.
+TEST(ChoiceLists, AMeaningForEveryAcceptedValueAndTheReportShowsIt) {
+    int coded = 0;
+    for (const thermopt::answer& a : thermopt::answers) {
+        const thermopt::choice_list* c = thermopt::find_choice_list(a.item);
+        if (c == nullptr) {
+            EXPECT_EQ(thermopt::choice_meaning(a.item, a.lower), nullptr) << a.field;
+            continue;
+        }
+        ++coded;
+        EXPECT_EQ(c->item, a.item);
+        EXPECT_EQ(a.lower, 1) << a.field;
+        EXPECT_EQ(c->count, a.upper) << a.field;
+        EXPECT_EQ(thermopt::choice_meaning(a.item, 0), nullptr) << a.field;
+        EXPECT_EQ(thermopt::choice_meaning(a.item, a.upper + 1), nullptr) << a.field;
+        for (int v = 1; v <= c->count; ++v) {
+            survey shell = default_answers;
+            shell.*a.whole = static_cast<std::int16_t>(v);
+            char line[512];
+            (void)thermopt::answer_line(shell, a.item, line, sizeof line);
+            char expected[512];
+            (void)std::snprintf(expected, sizeof expected, " %s: (%d) %s", c->label, v,
+                                c->meanings[v - 1]);
+            EXPECT_EQ(std::strncmp(line, expected, std::strlen(expected)), 0)
+                << line << " is not " << expected;
+        }
+    }
+    EXPECT_EQ(coded, thermopt::choice_list_count);
+    EXPECT_EQ(thermopt::find_choice_list(0), nullptr);
+    EXPECT_EQ(thermopt::find_choice_list(18), nullptr);
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ namespace thermopt {
 // the report's layout; a list of choices shows it with its blanks run
 // together.
 struct choice_list {
-    int item;                     // 7 fuel type ... 17 heating zone
     const char* label;            // the report's name of the answer: "fuel type"
-    int count;                    // the answer's upper bound; the lower is 1
     const char* const* meanings;  // count entries
+    int item;                     // 7 fuel type ... 17 heating zone
+    int count;                    // the answer's upper bound; the lower is 1
 };
 constexpr int choice_list_count = 9;
 // Every coded answer in item order: fuel type, heat type, furnace age, last

@@ -26,7 +26,7 @@ const char* const heating_zones[] = {
 
 template <int n>
 constexpr choice_list list(int item, const char* label, const char* const (&meanings)[n]) {
-    return {item, label, n, meanings};
+    return {label, meanings, item, n};
 }
 
 }  // namespace

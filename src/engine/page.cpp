@@ -369,14 +369,18 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
         "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>"
         "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>\n",
         chart_width, left, bottom, left + width, bottom, left, chart_top, left, bottom);
-    for (double t = 0.0; t <= most_years + 1e-9; t += year_step) {
+    const int year_ticks = static_cast<int>(std::lround(most_years / year_step));
+    for (int i = 0; i <= year_ticks; ++i) {
+        const double t = i * year_step;
         const double x = left + width * t / most_years;
         put(p,
             "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>"
             "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">%g</text>\n",
             x, bottom, x, bottom + 5.0, x, bottom + 18.0, t);
     }
-    for (double t = 0.0; t <= most_saving + 1e-9; t += saving_step) {
+    const int saving_ticks = static_cast<int>(std::lround(most_saving / saving_step));
+    for (int i = 0; i <= saving_ticks; ++i) {
+        const double t = i * saving_step;
         const double y = bottom - chart_height * t / most_saving;
         put(p,
             "<line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#4a4a4a\"></line>"

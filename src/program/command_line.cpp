@@ -35,6 +35,8 @@ const char usage_head[] =
     "                     standard input), one result row each on standard output\n"
     "                     or in the -o FILE; no screens\n"
     "      --format=FMT   results of --batch as csv (the default) or jsonl\n"
+    "      --web          open the audit in a web browser (the file thermopt.html,\n"
+    "                     which works offline) and print where the file is\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -48,6 +50,7 @@ const char usage_tail[] =
     "  1   an answer was out of range (with --batch: some row was not audited)\n"
     "  2   the report could not be written\n"
     "  3   standard input (with --batch: the input) could not be read\n"
+    "  4   --web: the browser file could not be found\n"
     "  64  a usage error\n";
 
 enum long_only {
@@ -57,7 +60,8 @@ enum long_only {
     gas_price_option,
     electricity_price_option,
     oil_price_option,
-    measure_cost_option
+    measure_cost_option,
+    web_option
 };
 
 const option long_options[] = {
@@ -69,6 +73,7 @@ const option long_options[] = {
     {"electricity-price", required_argument, nullptr, electricity_price_option},
     {"oil-price", required_argument, nullptr, oil_price_option},
     {"measure-cost", required_argument, nullptr, measure_cost_option},
+    {"web", no_argument, nullptr, web_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -181,7 +186,9 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     bool format_chosen = false;
     opterr = 1;
     optind = 1;
+    bool other_option = false;  // one that --web has no use for
     for (int c; (c = getopt_long(argc, args, "o:hV", long_options, nullptr)) != -1;) {
+        other_option = other_option || (c != 'h' && c != 'V' && c != web_option);
         switch (c) {
         case 'o':
             chosen.report = optarg;
@@ -226,6 +233,9 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             }
             break;
         }
+        case web_option:
+            chosen.web = true;
+            break;
         case 'h':
             help = true;
             break;
@@ -254,6 +264,9 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     }
     if (format_chosen && chosen.batch == nullptr) {
         return usage_mistake("--format needs --batch%s", "");
+    }
+    if (chosen.web && other_option) {
+        return usage_mistake("--web takes no other option%s", "");
     }
     return -1;
 }

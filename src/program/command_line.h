@@ -15,6 +15,7 @@ struct options {
     batch_format format = batch_format::csv;
     const char* html = nullptr;     // the page beside the report
     prices costs = default_prices;  // of every house, unless a batch row gives its own
+    bool web = false;               // open the browser file instead of an audit
 };
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go
