@@ -47,6 +47,15 @@ mkdir "$work/run"
 (cd "$work/run" && "$work/root/usr/bin/thermopt" </dev/null >/dev/null) || fail "the packaged program failed"
 [ -s "$work/run/printout.txt" ] || fail "the packaged program wrote no report"
 grep -q 'about \$559\.' "$work/run/printout.txt" || fail "the packaged program's report is not the default's"
+# the browser file, where the packaged program finds it
+if [ -f "$build/thermopt.html" ]; then
+    grep -qxF ./usr/share/thermopt/thermopt.html <<<"$contents" ||
+        fail "the package has no /usr/share/thermopt/thermopt.html"
+    [ "$("$work/root/usr/bin/thermopt" --web)" = "$work/root/usr/share/thermopt/thermopt.html" ] ||
+        fail "the packaged program does not find its browser file"
+else
+    echo "the browser file is not built (no emscripten): the package lacks it"
+fi
 page=$(MANWIDTH=80 man -l "$work/root/usr/share/man/man1/thermopt.1.gz" 2>&1)
 grep -qx "NAME" <<<"$page" || fail "the packaged manual page does not render"
 
