@@ -398,6 +398,8 @@ const boxes = (svg, selector) => Array.from(svg.querySelectorAll(selector)).map(
 const meet = (a, b) => a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
 const problems = [];
 for (const svg of document.querySelectorAll('#results svg[role=img]')) {
+  // laid out only in sight
+  svg.scrollIntoView();
   const width = svg.viewBox.baseVal.width;
   for (const t of boxes(svg, 'text')) {
     if (t[0] < -0.5 || t[2] > width + 0.5) problems.push('cut off: ' + t[4]);
@@ -446,6 +448,7 @@ def check_widths(driver):
     for width in (1280, 360):
         driver.set_window_size(width, 1000)
         driver.find_element(By.ID, "start-again").click()
+        driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
         wide = driver.execute_script(
             "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
         check(wide <= 0, f"at {width} px the file is {wide} px too wide")

@@ -32,6 +32,20 @@
     return new TextDecoder("utf-8").decode(heap.subarray(ptr, end));
   }
 
+  // Sets a text or an attribute only when it changes: an unchanged one would
+  // still have the page laid out again.
+  function setText(e, t) {
+    if (e.textContent !== t) {
+      e.textContent = t;
+    }
+  }
+
+  function setAttribute(e, name, value) {
+    if (e.getAttribute(name) !== value) {
+      e.setAttribute(name, value);
+    }
+  }
+
   function bytes(ptr) {
     var heap = engine.HEAPU8;
     return heap.slice(ptr, heap.indexOf(0, ptr));
@@ -149,13 +163,16 @@
 
   function setDisabled(disabled) {
     ["download-report", "download-page", "print"].forEach(function (id) {
-      document.getElementById(id).disabled = disabled;
+      var button = document.getElementById(id);
+      if (button.disabled !== disabled) {
+        button.disabled = disabled;
+      }
     });
     var link = document.getElementById("link");
-    link.setAttribute("aria-disabled", disabled ? "true" : "false");
+    setAttribute(link, "aria-disabled", disabled ? "true" : "false");
     if (disabled) {
-      link.setAttribute("tabindex", "-1");
-    } else {
+      setAttribute(link, "tabindex", "-1");
+    } else if (link.hasAttribute("tabindex")) {
       link.removeAttribute("tabindex");
     }
   }
@@ -216,10 +233,13 @@
       });
     }
     fields.forEach(function (f) {
-      var m = messages[f.spec.field];
-      f.message.textContent = m.join("; ");
-      f.box.classList.toggle("bad", m.length > 0);
-      f.control.setAttribute("aria-invalid", m.length > 0 ? "true" : "false");
+      // only what changed, so the form is not laid out again for nothing
+      var m = messages[f.spec.field].join("; ");
+      if (f.message.textContent !== m) {
+        f.message.textContent = m;
+        f.box.classList.toggle("bad", m !== "");
+        f.control.setAttribute("aria-invalid", m !== "" ? "true" : "false");
+      }
     });
     var status = document.getElementById("status");
     var results = document.getElementById("results");
@@ -228,20 +248,24 @@
       lastReport = bytes(engine._web_report());
       lastPage = bytes(engine._web_page());
       showResults(text(engine._web_page()));
-      results.classList.remove("stale");
-      status.classList.remove("stale");
-      status.textContent = "The results below are those of the answers as they stand.";
+      if (results.classList.contains("stale")) {
+        results.classList.remove("stale");
+        status.classList.remove("stale");
+      }
+      setText(status, "The results below are those of the answers as they stand.");
       setDisabled(false);
     } else {
       var count = failures + notNumbers;
-      results.classList.add("stale");
-      status.classList.add("stale");
-      status.textContent = "The results below are out of date: " + count +
-                           (count === 1 ? " entry needs" : " entries need") +
-                           " mending (marked beside " + (count === 1 ? "it" : "them") + ").";
+      if (!results.classList.contains("stale")) {
+        results.classList.add("stale");
+        status.classList.add("stale");
+      }
+      setText(status, "The results below are out of date: " + count +
+                      (count === 1 ? " entry needs" : " entries need") +
+                      " mending (marked beside " + (count === 1 ? "it" : "them") + ").");
       setDisabled(true);
     }
-    document.getElementById("link").setAttribute("href", "#" + hash);
+    setAttribute(document.getElementById("link"), "href", "#" + hash);
     // the address follows once typing pauses: a browser slows a page that
     // changes its address many times a second
     clearTimeout(addressTimer);
