@@ -444,6 +444,37 @@ def check_print(driver):
     check(sizes[4] == "none", "printed, the survey form is on paper")
 
 
+def check_keyboard(driver):
+    """Every field, the prices' group and the buttons in order from the keyboard alone."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+    open_file(driver)
+    driver.execute_script("document.activeElement.blur()")
+    actions = ActionChains(driver)
+    reached = []
+    for _ in range(60):
+        actions.send_keys(Keys.TAB).perform()
+        focused = driver.execute_script(
+            "const e = document.activeElement;"
+            "return e.id || (e.tagName === 'SUMMARY' ? 'summary' : e.tagName)")
+        reached.append(focused)
+        if focused == "summary":
+            actions.send_keys(Keys.ENTER).perform()  # opens the prices
+        if focused == "start-again":
+            break
+    expected = (["a-" + f for f in FIELDS] + ["summary"] + ["p-" + f for f in PRICE_OPTIONS] +
+                ["download-report", "download-page", "print", "link", "start-again"])
+    got = [r for r in reached if r in expected]
+    check(got == expected, f"the keyboard reaches {reached}")
+    # typed from the keyboard into a focused field
+    field = driver.find_element(By.ID, "a-daytime_temp")
+    field.click()
+    actions.key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL).send_keys("72").perform()
+    check(field.get_attribute("value") == "72" and
+          driver.execute_script("return window.thermoptTimings.valid"),
+          "a value typed from the keyboard is not taken")
+
+
 def check_widths(driver):
     for width in (1280, 360):
         driver.set_window_size(width, 1000)
@@ -481,6 +512,7 @@ def main():
             compare_failures(driver, work, name, answers, prices)
         check_entries(driver, downloads)
         check_links(driver, downloads, work)
+        check_keyboard(driver)
         check_widths(driver)
         check_charts(driver)
         check_print(driver)
