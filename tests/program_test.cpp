@@ -201,7 +201,14 @@ TEST_F(Program, ReportFileKeepsItsProtections) {
             ASSERT_EQ(chown(name, owner, owner), 0);
         }
     };
-    // the user the run is made as, and its own files
+    // the user the run is made as, and its own files; nobody runs a copy of
+    // the program that it can reach wherever the checkout lies
+    if (can_drop_privileges()) {
+        std::string why;
+        if (thermopt_test::program_for_nobody(why).empty()) {
+            GTEST_SKIP() << "the runs as nobody are skipped: " << why;
+        }
+    }
     const uid_t me = can_drop_privileges() ? nobody : geteuid();
     const struct {
         const char* name;

@@ -324,6 +324,17 @@ void put_formatted(const char* format, ...) {
 
 void high_intensity() { put("\x1b[1m"); }
 
+void put_marked(const char* text, bool marked) {
+    if (!marked || !screen.on_terminal) {
+        put(text);
+        return;
+    }
+    // reverse video on and off again, the high intensity kept
+    put("\x1b[7m");
+    put(text);
+    put("\x1b[27m");
+}
+
 read_result read_integer(std::int16_t& value) {
     if (!start_read()) {
         return read_result::end_of_input;

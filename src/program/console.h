@@ -44,6 +44,9 @@ void move_to(int column, int row);  // both counted from 1
 void put(const char* text);         // at the cursor
 __attribute__((format(printf, 1, 2))) void put_formatted(const char* format, ...);
 void high_intensity();
+// Writes `text` at the cursor, in reverse video when `marked` and standard
+// output is a terminal; other output gets the text alone, byte for byte.
+void put_marked(const char* text, bool marked);
 
 enum class read_result { converted, not_a_number, end_of_input };
 
