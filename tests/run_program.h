@@ -43,6 +43,7 @@ struct run_options {
     std::vector<std::string> args = {};
     bool as_nobody = false;  // run as the unprivileged user nobody
     mode_t mask = 022;
+    std::vector<std::string> environment = {};  // NAME=VALUE added for the run
 };
 
 constexpr uid_t nobody = 65534;
@@ -63,12 +64,12 @@ inline const std::string& program_for_nobody(std::string& why) {
         tried = true;
         static char dir[] = "/tmp/thermopt-program-XXXXXX";
         if (mkdtemp(dir) == nullptr || chmod(dir, 0755) != 0) {
-            failure = std::string("cannot make a directory for nobody in /tmp: ") +
-                      std::strerror(errno);
+            failure =
+                std::string("cannot make a directory for nobody in /tmp: ") + std::strerror(errno);
         } else {
             const std::string target = std::string(dir) + "/thermopt";
-            const std::string command = "cp '" + program + "' '" + target + "' && chmod 0755 '" +
-                                        target + "'";
+            const std::string command =
+                "cp '" + program + "' '" + target + "' && chmod 0755 '" + target + "'";
             if (std::system(command.c_str()) != 0) {
                 failure = "cannot copy the program to " + target;
             } else {
@@ -145,6 +146,9 @@ inline run_result run_program(const run_options& options) {
             _exit(125);
         }
         umask(options.mask);
+        for (const std::string& setting : options.environment) {
+            putenv(const_cast<char*>(setting.c_str()));
+        }
         std::vector<char*> argv = {const_cast<char*>(start.c_str())};
         for (const std::string& arg : options.args) {
             argv.push_back(const_cast<char*>(arg.c_str()));

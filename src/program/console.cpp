@@ -2,6 +2,7 @@
 #include "console.h"
 
 #include "number.h"
+#include "report_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -60,12 +61,27 @@ void write_text(int fd, const char* text, std::size_t length) {
     (void)ignored;
 }
 
-// Normal attributes back on the terminal, then the end the signal asks for.
+// What an interrupt says after "thermopt: interrupted".
+const char* volatile interrupt_note = "; no report was written";
+
+void write_text(int fd, const char* text) { write_text(fd, text, std::strlen(text)); }
+
+// A report or page under way abandoned, normal attributes back on the
+// terminal, a word of what was written, then the end the signal asks for.
 void on_interrupt(int sig) {
+    const char* cut_short = nullptr;
+    remove_unfinished_replacement(cut_short);
     write_text(STDOUT_FILENO, normal_attributes, sizeof normal_attributes - 1);
     if (sig != SIGHUP) {
-        static const char said[] = "\nthermopt: interrupted; no report was written\n";
-        write_text(STDERR_FILENO, said, sizeof said - 1);
+        write_text(STDERR_FILENO, "\nthermopt: interrupted");
+        if (cut_short != nullptr) {
+            write_text(STDERR_FILENO, "; ");
+            write_text(STDERR_FILENO, cut_short);
+            write_text(STDERR_FILENO, " was being rewritten and may be incomplete");
+        } else {
+            write_text(STDERR_FILENO, interrupt_note);
+        }
+        write_text(STDERR_FILENO, "\n");
     }
     // SIG_DFL for a signal number that was just delivered cannot be refused,
     // and the raise then ends the run as the signal asks
@@ -268,17 +284,9 @@ void close() {
     (void)std::fflush(stdout);
 }
 
-void hold_interrupts() {
-    for (const int sig : interrupts) {
-        struct sigaction before = {};
-        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == on_interrupt) {
-            before.sa_handler = SIG_IGN;
-            (void)sigaction(sig, &before, nullptr);
-        }
-    }
-    // the screens are over: nothing is to be drawn again
-    screen.redraw = nullptr;
-}
+void set_interrupt_note(const char* note) { interrupt_note = note; }
+
+void screens_over() { screen.redraw = nullptr; }
 
 void use_bios_video() {}
 

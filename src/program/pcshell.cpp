@@ -329,10 +329,14 @@ bool put_results(const options& chosen, const audit_result& result) {
         return false;
     }
     if (chosen.html == nullptr) {
+        console::set_interrupt_note("");
         return true;
     }
+    console::set_interrupt_note("; the report was written, the page was not");
     const int page = render_page(result, text, sizeof text);
-    return put_text_file(chosen.html, text, static_cast<std::size_t>(page));
+    const bool written = put_text_file(chosen.html, text, static_cast<std::size_t>(page));
+    console::set_interrupt_note("");
+    return written;
 }
 
 }  // namespace
@@ -341,6 +345,16 @@ int run_audit(const options& chosen) {
     static link shell = default_answers;
     static audit_result result = {};
 
+    // the page written over the report would leave no report
+    if (chosen.html != nullptr && std::strcmp(chosen.report, "-") != 0 &&
+        same_file(chosen.report, chosen.html)) {
+        (void)std::fprintf(stderr,
+                           "thermopt: %s: report file is page file\n"
+                           "Try 'thermopt --help' for more information.\n",
+                           chosen.html);
+        return usage_error;
+    }
+
     console::open();
     console::use_bios_video();
     console::clear_screen();
@@ -348,7 +362,7 @@ int run_audit(const options& chosen) {
     write_screen_1(shell);
     write_screen_2(shell);
     write_screen_3(shell);
-    console::hold_interrupts();
+    console::screens_over();
     console::clear_screen();
     if (console::input_error() != 0) {
         console::close();
