@@ -528,6 +528,11 @@ TEST_F(Program, CommandLine) {
         }
     }
 
+    // the usage text, word for word
+    run_options help;
+    help.args = {"--help"};
+    EXPECT_EQ(run_program(help).printed, read_file(golden_dir + "/help.txt"));
+
     // -o - puts the report on standard output once the screens are cleared,
     // and the closing message on standard error
     write_file("printout.txt", earlier);
