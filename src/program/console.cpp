@@ -84,14 +84,14 @@ void write_text(int fd, const char* text) { write_text(fd, text, std::strlen(tex
 // A report or page under way abandoned, normal attributes back on the
 // terminal, a word of what was written, then the end the signal asks for.
 void on_interrupt(int sig) {
-    const char* cut_short = nullptr;
-    remove_unfinished_replacement(cut_short);
+    bool cut_short = false;
+    const char* replaced = remove_unfinished_replacement(cut_short);
     write_text(screen_fd, normal_attributes, sizeof normal_attributes - 1);
     if (sig != SIGHUP) {
         write_text(STDERR_FILENO, "\nthermopt: interrupted");
-        if (cut_short != nullptr) {
+        if (cut_short) {
             write_text(STDERR_FILENO, "; ");
-            write_text(STDERR_FILENO, cut_short);
+            write_text(STDERR_FILENO, replaced);
             write_text(STDERR_FILENO, " was being rewritten and may be incomplete");
         } else {
             write_text(STDERR_FILENO, interrupt_note);

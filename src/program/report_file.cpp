@@ -282,17 +282,15 @@ void abandon_replacement(replacement& file) {
     }
 }
 
-void remove_unfinished_replacement(const char*& cut_short) {
-    cut_short = nullptr;
+const char* remove_unfinished_replacement(bool& cut_short) {
     const sig_atomic_t state = unfinished.state;
     unfinished.state = no_file;
+    cut_short = state == file_in_place;
     if (state != no_file && unfinished.temp_name[0] != '\0') {
         // nothing is left to do about a file that cannot be removed now
         (void)unlink(unfinished.temp_name);
     }
-    if (state == file_in_place) {
-        cut_short = unfinished.target;
-    }
+    return state != no_file ? unfinished.target : nullptr;
 }
 
 bool names_open_file(const char* name, int fd) {

@@ -48,11 +48,12 @@ bool finish_replacement(replacement& file, file_error& error);
 void abandon_replacement(replacement& file);
 
 // For a signal handler that ends the run: removes the temporary file of a
-// replacement under way, so the old file stays as it was, and tells through
-// `cut_short` the name of a file being rewritten in place, which the end of
-// the run may leave incomplete (null when there is none). Safe to call from a
-// signal handler; one replacement is under way at a time.
-void remove_unfinished_replacement(const char*& cut_short);
+// replacement under way, so the old file stays as it was. Returns the name
+// of the file being replaced, or null when none is; `cut_short` tells
+// whether it was being rewritten in place, which the end of the run may
+// leave incomplete. Safe to call from a signal handler; one replacement is
+// under way at a time.
+const char* remove_unfinished_replacement(bool& cut_short);
 
 // Whether the file `name` names, as opening it by name would reach it
 // (standard output for "-"), is the regular file open on `fd`: the same
