@@ -4,9 +4,11 @@
  * THERMOPT_CALL_LOG names, with the file's name. With THERMOPT_RAISE_AT_FSYNC
  * set to a signal number, raises that signal at the first fsync (or with
  * SIGNAL,N at the Nth), before the file reaches the disk: an interrupt in the
- * middle of a replacement. */
+ * middle of a replacement. Also fails a read of standard input on demand
+ * (THERMOPT_READ_FAILS_AFTER, below). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -110,4 +112,28 @@ int unlink(const char* path) {
     }
     log_call("unlink", base_name(path), NULL);
     return real(path);
+}
+
+/* With THERMOPT_READ_FAILS_AFTER=N, standard input delivers its first N bytes
+ * and then fails as a failing disk does, with EIO. */
+ssize_t read(int fd, void* data, size_t size) {
+    static ssize_t (*real)(int, void*, size_t);
+    static size_t delivered;
+    if (real == NULL) {
+        real = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+    }
+    const char* limit = getenv("THERMOPT_READ_FAILS_AFTER");
+    if (fd != 0 || limit == NULL) {
+        return real(fd, data, size);
+    }
+    const size_t left = strtoul(limit, NULL, 10) - delivered;
+    if (left == 0) {
+        errno = EIO;
+        return -1;
+    }
+    const ssize_t n = real(fd, data, size < left ? size : left);
+    if (n > 0) {
+        delivered += (size_t)n;
+    }
+    return n;
 }

@@ -44,7 +44,18 @@ struct run_options {
     bool as_nobody = false;  // run as the unprivileged user nobody
     mode_t mask = 022;
     std::vector<std::string> environment = {};  // NAME=VALUE added for the run
+    // run through sh -c instead, with the program's path in $THERMOPT
+    std::string shell_command = "";
+    // with `interrupt`: the signal is sent, with the input still open, once
+    // a file whose name starts with this stands in the current directory
+    std::string interrupt_when_file = "";
 };
+
+// Whether a name in `dir` starts with `prefix`.
+inline bool name_starting_with(const std::string& dir, const std::string& prefix) {
+    return directory_listing(dir).find("\n" + prefix) != std::string::npos ||
+           directory_listing(dir).compare(0, prefix.size(), prefix) == 0;
+}
 
 constexpr uid_t nobody = 65534;
 
@@ -152,6 +163,10 @@ inline run_result run_program(const run_options& options) {
         for (const std::string& setting : options.environment) {
             putenv(const_cast<char*>(setting.c_str()));
         }
+        if (!options.shell_command.empty()) {
+            setenv("THERMOPT", start.c_str(), 1);
+            execl("/bin/sh", "sh", "-c", options.shell_command.c_str(), nullptr);
+        }
         std::vector<char*> argv = {const_cast<char*>(start.c_str())};
         for (const std::string& arg : options.args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -166,7 +181,17 @@ inline run_result run_program(const run_options& options) {
     close(out_pipe[1]);
     close(err_pipe[1]);
     run_result result;
-    if (options.interrupt != 0) {
+    if (options.interrupt != 0 && !options.interrupt_when_file.empty()) {
+        std::signal(SIGPIPE, SIG_IGN);
+        const ssize_t written = write(in_pipe[1], options.typed.data(), options.typed.size());
+        EXPECT_EQ(written, static_cast<ssize_t>(options.typed.size()));
+        for (int i = 0; i < 1000 && !name_starting_with(".", options.interrupt_when_file); ++i) {
+            usleep(10000);
+        }
+        EXPECT_TRUE(name_starting_with(".", options.interrupt_when_file))
+            << "no file " << options.interrupt_when_file << "...";
+        kill(pid, options.interrupt);
+    } else if (options.interrupt != 0) {
         // the first screen is on the terminal once its prompt line has come
         std::string seen;
         char buffer[4096];
