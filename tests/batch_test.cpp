@@ -1,6 +1,10 @@
 // Audits in bulk: the built program with --batch, its input faults, its
 // formats, and its figures against the report the screens give.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -792,6 +796,79 @@ TEST_F(Batch, StickyDirectoryWrittenInPlace) {
     EXPECT_EQ(info.st_mode & 07777, 0666U);
     EXPECT_EQ(thermopt_test::directory_listing("."), "houses.csv\nroot.txt\n");
     ASSERT_EQ(chdir(".."), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A file that grows while the batch reads it (another process appends to
+// it): the progress line on a terminal never says more than 100 percent.
+TEST_F(Batch, ProgressOfAGrowingFile) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    std::string csv = "id\n";
+    for (int i = 0; i < 1100; ++i) {
+        csv += "h" + std::to_string(i) + "\n";
+    }
+    write_file("houses.csv", csv);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(side.c_str(), O_RDWR | O_NOCTTY);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        close(terminal);
+        execl(thermopt_test::program.c_str(), "thermopt", "--batch", "houses.csv", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    // the batch has measured the file once its first results are out; they
+    // fill the pipe, which holds it until the file has grown
+    pollfd ready = {out[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1);
+    std::string more;
+    for (int i = 1100; i < 6100; ++i) {
+        more += "h" + std::to_string(i) + "\n";
+    }
+    {
+        std::ofstream append("houses.csv", std::ios::app | std::ios::binary);
+        append << more;
+    }
+    // read slowly, so the progress line is drawn again as the rows go by
+    std::string results;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        results.append(buffer, static_cast<std::size_t>(n));
+        usleep(30000);
+    }
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(lines_of(results).size(), 6101U);
+    std::string shown;
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(terminal);
+    int lines = 0;
+    long last_rows = 0;
+    for (auto at = shown.find(" rows/s, "); at != std::string::npos;
+         at = shown.find(" rows/s, ", at + 1)) {
+        ++lines;
+        EXPECT_LE(std::atoi(shown.c_str() + at + 9), 100) << shown.substr(at, 20);
+        const auto start = shown.rfind('\r', at);
+        last_rows = std::atol(shown.c_str() + (start == std::string::npos ? 0 : start + 4));
+    }
+    // the progress was shown while the rows past the first measure were read
+    EXPECT_GE(last_rows, 2048) << shown;
 }
 
 }  // namespace
