@@ -973,7 +973,12 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         if (is_blank_record(r)) {
             continue;
         }
-        row_outcome o = {};
+        // the messages' room is not cleared for every row: only what a
+        // message holds is ever read
+        static row_outcome o;
+        o.status = nullptr;
+        o.id = {};
+        o.message_count = 0;
         link survey = {};
         prices costs = chosen.costs;
         read_answers(r, columns, survey, costs, o);
