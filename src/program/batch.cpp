@@ -50,9 +50,10 @@ bool read_more(csv_input& in) {
     if (in.ended) {
         return false;
     }
-    if (in.begin == in.end) {
+    if (in.begin > 0) {
+        std::memmove(in.data, in.data + in.begin, in.end - in.begin);
+        in.end -= in.begin;
         in.begin = 0;
-        in.end = 0;
     }
     for (;;) {
         const ssize_t n = read(in.fd, in.data + in.end, sizeof in.data - in.end);
