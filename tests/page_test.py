@@ -181,10 +181,11 @@ def run(name, typed, work):
             check(abs(sum(dollars) - cost) <= 4.0,
                   f"{name}: the losses' dollars add up to {sum(dollars)}, not ${cost:.0f}")
 
-    # each bar's label: its figure as the table has it and its share of the
+    # each bar's label: its figure as the table has it, its share of the
     # house's yearly usage rounded as the report rounds percentages, to a
-    # whole number; the usage is known to the report's five or six figures,
-    # so a share within that of a half may round either way
+    # whole number, and its dollars at the fuel's price; the usage and the
+    # price are known to the report's five or six figures, so a share or a
+    # sum of dollars within that of a half may round either way
     usage = {"ideal": float(table[0][1]), "actual": float(re.search(
         r"total usage in kilojoules: \t\t(\S+)", report).group(1))}
     chart = re.search(r'<svg viewBox="0 0 (\d+) (\d+)" role="img" data-scale', source)
@@ -193,22 +194,30 @@ def run(name, typed, work):
                           r'width="([-\d.]+)" height="[-\d.]+" data-kj="([^"]+)"></rect>'
                           r'<text x="([-\d.]+)" y="[-\d.]+">([^<]*)</text>', source)
     check(len(labelled) == len(page.bars), f"{name}: {len(labelled)} labelled bars")
+
+    def rounded(exact, form):
+        texts = {form(exact * (1 - 2e-5)), form(exact * (1 + 2e-5)), form(exact)}
+        return {t.replace("-0", "0") if t.startswith("-0") else t for t in texts}
+
+    def dollars(d):
+        return f"-${-d:.0f}" if d <= -0.5 else f"${max(d, 0.0):.0f}"
+
     for i, (kind, x, width, kj, text_x, label) in enumerate(labelled):
         x, width, kj, text_x = float(x), float(width), float(kj), float(text_x)
-        exact = 100.0 * kj / usage[kind]
-        shares = {f"{exact * (1 - 2e-5):.0f}", f"{exact * (1 + 2e-5):.0f}", f"{exact:.0f}"}
-        shares = {"0" if s == "-0" else s for s in shares}
-        check(label in {f"{kj:.4E} kJ, {s}%" for s in shares},
-              f"{name}: bar {i} says {label!r}, its share is {exact:.3f} percent")
-        # inside the chart: the bar, and its label after it in 13-pixel digits
-        # of at most 0.6 em each
+        shares = rounded(100.0 * kj / usage[kind], lambda v: f"{v:.0f}")
+        money = rounded(kj * fuel_price, dollars)
+        check(label in {f"{kj:.4E} kJ, {s}%, {d}" for s in shares for d in money},
+              f"{name}: bar {i} says {label!r}, its share is {100.0 * kj / usage[kind]:.3f} "
+              f"percent and its cost {kj * fuel_price:.3f} dollars")
+        # inside the chart: the bar, and its label after it (after zero for a
+        # bar left of zero) in 13-pixel digits of at most 0.6 em each
         check(x >= 0 and x + width <= chart_width, f"{name}: bar {i} ends at {x + width}")
         check(text_x >= x + width and text_x + 0.6 * 13 * len(label) <= chart_width,
               f"{name}: the label of bar {i} runs from {text_x} past {chart_width}")
     for row, (ideal_kj, actual_kj) in zip(shown[1:], zip(*[iter(page.bars)] * 2)):
-        for cell, (_, kj, kind) in ((row[2], ideal_kj), (row[4], actual_kj)):
+        for cell, (_, _, kj, kind) in ((row[2], ideal_kj), (row[5], actual_kj)):
             exact = 100.0 * kj / usage[kind]
-            check(cell in {f"{exact * (1 - 2e-5):.0f}%", f"{exact * (1 + 2e-5):.0f}%"},
+            check(cell in {f"{s}%" for s in rounded(exact, lambda v: f"{v:.0f}")},
                   f"{name}: the table's share {cell} of {row[0]} is not {exact:.3f} rounded")
 
     # the measures: recommended first by payback, then the rest in the report's order
