@@ -207,8 +207,9 @@
       var v = read(f);
       if (v === null) {
         ++notNumbers;
-        messages[f.spec.field].push(prefix(f) + ": \u201c" + f.control.value.trim() +
-                                    "\u201d is not a number");
+        var typed = f.control.value.trim();
+        messages[f.spec.field].push(prefix(f) + (typed === "" ? ": no number is given" :
+                                    ": \u201c" + typed + "\u201d is not a number"));
         v = f.kind === "answer" ? f.spec.default : NaN;
       }
       if (f.kind === "answer") {
@@ -354,7 +355,7 @@
       download("printout.txt", "text/plain", lastReport);
     });
     document.getElementById("download-page").addEventListener("click", function () {
-      download("thermopt.html", "text/html", lastPage);
+      download("audit.html", "text/html", lastPage);
     });
     document.getElementById("print").addEventListener("click", function () {
       window.print();
