@@ -4,7 +4,7 @@ byte for byte; bad entries are named beside their fields at once and the
 results say they are out of date; the link of an audit reproduces it and a
 link carrying markup shows it as text; the file asks the network for nothing;
 axe-core finds no WCAG 2.1 AA violation at 1280 and 360 pixels; screenshots
-at both widths go to OUTDIR.
+at both widths, of the top and of the results, go to OUTDIR.
 
 usage: web_test.py WEB_FILE PROGRAM OUTDIR [AXE_SCRIPT]
 Exits 77 (skipped) when selenium, chromium or chromedriver is missing.
@@ -479,11 +479,15 @@ def check_widths(driver):
     for width in (1280, 360):
         driver.set_window_size(width, 1000)
         driver.find_element(By.ID, "start-again").click()
-        driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
+        driver.execute_script(
+            "document.activeElement.blur(); window.scrollTo(0, 0);"
+            "document.getElementById('survey').scrollTop = 0")
         wide = driver.execute_script(
             "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
         check(wide <= 0, f"at {width} px the file is {wide} px too wide")
         driver.save_screenshot(os.path.join(OUTDIR, f"web-{width}.png"))
+        driver.execute_script("document.getElementById('status').scrollIntoView()")
+        driver.save_screenshot(os.path.join(OUTDIR, f"web-{width}-results.png"))
 
 
 def main():

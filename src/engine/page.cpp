@@ -247,15 +247,15 @@ void put_losses(page& p, const audit_result& r) {
     }
     put(p, "</svg></div>\n");
 
+    put(p, "<p>The dollars are at the fuel's price, %g dollars per kilojoule.</p>\n", price);
     open_scroll_region(p, "Seasonal heat loss");
     put(p,
-        "<table class=\"losses\"><caption>Seasonal heat loss, kilojoules and dollars at "
-        "%g dollars per kilojoule</caption><thead><tr><th scope=\"col\">Loss</th>"
+        "<table class=\"losses\"><caption>Seasonal heat loss, kilojoules</caption>"
+        "<thead><tr><th scope=\"col\">Loss</th>"
         "<th scope=\"col\" class=\"n\">Ideal house</th><th scope=\"col\" class=\"n\">Share</th>"
         "<th scope=\"col\" class=\"n\">Dollars</th>"
         "<th scope=\"col\" class=\"n\">Your house</th><th scope=\"col\" class=\"n\">Share</th>"
-        "<th scope=\"col\" class=\"n\">Dollars</th></tr></thead><tbody>\n",
-        price);
+        "<th scope=\"col\" class=\"n\">Dollars</th></tr></thead><tbody>\n");
     const auto row = [&p, price](const char* words, double ideal, double ideal_whole, double actual,
                                  double actual_whole) {
         put(p, "<tr><th scope=\"row\">");
