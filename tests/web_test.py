@@ -204,19 +204,21 @@ for (const [name, value] of Object.entries(values)) {
 
 
 def set_house(driver, answers, prices, typed):
-    driver.find_element(By.ID, "start-again").click()
-    if typed:
-        for field, value in answers.items():
-            type_into(driver, field, value)
-        if prices and not driver.execute_script(
-                "return document.querySelector('details.prices').open"):
-            driver.find_element(By.CSS_SELECTOR, "details.prices > summary").click()
-        for field, value in prices.items():
-            type_into(driver, field, value)
-    else:
-        values = {"a-" + f: v for f, v in answers.items()}
-        values.update({"p-" + f: v for f, v in prices.items()})
+    if not typed:
+        # every field at once: the answers given, and each price given or
+        # left empty (its default)
+        values = {"a-" + f: answers.get(f, DEFAULTS[f]) for f in FIELDS}
+        values.update({"p-" + f: prices.get(f, "") for f in PRICE_OPTIONS})
         driver.execute_script(SET_FIELDS, values)
+        return
+    driver.find_element(By.ID, "start-again").click()
+    for field, value in answers.items():
+        type_into(driver, field, value)
+    if prices and not driver.execute_script(
+            "return document.querySelector('details.prices').open"):
+        driver.find_element(By.CSS_SELECTOR, "details.prices > summary").click()
+    for field, value in prices.items():
+        type_into(driver, field, value)
 
 
 def download_report(driver, downloads):
@@ -230,7 +232,7 @@ def download_report(driver, downloads):
             if data:
                 os.remove(target)
                 return data
-        time.sleep(0.01)
+        time.sleep(0.005)
     return None
 
 
@@ -508,7 +510,7 @@ def main():
         for name, answers, prices in CONTRASTS:
             compare_reports(driver, downloads, work, name, answers, prices, True)
         rng = random.Random(16)
-        count = int(os.environ.get("THERMOPT_WEB_HOUSES", "200"))
+        count = int(os.environ.get("THERMOPT_WEB_HOUSES", "300"))
         for i in range(count):
             answers, prices = random_house(rng)
             compare_reports(driver, downloads, work, f"random house {i}", answers, prices, False)
