@@ -9,7 +9,7 @@
   var tables = null;
   var answerBuffer = 0;  // 17 doubles in the engine's memory
   var priceBuffer = 0;   // 10 doubles
-  var fields = [];       // {kind: "answer"|"price", spec, control, message, box}
+  var fields = [];       // {kind: "answer"|"price", facts, control, message, box}
   var byName = {};
   var lastReport = null;
   var lastPage = null;
@@ -67,49 +67,49 @@
     return meaning.replace(/\s+/g, " ").trim();
   }
 
-  function defaultText(kind, spec) {
+  function defaultText(kind, facts) {
     if (kind === "price") {
-      return spec.default;
+      return facts.default;
     }
-    return spec.whole ? String(spec.default) : String(Math.fround(spec.default));
+    return facts.whole ? String(facts.default) : String(Math.fround(facts.default));
   }
 
-  function addField(parent, kind, spec) {
-    var id = (kind === "answer" ? "a-" : "p-") + spec.field;
-    var box = element("div", {"class": "field", id: "f-" + spec.field});
+  function addField(parent, kind, facts) {
+    var id = (kind === "answer" ? "a-" : "p-") + facts.field;
+    var box = element("div", {"class": "field", id: "f-" + facts.field});
     var label = element("label", {"for": id},
-                        kind === "answer" ? spec.item + ". " + spec.words : spec.words);
+                        kind === "answer" ? facts.item + ". " + facts.words : facts.words);
     var entry = element("div", {"class": "entry"});
-    var hintId = "h-" + spec.field;
-    var messageId = "m-" + spec.field;
+    var hintId = "h-" + facts.field;
+    var messageId = "m-" + facts.field;
     var control;
-    if (kind === "answer" && spec.meanings) {
-      control = element("select", {id: id, name: spec.field,
+    if (kind === "answer" && facts.meanings) {
+      control = element("select", {id: id, name: facts.field,
                                    "aria-describedby": messageId});
-      spec.meanings.forEach(function (meaning, i) {
+      facts.meanings.forEach(function (meaning, i) {
         control.appendChild(element("option", {value: String(i + 1)},
                                     (i + 1) + " = " + meaningWords(meaning)));
       });
       entry.appendChild(control);
     } else {
-      control = element("input", {id: id, name: spec.field, type: "text", inputmode: "decimal",
+      control = element("input", {id: id, name: facts.field, type: "text", inputmode: "decimal",
                                   autocomplete: "off", spellcheck: "false",
                                   "aria-describedby": hintId + " " + messageId});
       entry.appendChild(control);
-      var hint = kind === "answer" ? spec.lower + " to " + spec.upper
-                                   : spec.unit + ", " + spec.lower + " to " + spec.upper;
+      var hint = kind === "answer" ? facts.lower + " to " + facts.upper
+                                   : facts.unit + ", " + facts.lower + " to " + facts.upper;
       entry.appendChild(element("span", {"class": "hint", id: hintId}, hint));
     }
-    control.value = defaultText(kind, spec);
+    control.value = defaultText(kind, facts);
     var message = element("span", {"class": "message", id: messageId, "aria-live": "polite"});
     box.appendChild(label);
     box.appendChild(entry);
     box.appendChild(message);
     parent.appendChild(box);
-    var f = {kind: kind, spec: spec, control: control, message: message, box: box};
+    var f = {kind: kind, facts: facts, control: control, message: message, box: box};
     control.addEventListener(control.tagName === "SELECT" ? "change" : "input", update);
     fields.push(f);
-    byName[spec.field] = f;
+    byName[facts.field] = f;
   }
 
   function buildForm() {
@@ -146,7 +146,7 @@
   function read(f) {
     var t = f.control.value.trim();
     if (f.kind === "price") {
-      if (t === "" || t === f.spec.default) {
+      if (t === "" || t === f.facts.default) {
         return NaN;
       }
       return t.length < 64 && numberPattern.test(t) ? Number(t) : null;
@@ -158,7 +158,7 @@
   }
 
   function prefix(f) {
-    return f.kind === "answer" ? "item " + f.spec.item + ", " + f.spec.words : f.spec.words;
+    return f.kind === "answer" ? "item " + f.facts.item + ", " + f.facts.words : f.facts.words;
   }
 
   function setDisabled(disabled) {
@@ -182,9 +182,9 @@
   function fragment() {
     return fields.filter(function (f) {
       var t = f.control.value.trim();
-      return f.kind === "answer" || (t !== "" && t !== f.spec.default);
+      return f.kind === "answer" || (t !== "" && t !== f.facts.default);
     }).map(function (f) {
-      return encodeURIComponent(f.spec.field) + "=" + encodeURIComponent(f.control.value.trim());
+      return encodeURIComponent(f.facts.field) + "=" + encodeURIComponent(f.control.value.trim());
     }).join("&");
   }
 
@@ -199,7 +199,7 @@
     var messages = {};
     var notNumbers = 0;
     fields.forEach(function (f) {
-      messages[f.spec.field] = [];
+      messages[f.facts.field] = [];
     });
     var answers = engine.HEAPF64.subarray(answerBuffer / 8, answerBuffer / 8 + 17);
     var priceValues = engine.HEAPF64.subarray(priceBuffer / 8, priceBuffer / 8 + 10);
@@ -208,12 +208,12 @@
       if (v === null) {
         ++notNumbers;
         var typed = f.control.value.trim();
-        messages[f.spec.field].push(prefix(f) + (typed === "" ? ": no number is given" :
+        messages[f.facts.field].push(prefix(f) + (typed === "" ? ": no number is given" :
                                     ": \u201c" + typed + "\u201d is not a number"));
-        v = f.kind === "answer" ? f.spec.default : NaN;
+        v = f.kind === "answer" ? f.facts.default : NaN;
       }
       if (f.kind === "answer") {
-        answers[f.spec.item - 1] = v;
+        answers[f.facts.item - 1] = v;
       } else {
         priceValues[i - 17] = v;
       }
@@ -235,7 +235,7 @@
     }
     fields.forEach(function (f) {
       // only what changed, so the form is not laid out again for nothing
-      var m = messages[f.spec.field].join("; ");
+      var m = messages[f.facts.field].join("; ");
       if (f.message.textContent !== m) {
         f.message.textContent = m;
         f.box.classList.toggle("bad", m !== "");
@@ -327,7 +327,7 @@
 
   function startAgain() {
     fields.forEach(function (f) {
-      f.control.value = defaultText(f.kind, f.spec);
+      f.control.value = defaultText(f.kind, f.facts);
     });
     document.getElementById("ignored").textContent = "";
     update();
@@ -368,7 +368,7 @@
     // built-in answers
     fields.forEach(function (f, i) {
       if (f.kind === "answer") {
-        engine.HEAPF64[answerBuffer / 8 + f.spec.item - 1] = read(f);
+        engine.HEAPF64[answerBuffer / 8 + f.facts.item - 1] = read(f);
       } else {
         engine.HEAPF64[priceBuffer / 8 + i - 17] = NaN;
       }
