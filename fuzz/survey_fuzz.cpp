@@ -14,7 +14,7 @@
 #include <initializer_list>
 
 #include "console.h"
-#include "thermopt.h"
+#include "pcshell.h"
 
 namespace {
 

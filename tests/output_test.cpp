@@ -75,11 +75,14 @@ void furnace(building& b, loss& a, const loss& i, const survey& s, out& o) {
 void thermostat(building& b, loss& a, const loss& i, const survey& s, out& o) {
     thermopt::setback_temp(b, a, i, s, o);
 }
+void windows(building& b, loss& a, const loss& i, const survey& s, out& o) {
+    thermopt::storm_windows(b, a, i, s, o);
+}
 
 const component_measure component_measures[] = {
     {"attic", &loss::roof_loss, &out::attic_insulation, attic, 2.0},
     {"sealing", &loss::infiltration_loss, &out::caulk_and_seal, seal, 1.0},
-    {"windows", &loss::window_loss, &out::storm_windows, thermopt::storm_windows, 1.0},
+    {"windows", &loss::window_loss, &out::storm_windows, windows, 1.0},
     {"walls", &loss::wall_loss, &out::wall_insulation, wall, 1.0},
     {"floor", &loss::floor_loss, &out::floor_insulation, floor, 1.0},
 };

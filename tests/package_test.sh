@@ -9,6 +9,7 @@ set -u
 # shellcheck source=tests/checks.sh
 source "$(dirname "$0")/checks.sh"
 build=$(realpath "$1")
+version=$2  # of the project, as the package is named
 for tool in dpkg-deb lintian cpack; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is not installed: the package test is skipped"
@@ -20,10 +21,10 @@ trap 'rm -rf "$work"' EXIT
 
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
     { cat "$work/cpack.log"; fail "cpack"; }
-deb=$(ls "$work"/out/thermopt_1.0-1_*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || { fail "no thermopt_1.0-1_ARCH.deb"; exit 1; }
+deb=$(ls "$work"/out/thermopt_${version}-1_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || { fail "no thermopt_${version}-1_ARCH.deb"; exit 1; }
 arch=$(dpkg --print-architecture 2>/dev/null || echo amd64)
-[ "$(basename "$deb")" = "thermopt_1.0-1_$arch.deb" ] || fail "named $(basename "$deb")"
+[ "$(basename "$deb")" = "thermopt_${version}-1_$arch.deb" ] || fail "named $(basename "$deb")"
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
 for path in ./usr/bin/thermopt ./usr/share/man/man1/thermopt.1.gz \

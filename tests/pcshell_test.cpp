@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
+#include "pcshell.h"
 #include "support.h"
-#include "thermopt.h"
 
 using survey = thermopt::link;
 using thermopt::default_answers;

@@ -1,12 +1,14 @@
 // thermopt: the heating audit of one single-family house, as a library.
 //
-// Give `audit` the seventeen survey answers; it validates them and, for a
-// valid survey, models the house as it is, with every retrofit done and on an
-// ideal thermostat schedule, and fills the yearly usage and the seven retrofit
-// measures. `render_report` and `write_report` turn a valid result into the
-// plain-text report. Nothing here reads or writes a file or the terminal on
-// its own, keeps state between calls or allocates memory: every function may
-// be called from several threads at once on results of their own.
+// Give `audit` the seventeen survey answers, and the prices when they are not
+// the built-in ones; it validates them and, for a valid survey, models the
+// house as it is, with every retrofit done and on an ideal thermostat
+// schedule, and fills the yearly usage and the seven retrofit measures.
+// `render_report` and `write_report` turn a valid result into the plain-text
+// report, `render_page` into the web page, and `result_columns` reads its
+// figures one by one, as the batch writes them. Nothing here reads or writes a file or the terminal
+// on its own, keeps state between calls or allocates memory: every function may be called from
+// several threads at once on results of their own.
 #ifndef THERMOPT_AUDIT_H
 #define THERMOPT_AUDIT_H
 
@@ -111,35 +113,120 @@ extern const measure measures[measure_count];
 // Whether the report recommends a measure, from its row of `rows`.
 bool recommended(const out& rows, const measure& m);
 
-// One answer that failed validation: its item number, and whether it is the
-// heated area that the closed rooms took whole (item 13) rather than an answer
-// outside its range.
+// The prices an audit works with: what each bought fuel costs and what each
+// measure costs to install, in the units the model computes in. The fuel that
+// costs nothing keeps a fixed token price.
+struct prices {
+    double gas;               // dollars per kilojoule
+    double electricity;       // dollars per kilojoule
+    double oil;               // dollars per kilojoule
+    double attic_insulation;  // dollars per square metre of attic floor
+    double wall_insulation;   // dollars per square metre of outside wall
+    double storm_windows;     // dollars per window
+    double floor_insulation;  // dollars per square metre of floor
+    double caulk_and_seal;    // dollars a job
+    double furnace_tune;      // dollars a job
+    double setback_temp;      // dollars a job
+};
+
+// The prices every audit uses unless it is given others.
+constexpr prices default_prices = {5.7e-06, 2.5e-05, 5.9e-06, 2.4,  5.0,
+                                   50.0,    2.0,     75.0,    60.0, 80.0};
+
+// The facts of one price as people quote it: its field name (the batch's
+// column and the command line's option), its name and unit in words, the
+// size of the quoted unit in the model's unit (a therm is 105,505.6 kJ, a
+// square foot 0.0929 square metre), and the range validation accepts, in the
+// quoted unit, both bounds included.
+struct price_item {
+    const char* field;  // gas_price ... setback_temp_cost
+    const char* words;  // "price of gas"
+    const char* unit;   // "dollars a therm"
+    double prices::*value;
+    double unit_size;  // model units in one quoted unit
+    double lower;
+    double upper;
+};
+constexpr int price_count = 10;
+// Every price: the three fuels, then the seven measures in the order of
+// `measures`.
+extern const price_item price_items[price_count];
+
+// The model's value of a price quoted in its item's unit (dollars a therm to
+// dollars per kilojoule, say): quoted / unit_size.
+double from_quoted(const price_item& item, double quoted);
+// A price of the model in its item's quoted unit: model * unit_size.
+double to_quoted(const price_item& item, double model);
+// Whether a price of the model lies in its item's range, as validation tests
+// it: a price quoted at a bound is inside; no number at all is outside.
+bool price_accepted(const price_item& item, double model);
+// Writes why a price of the model is not accepted into `buffer`, at most
+// `size` bytes with the terminating zero, in its quoted unit, for example
+// "price of gas: -1 dollars a therm is outside 0.01 to 100". Returns the
+// length of the whole message, as snprintf does.
+int describe_price(const price_item& item, double model, char* buffer, std::size_t size);
+
+// One answer or price that failed validation: its item number, whether it is
+// the heated area that the closed rooms took whole (item 13) rather than an
+// answer outside its range; a price has item 0 and its index in `price_items`.
 struct failure {
     int item;
     bool no_heated_area;
+    int price;
+};
+
+// The seven seasonal heat losses of one variant of the house, kilojoules per
+// heating season, as the analysis computed them (before any measure priced a
+// component that would not fall on a difference of one kilojoule). The
+// schedule's loss is below zero where a night setback saves heat.
+struct seasonal_losses {
+    double roof;
+    double wall;
+    double window;
+    double floor;
+    double infiltration;
+    double setback;
+    double furnace;
 };
 
 // What `audit` found.
 struct audit_result {
-    bool valid;         // every answer in range and some heated area left
-    int failure_count;  // the failures, in item order, the area check last
-    failure failures[answer_count + 1];
-    link answers;                 // as analysed: square_feet net of the closed rooms
-    double adjusted_degree_days;  // Fahrenheit degree days of the actual house
-    double fuel_cost_per_kj;      // dollars per kilojoule
-    out rows;                     // the eight result rows; all zero when not valid
+    bool valid;         // every answer and price in range and some heated area left
+    int failure_count;  // the failures: answers in item order, the area check, then prices
+    failure failures[answer_count + 1 + price_count];
+    link answers;                    // as analysed: square_feet net of the closed rooms
+    prices costs;                    // as given
+    double adjusted_degree_days;     // Fahrenheit degree days of the actual house
+    double fuel_cost_per_kj;         // dollars per kilojoule
+    out rows;                        // the eight result rows; all zero when not valid
+    seasonal_losses ideal_losses;    // every retrofit done
+    seasonal_losses actual_losses;   // as surveyed; they add up to rows.yearly_usage.actual
+    seasonal_losses setback_losses;  // as surveyed, on the ideal thermostat schedule
 };
 
-// Audits one house. Needs the answers, which it only reads; fills `result`
-// whole. An invalid survey (an answer out of its range, however far, or closed
-// rooms that take the whole heated area) gets valid false and its failures,
+// The seven losses by name, in the order the analysis computes them.
+struct loss_kind {
+    const char* name;   // roof, wall, window, floor, infiltration, setback, furnace
+    const char* words;  // "through the roof", ...
+    double seasonal_losses::*value;
+};
+constexpr int loss_kind_count = 7;
+extern const loss_kind loss_kinds[loss_kind_count];
+
+// Audits one house at `costs`. Needs the answers and the prices, which it only
+// reads; fills `result` whole. An invalid survey (an answer out of its range,
+// however far, closed rooms that take the whole heated area, or a price
+// outside its range or no number at all) gets valid false and its failures,
 // and nothing is analysed: no answer, whatever its value, is used to look up a
 // table before it has passed validation.
+void audit(const link& survey, const prices& costs, audit_result& result);
+// Audits one house at the default prices, as audit(survey, default_prices, result).
 void audit(const link& survey, audit_result& result);
 
 // Writes the message for failure `index` of `result` into `buffer`, at most
 // `size` bytes with the terminating zero, in words without a prefix, for
-// example "item 1, daytime temperature: 200 is outside 40 to 100". Returns
+// example "item 1, daytime temperature: 200 is outside 40 to 100" or "price of
+// gas: -1 dollars a therm is outside 0.01 to 100". Returns
 // the length of the whole message (as snprintf does), or -1 when `index` is
 // not a failure of `result`.
 int describe_failure(const audit_result& result, int index, char* buffer, std::size_t size);
@@ -157,6 +244,28 @@ int render_report(const audit_result& result, char* buffer, std::size_t size);
 // Writes the report of a valid result to `file`. Returns false when the result
 // is invalid (nothing is written) or a write to `file` fails.
 bool write_report(const audit_result& result, std::FILE* file);
+
+// Renders the web page of a valid result (one self-contained HTML document
+// with its charts) into `buffer`, as render_report renders the report: at most
+// `size` bytes with the terminating zero, the length of the whole page
+// returned, page_capacity always enough, -1 for an invalid result.
+constexpr std::size_t page_capacity = 65536;
+int render_page(const audit_result& result, char* buffer, std::size_t size);
+
+// One figure of a result as the batch writes it: its name, its unit in words
+// and how to read it. A verdict column holds 1 where the report recommends its
+// measure and 0 where not; every other column holds a figure, which may be no
+// finite number where the model divides by a difference of zero.
+struct result_column {
+    const char* name;  // net_square_feet, ..., setback_temp_recommended
+    const char* unit;  // "square feet", "kJ", "dollars", ...; "" for a verdict
+    bool verdict;
+    double (*read)(const audit_result& result);
+};
+constexpr int result_column_count = 7 + 6 * measure_count;
+// Every result column, in the batch's order: the house's figures, then six for
+// each measure in the order of `measures`. `read` needs a valid result.
+extern const result_column result_columns[result_column_count];
 
 }  // namespace thermopt
 

@@ -22,9 +22,6 @@ constexpr zone_climate zones[] = {
     {7.56, 4000.0, 240.0, 52.0}, {5.83, 3000.0, 400.0, 57.0}, {5.83, 2000.0, 400.0, 62.0},
 };
 
-// Fuel price in dollars per kilojoule: no cost (a token price), gas, electric, oil.
-constexpr double fuel_price[] = {5e-10, 5.7e-06, 2.5e-05, 5.9e-06};
-
 double furnace_efficiency(std::int16_t heat_type, std::int16_t furnace_age) {
     const double age = furnace_age;
     switch (heat_type) {
@@ -39,7 +36,7 @@ double furnace_efficiency(std::int16_t heat_type, std::int16_t furnace_age) {
 
 }  // namespace
 
-void set_ideal_parameters(building& ideal, link& shell) {
+void set_ideal_parameters(building& ideal, link& shell, const prices& costs) {
     const zone_climate& zone = zones[shell.heating_zone - 1];
 
     // insulated wall cavity on the material's own resistance
@@ -68,6 +65,8 @@ void set_ideal_parameters(building& ideal, link& shell) {
     // the lowest air leakage
     ideal.infiltration = ideal.heated_volume / 120.0 * 0.08;
     ideal.furnace_efficiency = furnace_efficiency(shell.heat_type, shell.furnace_age);
+    // fuel price in dollars per kilojoule: no cost (a token price), gas, electric, oil
+    const double fuel_price[] = {5e-10, costs.gas, costs.electricity, costs.oil};
     ideal.energy_cost = fuel_price[shell.fuel_type - 1];
     ideal.daytime_temp = 65.0;
     ideal.nighttime_temp = 55.0;

@@ -48,9 +48,10 @@ void yearly_usage(const building& actual, const loss& actual_loss, const loss& i
 }
 
 void attic_insulation(const building& actual, loss& actual_loss, const loss& ideal_loss,
-                      const link& /*shell*/, out& output) {
+                      const link& /*shell*/, out& output, const prices& costs) {
     subout& row = output.attic_insulation;
-    record_component(row, actual_loss.roof_loss, ideal_loss.roof_loss, actual.floor_area * 2.4);
+    record_component(row, actual_loss.roof_loss, ideal_loss.roof_loss,
+                     actual.floor_area * costs.attic_insulation);
     const double difference = actual_loss.roof_loss - ideal_loss.roof_loss;
     row.sav = percent_saving(difference, output);
     row.pbkyr = row.cost / (difference * actual.energy_cost);
@@ -62,18 +63,18 @@ void attic_insulation(const building& actual, loss& actual_loss, const loss& ide
 }
 
 void furnace_tune(const building& actual, const loss& actual_loss, const loss& /*ideal_loss*/,
-                  const link& shell, out& output) {
+                  const link& shell, out& output, const prices& costs) {
     subout& row = output.furnace_tune;
     const double e = actual.furnace_efficiency;
     // furnace loss after a tune-up that raises the efficiency by 11 percent
     row.ideal = (1.0 - e * 1.11) / (1.0 - e) * actual_loss.furnace_loss;
     row.actual = actual_loss.furnace_loss;
-    row.cost = 60.0;
+    row.cost = costs.furnace_tune;
     if (row.actual <= row.ideal) {
         row.actual = row.ideal + 1.0;
     }
     row.sav = percent_saving(row.actual - row.ideal, output);
-    row.pbkyr = 60.0 / ((row.actual - row.ideal) * actual.energy_cost);
+    row.pbkyr = costs.furnace_tune / ((row.actual - row.ideal) * actual.energy_cost);
     row.code = 2.0;
     if (row.pbkyr > payback_limit || shell.last_tune_up == 2) {
         row.code = 1.0;
@@ -81,12 +82,13 @@ void furnace_tune(const building& actual, const loss& actual_loss, const loss& /
 }
 
 void caulk_and_seal(const building& actual, loss& actual_loss, const loss& ideal_loss,
-                    const link& shell, out& output) {
+                    const link& shell, out& output, const prices& costs) {
     subout& row = output.caulk_and_seal;
-    record_component(row, actual_loss.infiltration_loss, ideal_loss.infiltration_loss, 75.0);
+    record_component(row, actual_loss.infiltration_loss, ideal_loss.infiltration_loss,
+                     costs.caulk_and_seal);
     const double difference = actual_loss.infiltration_loss - ideal_loss.infiltration_loss;
     row.sav = percent_saving(difference, output);
-    row.pbkyr = 75.0 / (difference * actual.energy_cost);
+    row.pbkyr = costs.caulk_and_seal / (difference * actual.energy_cost);
     row.code = 2.0;
     if (shell.drafts == 1 || row.pbkyr > payback_limit) {
         row.code = 1.0;
@@ -94,9 +96,9 @@ void caulk_and_seal(const building& actual, loss& actual_loss, const loss& ideal
 }
 
 void storm_windows(building& actual, loss& actual_loss, const loss& ideal_loss,
-                   const link& /*shell*/, out& output) {
+                   const link& /*shell*/, out& output, const prices& costs) {
     subout& row = output.storm_windows;
-    record_component(row, actual_loss.window_loss, ideal_loss.window_loss, 50.0);
+    record_component(row, actual_loss.window_loss, ideal_loss.window_loss, costs.storm_windows);
     const double difference = actual_loss.window_loss - ideal_loss.window_loss;
     // saving of all the single glazing of the house
     row.sav = percent_saving(difference, output);
@@ -104,7 +106,8 @@ void storm_windows(building& actual, loss& actual_loss, const loss& ideal_loss,
         actual.single_window_area = actual.single_window_area + 0.1;
     }
     // payback of one window of 1.4 square metres
-    row.pbkyr = 50.0 / ((difference / actual.single_window_area) * actual.energy_cost * 1.4);
+    row.pbkyr =
+        costs.storm_windows / ((difference / actual.single_window_area) * actual.energy_cost * 1.4);
     row.code = 2.0;
     if (actual.single_window_area < 1.4 || row.pbkyr > payback_limit) {
         row.code = 1.0;
@@ -112,9 +115,10 @@ void storm_windows(building& actual, loss& actual_loss, const loss& ideal_loss,
 }
 
 void wall_insulation(const building& actual, loss& actual_loss, const loss& ideal_loss,
-                     const link& shell, out& output) {
+                     const link& shell, out& output, const prices& costs) {
     subout& row = output.wall_insulation;
-    record_component(row, actual_loss.wall_loss, ideal_loss.wall_loss, actual.wall_area * 5.0);
+    record_component(row, actual_loss.wall_loss, ideal_loss.wall_loss,
+                     actual.wall_area * costs.wall_insulation);
     const double difference = actual_loss.wall_loss - ideal_loss.wall_loss;
     row.sav = percent_saving(difference, output);
     row.pbkyr = row.cost / (difference * actual.energy_cost);
@@ -126,9 +130,10 @@ void wall_insulation(const building& actual, loss& actual_loss, const loss& idea
 }
 
 void floor_insulation(const building& actual, loss& actual_loss, const loss& ideal_loss,
-                      const link& /*shell*/, out& output) {
+                      const link& /*shell*/, out& output, const prices& costs) {
     subout& row = output.floor_insulation;
-    record_component(row, actual_loss.floor_loss, ideal_loss.floor_loss, actual.floor_area * 2.0);
+    record_component(row, actual_loss.floor_loss, ideal_loss.floor_loss,
+                     actual.floor_area * costs.floor_insulation);
     const double difference = actual_loss.floor_loss - ideal_loss.floor_loss;
     row.sav = percent_saving(difference, output);
     row.pbkyr = row.cost / (difference * actual.energy_cost);
@@ -139,7 +144,7 @@ void floor_insulation(const building& actual, loss& actual_loss, const loss& ide
 }
 
 void setback_temp(const building& actual, const loss& /*actual_loss*/, const loss& setbck_loss,
-                  const link& /*shell*/, out& output) {
+                  const link& /*shell*/, out& output, const prices& costs) {
     subout& row = output.setback_temp;
     row.actual = output.yearly_usage.actual;
     // the same house on 65 degrees by day and 55 by night
@@ -147,9 +152,9 @@ void setback_temp(const building& actual, const loss& /*actual_loss*/, const los
     if (row.actual <= row.ideal) {
         row.actual = row.ideal + 1.0;
     }
-    row.cost = 80.0;
+    row.cost = costs.setback_temp;
     row.sav = percent_saving(row.actual - row.ideal, output);
-    row.pbkyr = 80.0 / ((row.actual - row.ideal) * actual.energy_cost);
+    row.pbkyr = costs.setback_temp / ((row.actual - row.ideal) * actual.energy_cost);
     row.code = row.pbkyr > payback_limit ? 1.0 : 2.0;
 }
 

@@ -3,7 +3,6 @@
 // charts are inline (SVG, no script), so it opens offline and prints on two
 // pages. Every figure and text comes from the result and from the report's
 // own lines and paragraphs, with the report's rounding.
-#include "page.h"
 
 #include <cmath>
 #include <cstdio>

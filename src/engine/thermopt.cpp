@@ -36,6 +36,53 @@ const measure measures[measure_count] = {
     {"setback_temp", &out::setback_temp, 2},
 };
 
+// Fuels by the therm, the kilowatt-hour and the US gallon of No. 2 heating
+// oil, from the International Table Btu of 1.055056 kJ; areas by the square
+// foot of 0.0929 square metre; windows and jobs as they are.
+constexpr double kj_per_btu = 1.055056;
+constexpr double kj_per_therm = 100000.0 * kj_per_btu;
+constexpr double kj_per_kwh = 3600.0;
+constexpr double kj_per_gallon_of_oil = 138500.0 * kj_per_btu;
+constexpr double square_metres_per_square_foot = 0.0929;
+
+const price_item price_items[price_count] = {
+    {"gas_price", "price of gas", "dollars a therm", &prices::gas, kj_per_therm, 0.01, 100.0},
+    {"electricity_price", "price of electricity", "dollars a kWh", &prices::electricity, kj_per_kwh,
+     0.001, 10.0},
+    {"oil_price", "price of oil", "dollars a US gallon", &prices::oil, kj_per_gallon_of_oil, 0.01,
+     100.0},
+    {"attic_insulation_cost", "cost of attic insulation", "dollars a square foot of attic floor",
+     &prices::attic_insulation, square_metres_per_square_foot, 0.01, 100.0},
+    {"wall_insulation_cost", "cost of wall insulation", "dollars a square foot of wall",
+     &prices::wall_insulation, square_metres_per_square_foot, 0.01, 100.0},
+    {"storm_windows_cost", "cost of storm windows", "dollars a window", &prices::storm_windows, 1.0,
+     1.0, 10000.0},
+    {"floor_insulation_cost", "cost of floor insulation", "dollars a square foot of floor",
+     &prices::floor_insulation, square_metres_per_square_foot, 0.01, 100.0},
+    {"caulk_and_seal_cost", "cost of caulking and sealing", "dollars a job",
+     &prices::caulk_and_seal, 1.0, 1.0, 100000.0},
+    {"furnace_tune_cost", "cost of a furnace tune-up", "dollars a job", &prices::furnace_tune, 1.0,
+     1.0, 100000.0},
+    {"setback_temp_cost", "cost of a setback thermostat", "dollars a job", &prices::setback_temp,
+     1.0, 1.0, 100000.0},
+};
+
+double from_quoted(const price_item& item, double quoted) { return quoted / item.unit_size; }
+
+double to_quoted(const price_item& item, double model) { return model * item.unit_size; }
+
+bool price_accepted(const price_item& item, double model) {
+    // the bounds divided as a quoted price is, so a price quoted at a bound
+    // is inside it; no number at all is outside every range
+    return model >= item.lower / item.unit_size && model <= item.upper / item.unit_size;
+}
+
+int describe_price(const price_item& item, double model, char* buffer, std::size_t size) {
+    // the price in its quoted unit, as it was given
+    return std::snprintf(buffer, size, "%s: %g %s is outside %g to %g", item.words,
+                         to_quoted(item, model), item.unit, item.lower, item.upper);
+}
+
 bool recommended(const out& rows, const measure& m) {
     return static_cast<int>((rows.*m.row).code) == m.recommend_code;
 }
@@ -57,7 +104,8 @@ std::int16_t tested_value(const link& shell, const answer& a) {
 
 // Every answer is tested, always all seventeen, so each bad one is named.
 // Closed rooms that take the whole heated area leave no house to analyse.
-std::int16_t validate(const link& shell, audit_result& checks) {
+// Then every price.
+std::int16_t validate(const link& shell, const prices& costs, audit_result& checks) {
     std::int16_t result = 0;
     checks.failure_count = 0;
     bool rooms_and_area_valid = true;
@@ -65,7 +113,7 @@ std::int16_t validate(const link& shell, audit_result& checks) {
         std::int16_t failed = 0;
         check_limit(tested_value(shell, a), a.lower, a.upper, failed);
         if (failed != 0) {
-            checks.failures[checks.failure_count++] = {a.item, false};
+            checks.failures[checks.failure_count++] = {a.item, false, 0};
             rooms_and_area_valid = rooms_and_area_valid && a.whole != &link::unheated_rooms &&
                                    a.whole != &link::square_feet;
             result = 1;
@@ -74,8 +122,14 @@ std::int16_t validate(const link& shell, audit_result& checks) {
     // square feet less 120 per closed room: with both in range no overflow
     const int net = shell.square_feet - closed_room_square_feet * shell.unheated_rooms;
     if (rooms_and_area_valid && net <= 0) {
-        checks.failures[checks.failure_count++] = {13, true};
+        checks.failures[checks.failure_count++] = {13, true, 0};
         result = 1;
+    }
+    for (int i = 0; i < price_count; ++i) {
+        if (!price_accepted(price_items[i], costs.*price_items[i].value)) {
+            checks.failures[checks.failure_count++] = {0, false, i};
+            result = 1;
+        }
     }
     return result;
 }
@@ -92,15 +146,22 @@ void fill_losses(building& sample, loss& sample_loss, const link& shell) {
     furnace_loss(sample, sample_loss, shell);
 }
 
+// The seven losses of a variant as the result shows them.
+seasonal_losses seven_losses(const loss& l) {
+    return {l.roof_loss,         l.wall_loss,    l.window_loss, l.floor_loss,
+            l.infiltration_loss, l.setback_loss, l.furnace_loss};
+}
+
 }  // namespace
 
-int heat_loss(link& shell, out& output, building& actual, audit_result& checks) {
-    if (validate(shell, checks) != 0) {
+int heat_loss(link& shell, out& output, building& actual, audit_result& checks,
+              const prices& costs) {
+    if (validate(shell, costs, checks) != 0) {
         return answer_out_of_range;
     }
 
     building ideal;
-    set_ideal_parameters(ideal, shell);
+    set_ideal_parameters(ideal, shell, costs);
     actual = ideal;
     set_actual_parameters(actual, ideal, shell);
     // The surveyed house run on the ideal thermostat schedule.
@@ -115,34 +176,44 @@ int heat_loss(link& shell, out& output, building& actual, audit_result& checks) 
     fill_losses(ideal, ideal_loss, shell);
     fill_losses(actual, actual_loss, shell);
     fill_losses(setback, setbck_loss, shell);
+    checks.ideal_losses = seven_losses(ideal_loss);
+    checks.actual_losses = seven_losses(actual_loss);
+    checks.setback_losses = seven_losses(setbck_loss);
 
     yearly_usage(actual, actual_loss, ideal_loss, shell, output);
-    attic_insulation(actual, actual_loss, ideal_loss, shell, output);
-    furnace_tune(actual, actual_loss, ideal_loss, shell, output);
-    caulk_and_seal(actual, actual_loss, ideal_loss, shell, output);
-    storm_windows(actual, actual_loss, ideal_loss, shell, output);
-    wall_insulation(actual, actual_loss, ideal_loss, shell, output);
-    floor_insulation(actual, actual_loss, ideal_loss, shell, output);
-    setback_temp(actual, actual_loss, setbck_loss, shell, output);
+    attic_insulation(actual, actual_loss, ideal_loss, shell, output, costs);
+    furnace_tune(actual, actual_loss, ideal_loss, shell, output, costs);
+    caulk_and_seal(actual, actual_loss, ideal_loss, shell, output, costs);
+    storm_windows(actual, actual_loss, ideal_loss, shell, output, costs);
+    wall_insulation(actual, actual_loss, ideal_loss, shell, output, costs);
+    floor_insulation(actual, actual_loss, ideal_loss, shell, output, costs);
+    setback_temp(actual, actual_loss, setbck_loss, shell, output, costs);
     return report_written;
 }
 
-void audit(const link& survey, audit_result& result) {
+void audit(const link& survey, const prices& costs, audit_result& result) {
     result = {};
     result.answers = survey;
+    result.costs = costs;
     building actual = {};
-    result.valid = heat_loss(result.answers, result.rows, actual, result) == report_written;
+    result.valid = heat_loss(result.answers, result.rows, actual, result, costs) == report_written;
     if (result.valid) {
         result.adjusted_degree_days = actual.adj_degree_days;
         result.fuel_cost_per_kj = actual.energy_cost;
     }
 }
 
+void audit(const link& survey, audit_result& result) { audit(survey, default_prices, result); }
+
 int describe_failure(const audit_result& result, int index, char* buffer, std::size_t size) {
     if (index < 0 || index >= result.failure_count) {
         return -1;
     }
     const failure& f = result.failures[index];
+    if (f.item == 0) {
+        const price_item& p = price_items[f.price];
+        return describe_price(p, result.costs.*p.value, buffer, size);
+    }
     const answer& a = answers[f.item - 1];
     const link& shell = result.answers;
     if (f.no_heated_area) {

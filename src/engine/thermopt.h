@@ -1,7 +1,7 @@
-// thermopt: the records that carry one house audit from the survey screens
-// through the heat-loss analysis to the report (the survey answers and the
-// result rows are the library's own, in thermopt/audit.h), and the operations
-// that the stages call across module lines.
+// thermopt: the records that carry one house audit through the heat-loss
+// analysis to the report (the survey answers and the result rows are the
+// library's own, in thermopt/audit.h), and the operations that the stages
+// call across module lines.
 #ifndef THERMOPT_THERMOPT_H
 #define THERMOPT_THERMOPT_H
 
@@ -45,37 +45,24 @@ struct loss {
     double setback_loss;  // change by the thermostat schedule; negative is a saving
 };
 
-// How a run of the program ends, as its exit status.
+// What heat_loss returns: the analysis done, or an answer out of range.
 enum : int {
     report_written = 0,
     answer_out_of_range = 1,
-    report_not_written = 2,
-    input_unreadable = 3,
-    usage_error = 64,
 };
-
-struct options;
-
-// The interactive run: the three screens, then the report; returns the exit status.
-int run_audit(const options& chosen);
-
-// Survey screens.
-void write_screen_1(link& shell);
-void write_screen_2(link& shell);
-void write_screen_3(link& shell);
-void write_input_prompt(std::int16_t& item, float& input);
 
 // Validation of every answer, then the fixed order of the analysis. Returns
 // answer_out_of_range, with every failure in `checks` and nothing analysed, or
 // report_written with `output` and `actual` filled and `shell` net of the
 // closed rooms; the report itself is the caller's to write.
-int heat_loss(link& shell, out& output, building& actual, audit_result& checks);
+int heat_loss(link& shell, out& output, building& actual, audit_result& checks,
+              const prices& costs = default_prices);
 // Sets `result` to 1 when `test` lies outside lower_limit to upper_limit.
 void check_limit(std::int16_t test, std::int16_t lower_limit, std::int16_t upper_limit,
                  std::int16_t& result);
 
 // Building models.
-void set_ideal_parameters(building& ideal, link& shell);
+void set_ideal_parameters(building& ideal, link& shell, const prices& costs = default_prices);
 void set_actual_parameters(building& actual, const building& ideal, const link& shell);
 
 // Component heat losses, called in this order for each building.
@@ -87,23 +74,23 @@ void infiltration_loss(building& sample, loss& sample_loss, const link& shell);
 void setback_loss(building& sample, loss& sample_loss, const link& shell);
 void furnace_loss(building& sample, loss& sample_loss, const link& shell);
 
-// Yearly usage and the seven measures.
+// Yearly usage and the seven measures, each measure priced at `costs`.
 void yearly_usage(const building& actual, const loss& actual_loss, const loss& ideal_loss,
                   const link& shell, out& output);
 void attic_insulation(const building& actual, loss& actual_loss, const loss& ideal_loss,
-                      const link& shell, out& output);
+                      const link& shell, out& output, const prices& costs = default_prices);
 void furnace_tune(const building& actual, const loss& actual_loss, const loss& ideal_loss,
-                  const link& shell, out& output);
+                  const link& shell, out& output, const prices& costs = default_prices);
 void caulk_and_seal(const building& actual, loss& actual_loss, const loss& ideal_loss,
-                    const link& shell, out& output);
+                    const link& shell, out& output, const prices& costs = default_prices);
 void storm_windows(building& actual, loss& actual_loss, const loss& ideal_loss, const link& shell,
-                   out& output);
+                   out& output, const prices& costs = default_prices);
 void wall_insulation(const building& actual, loss& actual_loss, const loss& ideal_loss,
-                     const link& shell, out& output);
+                     const link& shell, out& output, const prices& costs = default_prices);
 void floor_insulation(const building& actual, loss& actual_loss, const loss& ideal_loss,
-                      const link& shell, out& output);
+                      const link& shell, out& output, const prices& costs = default_prices);
 void setback_temp(const building& actual, const loss& actual_loss, const loss& setbck_loss,
-                  const link& shell, out& output);
+                  const link& shell, out& output, const prices& costs = default_prices);
 
 // The rows of the report's loss table: the format of each, which takes the
 // ideal and the actual figure of its row, and the row.

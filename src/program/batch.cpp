@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "number.h"
+#include "pcshell.h"
 #include "report_file.h"
-#include "thermopt.h"
 
 namespace thermopt {
 
@@ -342,81 +342,25 @@ void put_json_text(results& out, const char* text) {
     put_json_text(out, piece{text, std::strlen(text)});
 }
 
-// The result columns of a row, in their order: a name (with a measure's name
-// before it where it is a measure's) and the figure it takes from a result.
-struct column {
-    const char* name;
-    enum kind { figure, verdict } type;
-    double (*figure_of)(const audit_result&, const subout&);
-};
-
-const column result_columns[] = {
-    {"net_square_feet", column::figure,
-     [](const audit_result& r, const subout&) {
-         return static_cast<double>(r.answers.square_feet);
-     }},
-    {"adjusted_degree_days", column::figure,
-     [](const audit_result& r, const subout&) { return r.adjusted_degree_days; }},
-    {"fuel_cost_per_kj", column::figure,
-     [](const audit_result& r, const subout&) { return r.fuel_cost_per_kj; }},
-    {"usage_ideal_kj", column::figure,
-     [](const audit_result& r, const subout&) { return r.rows.yearly_usage.ideal; }},
-    {"usage_actual_kj", column::figure,
-     [](const audit_result& r, const subout&) { return r.rows.yearly_usage.actual; }},
-    {"seasonal_cost_dollars", column::figure,
-     [](const audit_result& r, const subout&) { return r.rows.yearly_usage.cost; }},
-    {"insulation_integrity_percent", column::figure,
-     [](const audit_result& r, const subout&) { return r.rows.yearly_usage.sav; }},
-};
-
-const column measure_columns[] = {
-    {"ideal_kj", column::figure, [](const audit_result&, const subout& m) { return m.ideal; }},
-    {"actual_kj", column::figure, [](const audit_result&, const subout& m) { return m.actual; }},
-    {"saving_percent", column::figure, [](const audit_result&, const subout& m) { return m.sav; }},
-    {"cost_dollars", column::figure, [](const audit_result&, const subout& m) { return m.cost; }},
-    {"payback_years", column::figure, [](const audit_result&, const subout& m) { return m.pbkyr; }},
-    {"recommended", column::verdict, nullptr},
-};
-
 // The columns of the input, by their place in the header.
 struct layout {
     int count;
-    int answer_of[field_capacity];  // index into answers, or id_column
+    int answer_of[field_capacity];  // index into answers, id_column, or a price column
     bool has_id;
 };
 constexpr int id_column = -1;
-
-// Every result column, in order: visit(column, its measure or null).
-template <class Visit>
-void each_column(Visit visit) {
-    for (const column& c : result_columns) {
-        visit(c, nullptr);
-    }
-    for (const measure& m : measures) {
-        for (const column& c : measure_columns) {
-            visit(c, &m);
-        }
-    }
-}
-
-// A column's name: a measure's columns carry the measure's name before theirs.
-void put_column_name(results& out, const column& c, const measure* m) {
-    if (m != nullptr) {
-        put(out, m->name);
-        put_char(out, '_');
-    }
-    put(out, c.name);
-}
+// The column of price_items[k] is first_price_column + k.
+constexpr int first_price_column = answer_count;
 
 void put_header(results& out, const layout& columns, batch_format format) {
     if (format == batch_format::jsonl) {
         return;
     }
     put(out, columns.has_id ? "line,id,status" : "line,status");
-    each_column([&](const column& c, const measure* m) {
+    for (const result_column& c : result_columns) {
         put_char(out, ',');
-        put_column_name(out, c, m);
-    });
+        put(out, c.name);
+    }
     put_char(out, '\n');
 }
 
@@ -446,16 +390,14 @@ struct cell_value {
     double value;
 };
 
-cell_value value_of(const column& c, const measure* m, bool ok, const audit_result& result) {
+cell_value value_of(const result_column& c, bool ok, const audit_result& result) {
     if (!ok) {
         return {cell_value::absent, 0.0};
     }
-    if (c.type == column::verdict) {
-        return {m != nullptr && recommended(result.rows, *m) ? cell_value::yes : cell_value::no,
-                0.0};
+    const double value = c.read(result);
+    if (c.verdict) {
+        return {value == 1.0 ? cell_value::yes : cell_value::no, 0.0};
     }
-    const double value =
-        c.figure_of(result, m != nullptr ? result.rows.*m->row : result.rows.yearly_usage);
     return std::isfinite(value) ? cell_value{cell_value::figure, value}
                                 : cell_value{cell_value::absent, 0.0};
 }
@@ -497,10 +439,10 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         }
         put_char(out, ',');
         put(out, o.status);
-        each_column([&](const column& c, const measure* m) {
+        for (const result_column& c : result_columns) {
             put_char(out, ',');
-            put_value(out, value_of(c, m, ok, result), csv_words);
-        });
+            put_value(out, value_of(c, ok, result), csv_words);
+        }
         put_char(out, '\n');
         return;
     }
@@ -513,12 +455,12 @@ void put_row(results& out, const layout& columns, batch_format format, long line
     put(out, ",\"status\":\"");
     put(out, o.status);
     put_char(out, '"');
-    each_column([&](const column& c, const measure* m) {
+    for (const result_column& c : result_columns) {
         put(out, ",\"");
-        put_column_name(out, c, m);
+        put(out, c.name);
         put(out, "\":");
-        put_value(out, value_of(c, m, ok, result), json_words);
-    });
+        put_value(out, value_of(c, ok, result), json_words);
+    }
     put(out, ",\"errors\":[");
     for (int i = 0; i < o.message_count; ++i) {
         if (i > 0) {
@@ -547,6 +489,9 @@ int read_layout(const record& header, const char* name, layout& columns) {
         for (int a = 0; a < answer_count && found == -2; ++a) {
             found = same(p, answers[a].field) ? a : -2;
         }
+        for (int k = 0; k < price_count && found == -2; ++k) {
+            found = same(p, price_items[k].field) ? first_price_column + k : -2;
+        }
         bool repeated = false;
         for (int j = 0; j < i; ++j) {
             repeated = repeated || columns.answer_of[j] == found;
@@ -563,8 +508,10 @@ int read_layout(const record& header, const char* name, layout& columns) {
     return -1;
 }
 
-// One row's answers, or the reasons it has none.
-void read_answers(const record& r, const layout& columns, link& survey, row_outcome& o) {
+// One row's answers and prices, or the reasons it has none. An empty cell
+// takes the built-in answer, or the run's price.
+void read_answers(const record& r, const layout& columns, link& survey, prices& costs,
+                  row_outcome& o) {
     survey = default_answers;
     for (int i = 0; i < r.count && i < columns.count && i < field_capacity; ++i) {
         if (columns.answer_of[i] == id_column) {
@@ -582,14 +529,31 @@ void read_answers(const record& r, const layout& columns, link& survey, row_outc
     for (int i = 0; i < r.count; ++i) {
         const piece cell = field(r, i);
         if (columns.answer_of[i] == id_column || cell.length == 0) {
-            continue;  // an empty cell takes the default answer
+            continue;
+        }
+        // a long cell is shown by its first 60 bytes
+        const int shown = static_cast<int>(cell.length < 60 ? cell.length : 60);
+        if (columns.answer_of[i] >= first_price_column) {
+            const price_item& p = price_items[columns.answer_of[i] - first_price_column];
+            double quoted = 0.0;
+            if (!read_price(cell.text, cell.length, quoted)) {
+                add_message(o, "column %s: '%.*s' is not a number", p.field, shown, cell.text);
+                continue;
+            }
+            const double model = from_quoted(p, quoted);
+            if (!price_accepted(p, model)) {
+                char why[160];
+                (void)describe_price(p, model, why, sizeof why);
+                add_message(o, "column %s: %s", p.field, why);
+                continue;
+            }
+            costs.*p.value = model;
+            continue;
         }
         const answer& a = answers[columns.answer_of[i]];
         float value = 0.0F;
         if (!cell_number(cell, value)) {
-            // a long cell is shown by its first 60 bytes
-            add_message(o, "column %s: '%.*s' is not a number", a.field,
-                        static_cast<int>(cell.length < 60 ? cell.length : 60), cell.text);
+            add_message(o, "column %s: '%.*s' is not a number", a.field, shown, cell.text);
             continue;
         }
         if (a.whole != nullptr) {
@@ -704,12 +668,13 @@ int run_batch(const options& chosen) {
         }
         row_outcome o = {};
         link survey = {};
-        read_answers(r, columns, survey, o);
+        prices costs = chosen.costs;
+        read_answers(r, columns, survey, costs, o);
         if (o.message_count > 0) {
             o.status = "invalid";
             result = {};
         } else {
-            audit(survey, result);
+            audit(survey, costs, result);
             o.status = result.valid ? "ok" : "out_of_range";
             for (int i = 0; i < result.failure_count && o.message_count < 8; ++i) {
                 (void)describe_failure(result, i, o.messages[o.message_count++],

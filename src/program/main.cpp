@@ -1,7 +1,7 @@
 // thermopt: a home-heating energy audit of one house.
 #include "batch.h"
 #include "command_line.h"
-#include "thermopt.h"
+#include "pcshell.h"
 
 int main(int argc, char** argv) {
     thermopt::options chosen;
