@@ -329,8 +329,9 @@ bool put_results(const options& chosen, const audit_result& result) {
 
 }  // namespace
 
-int run_audit(const options& chosen) {
-    static link shell = default_answers;
+int run_audit(const options& chosen, const link& start) {
+    static link shell;
+    shell = start;
     static audit_result result = {};
 
     const bool to_stdout = std::strcmp(chosen.report, "-") == 0;
