@@ -285,11 +285,11 @@ TEST(HpxmlMapping, EachRuleGivesItsAnswerAndSource) {
          rule, "held to 99"},
         {"no windows", house(3, ""), 5, 99, built_in, "no windows"},
         {"window area nearest 20 %", house(3, windows(window("400", "double-pane"))), 12, 3, rule,
-         "nearest 15 %"},
+         "for code 3"},
         {"window area nearest 10 %", house(3, windows(window("150", "double-pane"))), 12, 2, rule,
-         "nearest 10 %"},
+         "for code 2"},
         {"window area nearest 5 %", house(3, windows(window("100", "double-pane"))), 12, 1, rule,
-         "nearest 5 %"},
+         "for code 1"},
         // 6: no element
         {"closed rooms", house(3, ""), 6, 0, built_in, "no element"},
         // 7 to 10: the system serving the largest share

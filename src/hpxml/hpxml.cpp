@@ -216,10 +216,10 @@ void set_inches(reader& x, int item, const surfaces& s, const combination& c, co
     const hpxml_source source =
         held || !exact || s.count > 1 || s.assembly ? hpxml_source::rule : hpxml_source::given;
     if (held) {
-        origin(x, item, source, "R-%.1f%s of %s is %.1f inches, held to %d", c.r, from, how, inches,
+        origin(x, item, source, "R-%.1f%s in %s is %.1f inches, held to %d", c.r, from, how, inches,
                a.upper);
     } else {
-        origin(x, item, source, "R-%.1f%s of %s is %.1f inches at R-%.3f an inch", c.r, from, how,
+        origin(x, item, source, "R-%.1f%s in %s is %.1f inches at R-%.3f an inch", c.r, from, how,
                inches, us_r_per_inch);
     }
 }
