@@ -514,8 +514,9 @@ void windows(reader& x) {
     }
     set_whole(x, 12, best);
     origin(x, 12, hpxml_source::rule,
-           "%.0f sq ft of windows%s, nearest %d %% of the model's %.0f sq ft of wall", total,
-           without_area > 0 ? " with an Area" : "", best * 5, wall / square_metres_per_square_foot);
+           "%.0f sq ft of windows%s, nearest the model's %.0f sq ft for code %d", total,
+           without_area > 0 ? " with an Area" : "",
+           (best * 0.05 * wall + 0.1) / square_metres_per_square_foot, best);
 }
 
 // The heating system or heat pump that serves the largest share of the load.
