@@ -17,7 +17,7 @@ cd "$work" || exit 1
 
 # A sanitized build maps more memory than any sensible limit; only a plain
 # one is held to one.
-if readelf -d "$thermopt" 2>/dev/null | grep -q libstdc; then
+if grep -qa AddressSanitizer "$thermopt"; then
     memory_limit=unlimited
 else
     memory_limit=262144  # KiB of address space
