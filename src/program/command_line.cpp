@@ -23,6 +23,7 @@ char program_name[] = "thermopt";
 const char usage_head[] =
     "Usage: thermopt [OPTION]...\n"
     "  or:  thermopt --batch FILE [--format csv|jsonl] [-o FILE]\n"
+    "  or:  thermopt --hpxml=FILE [--building=ID] [OPTION]...\n"
     "  or:  thermopt --hpxml-csv [--building=ID] FILE...\n"
     "Audit the heating of one single-family house: review seventeen survey answers\n"
     "on three text screens, then get the seasonal heat losses, the heating cost\n"
@@ -42,7 +43,8 @@ const char usage_head[] =
     "      --building=ID  read the building whose BuildingID id is ID (the first\n"
     "                     single-family detached one, else attached, by default)\n"
     "      --hpxml-csv    write the batch's CSV input for the HPXML documents\n"
-    "                     FILE... on standard output, one row each, id the file\n"
+    "                     FILE... on standard output, one row each with the file\n"
+    "                     name as its id\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
