@@ -43,6 +43,18 @@ grep -qxF "thermopt: $fixtures/house.xml: item 6, closed, unheated rooms: 0 (bui
     fail "house.xml: the built-in answer of item 6 is not named: $(cat err)"
 grep -qF "item 11, drafts: 2 (8.5 air changes an hour at 50 Pa)" err || fail "house.xml: the rule of item 11 is not named"
 grep -q "item 1," err && fail "house.xml: a given answer is listed: $(cat err)"
+grep -qF " 13:   1800  <-- Heated square feet." out || fail "house.xml: screen 3 does not show the document's area"
+# the answers are edited on the screens as usual
+(cd run && printf '1 70\nC\nC\nC\n' | timeout 60 "$thermopt" --hpxml="$fixtures/house.xml" -o - >../out 2>../err)
+grep -qE "daytime temp: +70" out || fail "house.xml: the edit of item 1 is not in the report: $(head -c 400 out)"
+
+# the options that do not go together
+for args in "--hpxml=x.xml --batch=y.csv" "--hpxml-csv" "--hpxml-csv -o out.csv x.xml" \
+    "--hpxml-csv --hpxml=x.xml y.xml" "--hpxml=x.xml extra"; do
+    # shellcheck disable=SC2086
+    run $args
+    [ "$status" -eq 64 ] || fail "$args: exit $status, not a usage error"
+done
 
 # several buildings: the one read is named; --building picks another
 run --hpxml="$fixtures/several.xml" -o -
