@@ -143,6 +143,10 @@ struct surfaces {
     int assembly_count;
 };
 
+// Whether no more surfaces are looked at: each reference costs a search of
+// its list, so a document cannot make the reader search for ever.
+bool full(const surfaces& s) { return s.count + s.skipped >= max_surfaces; }
+
 void add_surface(const reader& x, surfaces& s, int surface, int info, double bare_metric) {
     const insulation ins = insulation_of(x, info, bare_metric);
     if (!ins.known) {
@@ -290,7 +294,7 @@ void add_named_floors(const reader& x, surfaces& s, int owner, const char* refer
     const bool v3 = x.version == 3;
     const int list = enclosure_list(x, v3 ? "FrameFloors" : "Floors");
     const char* name = v3 ? "FrameFloor" : "Floor";
-    for (int ref = xml::child(x.t, owner, reference); ref != none;
+    for (int ref = xml::child(x.t, owner, reference); ref != none && !full(s);
          ref = xml::next_named(x.t, ref, reference)) {
         const int floor = by_id(x, list, name, x.t.elements[ref].idref);
         if (floor == none) {
@@ -326,7 +330,7 @@ void attic(reader& x) {
              a = xml::next_named(x.t, a, "Attic")) {
             ++attics;
             if (insulated_at_roof(x, a)) {
-                for (int ref = xml::child(x.t, a, "AttachedToRoof"); ref != none;
+                for (int ref = xml::child(x.t, a, "AttachedToRoof"); ref != none && !full(s);
                      ref = xml::next_named(x.t, ref, "AttachedToRoof")) {
                     const int roof = by_id(x, roofs, "Roof", x.t.elements[ref].idref);
                     if (roof != none) {
