@@ -443,6 +443,28 @@ TEST(HpxmlMapping, AnswersAreNotHeldToTheirRanges) {
     EXPECT_EQ(result.failures[2].item, 13);
 }
 
+// Figures far beyond every range, and sums of them past the largest double,
+// stay out of range without overflowing on the way.
+TEST(HpxmlMapping, FiguresBeyondAnyRange) {
+    const std::string d =
+        house(4,
+              ceilings({{"1e308", "1e308"}, {"1e308", "1e308"}}) +
+                  hvac(heating_system("f1", "Furnace", "natural gas",
+                                      "<YearInstalled>-1e300</YearInstalled>")),
+              "PA",
+              "<NumberofConditionedFloorsAboveGrade>1e300</NumberofConditionedFloorsAboveGrade>"
+              "<ConditionedFloorArea>1e300</ConditionedFloorArea>");
+    hpxml_reading r;
+    ASSERT_TRUE(thermopt::read_hpxml(d.data(), d.size(), nullptr, r)) << r.error;
+    EXPECT_EQ(r.answers.attic_insulation_inches, 18);
+    EXPECT_EQ(r.answers.furnace_age, 3);
+    static thermopt::audit_result result;
+    thermopt::audit(r.answers, result);
+    ASSERT_EQ(result.failure_count, 2);
+    EXPECT_EQ(result.failures[0].item, 13);
+    EXPECT_EQ(result.failures[1].item, 16);
+}
+
 struct choice_case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> buildings;  // id, type

@@ -77,7 +77,15 @@ __attribute__((format(printf, 3, 4))) void built_in(reader& x, int item, const c
 
 bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
-long nearest_whole(double v) { return std::lround(v); }
+// The nearest whole number, held far beyond every range of the survey so that
+// what a document gives can never overflow, and 0 for what is no number.
+constexpr double far_beyond = 1e9;
+long nearest_whole(double v) {
+    if (!(v == v)) {
+        return 0;
+    }
+    return std::lround(v > far_beyond ? far_beyond : v < -far_beyond ? -far_beyond : v);
+}
 
 // The element below `container` named `name` whose SystemIdentifier has the
 // id `id`.
@@ -811,7 +819,9 @@ void floor_area_and_stories(reader& x) {
     const int floors = xml::child(x.t, construction, "NumberofConditionedFloorsAboveGrade");
     double stories = 0.0;
     if (xml::number(x.t, floors, stories)) {
-        x.r.answers.story_height = static_cast<float>(stories);
+        x.r.answers.story_height = static_cast<float>(stories > far_beyond    ? far_beyond
+                                                      : stories < -far_beyond ? -far_beyond
+                                                                              : stories);
         origin(x, 16, hpxml_source::given, "NumberofConditionedFloorsAboveGrade %s",
                xml::text(x.t, floors));
     } else {
