@@ -44,6 +44,17 @@ struct reader {
     int version;
 };
 
+// A text from the document made fit for one line of a message: a line end,
+// a tab or another control character becomes a blank.
+void one_line(char* text) {
+    for (char* at = text; *at != '\0'; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c < 0x20 || c == 0x7f) {
+            *at = ' ';
+        }
+    }
+}
+
 // Records where answer `item` came from.
 __attribute__((format(printf, 4, 5))) void origin(reader& x, int item, hpxml_source source,
                                                   const char* format, ...) {
@@ -53,6 +64,7 @@ __attribute__((format(printf, 4, 5))) void origin(reader& x, int item, hpxml_sou
     va_start(args, format);
     (void)std::vsnprintf(o.words, sizeof o.words, format, args);
     va_end(args);
+    one_line(o.words);
 }
 
 void set_whole(reader& x, int item, long value) {
@@ -68,6 +80,7 @@ __attribute__((format(printf, 3, 4))) void built_in(reader& x, int item, const c
     va_start(args, format);
     (void)std::vsnprintf(o.words, sizeof o.words, format, args);
     va_end(args);
+    one_line(o.words);
     if (answers[item - 1].whole != nullptr) {
         x.r.answers.*answers[item - 1].whole = default_answers.*answers[item - 1].whole;
     } else {
@@ -958,6 +971,7 @@ __attribute__((format(printf, 3, 4))) bool fail(hpxml_reading& r, long line, con
     va_start(args, format);
     (void)std::vsnprintf(r.error, sizeof r.error, format, args);
     va_end(args);
+    one_line(r.error);
     return false;
 }
 
@@ -1032,6 +1046,7 @@ bool choose_building(reader& x, const char* wanted) {
                     ids);
     }
     (void)std::snprintf(x.r.building_id, sizeof x.r.building_id, "%s", id_of(x, x.building));
+    one_line(x.r.building_id);
     x.details = xml::child(x.t, x.building, "BuildingDetails");
     if (x.details == none) {
         return fail(x.r, x.t.elements[x.building].line, "building %s has no BuildingDetails",
