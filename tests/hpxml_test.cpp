@@ -217,6 +217,8 @@ TEST(HpxmlMapping, EachRuleGivesItsAnswerAndSource) {
         {"no thermostat", house(3, ""), 1, 65, built_in, "no SetpointTempHeatingSeason"},
         // 3: the attic, where each version keeps it
         {"v2 attic floor", house(2, v2_attic("vented attic", "19")), 3, 5, rule, "R-19.0"},
+        {"v2 unconditioned attic: the floor", house(2, v2_attic("unconditioned attic", "19", "30")),
+         3, 5, rule, "R-19.0"},
         {"v2 cathedral ceiling: the roof", house(2, v2_attic("cathedral ceiling", "0", "30")), 3, 8,
          rule, "R-30.0"},
         {"v3 attic's frame floor",

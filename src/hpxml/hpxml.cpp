@@ -300,8 +300,7 @@ bool insulated_at_roof(const reader& x, int attic) {
     const int type = xml::child(x.t, attic, "AtticType");
     if (x.version == 2) {
         const char* t = xml::text(x.t, type);
-        return std::strstr(t, "cathedral") != nullptr || std::strstr(t, "flat") != nullptr ||
-               std::strstr(t, "conditioned attic") != nullptr;
+        return same(t, "cathedral ceiling") || same(t, "flat roof") || same(t, "conditioned attic");
     }
     return xml::child(x.t, type, "CathedralCeiling") != none ||
            xml::child(x.t, type, "FlatRoof") != none ||
