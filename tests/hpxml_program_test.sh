@@ -79,6 +79,16 @@ run --hpxml=../hot.xml
 grep -qF "thermopt: item 1, daytime temperature: 120 is outside 40 to 100" err || fail "setpoint 120: $(cat err)"
 [ -e run/printout.txt ] && fail "setpoint 120: a report was written"
 
+# the document is never the report or the page, by any name
+cp "$fixtures/house.xml" same.xml
+for args in "-o ../same.xml" "--html=../same.xml" "-o ../same-link.xml"; do
+    ln -sf same.xml same-link.xml
+    run --hpxml=../same.xml $args
+    [ "$status" -eq 64 ] || fail "$args: exit $status, not a usage error"
+    grep -qF "thermopt: ../same.xml: input file is output file" err || fail "$args: $(cat err)"
+    cmp -s same.xml "$fixtures/house.xml" || fail "$args: the document was changed"
+done
+
 # Hostile documents: each refused by name and line, exit 3, nothing written.
 printf '<?xml version="1.0"?>\n<!DOCTYPE HPXML [\n<!ENTITY passwd SYSTEM "file:///etc/passwd">\n]>\n<HPXML xmlns="http://hpxmlonline.com/2019/10"><Building><BuildingID id="&passwd;"/></Building></HPXML>\n' >external.xml
 {

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "pcshell.h"
+#include "report_file.h"
 #include "thermopt/hpxml.h"
 
 namespace thermopt {
@@ -145,6 +147,14 @@ bool put_row(const char* id, const link& survey) {
 
 int run_hpxml_audit(const options& chosen) {
     static hpxml_reading reading;
+    // a report or page written over the document would lose the document
+    for (const char* output :
+         {std::strcmp(chosen.report, "-") != 0 ? chosen.report : nullptr, chosen.html}) {
+        if (output != nullptr && same_file(chosen.hpxml, output)) {
+            (void)std::fprintf(stderr, "thermopt: %s: input file is output file\n", chosen.hpxml);
+            return usage_error;
+        }
+    }
     if (!read_document(chosen.hpxml, chosen.building, reading)) {
         return input_unreadable;
     }
