@@ -3,7 +3,8 @@ prices typed into its fields give the report the program writes for them,
 byte for byte; bad entries are named beside their fields at once and the
 results say they are out of date; the link of an audit reproduces it and a
 link carrying markup shows it as text; the file asks the network for nothing;
-axe-core finds no WCAG 2.1 AA violation at 1280 and 360 pixels; screenshots
+axe-core finds no WCAG 2.1 AA violation in the file nor in the page of --html
+at 1280 and 360 pixels; screenshots
 at both widths, of the top and of the results, go to OUTDIR.
 
 usage: web_test.py WEB_FILE PROGRAM OUTDIR [AXE_SCRIPT]
@@ -370,11 +371,31 @@ def check_offline(driver):
           f"the policy is {policy!r}")
 
 
-def check_accessibility(driver):
+AXE_RUN = """
+const done = arguments[arguments.length - 1];
+axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']}})
+  .then(r => done(r.violations.map(v => [v.id, v.nodes.map(n => n.target)])),
+        e => done([['axe failed', String(e)]]))"""
+
+
+def check_accessibility(driver, work):
     if not AXE or not os.path.exists(AXE):
         print("axe-core is not installed (npm ci in web/): the accessibility check is skipped")
         return
     source = open(AXE, encoding="utf-8").read()
+    # the page --html writes, which the file shows: for a house that needs
+    # every measure, so both charts are there
+    page = os.path.join(work, "page.html")
+    typed = "1 75\n2 75\n3 0\n4 0\n5 0\nC\n10 1\n11 4\n12 3\nC\n13 3000\nC\n"
+    subprocess.run([PROGRAM, "--html", page, "-o", os.path.join(work, "page-report.txt")],
+                   input=typed.encode(), cwd=work, stdout=subprocess.DEVNULL, check=True)
+    for width in (1280, 360):
+        driver.set_window_size(width, 900)
+        driver.get("file://" + page)
+        driver.execute_script(source)
+        result = driver.execute_async_script(AXE_RUN)
+        check(result == [], f"axe on the --html page at {width} px: {str(result)[:600]}")
+    open_file(driver)
     for width in (1280, 360):
         driver.set_window_size(width, 900)
         for state in ("default", "a bad entry, prices open"):
@@ -383,12 +404,13 @@ def check_accessibility(driver):
                 type_into(driver, "daytime_temp", "200")
                 driver.execute_script("document.querySelector('details.prices').open = true")
             driver.execute_script(source)
-            result = driver.execute_async_script(
-                "const done = arguments[arguments.length - 1];"
-                "axe.run(document, {runOnly: {type: 'tag', values: "
-                "['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']}})"
-                ".then(r => done(r.violations.map(v => [v.id, v.nodes.map(n => n.target)])),"
-                " e => done([['axe failed', String(e)]]))")
+            # every section laid out, so that axe sees the results below the
+            # fold as well (the file lays them out only when they come into sight)
+            driver.execute_script(
+                "const s = document.createElement('style'); s.id = 'all-in-sight';"
+                "s.textContent = '#results * {content-visibility: visible !important}';"
+                "if (!document.getElementById('all-in-sight')) document.head.append(s)")
+            result = driver.execute_async_script(AXE_RUN)
             check(result == [], f"axe at {width} px, {state}: {str(result)[:600]}")
 
 
@@ -522,7 +544,7 @@ def main():
         check_widths(driver)
         check_charts(driver)
         check_print(driver)
-        check_accessibility(driver)
+        check_accessibility(driver, work)
         check_offline(driver)
     finally:
         driver.quit()
