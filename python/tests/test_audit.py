@@ -1,0 +1,3 @@
+def test_nothing():
+    import thermopt
+    assert thermopt.audit().valid
