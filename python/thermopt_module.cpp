@@ -272,24 +272,45 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
     py::ssize_t failed = 0;
     {
         py::gil_scoped_release unlocked;
+        // a block of rows at a time, its figures gathered row by row, so
+        // that each output column is then written in runs of a block
+        constexpr py::ssize_t block = 256;
+        constexpr int width = thermopt::result_column_count;
+        std::vector<double> gathered(static_cast<std::size_t>(width) * block);
         audit_result r;
         link survey;
         prices costs;
-        for (py::ssize_t row = 0; row < rows; ++row) {
-            read_row(columns, row, run, survey, costs);
-            thermopt::audit(survey, costs, r);
-            const status_code status = status_of(r);
-            status_at[row] = status;
-            failed += status == ok ? 0 : 1;
+        for (py::ssize_t start = 0; start < rows; start += block) {
+            const py::ssize_t count = rows - start < block ? rows - start : block;
+            for (py::ssize_t j = 0; j < count; ++j) {
+                read_row(columns, start + j, run, survey, costs);
+                thermopt::audit(survey, costs, r);
+                const status_code status = status_of(r);
+                status_at[start + j] = status;
+                failed += status == ok ? 0 : 1;
+                double* const at = gathered.data() + j * width;
+                for (int k = 0; k < width; ++k) {
+                    const result_column& c = thermopt::result_columns[k];
+                    at[k] = r.valid ? (c.verdict ? c.read(r) : figure(c, r)) : NAN;
+                }
+            }
             int f = 0;
             int v = 0;
-            for (const result_column& c : thermopt::result_columns) {
-                if (c.verdict) {
-                    verdict_at[v * rows + row] = r.valid && c.read(r) == 1.0;
-                    missing_at[v * rows + row] = !r.valid;
+            for (int k = 0; k < width; ++k) {
+                const double* const from = gathered.data() + k;
+                if (thermopt::result_columns[k].verdict) {
+                    bool* const value = verdict_at + v * rows + start;
+                    bool* const none = missing_at + v * rows + start;
+                    for (py::ssize_t j = 0; j < count; ++j) {
+                        value[j] = from[j * width] == 1.0;
+                        none[j] = std::isnan(from[j * width]);
+                    }
                     ++v;
                 } else {
-                    figure_at[f * rows + row] = r.valid ? figure(c, r) : NAN;
+                    double* const to = figure_at + f * rows + start;
+                    for (py::ssize_t j = 0; j < count; ++j) {
+                        to[j] = from[j * width];
+                    }
                     ++f;
                 }
             }
