@@ -30,5 +30,8 @@ def audit_frame(ddf, prices=None):
 
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"audit_frame needs a Dask DataFrame, not {type(ddf).__name__}")
+    # the empty meta has no values to tell what an object column holds; the
+    # stand-in values of the non-empty one have (text, for an object column)
+    thermopt._audit_frame(ddf._meta_nonempty, prices, warn=False)
     meta = thermopt._audit_frame(ddf._meta, prices, warn=True)
     return ddf.map_partitions(_partition, prices, meta=meta)
