@@ -375,4 +375,70 @@ TEST_F(Batch, JsonLines) {
     }
 }
 
+// The golden houses give the golden results, in both formats, byte for byte.
+TEST_F(Batch, GoldenHousesGiveGoldenResults) {
+    const std::string houses = read_file(golden_dir + "/houses.csv");
+    const run_result csv = batch(houses);
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_EQ(csv.printed, read_file(golden_dir + "/houses_results.csv"));
+    const run_result jsonl = batch(houses, {"--format", "jsonl"});
+    EXPECT_EQ(jsonl.printed, read_file(golden_dir + "/houses_results.jsonl"));
+}
+
+// Prices from the command line and from a row's own columns, against figures
+// worked out from the default house's: a fuel price scales the seasonal cost
+// and the paybacks, a measure's cost its own cost and payback.
+TEST_F(Batch, PricesFromOptionsAndColumns) {
+    const std::string header =
+        "id,fuel_type,gas_price,electricity_price,caulk_and_seal_cost,"
+        "attic_insulation_cost\n";
+    const run_result run = batch(header +
+                                     "default,,,,,\n"
+                                     "gas,,1.45,,,\n"
+                                     "electric,3,,0.18,,\n"
+                                     "sealing,,,,150,\n"
+                                     "attic,,,,,0.5\n"
+                                     "run,2,,,,\n"
+                                     "word,,abc,,,\n"
+                                     "negative,,-1,,,\n",
+                                 {"--oil-price=2", "--measure-cost=furnace_tune=120"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.reason,
+              "standard input:8: column gas_price: 'abc' is not a number\n"
+              "standard input:9: column gas_price: price of gas: -1 dollars a therm is outside "
+              "0.01 to 100\n");
+    const std::vector<std::string> lines = lines_of(run.printed);
+    ASSERT_EQ(lines.size(), 9U);
+    const std::vector<std::string> names = fields_of(lines[0]);
+    const auto figure = [&](int line, const std::string& name) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) {
+                return std::strtod(fields_of(lines[static_cast<std::size_t>(line)])[i].c_str(),
+                                   nullptr);
+            }
+        }
+        ADD_FAILURE() << "no column " << name;
+        return 0.0;
+    };
+    const double usage = figure(1, "usage_actual_kj");
+    EXPECT_EQ(figure(1, "seasonal_cost_dollars"), usage * 5.7e-06);
+    EXPECT_EQ(figure(2, "fuel_cost_per_kj"), 1.45 / 105505.6);
+    EXPECT_EQ(figure(2, "seasonal_cost_dollars"), usage * (1.45 / 105505.6));
+    EXPECT_EQ(figure(3, "fuel_cost_per_kj"), 0.18 / 3600.0);
+    // the run's furnace tune-up price, on every row
+    EXPECT_EQ(figure(1, "furnace_tune_cost_dollars"), 120.0);
+    EXPECT_EQ(figure(6, "furnace_tune_cost_dollars"), 120.0);
+    // a sealing job of twice the price pays back in twice the time
+    EXPECT_EQ(figure(4, "caulk_and_seal_cost_dollars"), 150.0);
+    EXPECT_EQ(figure(4, "caulk_and_seal_payback_years"),
+              2.0 * figure(1, "caulk_and_seal_payback_years"));
+    EXPECT_EQ(figure(4, "attic_insulation_payback_years"),
+              figure(1, "attic_insulation_payback_years"));
+    // attic insulation by the square foot of one story's floor
+    const double floor_square_feet = 2500.0 / 2.5;
+    EXPECT_NEAR(figure(5, "attic_insulation_cost_dollars"), floor_square_feet * 0.5, 1e-9);
+    EXPECT_EQ(fields_of(lines[7])[2], "invalid");
+    EXPECT_EQ(fields_of(lines[8])[2], "invalid");
+}
+
 }  // namespace

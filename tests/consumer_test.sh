@@ -10,7 +10,7 @@ build=$1
 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-expected='seasonal cost: $559'
+expected='seasonal cost: $559, at $1.45 a therm $1347'
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install"
 

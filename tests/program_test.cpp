@@ -10,6 +10,7 @@
 
 #include "run_program.h"
 #include "support.h"
+#include "thermopt/audit.h"
 
 using thermopt_test::can_drop_privileges;
 using thermopt_test::directory_listing;
@@ -303,6 +304,22 @@ TEST_F(Program, ReportFileKeepsItsProtections) {
     }
 }
 
+// A price on the command line: the report's seasonal cost is the default
+// house's scaled by the new price over the old, a therm being 105,505.6 kJ.
+TEST_F(Program, GasPriceScalesTheSeasonalCost) {
+    run_options options;
+    options.args = {"--gas-price=1.45"};
+    const run_result run = run_program(options);
+    EXPECT_EQ(run.status, 0);
+    thermopt::audit_result plain = {};
+    thermopt::audit(thermopt::default_answers, plain);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "about $%.0f. Compare",
+                  plain.rows.yearly_usage.cost * 1.45 / (5.7e-06 * 105505.6));
+    EXPECT_STREQ(expected, "about $1347. Compare");
+    EXPECT_NE(read_file("printout.txt").find(expected), std::string::npos);
+}
+
 // The command line, in a directory that holds an earlier report.
 TEST_F(Program, CommandLine) {
     const std::string earlier = "the earlier report\n";
@@ -339,6 +356,52 @@ TEST_F(Program, CommandLine) {
          "",
          "thermopt: --html cannot be used with --batch\n" + try_help,
          nullptr},
+        {{"--gas-price=abc"},
+         64,
+         "",
+         "thermopt: --gas-price: 'abc' is not a number\n" + try_help,
+         nullptr},
+        {{"--gas-price=0"},
+         64,
+         "",
+         "thermopt: --gas-price: price of gas: 0 dollars a therm is outside 0.01 to 100\n" +
+             try_help,
+         nullptr},
+        {{"--gas-price", "-1"},
+         64,
+         "",
+         "thermopt: --gas-price: price of gas: -1 dollars a therm is outside 0.01 to 100\n" +
+             try_help,
+         nullptr},
+        {{"--oil-price=inf"},
+         64,
+         "",
+         "thermopt: --oil-price: 'inf' is not a number\n" + try_help,
+         nullptr},
+        {{"--electricity-price=1e300"},
+         64,
+         "",
+         "thermopt: --electricity-price: price of electricity: 1e+300 dollars a kWh is outside "
+         "0.001 to 10\n" +
+             try_help,
+         nullptr},
+        {{"--measure-cost=roof=3"},
+         64,
+         "",
+         "thermopt: --measure-cost: unknown measure 'roof'\n" + try_help,
+         nullptr},
+        {{"--measure-cost=storm_windows"},
+         64,
+         "",
+         "thermopt: --measure-cost: 'storm_windows' is not NAME=DOLLARS\n" + try_help,
+         nullptr},
+        {{"--measure-cost=storm_windows=0.5"},
+         64,
+         "",
+         "thermopt: --measure-cost=storm_windows: cost of storm windows: 0.5 dollars a window is "
+         "outside 1 to 10000\n" +
+             try_help,
+         nullptr},
         {{"--report=x.txt"}, 0, "\x1b[H", "", "x.txt"},
         {{"-o", "x.txt"}, 0, "\x1b[H", "", "x.txt"},
         {{"--"}, 0, "\x1b[H", "", "printout.txt"},
@@ -374,14 +437,14 @@ TEST_F(Program, CommandLine) {
         }
     }
 
-    // -o - puts the report on standard output once the screens are cleared,
-    // and the closing message on standard error
+    // -o - leaves standard output to the report alone; with no terminal at
+    // all nothing is drawn, and the closing message is on standard error
     write_file("printout.txt", earlier);
     run_options options;
     options.args = {"-o", "-"};
     const run_result run = run_program(options);
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(ends_with(run.printed, "\x1b[H\x1b[2J" + report + normal_text));
+    EXPECT_EQ(run.printed, report);
     EXPECT_EQ(run.reason, "\n\nThe results have been written to standard output...\n");
     EXPECT_EQ(read_file("printout.txt"), earlier);
 }

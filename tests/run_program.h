@@ -59,6 +59,9 @@ inline run_result run_program(const run_options& options) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
+        // a session of its own, with no terminal: the run never reaches the
+        // terminal the tests were started from
+        setsid();
         dup2(in_pipe[0], STDIN_FILENO);
         if (options.input == input_kind::closed) {
             close(STDIN_FILENO);

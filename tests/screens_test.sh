@@ -259,4 +259,28 @@ expect_text 'Stopped'
 type_line "fg"
 expect_screen screen_1.txt
 
+# -o -: the screens on the terminal, the report alone on the redirected
+# standard output, the closing line on standard error (the terminal).
+stop
+rm -f "$work/report.txt"
+t new-session -d -x 80 -y 25 -c "$work" \
+    "sh -c '\"$program\" -o - > report.txt; echo \"exit status \$?\"; exec sleep 600'"
+expect_screen screen_1.txt
+type_line "C"
+expect_screen screen_2.txt
+type_line "C"
+expect_screen screen_3.txt
+type_line "C"
+expect_text "exit status 0"
+expect_text "The results have been written to standard output..."
+cmp -s "$work/report.txt" "$golden/default_report.txt" || fail "-o - did not give the report alone"
+
+# ... and through a pipe, with the answers from a file
+stop
+rm -f "$work/report.txt"
+t new-session -d -x 80 -y 25 -c "$work" \
+    "sh -c '\"$program\" -o - < /dev/null | cat > report.txt; echo \"exit status \$?\"; exec sleep 600'"
+expect_text "exit status 0"
+cmp -s "$work/report.txt" "$golden/default_report.txt" || fail "-o - in a pipe did not give the report alone"
+
 finish "screens in a terminal"

@@ -160,6 +160,11 @@ double to_quoted(const price_item& item, double model);
 // Whether a price of the model lies in its item's range, as validation tests
 // it: a price quoted at a bound is inside; no number at all is outside.
 bool price_accepted(const price_item& item, double model);
+// Writes why a price of the model is not accepted into `buffer`, at most
+// `size` bytes with the terminating zero, in its quoted unit, for example
+// "price of gas: -1 dollars a therm is outside 0.01 to 100". Returns the
+// length of the whole message, as snprintf does.
+int describe_price(const price_item& item, double model, char* buffer, std::size_t size);
 
 // One answer or price that failed validation: its item number, whether it is
 // the heated area that the closed rooms took whole (item 13) rather than an

@@ -49,7 +49,7 @@ const price_item price_items[price_count] = {
     {"gas_price", "price of gas", "dollars a therm", &prices::gas, kj_per_therm, 0.01, 100.0},
     {"electricity_price", "price of electricity", "dollars a kWh", &prices::electricity, kj_per_kwh,
      0.001, 10.0},
-    {"oil_price", "price of oil", "dollars a gallon", &prices::oil, kj_per_gallon_of_oil, 0.01,
+    {"oil_price", "price of oil", "dollars a US gallon", &prices::oil, kj_per_gallon_of_oil, 0.01,
      100.0},
     {"attic_insulation_cost", "cost of attic insulation", "dollars a square foot of attic floor",
      &prices::attic_insulation, square_metres_per_square_foot, 0.01, 100.0},
@@ -75,6 +75,12 @@ bool price_accepted(const price_item& item, double model) {
     // the bounds divided as a quoted price is, so a price quoted at a bound
     // is inside it; no number at all is outside every range
     return model >= item.lower / item.unit_size && model <= item.upper / item.unit_size;
+}
+
+int describe_price(const price_item& item, double model, char* buffer, std::size_t size) {
+    // the price in its quoted unit, as it was given
+    return std::snprintf(buffer, size, "%s: %g %s is outside %g to %g", item.words,
+                         to_quoted(item, model), item.unit, item.lower, item.upper);
 }
 
 bool recommended(const out& rows, const measure& m) {
@@ -205,10 +211,8 @@ int describe_failure(const audit_result& result, int index, char* buffer, std::s
     }
     const failure& f = result.failures[index];
     if (f.item == 0) {
-        // the price in its quoted unit, as it was given
         const price_item& p = price_items[f.price];
-        return std::snprintf(buffer, size, "%s: %g %s is outside %g to %g", p.words,
-                             to_quoted(p, result.costs.*p.value), p.unit, p.lower, p.upper);
+        return describe_price(p, result.costs.*p.value, buffer, size);
     }
     const answer& a = answers[f.item - 1];
     const link& shell = result.answers;

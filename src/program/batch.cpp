@@ -345,10 +345,12 @@ void put_json_text(results& out, const char* text) {
 // The columns of the input, by their place in the header.
 struct layout {
     int count;
-    int answer_of[field_capacity];  // index into answers, or id_column
+    int answer_of[field_capacity];  // index into answers, id_column, or a price column
     bool has_id;
 };
 constexpr int id_column = -1;
+// The column of price_items[k] is first_price_column + k.
+constexpr int first_price_column = answer_count;
 
 void put_header(results& out, const layout& columns, batch_format format) {
     if (format == batch_format::jsonl) {
@@ -487,6 +489,9 @@ int read_layout(const record& header, const char* name, layout& columns) {
         for (int a = 0; a < answer_count && found == -2; ++a) {
             found = same(p, answers[a].field) ? a : -2;
         }
+        for (int k = 0; k < price_count && found == -2; ++k) {
+            found = same(p, price_items[k].field) ? first_price_column + k : -2;
+        }
         bool repeated = false;
         for (int j = 0; j < i; ++j) {
             repeated = repeated || columns.answer_of[j] == found;
@@ -503,8 +508,10 @@ int read_layout(const record& header, const char* name, layout& columns) {
     return -1;
 }
 
-// One row's answers, or the reasons it has none.
-void read_answers(const record& r, const layout& columns, link& survey, row_outcome& o) {
+// One row's answers and prices, or the reasons it has none. An empty cell
+// takes the built-in answer, or the run's price.
+void read_answers(const record& r, const layout& columns, link& survey, prices& costs,
+                  row_outcome& o) {
     survey = default_answers;
     for (int i = 0; i < r.count && i < columns.count && i < field_capacity; ++i) {
         if (columns.answer_of[i] == id_column) {
@@ -522,14 +529,31 @@ void read_answers(const record& r, const layout& columns, link& survey, row_outc
     for (int i = 0; i < r.count; ++i) {
         const piece cell = field(r, i);
         if (columns.answer_of[i] == id_column || cell.length == 0) {
-            continue;  // an empty cell takes the default answer
+            continue;
+        }
+        // a long cell is shown by its first 60 bytes
+        const int shown = static_cast<int>(cell.length < 60 ? cell.length : 60);
+        if (columns.answer_of[i] >= first_price_column) {
+            const price_item& p = price_items[columns.answer_of[i] - first_price_column];
+            double quoted = 0.0;
+            if (!read_price(cell.text, cell.length, quoted)) {
+                add_message(o, "column %s: '%.*s' is not a number", p.field, shown, cell.text);
+                continue;
+            }
+            const double model = from_quoted(p, quoted);
+            if (!price_accepted(p, model)) {
+                char why[160];
+                (void)describe_price(p, model, why, sizeof why);
+                add_message(o, "column %s: %s", p.field, why);
+                continue;
+            }
+            costs.*p.value = model;
+            continue;
         }
         const answer& a = answers[columns.answer_of[i]];
         float value = 0.0F;
         if (!cell_number(cell, value)) {
-            // a long cell is shown by its first 60 bytes
-            add_message(o, "column %s: '%.*s' is not a number", a.field,
-                        static_cast<int>(cell.length < 60 ? cell.length : 60), cell.text);
+            add_message(o, "column %s: '%.*s' is not a number", a.field, shown, cell.text);
             continue;
         }
         if (a.whole != nullptr) {
@@ -644,12 +668,13 @@ int run_batch(const options& chosen) {
         }
         row_outcome o = {};
         link survey = {};
-        read_answers(r, columns, survey, o);
+        prices costs = chosen.costs;
+        read_answers(r, columns, survey, costs, o);
         if (o.message_count > 0) {
             o.status = "invalid";
             result = {};
         } else {
-            audit(survey, result);
+            audit(survey, costs, result);
             o.status = result.valid ? "ok" : "out_of_range";
             for (int i = 0; i < result.failure_count && o.message_count < 8; ++i) {
                 (void)describe_failure(result, i, o.messages[o.message_count++],

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "number.h"
 #include "pcshell.h"
 
 #ifndef THERMOPT_VERSION
@@ -19,7 +20,7 @@ namespace {
 
 char program_name[] = "thermopt";
 
-const char usage_text[] =
+const char usage_head[] =
     "Usage: thermopt [OPTION]...\n"
     "  or:  thermopt --batch FILE [--format csv|jsonl] [-o FILE]\n"
     "Audit the heating of one single-family house: review seventeen survey answers\n"
@@ -37,6 +38,11 @@ const char usage_text[] =
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
+    "Prices in dollars, each with its default in brackets; with --batch, columns\n"
+    "gas_price, electricity_price, oil_price and those named below set a row's own:\n";
+
+const char usage_tail[] =
+    "\n"
     "Exit status:\n"
     "  0   the report was written (with --batch: every row audited)\n"
     "  1   an answer was out of range (with --batch: some row was not audited)\n"
@@ -44,13 +50,25 @@ const char usage_text[] =
     "  3   standard input (with --batch: the input) could not be read\n"
     "  64  a usage error\n";
 
-enum long_only { html_option = 256, batch_option, format_option };
+enum long_only {
+    html_option = 256,
+    batch_option,
+    format_option,
+    gas_price_option,
+    electricity_price_option,
+    oil_price_option,
+    measure_cost_option
+};
 
 const option long_options[] = {
     {"report", required_argument, nullptr, 'o'},
     {"html", required_argument, nullptr, html_option},
     {"batch", required_argument, nullptr, batch_option},
     {"format", required_argument, nullptr, format_option},
+    {"gas-price", required_argument, nullptr, gas_price_option},
+    {"electricity-price", required_argument, nullptr, electricity_price_option},
+    {"oil-price", required_argument, nullptr, oil_price_option},
+    {"measure-cost", required_argument, nullptr, measure_cost_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -66,6 +84,81 @@ int usage_mistake(const char* format, const char* detail) {
     }
     (void)std::fprintf(stderr, "Try '%s --help' for more information.\n", program_name);
     return usage_error;
+}
+
+// The first price of `price_items` that is a measure's cost.
+constexpr int first_measure_cost = 3;
+// The fuels' options, in the order of `price_items`.
+const char* const fuel_options[first_measure_cost] = {
+    "gas-price=DOLLARS", "electricity-price=DOLLARS", "oil-price=DOLLARS"};
+const char measure_cost_head[] =
+    "      --measure-cost=NAME=DOLLARS  a measure's cost, NAME as in the fields\n"
+    "                                   below without _cost:\n";
+
+// The usage text, with every price's default in the unit it is quoted in.
+int print_usage() {
+    if (std::fputs(usage_head, stdout) < 0) {
+        return report_not_written;
+    }
+    for (int i = 0; i < price_count; ++i) {
+        const price_item& p = price_items[i];
+        const double quoted = to_quoted(p, default_prices.*p.value);
+        if (i == first_measure_cost && std::fputs(measure_cost_head, stdout) < 0) {
+            return report_not_written;
+        }
+        const int n = i < first_measure_cost
+                          ? std::printf("      --%-25s  %s (%g)\n", fuel_options[i], p.unit, quoted)
+                          : std::printf("        %-21s  %s (%g)\n", p.field, p.unit, quoted);
+        if (n < 0) {
+            return report_not_written;
+        }
+    }
+    return std::fputs(usage_tail, stdout) < 0 || std::fflush(stdout) != 0 ? report_not_written
+                                                                          : report_written;
+}
+
+// Takes the price `text` quoted for price_items[index], named on the command
+// line as `option`. Returns -1, or the exit status of a usage error, which it
+// has told.
+int take_price(const char* option, int index, const char* text, options& chosen) {
+    const price_item& p = price_items[index];
+    double quoted = 0.0;
+    if (!read_price(text, std::strlen(text), quoted)) {
+        char what[160];
+        (void)std::snprintf(what, sizeof what, "%s: '%.64s' is not a number", option, text);
+        return usage_mistake("%s", what);
+    }
+    const double model = from_quoted(p, quoted);
+    if (!price_accepted(p, model)) {
+        char what[256];
+        const int n = std::snprintf(what, sizeof what, "%s: ", option);
+        (void)describe_price(p, model, what + n, sizeof what - static_cast<std::size_t>(n));
+        return usage_mistake("%s", what);
+    }
+    chosen.costs.*p.value = model;
+    return -1;
+}
+
+// Takes --measure-cost=NAME=DOLLARS.
+int take_measure_cost(const char* text, options& chosen) {
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr) {
+        return usage_mistake("--measure-cost: '%s' is not NAME=DOLLARS", text);
+    }
+    const std::size_t name_length = static_cast<std::size_t>(equals - text);
+    for (int i = first_measure_cost; i < price_count; ++i) {
+        const char* field = price_items[i].field;  // the measure's name, then _cost
+        if (std::strlen(field) == name_length + 5 && std::strncmp(field, text, name_length) == 0) {
+            char option[64];
+            (void)std::snprintf(option, sizeof option, "--measure-cost=%.*s",
+                                static_cast<int>(name_length), text);
+            return take_price(option, i, equals + 1, chosen);
+        }
+    }
+    char what[128];
+    (void)std::snprintf(what, sizeof what, "--measure-cost: unknown measure '%.*s'",
+                        static_cast<int>(name_length < 64 ? name_length : 64), text);
+    return usage_mistake("%s", what);
 }
 
 }  // namespace
@@ -110,6 +203,29 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             }
             format_chosen = true;
             break;
+        case gas_price_option:
+        case electricity_price_option:
+        case oil_price_option: {
+            // the option is the price's field name, spelt with hyphens
+            const int index = c - gas_price_option;
+            char option[32] = "--";
+            std::strncat(option, price_items[index].field, sizeof option - 3);
+            for (char* at = option; *at != '\0'; ++at) {
+                *at = *at == '_' ? '-' : *at;
+            }
+            const int mistake = take_price(option, index, optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            break;
+        }
+        case measure_cost_option: {
+            const int mistake = take_measure_cost(optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            break;
+        }
         case 'h':
             help = true;
             break;
@@ -124,8 +240,7 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         return usage_mistake("extra operand '%s'", args[optind]);
     }
     if (help) {
-        return std::fputs(usage_text, stdout) < 0 || std::fflush(stdout) != 0 ? report_not_written
-                                                                              : report_written;
+        return print_usage();
     }
     if (version) {
         const int n = std::printf(

@@ -2,6 +2,8 @@
 #ifndef THERMOPT_COMMAND_LINE_H
 #define THERMOPT_COMMAND_LINE_H
 
+#include "thermopt/audit.h"
+
 namespace thermopt {
 
 enum class batch_format { csv, jsonl };
@@ -11,7 +13,8 @@ struct options {
     bool report_chosen = false;           // -o given (the batch then writes a file)
     const char* batch = nullptr;          // the CSV of houses, "-" for standard input
     batch_format format = batch_format::csv;
-    const char* html = nullptr;  // the page beside the report
+    const char* html = nullptr;     // the page beside the report
+    prices costs = default_prices;  // of every house, unless a batch row gives its own
 };
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go

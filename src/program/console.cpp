@@ -54,7 +54,22 @@ struct screen_state {
 };
 screen_state screen = {{80, 25}, false, nullptr, nullptr, {-1, -1}};
 
+// Where the screens are drawn: standard output, the terminal when standard
+// output is kept for the report, or nowhere when there is no terminal.
+std::FILE* screen_out = stdout;
+int screen_fd = STDOUT_FILENO;
+
+// The screen drawn so far goes out.
+void flush_screen() {
+    if (screen_out != nullptr) {
+        (void)std::fflush(screen_out);
+    }
+}
+
 void write_text(int fd, const char* text, std::size_t length) {
+    if (fd < 0) {
+        return;
+    }
     // nothing is left to do about a failed write inside a signal handler
     const ssize_t ignored = write(fd, text, length);
     (void)ignored;
@@ -62,7 +77,7 @@ void write_text(int fd, const char* text, std::size_t length) {
 
 // Normal attributes back on the terminal, then the end the signal asks for.
 void on_interrupt(int sig) {
-    write_text(STDOUT_FILENO, normal_attributes, sizeof normal_attributes - 1);
+    write_text(screen_fd, normal_attributes, sizeof normal_attributes - 1);
     if (sig != SIGHUP) {
         static const char said[] = "\nthermopt: interrupted; no report was written\n";
         write_text(STDERR_FILENO, said, sizeof said - 1);
@@ -85,7 +100,7 @@ void on_job_signal(int sig) {
     const int saved = errno;
     if (sig == SIGTSTP || sig == SIGTTIN) {
         // the shell gets its terminal back in normal text, then the stop
-        write_text(STDOUT_FILENO, normal_attributes, sizeof normal_attributes - 1);
+        write_text(screen_fd, normal_attributes, sizeof normal_attributes - 1);
         // none of these can fail for a signal that was just delivered
         (void)signal(sig, SIG_DFL);
         sigset_t stop = {};
@@ -102,7 +117,7 @@ void on_job_signal(int sig) {
 
 void read_size() {
     winsize w = {};
-    if (screen.on_terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0 &&
+    if (screen.on_terminal && ioctl(screen_fd, TIOCGWINSZ, &w) == 0 && w.ws_col > 0 &&
         w.ws_row > 0) {
         screen.size = {w.ws_col, w.ws_row};
     } else {
@@ -134,7 +149,7 @@ void wait_for_input() {
             if (screen.redraw != nullptr) {
                 high_intensity();
                 screen.redraw(screen.context);
-                (void)std::fflush(stdout);
+                flush_screen();
             }
             continue;
         }
@@ -213,7 +228,7 @@ bool is_blank(int c) {
 // drawn so far goes out, so the user sees it while typing.
 bool start_read() {
     // what the screen could not show is no reason to stop reading the answers
-    (void)std::fflush(stdout);
+    flush_screen();
     while (is_blank(peek(0))) {
         advance();
     }
@@ -228,9 +243,24 @@ struct typed_source {
 
 }  // namespace
 
-void open() {
+void open(bool keep_stdout) {
     input.terminal = isatty(input.fd) != 0;
-    (void)std::setvbuf(stdout, screen_buffer, _IOFBF, sizeof screen_buffer);
+    if (keep_stdout) {
+        // the terminal of the run, else standard error where it is one, else
+        // no screen at all: the answers are still read
+        screen_fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (screen_fd < 0 && isatty(STDERR_FILENO) != 0) {
+            screen_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        }
+        screen_out = screen_fd >= 0 ? fdopen(screen_fd, "w") : nullptr;
+        if (screen_out == nullptr && screen_fd >= 0) {
+            (void)::close(screen_fd);
+            screen_fd = -1;
+        }
+    }
+    if (screen_out != nullptr) {
+        (void)std::setvbuf(screen_out, screen_buffer, _IOFBF, sizeof screen_buffer);
+    }
     for (const int sig : interrupts) {
         struct sigaction before = {};
         // a signal the caller chose to ignore (nohup) stays ignored
@@ -240,7 +270,7 @@ void open() {
     }
     // Only a terminal has a size, a window to resize and a user who stops
     // and continues the program; piped output stays at 80 by 25.
-    screen.on_terminal = isatty(STDOUT_FILENO) != 0;
+    screen.on_terminal = screen_fd >= 0 && isatty(screen_fd) != 0;
     read_size();
     if (screen.on_terminal && pipe2(screen.wake, O_CLOEXEC | O_NONBLOCK) == 0) {
         for (const int sig : job_signals) {
@@ -265,7 +295,7 @@ void close() {
     put(normal_attributes);
     // the last of the screen, and normal text; nothing more can be done
     // about a terminal that will not take it
-    (void)std::fflush(stdout);
+    flush_screen();
 }
 
 void hold_interrupts() {
@@ -284,9 +314,15 @@ void use_bios_video() {}
 
 void clear_screen() { put("\x1b[H\x1b[2J"); }
 
+void flush() { flush_screen(); }
+
 namespace {
 
-void put_bytes(const char* bytes, std::size_t n) { (void)std::fwrite(bytes, 1, n, stdout); }
+void put_bytes(const char* bytes, std::size_t n) {
+    if (screen_out != nullptr) {
+        (void)std::fwrite(bytes, 1, n, screen_out);
+    }
+}
 
 }  // namespace
 
@@ -313,12 +349,19 @@ void move_to(int column, int row) {
 // The screens' output goes into the stream's buffer; a terminal that cannot
 // take it is no reason to stop the survey, whose answers and report do not
 // depend on what the screen showed, so screen writes go unchecked.
-void put(const char* text) { (void)std::fputs(text, stdout); }
+void put(const char* text) {
+    if (screen_out != nullptr) {
+        (void)std::fputs(text, screen_out);
+    }
+}
 
 void put_formatted(const char* format, ...) {
+    if (screen_out == nullptr) {
+        return;
+    }
     va_list args;
     va_start(args, format);
-    (void)std::vprintf(format, args);
+    (void)std::vfprintf(screen_out, format, args);
     va_end(args);
 }
 
@@ -358,7 +401,7 @@ read_result read_real(float& value) {
 }
 
 int read_char() {
-    (void)std::fflush(stdout);  // as before every read
+    flush_screen();  // as before every read
     const int c = peek(0);
     if (c != -1) {
         advance();

@@ -15,7 +15,10 @@ namespace thermopt::console {
 // Takes over the terminal: buffered output, and normal text attributes
 // restored if the run is interrupted (the run then ends by the same signal,
 // after a word on standard error that no report was written) or stopped.
-void open();
+// With `keep_stdout` the screens go to the terminal of the run (/dev/tty, or
+// standard error where it is a terminal), or nowhere when there is none, and
+// standard output is left to the report alone.
+void open(bool keep_stdout = false);
 // Hands the terminal back with normal text attributes; every end of a run.
 void close();
 // From here on an interrupt no longer ends the run: the analysis and its
@@ -40,6 +43,7 @@ void on_redraw(void (*redraw)(void*), void* context);
 // A terminal has no video memory to bypass, so there is nothing to switch.
 void use_bios_video();
 void clear_screen();                // and the cursor to (1, 1)
+void flush();                       // what is drawn so far goes out now
 void move_to(int column, int row);  // both counted from 1
 void put(const char* text);         // at the cursor
 __attribute__((format(printf, 1, 2))) void put_formatted(const char* format, ...);

@@ -99,6 +99,46 @@ bool scan_real(Source& in, float& value) {
     return true;
 }
 
+// Reads a price: the whole of `text`, `length` bytes, is an optional sign,
+// digits with at most one decimal point and an optional exponent with digits,
+// read to double precision. False for anything else, and for a text too long
+// to be a price.
+inline bool read_price(const char* text, std::size_t length, double& value) {
+    char copy[64];
+    if (length == 0 || length >= sizeof copy) {
+        return false;
+    }
+    std::size_t at = is_sign(text[0]) ? 1 : 0;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; at < length && (is_digit(text[at]) || (text[at] == '.' && !point)); ++at) {
+        point = point || text[at] == '.';
+        digits += is_digit(text[at]) ? 1 : 0;
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (at < length && (text[at] == 'e' || text[at] == 'E')) {
+        at += at + 1 < length && is_sign(text[at + 1]) ? 2 : 1;
+        const std::size_t first = at;
+        while (at < length && is_digit(text[at])) {
+            ++at;
+        }
+        if (at == first) {
+            return false;
+        }
+    }
+    if (at != length) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        copy[i] = text[i];
+    }
+    copy[length] = '\0';
+    value = std::strtod(copy, nullptr);
+    return true;
+}
+
 }  // namespace thermopt
 
 #endif

@@ -1,5 +1,7 @@
 // The run of one audit: the three survey screens, the analysis, the report
 // and the closing message.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -276,19 +278,30 @@ void name_failures(const audit_result& result) {
     }
 }
 
+// Where the program's own lines go: standard output, or standard error when
+// standard output is the report's.
+std::FILE* told = stdout;
+
 // What the user is told when a file could not be written.
 void tell_disk_error(const char* name, const file_error& error) {
-    (void)std::printf("Disk error...");
-    (void)std::fflush(stdout);
+    (void)std::fputs("Disk error...", told);
+    (void)std::fflush(told);
     (void)std::fprintf(stderr, "\n%s: %s: %s\n", name, error.what, std::strerror(error.reason));
 }
 
 // A text where the user asked for it: a file, or standard output for "-".
 bool put_text_file(const char* name, const char* text, std::size_t length) {
     if (std::strcmp(name, "-") == 0) {
-        if (std::fwrite(text, 1, length, stdout) != length || std::fflush(stdout) != 0) {
-            tell_disk_error("standard output", {"cannot write", errno != 0 ? errno : EIO});
-            return false;
+        for (std::size_t at = 0; at < length;) {
+            const ssize_t n = write(STDOUT_FILENO, text + at, length - at);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                tell_disk_error("standard output", {"cannot write", n < 0 ? errno : EIO});
+                return false;
+            }
+            at += static_cast<std::size_t>(n);
         }
         return true;
     }
@@ -320,7 +333,9 @@ int run_audit(const options& chosen) {
     static link shell = default_answers;
     static audit_result result = {};
 
-    console::open();
+    const bool to_stdout = std::strcmp(chosen.report, "-") == 0;
+    told = to_stdout ? stderr : stdout;
+    console::open(to_stdout);
     console::use_bios_video();
     console::clear_screen();
     console::high_intensity();
@@ -329,6 +344,11 @@ int run_audit(const options& chosen) {
     write_screen_3(shell);
     console::hold_interrupts();
     console::clear_screen();
+    if (to_stdout) {
+        // the screen is cleared before the lines on standard error, which
+        // another stream carries to the same terminal
+        console::flush();
+    }
     if (console::input_error() != 0) {
         console::close();
         (void)std::fprintf(stderr, "thermopt: standard input: %s\n",
@@ -336,23 +356,20 @@ int run_audit(const options& chosen) {
         return input_unreadable;
     }
 
-    audit(shell, result);
+    audit(shell, chosen.costs, result);
     int status = report_written;
     if (!result.valid) {
         for (int i = 0; i < result.failure_count; ++i) {
-            (void)std::printf("\nAn input was out of range! Please try again.\n\n");
+            (void)std::fputs("\nAn input was out of range! Please try again.\n\n", told);
         }
-        (void)std::fflush(stdout);
+        (void)std::fflush(told);
         name_failures(result);
         status = answer_out_of_range;
     } else if (!put_results(chosen, result)) {
         status = report_not_written;
     } else {
-        // the closing message names the report's file; a report on standard
-        // output leaves standard output to the report
-        const bool to_stdout = std::strcmp(chosen.report, "-") == 0;
-        (void)std::fprintf(to_stdout ? stderr : stdout,
-                           "\n\nThe results have been written to %s...\n",
+        // the closing message names the report's file
+        (void)std::fprintf(told, "\n\nThe results have been written to %s...\n",
                            to_stdout ? "standard output" : chosen.report);
     }
     console::close();
