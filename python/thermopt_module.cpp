@@ -75,6 +75,13 @@ double figure(const result_column& c, const audit_result& r) {
     return std::isfinite(value) ? value : NAN;
 }
 
+// Why a price of the model is not accepted, in its quoted unit.
+std::string price_failure(const price_item& p, double model) {
+    char text[256];
+    const int n = thermopt::describe_price(p, model, text, sizeof text);
+    return n < 0 ? std::string(p.words) : std::string(text);
+}
+
 // The model's prices from the run's prices quoted in their units, one per
 // price item, NaN where the default stays. Prices outside their ranges are a
 // ValueError with the library's message of each.
@@ -89,14 +96,14 @@ prices run_prices(const std::vector<double>& quoted) {
                 thermopt::from_quoted(thermopt::price_items[i], quoted[i]);
         }
     }
-    audit_result checked = {};
-    thermopt::audit(thermopt::default_answers, costs, checked);
-    if (!checked.valid) {
-        std::string all;
-        for (const std::string& m : failure_messages(checked)) {
-            all += (all.empty() ? "" : "; ") + m;
+    std::string why;
+    for (const price_item& p : thermopt::price_items) {
+        if (!thermopt::price_accepted(p, costs.*p.value)) {
+            why += (why.empty() ? "" : "; ") + price_failure(p, costs.*p.value);
         }
-        throw py::value_error(all);
+    }
+    if (!why.empty()) {
+        throw py::value_error(why);
     }
     return costs;
 }
@@ -197,34 +204,56 @@ constexpr const char* status_names[] = {"ok", "out_of_range", "invalid"};
 enum status_code : std::int8_t { ok = 0, out_of_range = 1, invalid = 2 };
 
 // One row's survey and prices from the columns, from the built-in answers
-// and the run's prices; NaN leaves an answer or a price as it was.
-void read_row(const std::vector<column>& columns, py::ssize_t row, const prices& run, link& survey,
+// and the run's prices; NaN leaves an answer or a price as it was. Returns
+// false where a price of the row is outside its range: the row is invalid
+// then, as a bad cell makes it, and is not audited.
+bool read_row(const std::vector<column>& columns, py::ssize_t row, const prices& run, link& survey,
               prices& costs) {
     survey = thermopt::default_answers;
     costs = run;
+    bool accepted = true;
     for (const column& c : columns) {
         const double value = c.read(c.data + row * c.stride);
         if (c.answer >= 0) {
             store_answer(survey, thermopt::answers[c.answer], value);
         } else if (!std::isnan(value)) {
             const price_item& p = thermopt::price_items[c.price];
-            costs.*p.value = thermopt::from_quoted(p, value);
+            const double model = thermopt::from_quoted(p, value);
+            accepted = accepted && thermopt::price_accepted(p, model);
+            costs.*p.value = model;
         }
     }
+    return accepted;
 }
 
-// A price of a row that is outside its range makes the row invalid, as a bad
-// cell does; answers out of range make it out of range.
-status_code status_of(const audit_result& r) {
-    if (r.valid) {
-        return ok;
-    }
-    for (int i = 0; i < r.failure_count; ++i) {
-        if (r.failures[i].item == 0) {
-            return invalid;
+// What a row that is not ok comes to, in the batch's words: each price
+// outside its range by its column, in the order of the columns; otherwise
+// the failures of the audit.
+std::string row_errors(const std::vector<column>& columns, py::ssize_t row, const prices& run) {
+    link survey;
+    prices costs;
+    std::string all;
+    if (!read_row(columns, row, run, survey, costs)) {
+        for (const column& c : columns) {
+            const double value = c.read(c.data + row * c.stride);
+            if (c.price < 0 || std::isnan(value)) {
+                continue;
+            }
+            const price_item& p = thermopt::price_items[c.price];
+            const double model = thermopt::from_quoted(p, value);
+            if (!thermopt::price_accepted(p, model)) {
+                all += (all.empty() ? "column " : "; column ") + std::string(p.field) + ": " +
+                       price_failure(p, model);
+            }
         }
+        return all;
     }
-    return out_of_range;
+    audit_result r;
+    thermopt::audit(survey, costs, r);
+    for (const std::string& m : failure_messages(r)) {
+        all += (all.empty() ? "" : "; ") + m;
+    }
+    return all;
 }
 
 // Audits every row of the columns at the run's prices. Returns the figures
@@ -283,9 +312,13 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
         for (py::ssize_t start = 0; start < rows; start += block) {
             const py::ssize_t count = rows - start < block ? rows - start : block;
             for (py::ssize_t j = 0; j < count; ++j) {
-                read_row(columns, start + j, run, survey, costs);
-                thermopt::audit(survey, costs, r);
-                const status_code status = status_of(r);
+                status_code status = invalid;
+                if (read_row(columns, start + j, run, survey, costs)) {
+                    thermopt::audit(survey, costs, r);
+                    status = r.valid ? ok : out_of_range;
+                } else {
+                    r.valid = false;
+                }
                 status_at[start + j] = status;
                 failed += status == ok ? 0 : 1;
                 double* const at = gathered.data() + j * width;
@@ -326,21 +359,9 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
         Py_INCREF(none_failed.ptr());
         error_at[row] = none_failed.ptr();
     }
-    if (failed > 0) {
-        audit_result r;
-        link survey;
-        prices costs;
-        for (py::ssize_t row = 0; row < rows; ++row) {
-            if (status_at[row] == ok) {
-                continue;
-            }
-            read_row(columns, row, run, survey, costs);
-            thermopt::audit(survey, costs, r);
-            std::string all;
-            for (const std::string& m : failure_messages(r)) {
-                all += (all.empty() ? "" : "; ") + m;
-            }
-            py::str text(all);
+    for (py::ssize_t row = 0; failed > 0 && row < rows; ++row) {
+        if (status_at[row] != ok) {
+            py::str text(row_errors(columns, row, run));
             Py_DECREF(error_at[row]);
             error_at[row] = text.release().ptr();
         }

@@ -52,6 +52,23 @@ def random_houses(rows, seed):
     return frame
 
 
+def with_prices(frame, seed):
+    """The frame with a column for every price: most cells empty, the rest
+    within range or now and then outside it (zero, negative, huge, infinite)."""
+    rng = np.random.default_rng(seed)
+    frame = frame.copy()
+    rows = len(frame)
+    for p in thermopt.price_items:
+        quoted = np.exp(rng.uniform(np.log(p.lower), np.log(p.upper), rows))
+        quoted = np.round(quoted, 4).clip(p.lower, p.upper)
+        quoted[rng.random(rows) < 0.6] = np.nan
+        quoted[rng.random(rows) < 0.004] = rng.choice([0.0, -1.0, p.upper * 10, np.inf])
+        quoted[rng.random(rows) < 0.002] = p.lower  # the bounds are inside
+        quoted[rng.random(rows) < 0.002] = p.upper
+        frame[p.field] = quoted
+    return frame
+
+
 def csv_cell(value):
     """A value as CSV text that the batch reads as the same number: empty for
     a missing one, 1e999 for an infinite one."""
@@ -92,7 +109,10 @@ def assert_as_batch(result, rows):
     assert len(result) == len(rows)
     assert list(result["id"]) == [r["id"] for r in rows]
     assert list(result["status"]) == [r["status"] for r in rows]
-    assert list(result["errors"]) == ["; ".join(r["errors"]) for r in rows]
+    # the batch keeps a row's first eight messages
+    assert ["; ".join(e.split("; ")[:8]) for e in result["errors"]] == [
+        "; ".join(r["errors"]) for r in rows
+    ]
     for c in thermopt.result_columns:
         got = result[c.name]
         want = [r[c.name] for r in rows]
@@ -109,6 +129,23 @@ def test_every_figure_is_the_batchs(tmp_path):
     result = thermopt.audit_frame(frame)
     rows = batch_rows(tmp_path, frame)
     assert {r["status"] for r in rows} == {"ok", "out_of_range"}
+    assert_as_batch(result, rows)
+
+
+@needs_program
+def test_prices_in_columns_and_for_the_run_are_the_batchs(tmp_path):
+    frame = with_prices(random_houses(3000, seed=23), seed=29)
+    prices = [p.field for p in thermopt.price_items]
+    frame = frame[["id", "oil_price"] + FIELDS + prices[3:] + ["gas_price", "electricity_price"]]
+    run = {"gas_price": 1.45, "furnace_tune_cost": 120, "attic_insulation_cost": 0.5}
+    result = thermopt.audit_frame(frame, prices=run)
+    options = [
+        "--gas-price=1.45",
+        "--measure-cost=furnace_tune=120",
+        "--measure-cost=attic_insulation=0.5",
+    ]
+    rows = batch_rows(tmp_path, frame, options)
+    assert {r["status"] for r in rows} == {"ok", "out_of_range", "invalid"}
     assert_as_batch(result, rows)
 
 
@@ -213,7 +250,9 @@ def test_threads_at_once_give_the_frames_of_one():
 
 def test_memory_beyond_the_frames_is_fixed():
     rows = 100000
-    frame = pd.DataFrame({f: np.full(rows, v, dtype="float64") for f, v in thermopt.default_answers.items()})
+    frame = pd.DataFrame(
+        {f: np.full(rows, v, dtype="float64") for f, v in thermopt.default_answers.items()}
+    )
     frame.loc[::7, "square_feet"] = 99  # rows with errors, whose messages are kept
     tracemalloc.start()
     try:
