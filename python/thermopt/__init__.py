@@ -183,7 +183,6 @@ def audit_frame(frame, prices=None):
 
 
 def _audit_frame(frame, prices, warn):
-    import numpy as np
     import pandas as pd
 
     if not isinstance(frame, pd.DataFrame):
