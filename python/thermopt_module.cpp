@@ -7,11 +7,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "thermopt/audit.h"
@@ -143,23 +145,25 @@ std::string rendered(const audit_result& r, int (*render)(const audit_result&, c
 }
 
 // One input column of a frame, read in place: where its values start, the
-// bytes from one to the next, and how one is read as a double.
+// bytes from one to the next, and how a run of them is read as doubles.
 struct column {
     int answer;  // index into answers, or -1 for a price
     int price;   // index into price_items, or -1 for an answer
     const char* data;
     py::ssize_t stride;
-    double (*read)(const char*);
+    void (*read)(const char* at, py::ssize_t stride, py::ssize_t count, double* values);
 };
 
 template <class T>
-double read_as(const char* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return static_cast<double>(value);
+void read_as(const char* at, py::ssize_t stride, py::ssize_t count, double* values) {
+    for (py::ssize_t i = 0; i < count; ++i) {
+        T value;
+        std::memcpy(&value, at + i * stride, sizeof value);
+        values[i] = static_cast<double>(value);
+    }
 }
 
-double (*reader(const py::dtype& type))(const char*) {
+decltype(column::read) reader(const py::dtype& type) {
     const char kind = type.kind();
     const py::ssize_t size = type.itemsize();
     if (kind == 'f') {
@@ -199,21 +203,39 @@ double (*reader(const py::dtype& type))(const char*) {
     return nullptr;
 }
 
+double value_at(const column& c, py::ssize_t row) {
+    double value = NAN;
+    c.read(c.data + row * c.stride, c.stride, 1, &value);
+    return value;
+}
+
+// The figures of a result in the order of result_columns, as the batch
+// writes them, each read through a call of its own (a loop of calls through
+// one place would have the processor guess among all the readers).
+template <std::size_t... K>
+void gather(const audit_result& r, double* at, std::index_sequence<K...> /*columns*/) {
+    ((at[K] = thermopt::result_columns[K].verdict ? thermopt::result_columns[K].read(r)
+                                                  : figure(thermopt::result_columns[K], r)),
+     ...);
+}
+
 // The statuses of a row, as the batch names them, by their codes.
 constexpr const char* status_names[] = {"ok", "out_of_range", "invalid"};
 enum status_code : std::int8_t { ok = 0, out_of_range = 1, invalid = 2 };
 
-// One row's survey and prices from the columns, from the built-in answers
-// and the run's prices; NaN leaves an answer or a price as it was. Returns
-// false where a price of the row is outside its range: the row is invalid
-// then, as a bad cell makes it, and is not audited.
-bool read_row(const std::vector<column>& columns, py::ssize_t row, const prices& run, link& survey,
-              prices& costs) {
+// One row's survey and prices from the values of its columns (value i of
+// column i at values[i * spacing]), from the built-in answers and the run's
+// prices; NaN leaves an answer or a price as it was. Returns false where a
+// price of the row is outside its range: the row is invalid then, as a bad
+// cell makes it, and is not audited.
+bool read_row(const std::vector<column>& columns, const double* values, py::ssize_t spacing,
+              const prices& run, link& survey, prices& costs) {
     survey = thermopt::default_answers;
     costs = run;
     bool accepted = true;
     for (const column& c : columns) {
-        const double value = c.read(c.data + row * c.stride);
+        const double value = *values;
+        values += spacing;
         if (c.answer >= 0) {
             store_answer(survey, thermopt::answers[c.answer], value);
         } else if (!std::isnan(value)) {
@@ -233,9 +255,13 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
     link survey;
     prices costs;
     std::string all;
-    if (!read_row(columns, row, run, survey, costs)) {
+    std::vector<double> values;
+    for (const column& c : columns) {
+        values.push_back(value_at(c, row));
+    }
+    if (!read_row(columns, values.data(), 1, run, survey, costs)) {
         for (const column& c : columns) {
-            const double value = c.read(c.data + row * c.stride);
+            const double value = value_at(c, row);
             if (c.price < 0 || std::isnan(value)) {
                 continue;
             }
@@ -272,7 +298,7 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
         if (values.ndim() != 1 || values.shape(0) != rows) {
             throw py::value_error("a column of the wrong length");
         }
-        double (*read)(const char*) = reader(values.dtype());
+        const auto read = reader(values.dtype());
         if (read == nullptr) {
             throw py::type_error("a column that is not numeric");
         }
@@ -306,14 +332,19 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
         constexpr py::ssize_t block = 256;
         constexpr int width = thermopt::result_column_count;
         std::vector<double> gathered(static_cast<std::size_t>(width) * block);
+        std::vector<double> values(columns.size() * block);
         audit_result r;
         link survey;
         prices costs;
         for (py::ssize_t start = 0; start < rows; start += block) {
             const py::ssize_t count = rows - start < block ? rows - start : block;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const column& c = columns[i];
+                c.read(c.data + start * c.stride, c.stride, count, values.data() + i * block);
+            }
             for (py::ssize_t j = 0; j < count; ++j) {
                 status_code status = invalid;
-                if (read_row(columns, start + j, run, survey, costs)) {
+                if (read_row(columns, values.data() + j, block, run, survey, costs)) {
                     thermopt::audit(survey, costs, r);
                     status = r.valid ? ok : out_of_range;
                 } else {
@@ -322,9 +353,10 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
                 status_at[start + j] = status;
                 failed += status == ok ? 0 : 1;
                 double* const at = gathered.data() + j * width;
-                for (int k = 0; k < width; ++k) {
-                    const result_column& c = thermopt::result_columns[k];
-                    at[k] = r.valid ? (c.verdict ? c.read(r) : figure(c, r)) : NAN;
+                if (r.valid) {
+                    gather(r, at, std::make_index_sequence<width>{});
+                } else {
+                    std::fill(at, at + width, NAN);
                 }
             }
             int f = 0;
