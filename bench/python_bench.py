@@ -69,7 +69,10 @@ with open("/proc/self/clear_refs", "w") as f:
 result = thermopt.audit_frame(frame)
 peak = rss_kb("VmHWM:")
 input_kb = frame.memory_usage(index=True, deep=True).sum() // 1024
-output_kb = result.memory_usage(index=True, deep=True).sum() // 1024
+# the output's own: its arrays, and the texts of its errors (its ids are the
+# input's strings, shared, and every row without errors holds the same "")
+texts = {id(e): sys.getsizeof(e) for e in result["errors"]}
+output_kb = (result.memory_usage(index=True, deep=False).sum() + sum(texts.values())) // 1024
 print(before, peak, input_kb, output_kb)
 """
 

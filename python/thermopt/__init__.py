@@ -217,27 +217,25 @@ def _audit_frame(frame, prices, warn):
     rows = len(frame)
     figures, verdicts, missing, codes, errors = _engine.audit_columns(inputs, rows, quoted)
 
-    # id first, then the other passed-through columns in their order
+    # id first, then the other passed-through columns in their order, each
+    # a copy of its own; then the results, each column a view of the arrays
+    # just made (copy=False keeps pandas from gathering them into new ones)
     passed.sort(key=lambda p: frame.columns[p] != "id")
-    result = pd.DataFrame(
-        figures.T,
-        index=frame.index,
-        columns=[c.name for c in result_columns if not c.verdict],
-        copy=False,
-    )
-    at = 0
-    verdict = 0
+    columns = {}
+    for position in passed:
+        name = frame.columns[position]
+        if name in columns:
+            raise ValueError(f"column {name!r} is repeated")
+        columns[name] = frame.iloc[:, position].array.copy()
+    columns["status"] = pd.Categorical.from_codes(codes, categories=statuses)
+    figure = verdict = 0
     for c in result_columns:
         if c.verdict:
-            result.insert(
-                at,
-                c.name,
-                pd.arrays.BooleanArray(verdicts[verdict], missing[verdict], copy=False),
-            )
+            columns[c.name] = pd.arrays.BooleanArray(verdicts[verdict], missing[verdict])
             verdict += 1
-        at += 1
-    result.insert(0, "status", pd.Categorical.from_codes(codes, categories=statuses))
-    for at, position in enumerate(passed):
-        result.insert(at, frame.columns[position], frame.iloc[:, position].array, True)
-    result.insert(len(result.columns), "errors", errors)
+        else:
+            columns[c.name] = figures[figure]
+            figure += 1
+    columns["errors"] = errors
+    result = pd.DataFrame(columns, index=frame.index, copy=False)
     return result
