@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -469,6 +470,17 @@ PYBIND11_MODULE(_thermopt, m) {
             return rendered(h.result, thermopt::render_page, thermopt::page_capacity);
         },
         "The web page as --html writes it; a ValueError for an invalid survey.");
+    result.def("__repr__", [](const house& h) {
+        if (!h.result.valid) {
+            const std::vector<std::string> failures = failure_messages(h.result);
+            return "<thermopt.Result invalid: " + (failures.empty() ? "" : failures[0]) +
+                   (failures.size() > 1 ? "; ..." : "") + ">";
+        }
+        char text[96];
+        (void)std::snprintf(text, sizeof text, "<thermopt.Result valid: seasonal cost $%.2f>",
+                            h.result.rows.yearly_usage.cost);
+        return std::string(text);
+    });
     for (const result_column& c : thermopt::result_columns) {
         std::string doc = c.verdict ? "Whether the report recommends the measure"
                                     : std::string("The figure in ") + c.unit +

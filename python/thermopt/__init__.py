@@ -61,6 +61,7 @@ default_prices = dict(_engine.default_prices)
 statuses = tuple(_engine.statuses)
 
 Result = _engine.Result
+Result.__module__ = "thermopt"
 
 _answer_index = {a.field: i for i, a in enumerate(answers)}
 _price_index = {p.field: i for i, p in enumerate(price_items)}
