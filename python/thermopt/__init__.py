@@ -63,6 +63,18 @@ statuses = tuple(_engine.statuses)
 Result = _engine.Result
 Result.__module__ = "thermopt"
 
+
+
+def __getattr__(name):
+    # thermopt.dask without importing it first, and without importing dask
+    # for those who never use it
+    if name == "dask":
+        import importlib
+
+        return importlib.import_module("thermopt.dask")
+    raise AttributeError(f"module 'thermopt' has no attribute {name!r}")
+
+
 _answer_index = {a.field: i for i, a in enumerate(answers)}
 _price_index = {p.field: i for i, p in enumerate(price_items)}
 
