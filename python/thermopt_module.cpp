@@ -256,9 +256,9 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
     link survey;
     prices costs;
     std::string all;
-    std::vector<double> values;
-    for (const column& c : columns) {
-        values.push_back(value_at(c, row));
+    std::vector<double> values(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        values[i] = value_at(columns[i], row);
     }
     if (!read_row(columns, values.data(), 1, run, survey, costs)) {
         for (const column& c : columns) {
