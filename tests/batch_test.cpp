@@ -1,5 +1,12 @@
 // Audits in bulk: the built program with --batch, its input faults, its
 // formats, and its figures against the report the screens give.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -439,6 +446,429 @@ TEST_F(Batch, PricesFromOptionsAndColumns) {
     EXPECT_NEAR(figure(5, "attic_insulation_cost_dollars"), floor_square_feet * 0.5, 1e-9);
     EXPECT_EQ(fields_of(lines[7])[2], "invalid");
     EXPECT_EQ(fields_of(lines[8])[2], "invalid");
+}
+
+}  // namespace
+
+namespace {
+
+// Whether `text` is well-formed UTF-8: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing past U+10FFFF.
+bool valid_utf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x80                 ? 1
+                        : c >= 0xC2 && c <= 0xDF ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
+        if (n == 0 || i + n > text.size()) {
+            return false;
+        }
+        const auto second = static_cast<unsigned char>(n > 1 ? text[i + 1] : 0x80);
+        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) ||
+            (c == 0xF0 && second < 0x90) || (c == 0xF4 && second > 0x8F)) {
+            return false;
+        }
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += n;
+    }
+    return true;
+}
+
+std::string repeated(const std::string& part, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += part;
+    }
+    return text;
+}
+
+const std::string houses = "id,daytime_temp\na,70\nb,71\n";
+
+// Input and command lines as a hostile user would give them, one table: the
+// exit (status or signal), the rows written (the start of each CSV row past
+// the header, or parts of the JSON Lines, every line of which must be valid
+// UTF-8), all of standard error, and the files the run leaves.
+TEST_F(Batch, HostileInput) {
+    const std::string in = "standard input";
+    const std::string e_acute = "\xC3\xA9";
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string a_65536(65536, 'a');
+    struct hostile_case {
+        const char* name;
+        run_options options;
+        int status;
+        int signal;
+        std::vector<std::string> rows;  // CSV row starts, or JSON parts with --format jsonl
+        std::string reason;
+        std::vector<std::pair<std::string, std::string>> files;  // name, bytes after the run
+    };
+    const auto typed = [](std::string csv, std::vector<std::string> more = {}) {
+        run_options o;
+        o.typed = std::move(csv);
+        o.args = {"--batch", "-"};
+        o.args.insert(o.args.end(), more.begin(), more.end());
+        return o;
+    };
+    const auto with_args = [](std::vector<std::string> args) {
+        run_options o;
+        o.args = std::move(args);
+        return o;
+    };
+    const auto shell = [](std::string command) {
+        run_options o;
+        o.shell_command = std::move(command);
+        return o;
+    };
+    const auto interrupted = [&](int sig) {
+        run_options o = typed("id\na\n", {"-o", "results.csv"});
+        o.interrupt = sig;
+        o.interrupt_when_file = "results.csv.";
+        return o;
+    };
+    const std::string unchanged = "\nthermopt: interrupted; results.csv is unchanged\n";
+    const std::string same_file = ": input file is output file\n";
+    std::vector<hostile_case> cases = {
+        // more fields or bytes than a row may have: refused whole, the rest
+        // of it skipped as reading it would go, quotes and line ends and all
+        {"a header of 65 fields",
+         typed("id" + std::string(64, ',') + "\na\n"),
+         64,
+         0,
+         {},
+         "thermopt: " + in + ":1: the header has more than 64 fields\n",
+         {}},
+        {"a header longer than 65536 bytes",
+         typed("id" + a_65536 + "\na\n"),
+         64,
+         0,
+         {},
+         "thermopt: " + in + ":1: the header is longer than 65536 bytes\n",
+         {}},
+        {"a quote left open in the header",
+         typed("\"id\na\n"),
+         64,
+         0,
+         {},
+         "thermopt: " + in + ":1: a quoted field is not closed\n",
+         {}},
+        {"a row of 65 fields, then a quoted line end",
+         typed("id\n" + std::string(64, ',') + "\"a\nb\",c\nx\n"),
+         1,
+         0,
+         {"2,,invalid,", "4,x,ok,"},
+         in + ":2: the row has more than 64 fields\n",
+         {}},
+        {"a row of exactly 65536 bytes",
+         typed("id\n" + a_65536 + "\n"),
+         0,
+         0,
+         {"2," + a_65536 + ",ok,"},
+         "",
+         {}},
+        {"a row of 65537 bytes, then a quoted line end",
+         typed("id,daytime_temp\n" + a_65536 + "a,\"7\n0\"\ny,70\n"),
+         1,
+         0,
+         {"2," + a_65536 + ",invalid,", "4,y,ok,"},
+         in + ":2: the row is longer than 65536 bytes\n",
+         {}},
+        // the results may not go into the file they are read from
+        {"-o names the input by a second hard link",
+         with_args({"--batch", "houses.csv", "-o", "second.csv"}),
+         64,
+         0,
+         {},
+         "thermopt: houses.csv" + same_file,
+         {{"houses.csv", houses}}},
+        {"-o names the input itself, JSON Lines",
+         with_args({"--batch", "houses.csv", "-o", "houses.csv", "--format", "jsonl"}),
+         64,
+         0,
+         {},
+         "thermopt: houses.csv" + same_file,
+         {{"houses.csv", houses}}},
+        {"-o names a symbolic link to the input",
+         with_args({"--batch", "houses.csv", "-o", "link.csv"}),
+         64,
+         0,
+         {},
+         "thermopt: houses.csv" + same_file,
+         {{"houses.csv", houses}}},
+        {"standard output appends to the input",
+         shell("\"$THERMOPT\" --batch houses.csv >> houses.csv"),
+         64,
+         0,
+         {},
+         "thermopt: houses.csv" + same_file,
+         {{"houses.csv", houses}}},
+        {"standard input appended to from standard output",
+         shell("\"$THERMOPT\" --batch - < houses.csv >> houses.csv"),
+         64,
+         0,
+         {},
+         "thermopt: standard input" + same_file,
+         {{"houses.csv", houses}}},
+        // an interrupt takes the temporary results away with it
+        {"SIGINT while writing -o",
+         interrupted(SIGINT),
+         -1,
+         SIGINT,
+         {},
+         unchanged,
+         {{"results.csv", "earlier\n"}}},
+        {"SIGTERM while writing -o",
+         interrupted(SIGTERM),
+         -1,
+         SIGTERM,
+         {},
+         unchanged,
+         {{"results.csv", "earlier\n"}}},
+        {"SIGHUP while writing -o",
+         interrupted(SIGHUP),
+         -1,
+         SIGHUP,
+         {},
+         "",
+         {{"results.csv", "earlier\n"}}},
+        // JSON Lines are UTF-8 whatever the bytes in: U+FFFD for each byte
+        // that is no part of a character, text cut only between characters
+        {"bytes that are no UTF-8, in JSON Lines",
+         typed("id,daytime_temp\n\xFF\xFE,70\n\xC3,70\n\xED\xA0\x80,70\nd,x" +
+                   repeated(e_acute, 40) + "\n",
+               {"--format", "jsonl"}),
+         1,
+         0,
+         {"{\"line\":2,\"id\":\"" + replacement + replacement + "\",\"status\":\"ok\"",
+          "{\"line\":3,\"id\":\"" + replacement + "\",\"status\":\"ok\"",
+          "{\"line\":4,\"id\":\"" + repeated(replacement, 3) + "\",\"status\":\"ok\"",
+          "\"errors\":[\"column daytime_temp: 'x" + repeated(e_acute, 29) + "' is not a number\"]"},
+         in + ":5: column daytime_temp: 'x" + repeated(e_acute, 29) + "' is not a number\n",
+         {}},
+        {"a row cut inside a character",
+         typed("id\na" + repeated(e_acute, 32768) + "\n", {"--format", "jsonl"}),
+         1,
+         0,
+         {"{\"line\":2,\"id\":\"a" + repeated(e_acute, 32767) + "\",\"status\":\"invalid\""},
+         in + ":2: the row is longer than 65536 bytes\n",
+         {}},
+        {"a byte-order mark split across reads",
+         shell("(printf '\\357'; sleep 0.3; printf '\\273\\277id\\na\\n') | \"$THERMOPT\" "
+               "--batch -"),
+         0,
+         0,
+         {"2,a,ok,"},
+         "",
+         {}},
+        // control bytes of names and cells are shown escaped, and JSON Lines
+        // escape them once, as JSON does
+        {"control bytes in a column's name",
+         typed("id\x1b]0;pwned\x07\na\n"),
+         64,
+         0,
+         {},
+         "thermopt: " + in + ":1: unknown column 'id\\x1b]0;pwned\\x07'\n",
+         {}},
+        {"control bytes in cells",
+         typed("id,daytime_temp\na,2000" + std::string(1, '\0') + "\nb,\"7\r\"\nc\x1b[2J,x\n",
+               {"--format", "jsonl"}),
+         1,
+         0,
+         {"\"errors\":[\"column daytime_temp: '2000\\u0000' is not a number\"]",
+          "\"errors\":[\"column daytime_temp: '7\\u000d' is not a number\"]",
+          "\"id\":\"c\\u001b[2J\""},
+         in + ":2: column daytime_temp: '2000\\0' is not a number\n" + in +
+             ":3: column daytime_temp: '7\\r' is not a number\n" + in +
+             ":4: column daytime_temp: 'x' is not a number\n",
+         {}},
+        // after a closing quote only a comma or a line end
+        {"a CR after a closing quote",
+         typed("id\n\"abc\"\rdef\n\"g\"\r\n"),
+         1,
+         0,
+         {"2,\"abc\rdef\",invalid,", "3,g,ok,"},
+         in + ":2: a quoted field has text after its closing quote\n",
+         {}},
+    };
+#ifdef THERMOPT_CALL_LOG_SHIM
+    run_options failing = typed("id\na\nb\nc,d\n");
+    failing.environment = {"LD_PRELOAD=" THERMOPT_CALL_LOG_SHIM, "THERMOPT_READ_FAILS_AFTER=9"};
+    cases.push_back({"a read error mid-file",
+                     failing,
+                     3,
+                     0,
+                     {"2,a,ok,", "3,b,ok,"},
+                     "thermopt: standard input: Input/output error\n",
+                     {}});
+#endif
+#ifdef THERMOPT_COMMAS
+    // 2^31 and more commas, as many fields as an int can count and more,
+    // streamed in; a row of them is skipped at the speed of reading it
+    cases.push_back({"a header of 2^31 fields",
+                     shell("\"" THERMOPT_COMMAS "\" 2147483700 | \"$THERMOPT\" --batch -"),
+                     64,
+                     0,
+                     {},
+                     "thermopt: " + in + ":1: the header has more than 64 fields\n",
+                     {}});
+    cases.push_back({"a row of 2^31 fields",
+                     shell("{ printf 'id\\n'; \"" THERMOPT_COMMAS
+                           "\" 2147483700; printf '\\nx\\n'; } | \"$THERMOPT\" --batch -"),
+                     1,
+                     0,
+                     {"2,,invalid,", "3,x,ok,"},
+                     in + ":2: the row has more than 64 fields\n",
+                     {}});
+#endif
+    for (const hostile_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::system("rm -f ./*"), 0);
+        write_file("houses.csv", houses);
+        ASSERT_EQ(link("houses.csv", "second.csv"), 0);
+        ASSERT_EQ(symlink("houses.csv", "link.csv"), 0);
+        write_file("results.csv", "earlier\n");
+        const std::string before = thermopt_test::directory_listing(".");
+        const run_result run = run_program(c.options);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.signal, c.signal);
+        EXPECT_EQ(run.reason, c.reason);
+        const bool json = std::find(c.options.args.begin(), c.options.args.end(), "jsonl") !=
+                          c.options.args.end();
+        if (c.status == 64) {
+            EXPECT_EQ(run.printed, "");
+        } else if (json) {
+            for (const std::string& line : lines_of(run.printed)) {
+                EXPECT_TRUE(valid_utf8(line)) << line.substr(0, 200);
+            }
+            for (const std::string& part : c.rows) {
+                EXPECT_NE(run.printed.find(part), std::string::npos) << part.substr(0, 200);
+            }
+        } else if (c.signal == 0) {
+            std::string rest = run.printed.substr(run.printed.find('\n') + 1);
+            for (const std::string& expected : c.rows) {
+                EXPECT_EQ(rest.compare(0, expected.size(), expected), 0)
+                    << "expected " << expected.substr(0, 80) << "\n in " << rest.substr(0, 80);
+                const auto end = rest.find('\n', expected.size());
+                rest = end == std::string::npos ? "" : rest.substr(end + 1);
+            }
+            EXPECT_EQ(rest, "");
+        }
+        for (const auto& [name, bytes] : c.files) {
+            EXPECT_EQ(read_file(name), bytes) << name;
+        }
+        // no temporary file left, nothing else made
+        EXPECT_EQ(thermopt_test::directory_listing("."), before);
+    }
+}
+
+// Another user's writable file in a sticky directory (as /tmp is): the
+// directory refuses the rename over it, so the results are copied into it in
+// place, as opening it by name would write it.
+TEST_F(Batch, StickyDirectoryWrittenInPlace) {
+    if (!thermopt_test::can_drop_privileges()) {
+        GTEST_SKIP() << "the tests run as an ordinary user, who cannot make another user's file";
+    }
+    std::string why;
+    if (thermopt_test::program_for_nobody(why).empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_EQ(mkdir("sticky", 0777), 0);
+    ASSERT_EQ(chdir("sticky"), 0);
+    write_file("houses.csv", houses);
+    write_file("root.txt", "earlier\n");
+    ASSERT_EQ(chmod("root.txt", 0666), 0);
+    ASSERT_EQ(chmod(".", 01777), 0);
+    run_options options;
+    options.args = {"--batch", "houses.csv", "-o", "root.txt"};
+    options.as_nobody = true;
+    const run_result run = run_program(options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.reason, "");
+    EXPECT_EQ(lines_of(read_file("root.txt")).size(), 3U);
+    struct stat info = {};
+    ASSERT_EQ(stat("root.txt", &info), 0);
+    EXPECT_EQ(info.st_uid, 0U);
+    EXPECT_EQ(info.st_mode & 07777, 0666U);
+    EXPECT_EQ(thermopt_test::directory_listing("."), "houses.csv\nroot.txt\n");
+    ASSERT_EQ(chdir(".."), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A file that grows while the batch reads it (another process appends to
+// it): the progress line on a terminal never says more than 100 percent.
+TEST_F(Batch, ProgressOfAGrowingFile) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    std::string csv = "id\n";
+    for (int i = 0; i < 1100; ++i) {
+        csv += "h" + std::to_string(i) + "\n";
+    }
+    write_file("houses.csv", csv);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(side.c_str(), O_RDWR | O_NOCTTY);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        close(terminal);
+        execl(thermopt_test::program.c_str(), "thermopt", "--batch", "houses.csv", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    // the batch has measured the file once its first results are out; they
+    // fill the pipe, which holds it until the file has grown
+    pollfd ready = {out[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1);
+    std::string more;
+    for (int i = 1100; i < 6100; ++i) {
+        more += "h" + std::to_string(i) + "\n";
+    }
+    {
+        std::ofstream append("houses.csv", std::ios::app | std::ios::binary);
+        append << more;
+    }
+    // read slowly, so the progress line is drawn again as the rows go by
+    std::string results;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        results.append(buffer, static_cast<std::size_t>(n));
+        usleep(30000);
+    }
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(lines_of(results).size(), 6101U);
+    std::string shown;
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(terminal);
+    int lines = 0;
+    long last_rows = 0;
+    for (auto at = shown.find(" rows/s, "); at != std::string::npos;
+         at = shown.find(" rows/s, ", at + 1)) {
+        ++lines;
+        EXPECT_LE(std::atoi(shown.c_str() + at + 9), 100) << shown.substr(at, 20);
+        const auto start = shown.rfind('\r', at);
+        last_rows = std::atol(shown.c_str() + (start == std::string::npos ? 0 : start + 4));
+    }
+    // the progress was shown while the rows past the first measure were read
+    EXPECT_GE(last_rows, 2048) << shown;
 }
 
 }  // namespace

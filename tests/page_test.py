@@ -143,6 +143,36 @@ def run(name, typed, work):
         check(f"{kj:.4E}" == bar_figures[i // 2][i % 2], f"{name}: bar {i} is not the table's")
         check(kind == ("ideal" if i % 2 == 0 else "actual"), f"{name}: bar {i} is {kind}")
 
+    # each bar's label: its figure as the table has it and its share of the
+    # house's yearly usage rounded as the report rounds percentages, to a
+    # whole number; the usage is known to the report's five or six figures,
+    # so a share within that of a half may round either way
+    usage = {"ideal": float(table[0][1]), "actual": float(re.search(
+        r"total usage in kilojoules: \t\t(\S+)", report).group(1))}
+    chart = re.search(r'<svg viewBox="0 0 (\d+) (\d+)" role="img" data-scale', source)
+    chart_width = float(chart.group(1))
+    labelled = re.findall(r'<rect class="(ideal|actual)" x="([-\d.]+)" y="[-\d.]+" '
+                          r'width="([-\d.]+)" height="[-\d.]+" data-kj="([^"]+)"></rect>'
+                          r'<text x="([-\d.]+)" y="[-\d.]+">([^<]*)</text>', source)
+    check(len(labelled) == len(page.bars), f"{name}: {len(labelled)} labelled bars")
+    for i, (kind, x, width, kj, text_x, label) in enumerate(labelled):
+        x, width, kj, text_x = float(x), float(width), float(kj), float(text_x)
+        exact = 100.0 * kj / usage[kind]
+        shares = {f"{exact * (1 - 2e-5):.0f}", f"{exact * (1 + 2e-5):.0f}", f"{exact:.0f}"}
+        shares = {"0" if s == "-0" else s for s in shares}
+        check(label in {f"{kj:.4E} kJ, {s}%" for s in shares},
+              f"{name}: bar {i} says {label!r}, its share is {exact:.3f} percent")
+        # inside the chart: the bar, and its label after it in 13-pixel digits
+        # of at most 0.6 em each
+        check(x >= 0 and x + width <= chart_width, f"{name}: bar {i} ends at {x + width}")
+        check(text_x >= x + width and text_x + 0.6 * 13 * len(label) <= chart_width,
+              f"{name}: the label of bar {i} runs from {text_x} past {chart_width}")
+    for row, (ideal_kj, actual_kj) in zip(shown[1:], zip(*[iter(page.bars)] * 2)):
+        for cell, (_, kj, kind) in ((row[2], ideal_kj), (row[4], actual_kj)):
+            exact = 100.0 * kj / usage[kind]
+            check(cell in {f"{exact * (1 - 2e-5):.0f}%", f"{exact * (1 + 2e-5):.0f}%"},
+                  f"{name}: the table's share {cell} of {row[0]} is not {exact:.3f} rounded")
+
     # the measures: recommended first by payback, then the rest in the report's order
     report_order = ["attic_insulation", "wall_insulation", "storm_windows", "floor_insulation",
                     "caulk_and_seal", "furnace_tune", "setback_temp"]

@@ -163,4 +163,88 @@ TEST_F(Report, EveryRecommendationWithItsOwnFigures) {
     EXPECT_EQ(at, report.size());  // nothing after the last paragraph
 }
 
+// Every value of every coded answer, and the report's line (for the heating
+// zone its paragraph) for it, byte for byte, between the lines around it.
+TEST_F(Report, EveryCodedAnswerHasItsOwnLine) {
+    const struct {
+        std::int16_t survey::*field;
+        int value;
+        const char* line;
+    } cases[] = {
+        {&survey::fuel_type, 1, " fuel type: (1) none \n"},
+        {&survey::fuel_type, 2, " fuel type: (2) gas \n"},
+        {&survey::fuel_type, 3, " fuel type: (3) elec \n"},
+        {&survey::fuel_type, 4, " fuel type: (4) oil \n"},
+        {&survey::heat_type, 1, " heat type: (1) no central furnace \n"},
+        {&survey::heat_type, 2, " heat type: (2) gravity air \n"},
+        {&survey::heat_type, 3, " heat type: (3) hot water or steam \n"},
+        {&survey::heat_type, 4, " heat type: (4) electric \n"},
+        {&survey::heat_type, 5, " heat type: (5) forced air \n"},
+        {&survey::furnace_age, 1, " furnace age: (1) new ( 0 - 15 ) \n"},
+        {&survey::furnace_age, 2, " furnace age: (2) mid ( 16 -25 ) \n"},
+        {&survey::furnace_age, 3, " furnace age: (3) old (25 + )    \n"},
+        {&survey::last_tune_up, 1, " last tune up: (1) more than two years \n"},
+        {&survey::last_tune_up, 2, " last tune up: (2) within two years \n"},
+        {&survey::drafts, 1, " drafts: (1) well sealed \n"},
+        {&survey::drafts, 2, " drafts: (2) some drafts \n"},
+        {&survey::drafts, 3, " drafts: (3) more drafts \n"},
+        {&survey::drafts, 4, " drafts: (4) very drafty \n"},
+        {&survey::window_coverage, 1, " window coverage: (1) low - 10 percent \n"},
+        {&survey::window_coverage, 2, " window coverage: (2) mid - 15 percent \n"},
+        {&survey::window_coverage, 3, " window coverage: (3) high - 20 percent \n"},
+        {&survey::wall_material, 1, " wall material: (1) wood \n"},
+        {&survey::wall_material, 2, " wall material: (2) brick \n"},
+        {&survey::wall_material, 3, " wall material: (3) siding \n"},
+        {&survey::basement_type, 1, " basement: (1) insulated \n"},
+        {&survey::basement_type, 2, " basement: (2) uninsulated \n"},
+        {&survey::heating_zone, 1,
+         " heating zone: (1) Extremely Cold nMN nVT ND ME MT\n\n US DOE Recommended  Attic: R49 "
+         "(16 inches)  Floor: R19 (6 inches) \n"},
+        {&survey::heating_zone, 2,
+         " heating zone: (2) Very Cold NY MA NH RI CT OH MI\n                IN IL WI MN IA SD "
+         "NE CO UT NV KY sVT NJ\n\n US DOE Recommended  Attic: R38 (12 inches)  Floor: R19 (6 "
+         "inches) \n"},
+        {&survey::heating_zone, 3,
+         " heating zone: (3) Cold OR WA ID NM\n\n US DOE Recommended  Attic: R38 (12 inches)  "
+         "Floor: R19 (6 inches) \n"},
+        {&survey::heating_zone, 4,
+         " heating zone: (4) Moderate PA WV cNC TN MO KS\n\n US DOE Recommended  Attic: R38 (12 "
+         "inches)  Floor: R19 (6 inches) \n"},
+        {&survey::heating_zone, 5,
+         " heating zone: (5) Mild VA AR OK TX LA nAZ eCA\n\n US DOE Recommended  Attic: R30 (9 "
+         "inches)  Floor: R19 (6 inches) \n"},
+        {&survey::heating_zone, 6,
+         " heating zone: (6) Warm eNC SC GA AL MS wCA\n\n US DOE Recommended  Attic: R30 (9 "
+         "inches)  Floor: R19 (6 inches) \n"},
+    };
+    // the line before each answer's line, and the text after it
+    const struct {
+        std::int16_t survey::*field;
+        const char* before;
+        const char* after;
+    } neighbours[] = {
+        {&survey::fuel_type, " unheated rooms:  0 \n", " heat type: "},
+        {&survey::heat_type, "\n", " furnace age: "},
+        {&survey::furnace_age, "\n", " last tune up: "},
+        {&survey::last_tune_up, "\n", " drafts: "},
+        {&survey::drafts, "\n", " window coverage: "},
+        {&survey::window_coverage, "\n", " square feet: \t"},
+        {&survey::wall_material, "\n", " basement: "},
+        {&survey::basement_type, "\n", " story height: \t"},
+        {&survey::heating_zone, " story height: \t2.5 \n\n", "\n adjusted degree days: \t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        survey shell = default_answers;
+        shell.*c.field = static_cast<std::int16_t>(c.value);
+        const std::string report = analyse(shell);
+        for (const auto& n : neighbours) {
+            if (n.field == c.field) {
+                EXPECT_NE(report.find(std::string(n.before) + c.line + n.after), std::string::npos)
+                    << report.substr(0, 900);
+            }
+        }
+    }
+}
+
 }  // namespace

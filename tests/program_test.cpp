@@ -202,7 +202,14 @@ TEST_F(Program, ReportFileKeepsItsProtections) {
             ASSERT_EQ(chown(name, owner, owner), 0);
         }
     };
-    // the user the run is made as, and its own files
+    // the user the run is made as, and its own files; nobody runs a copy of
+    // the program that it can reach wherever the checkout lies
+    if (can_drop_privileges()) {
+        std::string why;
+        if (thermopt_test::program_for_nobody(why).empty()) {
+            GTEST_SKIP() << "the runs as nobody are skipped: " << why;
+        }
+    }
     const uid_t me = can_drop_privileges() ? nobody : geteuid();
     const struct {
         const char* name;
@@ -240,6 +247,9 @@ TEST_F(Program, ReportFileKeepsItsProtections) {
              ASSERT_EQ(link("printout.txt", "second.txt"), 0);
          },
          RLIM_INFINITY, 0777, 0, "", "second.txt", report, 0664, "printout.txt\nsecond.txt\n"},
+        {"another user's writable report in a sticky directory written in place", true,
+         [&] { make("printout.txt", 0666, 0); }, RLIM_INFINITY, 01777, 0, "", "printout.txt",
+         report, 0666, "printout.txt\n"},
         {"writable report in a read-only directory written in place", false,
          [&] { make("printout.txt", 0644, me); }, RLIM_INFINITY, 0555, 0, "", "printout.txt",
          report, 0644, "printout.txt\n"},
@@ -304,6 +314,140 @@ TEST_F(Program, ReportFileKeepsItsProtections) {
     }
 }
 
+#ifdef THERMOPT_CALL_LOG_SHIM
+// The lines of the call log that a run left, one call each.
+std::vector<std::string> call_log() {
+    std::vector<std::string> lines;
+    const std::string text = read_file("calls.log");
+    for (std::string::size_type at = 0; at < text.size();) {
+        const auto end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Whether `line` is a call on a temporary file beside `target`.
+bool on_temporary(const std::string& line, const std::string& call, const std::string& target) {
+    const std::string start = call + " " + target + ".";
+    return line.size() == start.size() + 6 && line.compare(0, start.size(), start) == 0;
+}
+
+run_options logged(std::vector<std::string> args, const std::string& raise_at = "") {
+    run_options options;
+    options.args = std::move(args);
+    options.environment = {"LD_PRELOAD=" THERMOPT_CALL_LOG_SHIM, "THERMOPT_CALL_LOG=calls.log"};
+    if (!raise_at.empty()) {
+        options.environment.push_back("THERMOPT_RAISE_AT_FSYNC=" + raise_at);
+    }
+    return options;
+}
+
+// A file is replaced by writing all of the new text to a temporary file
+// beside it, syncing that to the disk, and only then renaming it over the
+// old one; the old name is never written.
+TEST_F(Program, ReplacementWritesSyncsThenRenames) {
+    write_file("houses.csv", "id\na\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> targets;
+    } cases[] = {
+        {"report", {}, {"printout.txt"}},
+        {"report and page", {"--html", "page.html"}, {"printout.txt", "page.html"}},
+        {"batch results", {"--batch", "houses.csv", "-o", "results.csv"}, {"results.csv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink("calls.log");
+        for (const std::string& target : c.targets) {
+            write_file(target, "earlier\n");
+        }
+        const run_result run = run_program(logged(c.args));
+        EXPECT_EQ(run.status, 0) << run.reason;
+        const std::vector<std::string> calls = call_log();
+        std::size_t after = 0;  // the files are replaced one after the other
+        for (const std::string& target : c.targets) {
+            SCOPED_TRACE(target);
+            std::size_t last_write = 0;
+            std::size_t writes = 0;
+            std::size_t sync = 0;
+            std::size_t renamed = 0;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (on_temporary(calls[i], "write", target)) {
+                    last_write = i;
+                    ++writes;
+                } else if (on_temporary(calls[i], "fsync", target)) {
+                    sync = i;
+                } else if (calls[i].compare(0, 7 + target.size(), "rename " + target) == 0 &&
+                           calls[i].size() == 7 + 2 * target.size() + 8 &&
+                           calls[i].compare(calls[i].size() - target.size() - 1, target.size() + 1,
+                                            " " + target) == 0) {
+                    renamed = i;
+                }
+                EXPECT_NE(calls[i], "write " + target);
+            }
+            EXPECT_GT(writes, 0U);
+            EXPECT_LE(after, last_write);
+            EXPECT_LT(last_write, sync);
+            EXPECT_LT(sync, renamed);
+            after = renamed;
+            EXPECT_NE(read_file(target), "earlier\n");
+        }
+    }
+}
+
+// An interrupt in the middle of writing a report or a page: the temporary
+// file is removed, the earlier file kept, and the run ends by the signal,
+// saying what it has written.
+TEST_F(Program, InterruptWhileWritingLeavesTheEarlierFile) {
+    const std::string report = read_file(golden_dir + "/default_report.txt");
+    const std::string no_report = "\nthermopt: interrupted; no report was written\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string raise_at;  // SIGNAL[,NTH fsync]
+        int signal;
+        std::string reason;
+        std::string report_after;
+        std::string page_after;
+    } cases[] = {
+        {"report, SIGINT", {}, "2", SIGINT, no_report, "earlier\n", ""},
+        {"report, SIGTERM", {}, "15", SIGTERM, no_report, "earlier\n", ""},
+        {"report, SIGHUP", {}, "1", SIGHUP, "", "earlier\n", ""},
+        {"page, SIGINT",
+         {"--html", "page.html"},
+         "2,2",
+         SIGINT,
+         "\nthermopt: interrupted; the report was written, the page was not\n",
+         report,
+         "earlier page\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("printout.txt", "earlier\n");
+        write_file("page.html", "earlier page\n");
+        const run_result run = run_program(logged(c.args, c.raise_at));
+        unlink("calls.log");
+        EXPECT_EQ(run.signal, c.signal);
+        EXPECT_EQ(run.reason, c.reason);
+        EXPECT_EQ(read_file("printout.txt"), c.report_after);
+        EXPECT_EQ(read_file("page.html"), c.page_after.empty() ? "earlier page\n" : c.page_after);
+        EXPECT_EQ(directory_listing("."), "page.html\nprintout.txt\n");
+    }
+
+    // rewritten in place (a second hard link), the report can be cut short,
+    // and the word says so
+    write_file("printout.txt", "earlier\n");
+    ASSERT_EQ(link("printout.txt", "second.txt"), 0);
+    const run_result run = run_program(logged({}, "2"));
+    unlink("calls.log");
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_EQ(run.reason,
+              "\nthermopt: interrupted; printout.txt was being rewritten and may be incomplete\n");
+}
+#endif
+
 // A price on the command line: the report's seasonal cost is the default
 // house's scaled by the new price over the old, a therm being 105,505.6 kJ.
 TEST_F(Program, GasPriceScalesTheSeasonalCost) {
@@ -355,6 +499,16 @@ TEST_F(Program, CommandLine) {
          64,
          "",
          "thermopt: --html cannot be used with --batch\n" + try_help,
+         nullptr},
+        {{"-o", "x.txt", "--html", "./x.txt"},
+         64,
+         "",
+         "thermopt: ./x.txt: report file is page file\n" + try_help,
+         nullptr},
+        {{"--html=printout.txt"},
+         64,
+         "",
+         "thermopt: printout.txt: report file is page file\n" + try_help,
          nullptr},
         {{"--gas-price=abc"},
          64,
@@ -436,6 +590,11 @@ TEST_F(Program, CommandLine) {
             EXPECT_EQ(run.printed.find("\x1b["), std::string::npos);  // nothing drawn
         }
     }
+
+    // the usage text, word for word
+    run_options help;
+    help.args = {"--help"};
+    EXPECT_EQ(run_program(help).printed, read_file(golden_dir + "/help.txt"));
 
     // -o - leaves standard output to the report alone; with no terminal at
     // all nothing is drawn, and the closing message is on standard error

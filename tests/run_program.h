@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,12 +43,73 @@ struct run_options {
     std::vector<std::string> args = {};
     bool as_nobody = false;  // run as the unprivileged user nobody
     mode_t mask = 022;
+    std::vector<std::string> environment = {};  // NAME=VALUE added for the run
+    // run through sh -c instead, with the program's path in $THERMOPT
+    std::string shell_command = "";
+    // with `interrupt`: the signal is sent, with the input still open, once
+    // a file whose name starts with this stands in the current directory
+    std::string interrupt_when_file = "";
 };
+
+// Whether a name in `dir` starts with `prefix`.
+inline bool name_starting_with(const std::string& dir, const std::string& prefix) {
+    return directory_listing(dir).find("\n" + prefix) != std::string::npos ||
+           directory_listing(dir).compare(0, prefix.size(), prefix) == 0;
+}
 
 constexpr uid_t nobody = 65534;
 
 // Whether this process may run the program as another user.
 inline bool can_drop_privileges() { return geteuid() == 0; }
+
+// The program as the user nobody can start it. The build may lie where
+// nobody cannot reach it (a checkout under a private home directory such as
+// /root), so nobody gets a copy of its own in a directory of /tmp that every
+// user may enter; the copy is removed when the tests end. Empty, with the
+// reason in `why`, when no such copy can be made or nobody cannot run it.
+inline const std::string& program_for_nobody(std::string& why) {
+    static std::string path;
+    static std::string failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        static char dir[] = "/tmp/thermopt-program-XXXXXX";
+        if (mkdtemp(dir) == nullptr || chmod(dir, 0755) != 0) {
+            failure =
+                std::string("cannot make a directory for nobody in /tmp: ") + std::strerror(errno);
+        } else {
+            const std::string target = std::string(dir) + "/thermopt";
+            const std::string command =
+                "cp '" + program + "' '" + target + "' && chmod 0755 '" + target + "'";
+            if (std::system(command.c_str()) != 0) {
+                failure = "cannot copy the program to " + target;
+            } else {
+                std::atexit([] {
+                    const std::string remove = std::string("rm -rf '") + dir + "'";
+                    const int removed = std::system(remove.c_str());
+                    (void)removed;
+                });
+                // nobody must be able to start it from there
+                const pid_t pid = fork();
+                if (pid == 0) {
+                    _exit(setgroups(0, nullptr) == 0 && setgid(nobody) == 0 &&
+                                  setuid(nobody) == 0 && access(target.c_str(), X_OK) == 0
+                              ? 0
+                              : 1);
+                }
+                int status = 0;
+                if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+                    WEXITSTATUS(status) != 0) {
+                    failure = "the user nobody cannot run " + target;
+                } else {
+                    path = target;
+                }
+            }
+        }
+    }
+    why = failure;
+    return path;
+}
 
 // Runs the program in the current directory.
 inline run_result run_program(const run_options& options) {
@@ -54,6 +118,12 @@ inline run_result run_program(const run_options& options) {
     int err_pipe[2];
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
         ADD_FAILURE() << "no pipes";
+        return {};
+    }
+    std::string why;
+    const std::string start = options.as_nobody ? program_for_nobody(why) : program;
+    if (start.empty()) {
+        ADD_FAILURE() << why;
         return {};
     }
     std::fflush(stdout);
@@ -90,19 +160,38 @@ inline run_result run_program(const run_options& options) {
             _exit(125);
         }
         umask(options.mask);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& setting : options.environment) {
+            putenv(const_cast<char*>(setting.c_str()));
+        }
+        if (!options.shell_command.empty()) {
+            setenv("THERMOPT", start.c_str(), 1);
+            execl("/bin/sh", "sh", "-c", options.shell_command.c_str(), nullptr);
+        }
+        std::vector<char*> argv = {const_cast<char*>(start.c_str())};
         for (const std::string& arg : options.args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
         }
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execv(start.c_str(), argv.data());
+        const std::string why = "cannot start " + start + ": " + std::strerror(errno) + "\n";
+        (void)!write(STDERR_FILENO, why.data(), why.size());
         _exit(127);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
     run_result result;
-    if (options.interrupt != 0) {
+    if (options.interrupt != 0 && !options.interrupt_when_file.empty()) {
+        std::signal(SIGPIPE, SIG_IGN);
+        const ssize_t written = write(in_pipe[1], options.typed.data(), options.typed.size());
+        EXPECT_EQ(written, static_cast<ssize_t>(options.typed.size()));
+        for (int i = 0; i < 1000 && !name_starting_with(".", options.interrupt_when_file); ++i) {
+            usleep(10000);
+        }
+        EXPECT_TRUE(name_starting_with(".", options.interrupt_when_file))
+            << "no file " << options.interrupt_when_file << "...";
+        kill(pid, options.interrupt);
+    } else if (options.interrupt != 0) {
         // the first screen is on the terminal once its prompt line has come
         std::string seen;
         char buffer[4096];

@@ -2,7 +2,8 @@
 # The survey screens in a real terminal: tmux runs the program, keys are
 # typed with send-keys, and each screen is read back with capture-pane and
 # compared with its golden screen, at 80x25, at 80x24, in a small window, while
-# the window is resized, and across a stop and a continue.
+# the window is resized, and across a stop and a continue; the text attributes
+# are read back with capture-pane -e.
 #
 # usage: screens_test.sh PROGRAM GOLDEN_DIR
 set -u
@@ -82,6 +83,33 @@ expect_text() { expect_in_pane "" "$1"; }
 type_line() { t send-keys -l -- "$1" && t send-keys Enter; }
 
 
+# The text attributes in force where TEXT first stands in the pane, as the
+# terminal has them: "bold", "reverse", both or none. capture-pane -e writes
+# an attribute only where it changes, even across lines, so every change
+# before TEXT is replayed.
+attributes_at() {
+    local before
+    before=$(t capture-pane -e -p -J | tr '\n' ' ')
+    [[ "$before" == *"$1"* ]] || { echo "absent"; return; }
+    before=${before%%"$1"*}
+    local bold="" reverse="" sequence code
+    while read -r sequence; do
+        sequence=${sequence#$'\e['}
+        sequence=${sequence%m}
+        IFS=';' read -ra codes <<<"${sequence:-0}"
+        for code in "${codes[@]}"; do
+            case "${code:-0}" in
+            0) bold="" reverse="" ;;
+            1) bold=bold ;;
+            22) bold="" ;;
+            7) reverse=reverse ;;
+            27) reverse="" ;;
+            esac
+        done
+    done < <(grep -oE $'\e\\[[0-9;]*m' <<<"$before")
+    echo $bold $reverse
+}
+
 # One row of the pane, counted from 1.
 row() { screen | sed -n "$1p"; }
 
@@ -136,12 +164,49 @@ type_line "C"
 expect_screen closing.txt
 grep -qF " attic insul inches:  12" "$work/printout.txt" 2>/dev/null || fail "report without the changed answer"
 # what the shell writes after the program is in normal text
-status_line=$(t capture-pane -e -p | grep -F 'exit status 0')
-case "$status_line" in
-*$'\e[1m'*) fail "the shell's text after the program is bold" ;;
-esac
+attributes=$(attributes_at "exit status 0")
+[ -z "$attributes" ] || fail "the shell's text after the program is $attributes"
 t capture-pane -e -p | grep -qF $'\e[1mThe results have been written' ||
     fail "closing message not in high-intensity text"
+
+# An answer outside its accepted values shows them in reverse video at once,
+# on every screen, and in normal text again once it is back inside; the
+# late validation still judges every answer.
+start
+expect_screen screen_1.txt
+type_line "1 200"
+expect_text " 1:   200  <-- Daytime"
+[ "$(attributes_at "range: (40 to 100)")" = "bold reverse" ] ||
+    fail "range of item 1 not in reverse video under 200: $(attributes_at "range: (40 to 100)")"
+[ "$(attributes_at " 2:   55  <-- Nighttime")" = "bold" ] || fail "item 2's line not in normal bold"
+[ "$(attributes_at "range: (0 to 18)")" = "bold" ] || fail "attic range marked with 6"
+type_line "1 100"
+expect_text " 1:   100  <-- Daytime"
+[ "$(attributes_at "range: (40 to 100)")" = "bold" ] || fail "range of item 1 marked at 100"
+type_line "1 39"
+expect_text " 1:   39  <-- Daytime"
+[ "$(attributes_at "range: (40 to 100)")" = "bold reverse" ] || fail "range of item 1 not marked at 39"
+type_line "C"
+expect_text "SCREEN 2"
+type_line "8 6"
+expect_text " 8:   6  <-- Central"
+[ "$(attributes_at "1 = none, 2 = grav air")" = "bold reverse" ] || fail "furnace legend not marked"
+[ "$(attributes_at "1 = no cost, 2 = gas")" = "bold" ] || fail "fuel legend marked"
+type_line "C"
+expect_text "SCREEN 3"
+type_line "17 0"
+expect_text " 17:   0  <-- Heating zone"
+for legend in "1 = nMN nVT" "2 = NY MA" "WI MN IA SD" "3 = OR WA"; do
+    [ "$(attributes_at "$legend")" = "bold reverse" ] || fail "zone legend '$legend' not marked"
+done
+type_line "16 4.5"
+expect_text " 16:   4.5  <-- Story"
+[ "$(attributes_at "range: (1.0 to 4.0")" = "bold" ] || fail "story height 4.5 marked, which is accepted"
+type_line "17 6"
+expect_text " 17:   6  <-- Heating zone"
+[ "$(attributes_at "1 = nMN nVT")" = "bold" ] || fail "zone legend still marked with zone 6"
+type_line "C"
+expect_line "exit status 1"
 
 # Two answers out of range: the messages on the cleared screen, no report.
 start
@@ -162,9 +227,8 @@ t send-keys C-c
 expect_line "thermopt: interrupted; no report was written"
 expect_line "exit status 130"
 [ -e "$work/printout.txt" ] && fail "a report after Ctrl-C"
-case "$(t capture-pane -e -p | grep -F 'exit status')" in
-*$'\e[1m'*) fail "the terminal is left bold after Ctrl-C" ;;
-esac
+attributes=$(attributes_at "exit status 130")
+[ -z "$attributes" ] || fail "the terminal is left $attributes after Ctrl-C"
 
 # Ctrl-D on screen 2 ends the input: the analysis runs on the answers so far.
 start
@@ -224,15 +288,20 @@ t send-keys -l -- "2"
 t send-keys Enter
 expect_screen screen_1_attic_12.txt
 
-# Ctrl-Z hands the shell back in normal text; fg draws the screen again, in
-# high intensity, and the survey ends with the same report.
+# Ctrl-Z hands the shell back in normal text, even with an answer shown in
+# reverse video; fg draws the screen again, in high intensity, and the survey
+# ends with the same report.
 start_in_shell
 expect_screen screen_1.txt
+type_line "3 40"
+expect_text " 3:   40  <-- Attic"
+type_line "3 6"
+expect_screen screen_1.txt
+[ "$(attributes_at "range: (0 to 18)")" = "bold" ] || fail "attic range not back to normal"
 t send-keys C-z
 expect_line '[1]+  Stopped                 '"$program"
-case "$(t capture-pane -e -p | grep -F 'Stopped')" in
-*$'\e[1m'*) fail "the shell is left bold after Ctrl-Z" ;;
-esac
+attributes=$(attributes_at "[1]+  Stopped")
+[ -z "$attributes" ] || fail "the shell's text after Ctrl-Z is $attributes"
 type_line "fg"
 expect_screen screen_1.txt
 t capture-pane -e -p | grep -qF $'\e[1mSCREEN 1 - THERMOPT CALCULATIONS' ||

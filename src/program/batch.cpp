@@ -4,6 +4,7 @@
 #include "batch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "number.h"
 #include "pcshell.h"
@@ -42,27 +44,37 @@ struct csv_input {
     long long length;  // of a regular file, or -1
 };
 
+// Reads more of the input into the buffer after what it holds; false at the
+// end of the input, or when reading failed.
+bool read_more(csv_input& in) {
+    if (in.ended) {
+        return false;
+    }
+    if (in.begin > 0) {
+        std::memmove(in.data, in.data + in.begin, in.end - in.begin);
+        in.end -= in.begin;
+        in.begin = 0;
+    }
+    for (;;) {
+        const ssize_t n = read(in.fd, in.data + in.end, sizeof in.data - in.end);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            in.error = n < 0 ? errno : 0;
+            in.ended = true;
+            return false;
+        }
+        in.end += static_cast<std::size_t>(n);
+        in.read += n;
+        return true;
+    }
+}
+
 // The next byte, or -1 at the end of the input (or when reading failed).
 int peek(csv_input& in) {
-    if (in.begin == in.end) {
-        if (in.ended) {
-            return -1;
-        }
-        for (;;) {
-            const ssize_t n = read(in.fd, in.data, sizeof in.data);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                in.error = n < 0 ? errno : 0;
-                in.ended = true;
-                return -1;
-            }
-            in.begin = 0;
-            in.end = static_cast<std::size_t>(n);
-            in.read += n;
-            break;
-        }
+    if (in.begin == in.end && !read_more(in)) {
+        return -1;
     }
     return in.data[in.begin];
 }
@@ -78,11 +90,33 @@ int take(csv_input& in) {
     return c;
 }
 
+// Skips a byte-order mark at the start of the input, however its bytes
+// arrive: as many reads as it takes to see the first three bytes.
+void skip_byte_order_mark(csv_input& in) {
+    const unsigned char mark[] = {0xEF, 0xBB, 0xBF};
+    for (std::size_t n = 0; n < sizeof mark; ++n) {
+        if (in.end - in.begin <= n && !read_more(in)) {
+            return;
+        }
+        if (in.data[in.begin + n] != mark[n]) {
+            return;
+        }
+    }
+    in.begin += sizeof mark;
+}
+
+// What can be wrong with the form of a record. A record that has too many
+// fields or too many bytes is refused whole and the rest of it skipped.
+const char* const too_many_fields = "has more than 64 fields";
+const char* const too_long = "is longer than 65536 bytes";
+const char* const quote_not_closed = "a quoted field is not closed";
+const char* const text_after_quote = "a quoted field has text after its closing quote";
+
 // One record of the CSV: its fields as pieces of one text, and what is wrong
 // with it, if anything.
 struct record {
     long line;  // where it starts
-    int count;  // fields, which may exceed field_capacity
+    int count;  // fields, at most field_capacity + 1 (one too many)
     std::size_t start[field_capacity];
     std::size_t length[field_capacity];
     bool quoted[field_capacity];
@@ -91,27 +125,33 @@ struct record {
     const char* problem;  // a fault of the record's form, or null
 };
 
-void add_byte(record& r, int c) {
-    if (r.count > field_capacity) {
-        return;
-    }
+bool refused_whole(const record& r) {
+    return r.problem == too_many_fields || r.problem == too_long;
+}
+
+// Adds a byte to the current field; false once the record is too long.
+bool add_byte(record& r, int c) {
     if (r.used == sizeof r.text) {
-        r.problem = "the row is longer than 65536 bytes";
-        return;
+        r.problem = too_long;
+        return false;
     }
     r.text[r.used++] = static_cast<char>(c);
     ++r.length[r.count - 1];
+    return true;
 }
 
-void start_field(record& r, bool quoted) {
-    ++r.count;
-    if (r.count > field_capacity) {
-        r.problem = "the row has more than 64 fields";
-        return;
+// Starts a field; false once the record has more fields than it may.
+bool start_field(record& r, bool quoted) {
+    if (r.count == field_capacity) {
+        r.count = field_capacity + 1;
+        r.problem = too_many_fields;
+        return false;
     }
+    ++r.count;
     r.start[r.count - 1] = r.used;
     r.length[r.count - 1] = 0;
     r.quoted[r.count - 1] = quoted;
+    return true;
 }
 
 // Whether the next bytes end a line (LF, or CR LF), which are then taken.
@@ -131,9 +171,69 @@ bool take_line_end(csv_input& in, int c) {
     return false;
 }
 
+// The lines that end in data[from, to).
+long line_ends(const unsigned char* from, const unsigned char* to) {
+    long n = 0;
+    while (from < to) {
+        const void* at = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
+        if (at == nullptr) {
+            break;
+        }
+        ++n;
+        from = static_cast<const unsigned char*>(at) + 1;
+    }
+    return n;
+}
+
+// Skips the rest of a refused record as reading it would have gone, quotes
+// and all, a buffer at a time: a row of any length takes no longer than
+// reading its bytes. `quoted` is whether the skip begins inside a quoted
+// field, `field_start` whether it begins where a field starts.
+void skip_record(csv_input& in, bool quoted, bool field_start) {
+    while (peek(in) != -1) {
+        const unsigned char* at = in.data + in.begin;
+        const unsigned char* end = in.data + in.end;
+        const auto* quote = static_cast<const unsigned char*>(
+            std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+        if (quoted) {
+            const unsigned char* stop = quote != nullptr ? quote : end;
+            in.line += line_ends(at, stop);
+            in.begin = static_cast<std::size_t>(stop - in.data);
+            if (quote != nullptr) {
+                take(in);
+                if (peek(in) == '"') {
+                    take(in);  // a doubled quote inside the field
+                } else {
+                    quoted = false;
+                    field_start = false;
+                }
+            }
+            continue;
+        }
+        const unsigned char* search_end = quote != nullptr ? quote : end;
+        const auto* line_end = static_cast<const unsigned char*>(
+            std::memchr(at, '\n', static_cast<std::size_t>(search_end - at)));
+        if (line_end != nullptr) {
+            in.begin = static_cast<std::size_t>(line_end - in.data);
+            take(in);
+            return;
+        }
+        if (quote == nullptr) {
+            field_start = end[-1] == ',';
+            in.begin = in.end;
+            continue;
+        }
+        // a quote opens a quoted field only where a field starts
+        quoted = quote == at ? field_start : quote[-1] == ',';
+        field_start = false;
+        in.begin = static_cast<std::size_t>(quote - in.data) + 1;
+    }
+}
+
 // Reads one record: fields separated by commas, in double quotes where they
-// hold commas, quotes ("") or line ends, the record ended by LF or CR LF.
-// False at the end of the input.
+// hold commas, quotes ("") or line ends, the record ended by LF or CR LF;
+// after a closing quote only a comma or a line end may follow. False at the
+// end of the input.
 bool read_record(csv_input& in, record& r) {
     r.line = in.line;
     r.count = 0;
@@ -145,13 +245,16 @@ bool read_record(csv_input& in, record& r) {
     for (;;) {  // one field a turn
         int c = peek(in);
         const bool quoted = c == '"';
-        start_field(r, quoted);
+        if (!start_field(r, quoted)) {
+            skip_record(in, false, true);
+            return true;
+        }
         if (quoted) {
             take(in);
             for (;;) {
                 c = take(in);
                 if (c == -1) {
-                    r.problem = "a quoted field is not closed";
+                    r.problem = quote_not_closed;
                     return true;
                 }
                 if (c == '"') {
@@ -160,11 +263,25 @@ bool read_record(csv_input& in, record& r) {
                     }
                     take(in);
                 }
-                add_byte(r, c);
+                if (!add_byte(r, c)) {
+                    skip_record(in, true, false);
+                    return true;
+                }
             }
             c = peek(in);
-            if (c != ',' && c != '\n' && c != '\r' && c != -1) {
-                r.problem = "a quoted field has text after its closing quote";
+            if (c == '\r') {
+                take(in);
+                if (peek(in) == '\n') {
+                    take(in);
+                    return true;
+                }
+                r.problem = text_after_quote;
+                if (!add_byte(r, '\r')) {
+                    skip_record(in, false, false);
+                    return true;
+                }
+            } else if (c != ',' && c != '\n' && c != -1) {
+                r.problem = text_after_quote;
             }
         }
         for (c = peek(in); c != ',' && c != -1; c = peek(in)) {
@@ -174,7 +291,10 @@ bool read_record(csv_input& in, record& r) {
             if (c != '\r') {
                 take(in);
             }
-            add_byte(r, c);
+            if (!add_byte(r, c)) {
+                skip_record(in, false, false);
+                return true;
+            }
         }
         if (c == -1) {
             return true;
@@ -232,10 +352,12 @@ bool cell_number(piece cell, float& value) {
 struct results {
     char data[output_capacity];
     std::size_t used;
+    int fd;  // where the results go when not to a file
     bool to_file;
     replacement file;
     const char* name;
-    int error;  // why writing failed, or 0
+    int error;         // why writing failed, or 0
+    const char* what;  // the step that failed
 };
 
 void flush(results& out) {
@@ -250,7 +372,7 @@ void flush(results& out) {
         }
     } else {
         for (std::size_t at = 0; at < out.used;) {
-            const ssize_t n = write(STDOUT_FILENO, out.data + at, out.used - at);
+            const ssize_t n = write(out.fd, out.data + at, out.used - at);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -320,10 +442,69 @@ void put_csv_text(results& out, piece text) {
     put_char(out, '"');
 }
 
+// The length of the well-formed UTF-8 sequence at text[0, n), or 0 when
+// the bytes there are none (a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF, or a sequence cut off).
+std::size_t utf8_length(const unsigned char* text, std::size_t n) {
+    const unsigned char c = text[0];
+    if (c < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the range of the second byte
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (n < length || text[1] < low || text[1] > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (text[i] < 0x80 || text[i] > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// How much of text[0, n) a cut at n keeps without splitting a character:
+// the bytes of a sequence that the cut would leave incomplete are dropped.
+std::size_t whole_characters(const char* text, std::size_t n) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char c = bytes[n - back];
+        if ((c & 0xC0) != 0x80) {  // the last lead byte
+            const std::size_t wanted = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            return wanted > back ? n - back : n;
+        }
+    }
+    return n;
+}
+
+// Text as a JSON string: quotes, backslashes and control bytes escaped, and
+// each byte that is no part of well-formed UTF-8 replaced by U+FFFD, so the
+// line is valid UTF-8 whatever the input held.
 void put_json_text(results& out, piece text) {
     put_char(out, '"');
-    for (std::size_t i = 0; i < text.length; ++i) {
-        const auto c = static_cast<unsigned char>(text.text[i]);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.text);
+    for (std::size_t i = 0; i < text.length;) {
+        const unsigned char c = bytes[i];
+        const std::size_t n = utf8_length(bytes + i, text.length - i);
+        if (n == 0) {
+            put(out, "\xEF\xBF\xBD", 3);
+            ++i;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             put_char(out, '\\');
             put_char(out, static_cast<char>(c));
@@ -332,14 +513,43 @@ void put_json_text(results& out, piece text) {
             (void)std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             put(out, escaped);
         } else {
-            put_char(out, static_cast<char>(c));
+            put(out, text.text + i, n);
         }
+        i += n;
     }
     put_char(out, '"');
 }
 
-void put_json_text(results& out, const char* text) {
-    put_json_text(out, piece{text, std::strlen(text)});
+// Text in a message for a terminal: control bytes (C0, DEL and C1) and bytes
+// that are no part of well-formed UTF-8 written as escapes (\0, \t, \n, \r,
+// \xHH), so a cell or a name cannot move the cursor, set a window title or
+// hide its own message.
+void print_escaped(std::FILE* to, const char* text, std::size_t length) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; i < length;) {
+        const unsigned char c = bytes[i];
+        std::size_t n = utf8_length(bytes + i, length - i);
+        const bool c1 = n == 2 && c == 0xC2 && bytes[i + 1] < 0xA0;
+        if (n == 0 || c1 || c < 0x20 || c == 0x7F) {
+            n = n == 0 ? 1 : n;
+            for (std::size_t k = 0; k < n; ++k) {
+                const unsigned char b = bytes[i + k];
+                const char* named = b == 0      ? "\\0"
+                                    : b == '\t' ? "\\t"
+                                    : b == '\n' ? "\\n"
+                                    : b == '\r' ? "\\r"
+                                                : nullptr;
+                if (named != nullptr) {
+                    (void)std::fputs(named, to);
+                } else {
+                    (void)std::fprintf(to, "\\x%02x", b);
+                }
+            }
+        } else {
+            (void)std::fwrite(text + i, 1, n, to);
+        }
+        i += n;
+    }
 }
 
 // The columns of the input, by their place in the header.
@@ -364,22 +574,68 @@ void put_header(results& out, const layout& columns, batch_format format) {
     put_char(out, '\n');
 }
 
+// One message about a row: its text, which may hold any byte of a cell.
+struct message {
+    char text[320];
+    std::size_t length;
+};
+
 // What one row came to: its status, its result, and its messages.
 struct row_outcome {
     const char* status;  // ok, out_of_range or invalid
     piece id;
-    char messages[8][192];
+    message messages[8];
     int message_count;
 };
 
-// One more message for the row; past eight, the row says enough already.
-__attribute__((format(printf, 2, 3))) void add_message(row_outcome& o, const char* format, ...) {
-    if (o.message_count < 8) {
-        va_list args;
-        va_start(args, format);
-        // a message longer than its room is cut, never overrun
-        (void)std::vsnprintf(o.messages[o.message_count++], sizeof o.messages[0], format, args);
-        va_end(args);
+// Adds text to a message; a message longer than its room is cut, between
+// characters.
+void append(message& m, const char* text, std::size_t n) {
+    const std::size_t room = sizeof m.text - m.length;
+    const std::size_t kept = n <= room ? n : whole_characters(text, room);
+    std::memcpy(m.text + m.length, text, kept);
+    m.length += kept;
+}
+
+__attribute__((format(printf, 2, 3))) void append_formatted(message& m, const char* format, ...) {
+    char text[sizeof m.text];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n > 0) {
+        append(m, text, std::strlen(text));
+    }
+}
+
+// One more message for the row, or null: past eight, the row says enough.
+message* new_message(row_outcome& o) {
+    if (o.message_count == 8) {
+        return nullptr;
+    }
+    message& m = o.messages[o.message_count++];
+    m.length = 0;
+    return &m;
+}
+
+// "column NAME: 'CELL' is not a number", a long cell shown by its first 60
+// bytes, cut between characters.
+void add_not_a_number(row_outcome& o, const char* column, piece cell) {
+    message* m = new_message(o);
+    if (m == nullptr) {
+        return;
+    }
+    append_formatted(*m, "column %s: '", column);
+    append(*m, cell.text, cell.length <= 60 ? cell.length : whole_characters(cell.text, 60));
+    append_formatted(*m, "' is not a number");
+}
+
+// What is wrong with the form of a record, as a row or as the header.
+void describe_problem(message& m, const record& r, const char* what) {
+    if (refused_whole(r)) {
+        append_formatted(m, "the %s %s", what, r.problem);
+    } else {
+        append_formatted(m, "%s", r.problem);
     }
 }
 
@@ -466,17 +722,20 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         if (i > 0) {
             put_char(out, ',');
         }
-        put_json_text(out, o.messages[i]);
+        put_json_text(out, piece{o.messages[i].text, o.messages[i].length});
     }
     put(out, "]}\n");
 }
 
 // The header: every column named once, by an answer's field name or id.
 // Returns -1, or the exit status of a usage error, which it has told.
-int read_layout(const record& header, const char* name, layout& columns) {
+int read_layout(const record& header, const char* name, layout& columns, std::FILE* told) {
     columns = {};
     if (header.problem != nullptr) {
-        (void)std::fprintf(stderr, "thermopt: %s:%ld: %s\n", name, header.line, header.problem);
+        message m = {};
+        describe_problem(m, header, "header");
+        (void)std::fprintf(told, "thermopt: %s:%ld: %.*s\n", name, header.line,
+                           static_cast<int>(m.length), m.text);
         return usage_error;
     }
     columns.count = header.count;
@@ -497,9 +756,10 @@ int read_layout(const record& header, const char* name, layout& columns) {
             repeated = repeated || columns.answer_of[j] == found;
         }
         if (found == -2 || repeated) {
-            (void)std::fprintf(stderr, "thermopt: %s:%ld: %s column '%.*s'\n", name, header.line,
-                               found == -2 ? "unknown" : "repeated", static_cast<int>(p.length),
-                               p.text);
+            (void)std::fprintf(told, "thermopt: %s:%ld: %s column '", name, header.line,
+                               found == -2 ? "unknown" : "repeated");
+            print_escaped(told, p.text, p.length);
+            (void)std::fputs("'\n", told);
             return usage_error;
         }
         columns.answer_of[i] = found;
@@ -515,15 +775,19 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
     survey = default_answers;
     for (int i = 0; i < r.count && i < columns.count && i < field_capacity; ++i) {
         if (columns.answer_of[i] == id_column) {
-            o.id = {r.text + r.start[i], r.length[i]};
+            // an id that a refused record cut off ends with a whole character
+            o.id = {r.text + r.start[i], refused_whole(r)
+                                             ? whole_characters(r.text + r.start[i], r.length[i])
+                                             : r.length[i]};
         }
     }
     if (r.problem != nullptr) {
-        add_message(o, "%s", r.problem);
+        describe_problem(*new_message(o), r, "row");
         return;
     }
     if (r.count != columns.count) {
-        add_message(o, "%d fields where the header has %d", r.count, columns.count);
+        append_formatted(*new_message(o), "%d fields where the header has %d", r.count,
+                         columns.count);
         return;
     }
     for (int i = 0; i < r.count; ++i) {
@@ -531,20 +795,21 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
         if (columns.answer_of[i] == id_column || cell.length == 0) {
             continue;
         }
-        // a long cell is shown by its first 60 bytes
-        const int shown = static_cast<int>(cell.length < 60 ? cell.length : 60);
         if (columns.answer_of[i] >= first_price_column) {
             const price_item& p = price_items[columns.answer_of[i] - first_price_column];
             double quoted = 0.0;
             if (!read_price(cell.text, cell.length, quoted)) {
-                add_message(o, "column %s: '%.*s' is not a number", p.field, shown, cell.text);
+                add_not_a_number(o, p.field, cell);
                 continue;
             }
             const double model = from_quoted(p, quoted);
             if (!price_accepted(p, model)) {
                 char why[160];
                 (void)describe_price(p, model, why, sizeof why);
-                add_message(o, "column %s: %s", p.field, why);
+                message* m = new_message(o);
+                if (m != nullptr) {
+                    append_formatted(*m, "column %s: %s", p.field, why);
+                }
                 continue;
             }
             costs.*p.value = model;
@@ -553,7 +818,7 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
         const answer& a = answers[columns.answer_of[i]];
         float value = 0.0F;
         if (!cell_number(cell, value)) {
-            add_message(o, "column %s: '%.*s' is not a number", a.field, shown, cell.text);
+            add_not_a_number(o, a.field, cell);
             continue;
         }
         if (a.whole != nullptr) {
@@ -572,6 +837,7 @@ double seconds_now() {
 
 // A progress line on a terminal's standard error, at most ten times a second.
 struct progress {
+    std::FILE* to;
     bool shown;
     double started;
     double last;
@@ -582,7 +848,7 @@ void show_progress(progress& p, const csv_input& in, long rows, bool done) {
         return;
     }
     if (done) {
-        (void)std::fputs("\r\x1b[K", stderr);
+        (void)std::fputs("\r\x1b[K", p.to);
         return;
     }
     const double now = seconds_now();
@@ -591,82 +857,129 @@ void show_progress(progress& p, const csv_input& in, long rows, bool done) {
     }
     p.last = now;
     const double rate = now > p.started ? static_cast<double>(rows) / (now - p.started) : 0.0;
-    if (in.length > 0) {
-        (void)std::fprintf(stderr, "\r\x1b[K%ld rows, %.0f rows/s, %.0f%%", rows, rate,
-                           100.0 * static_cast<double>(in.read) / static_cast<double>(in.length));
+    // a file that grows while it is read is measured again, and its share
+    // read never said to pass the whole
+    long long length = in.length;
+    struct stat info = {};
+    if (length > 0 && in.read > length && fstat(in.fd, &info) == 0) {
+        length = info.st_size;
+    }
+    if (length > 0) {
+        const double share = static_cast<double>(in.read) / static_cast<double>(length);
+        (void)std::fprintf(p.to, "\r\x1b[K%ld rows, %.0f rows/s, %.0f%%", rows, rate,
+                           100.0 * (share < 1.0 ? share : 1.0));
     } else {
-        (void)std::fprintf(stderr, "\r\x1b[K%ld rows, %.0f rows/s", rows, rate);
+        (void)std::fprintf(p.to, "\r\x1b[K%ld rows, %.0f rows/s", rows, rate);
+    }
+}
+
+// An interrupt ends the batch by the same signal, once a temporary file of
+// the results is removed; a word says what became of the results' file.
+void on_interrupt(int sig) {
+    bool cut_short = false;
+    const char* replaced = remove_unfinished_replacement(cut_short);
+    if (sig != SIGHUP) {
+        const char* parts[] = {"\nthermopt: interrupted", replaced != nullptr ? "; " : "",
+                               replaced != nullptr ? replaced : "",
+                               replaced == nullptr ? ""
+                               : cut_short         ? " was being rewritten and may be incomplete"
+                                                   : " is unchanged",
+                               "\n"};
+        for (const char* part : parts) {
+            // nothing is left to do about a failed write inside a signal handler
+            const ssize_t ignored = write(STDERR_FILENO, part, std::strlen(part));
+            (void)ignored;
+        }
+    }
+    // SIG_DFL for a signal number that was just delivered cannot be refused,
+    // and the raise then ends the run as the signal asks
+    (void)signal(sig, SIG_DFL);
+    (void)raise(sig);
+}
+
+void catch_interrupts() {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before = {};
+        // a signal the caller chose to ignore (nohup) stays ignored
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+            struct sigaction action = {};
+            action.sa_handler = on_interrupt;
+            (void)sigemptyset(&action.sa_mask);  // fails only for a bad set pointer
+            action.sa_flags = SA_RESTART;
+            (void)sigaction(sig, &action, nullptr);
+        }
     }
 }
 
 }  // namespace
 
-int run_batch(const options& chosen) {
+int run_batch_on(const options& chosen, const batch_streams& streams) {
     static csv_input in;
     static record r;
     static results out;
-    const bool from_stdin = std::strcmp(chosen.batch, "-") == 0;
+    std::FILE* const told = streams.messages;
     in = {};
-    in.name = from_stdin ? "standard input" : chosen.batch;
+    in.fd = streams.input;
+    in.name = streams.input_name;
     in.line = 1;
     in.length = -1;
-    in.fd = from_stdin ? STDIN_FILENO : open(chosen.batch, O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) {
-        (void)std::fprintf(stderr, "thermopt: %s: %s\n", in.name, std::strerror(errno));
-        return input_unreadable;
-    }
     struct stat info = {};
     if (fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode)) {
         in.length = info.st_size;
     }
 
-    // the header, past blank lines and a byte-order mark
+    // the header, past a byte-order mark and blank lines
     bool have_header = false;
-    if (peek(in) == 0xEF) {
-        const unsigned char bom[] = {0xEF, 0xBB, 0xBF};
-        if (in.end - in.begin >= 3 && std::memcmp(in.data + in.begin, bom, 3) == 0) {
-            in.begin += 3;
-        }
-    }
+    skip_byte_order_mark(in);
     while ((have_header = read_record(in, r)) && is_blank_record(r)) {
     }
     if (in.error != 0) {
-        (void)std::fprintf(stderr, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
+        (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
         return input_unreadable;
     }
     if (!have_header) {
-        (void)std::fprintf(stderr, "thermopt: %s: no header row naming the columns\n", in.name);
+        (void)std::fprintf(told, "thermopt: %s: no header row naming the columns\n", in.name);
         return usage_error;
     }
     layout columns = {};
-    const int mistake = read_layout(r, in.name, columns);
+    const int mistake = read_layout(r, in.name, columns, told);
     if (mistake >= 0) {
         return mistake;
     }
 
     out.used = 0;
     out.error = 0;
+    out.what = "cannot write";
+    out.fd = streams.output;
     out.to_file = chosen.report_chosen && std::strcmp(chosen.report, "-") != 0;
     out.name = out.to_file ? chosen.report : "standard output";
     if (out.to_file) {
         file_error e = {};
         if (!begin_replacement(chosen.report, out.file, e)) {
-            (void)std::fprintf(stderr, "thermopt: %s: %s: %s\n", chosen.report, e.what,
+            (void)std::fprintf(told, "thermopt: %s: %s: %s\n", chosen.report, e.what,
                                std::strerror(e.reason));
             return report_not_written;
         }
     }
     put_header(out, columns, chosen.format);
 
-    progress shown = {isatty(STDERR_FILENO) != 0, seconds_now(), 0.0};
+    progress shown = {told, isatty(fileno(told)) != 0, seconds_now(), 0.0};
     long rows = 0;
     bool all_ok = true;
     static audit_result result;
     while (out.error == 0 && read_record(in, r)) {
+        if (in.error != 0) {
+            break;  // a record that a failed read cut off is no row
+        }
         if (is_blank_record(r)) {
             continue;
         }
-        row_outcome o = {};
+        // the messages' room is not cleared for every row: only what a
+        // message holds is ever read
+        static row_outcome o;
+        o.status = nullptr;
+        o.id = {};
+        o.message_count = 0;
         link survey = {};
         prices costs = chosen.costs;
         read_answers(r, columns, survey, costs, o);
@@ -676,14 +989,19 @@ int run_batch(const options& chosen) {
         } else {
             audit(survey, costs, result);
             o.status = result.valid ? "ok" : "out_of_range";
-            for (int i = 0; i < result.failure_count && o.message_count < 8; ++i) {
-                (void)describe_failure(result, i, o.messages[o.message_count++],
-                                       sizeof o.messages[0]);
+            for (int i = 0; i < result.failure_count; ++i) {
+                message* m = new_message(o);
+                if (m == nullptr) {
+                    break;
+                }
+                const int n = describe_failure(result, i, m->text, sizeof m->text);
+                m->length = n < 0 ? 0 : std::strlen(m->text);
             }
         }
         for (int i = 0; i < o.message_count; ++i) {
-            (void)std::fprintf(stderr, "%s%s:%ld: %s\n", shown.shown ? "\r\x1b[K" : "", in.name,
-                               r.line, o.messages[i]);
+            (void)std::fprintf(told, "%s%s:%ld: ", shown.shown ? "\r\x1b[K" : "", in.name, r.line);
+            print_escaped(told, o.messages[i].text, o.messages[i].length);
+            (void)std::fputc('\n', told);
         }
         all_ok = all_ok && o.message_count == 0;
         put_row(out, columns, chosen.format, r.line, o, result);
@@ -692,16 +1010,13 @@ int run_batch(const options& chosen) {
         }
     }
     show_progress(shown, in, rows, true);
-    if (!from_stdin) {
-        close(in.fd);
-    }
     if (in.error != 0) {
         if (out.to_file) {
             abandon_replacement(out.file);
         } else {
             flush(out);
         }
-        (void)std::fprintf(stderr, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
+        (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
         return input_unreadable;
     }
     flush(out);
@@ -709,16 +1024,42 @@ int run_batch(const options& chosen) {
         file_error e = {};
         if (!finish_replacement(out.file, e)) {
             out.error = e.reason;
+            out.what = e.what;
         }
     } else if (out.to_file) {
         abandon_replacement(out.file);
     }
     if (out.error != 0) {
-        (void)std::fprintf(stderr, "thermopt: %s: cannot write: %s\n", out.name,
+        (void)std::fprintf(told, "thermopt: %s: %s: %s\n", out.name, out.what,
                            std::strerror(out.error));
         return report_not_written;
     }
     return all_ok ? report_written : answer_out_of_range;
+}
+
+int run_batch(const options& chosen) {
+    const bool from_stdin = std::strcmp(chosen.batch, "-") == 0;
+    const char* name = from_stdin ? "standard input" : chosen.batch;
+    const int fd = from_stdin ? STDIN_FILENO : open(chosen.batch, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        (void)std::fprintf(stderr, "thermopt: %s: %s\n", name, std::strerror(errno));
+        return input_unreadable;
+    }
+    // results written into the file they are read from would destroy it, or
+    // be read back without end
+    const bool to_file = chosen.report_chosen && std::strcmp(chosen.report, "-") != 0;
+    int status = 0;
+    if (names_open_file(to_file ? chosen.report : "-", fd)) {
+        (void)std::fprintf(stderr, "thermopt: %s: input file is output file\n", name);
+        status = usage_error;
+    } else {
+        catch_interrupts();
+        status = run_batch_on(chosen, {fd, name, STDOUT_FILENO, stderr});
+    }
+    if (!from_stdin) {
+        close(fd);
+    }
+    return status;
 }
 
 }  // namespace thermopt

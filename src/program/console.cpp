@@ -2,6 +2,7 @@
 #include "console.h"
 
 #include "number.h"
+#include "report_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -75,12 +76,27 @@ void write_text(int fd, const char* text, std::size_t length) {
     (void)ignored;
 }
 
-// Normal attributes back on the terminal, then the end the signal asks for.
+// What an interrupt says after "thermopt: interrupted".
+const char* volatile interrupt_note = "; no report was written";
+
+void write_text(int fd, const char* text) { write_text(fd, text, std::strlen(text)); }
+
+// A report or page under way abandoned, normal attributes back on the
+// terminal, a word of what was written, then the end the signal asks for.
 void on_interrupt(int sig) {
+    bool cut_short = false;
+    const char* replaced = remove_unfinished_replacement(cut_short);
     write_text(screen_fd, normal_attributes, sizeof normal_attributes - 1);
     if (sig != SIGHUP) {
-        static const char said[] = "\nthermopt: interrupted; no report was written\n";
-        write_text(STDERR_FILENO, said, sizeof said - 1);
+        write_text(STDERR_FILENO, "\nthermopt: interrupted");
+        if (cut_short) {
+            write_text(STDERR_FILENO, "; ");
+            write_text(STDERR_FILENO, replaced);
+            write_text(STDERR_FILENO, " was being rewritten and may be incomplete");
+        } else {
+            write_text(STDERR_FILENO, interrupt_note);
+        }
+        write_text(STDERR_FILENO, "\n");
     }
     // SIG_DFL for a signal number that was just delivered cannot be refused,
     // and the raise then ends the run as the signal asks
@@ -298,17 +314,9 @@ void close() {
     flush_screen();
 }
 
-void hold_interrupts() {
-    for (const int sig : interrupts) {
-        struct sigaction before = {};
-        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == on_interrupt) {
-            before.sa_handler = SIG_IGN;
-            (void)sigaction(sig, &before, nullptr);
-        }
-    }
-    // the screens are over: nothing is to be drawn again
-    screen.redraw = nullptr;
-}
+void set_interrupt_note(const char* note) { interrupt_note = note; }
+
+void screens_over() { screen.redraw = nullptr; }
 
 void use_bios_video() {}
 
@@ -366,6 +374,17 @@ void put_formatted(const char* format, ...) {
 }
 
 void high_intensity() { put("\x1b[1m"); }
+
+void put_marked(const char* text, bool marked) {
+    if (!marked || !screen.on_terminal) {
+        put(text);
+        return;
+    }
+    // reverse video on and off again, the high intensity kept
+    put("\x1b[7m");
+    put(text);
+    put("\x1b[27m");
+}
 
 read_result read_integer(std::int16_t& value) {
     if (!start_read()) {

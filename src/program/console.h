@@ -13,18 +13,23 @@
 namespace thermopt::console {
 
 // Takes over the terminal: buffered output, and normal text attributes
-// restored if the run is interrupted (the run then ends by the same signal,
-// after a word on standard error that no report was written) or stopped.
+// restored if the run is interrupted or stopped. An interrupt (SIGINT,
+// SIGTERM, SIGHUP) ends the run by the same signal at any point; a report or
+// page under way is abandoned as a failed write would be (its temporary file
+// removed, the old file kept), and a word on standard error says what was
+// written (nothing for a hang-up: the terminal has gone).
 // With `keep_stdout` the screens go to the terminal of the run (/dev/tty, or
 // standard error where it is a terminal), or nowhere when there is none, and
 // standard output is left to the report alone.
 void open(bool keep_stdout = false);
 // Hands the terminal back with normal text attributes; every end of a run.
 void close();
-// From here on an interrupt no longer ends the run: the analysis and its
-// report always run to their end once they have begun, so no report is
-// ever left half-written by an interrupt.
-void hold_interrupts();
+// What the word on an interrupt says after "thermopt: interrupted", from now
+// on: "; no report was written" until told otherwise, "" for nothing more.
+// `note` must outlive the run.
+void set_interrupt_note(const char* note);
+// The screens are over: nothing is drawn again on a resize or a continue.
+void screens_over();
 
 // The terminal's size in columns and rows; 80 by 25 when standard output is
 // no terminal or the terminal does not know its size.
@@ -48,6 +53,9 @@ void move_to(int column, int row);  // both counted from 1
 void put(const char* text);         // at the cursor
 __attribute__((format(printf, 1, 2))) void put_formatted(const char* format, ...);
 void high_intensity();
+// Writes `text` at the cursor, in reverse video when `marked` and standard
+// output is a terminal; other output gets the text alone, byte for byte.
+void put_marked(const char* text, bool marked);
 
 enum class read_result { converted, not_a_number, end_of_input };
 

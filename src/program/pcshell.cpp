@@ -150,16 +150,34 @@ void draw_notice(const console::terminal_size& size) {
     console::move_to(1, row);
 }
 
+// Whether validation would reject the answer of `item` for its value alone
+// (closed rooms that take the whole area are no value out of its range).
+bool outside_range(const audit_result& checked, std::int16_t item) {
+    for (int i = 0; i < checked.failure_count; ++i) {
+        if (checked.failures[i].item == item && !checked.failures[i].no_heated_area) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The screen with the current answers. On a terminal, the accepted values
+// of an answer now outside them (its range, or its legend of choices) are
+// marked, as validation will judge them after the last screen.
 void draw(const screen& s, const link& shell) {
     console::clear_screen();
     if (too_small(console::size())) {
         draw_notice(console::size());
         return;
     }
+    static audit_result checked;
+    audit(shell, checked);
     console::move_to(25, 1);
     console::put(s.title);
+    bool legend_marked = false;
     for (int i = 0; i < s.item_count; ++i) {
         const item_line& line = s.items[i];
+        const bool marked = outside_range(checked, line.item);
         console::move_to(1, line.row);
         if (line.field != nullptr) {
             console::put_formatted(line.text, shell.*line.field);
@@ -168,12 +186,14 @@ void draw(const screen& s, const link& shell) {
         }
         if (line.hint != nullptr) {
             console::move_to(line.hint_column, line.row + 1);
-            console::put(line.hint);
+            console::put_marked(line.hint, marked);
+        } else {
+            legend_marked = marked;
         }
     }
     for (int i = 0; i < s.legend_count; ++i) {
         console::move_to(5, s.legend[i].row);
-        console::put(s.legend[i].text);
+        console::put_marked(s.legend[i].text, legend_marked);
     }
 }
 
@@ -321,10 +341,14 @@ bool put_results(const options& chosen, const audit_result& result) {
         return false;
     }
     if (chosen.html == nullptr) {
+        console::set_interrupt_note("");
         return true;
     }
+    console::set_interrupt_note("; the report was written, the page was not");
     const int page = render_page(result, text, sizeof text);
-    return put_text_file(chosen.html, text, static_cast<std::size_t>(page));
+    const bool written = put_text_file(chosen.html, text, static_cast<std::size_t>(page));
+    console::set_interrupt_note("");
+    return written;
 }
 
 }  // namespace
@@ -332,6 +356,16 @@ bool put_results(const options& chosen, const audit_result& result) {
 int run_audit(const options& chosen) {
     static link shell = default_answers;
     static audit_result result = {};
+
+    // the page written over the report would leave no report
+    if (chosen.html != nullptr && std::strcmp(chosen.report, "-") != 0 &&
+        same_file(chosen.report, chosen.html)) {
+        (void)std::fprintf(stderr,
+                           "thermopt: %s: report file is page file\n"
+                           "Try 'thermopt --help' for more information.\n",
+                           chosen.html);
+        return usage_error;
+    }
 
     const bool to_stdout = std::strcmp(chosen.report, "-") == 0;
     told = to_stdout ? stderr : stdout;
@@ -342,7 +376,7 @@ int run_audit(const options& chosen) {
     write_screen_1(shell);
     write_screen_2(shell);
     write_screen_3(shell);
-    console::hold_interrupts();
+    console::screens_over();
     console::clear_screen();
     if (to_stdout) {
         // the screen is cleared before the lines on standard error, which

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,24 @@ int write_all(int fd, const char* data, std::size_t size) {
 bool fail(file_error& error, const char* what, int reason) {
     error = {what, reason};
     return false;
+}
+
+// The replacement under way, for a signal handler: the temporary file to
+// remove, or the file being rewritten in place. `state` is set only once
+// the names are complete, and cleared before they change.
+struct unfinished_file {
+    char temp_name[4096];
+    char target[4096];
+    volatile sig_atomic_t state;  // no_file, temporary_file or file_in_place
+};
+enum : sig_atomic_t { no_file, temporary_file, file_in_place };
+unfinished_file unfinished = {{}, {}, no_file};
+
+void mark_unfinished(const replacement& file, sig_atomic_t state) {
+    unfinished.state = no_file;
+    std::memcpy(unfinished.temp_name, file.temp_name, sizeof unfinished.temp_name);
+    std::memcpy(unfinished.target, file.target, sizeof unfinished.target);
+    unfinished.state = state;
 }
 
 // The name a chain of symbolic links starting at `path` finally comes to, in
@@ -129,13 +148,17 @@ bool begin_replacement(const char* path, replacement& file, file_error& error) {
         file.in_place = true;
         file.regular = S_ISREG(info.st_mode);
         file.fd = existing;
+        if (file.regular) {
+            mark_unfinished(file, file_in_place);
+        }
         if (file.regular && ftruncate(file.fd, 0) != 0) {
             reason = errno;
-            close(file.fd);
+            abandon_replacement(file);
             return fail(error, "cannot write", reason);
         }
         return true;
     }
+    mark_unfinished(file, temporary_file);
     if (existing >= 0) {
         close(existing);
     }
@@ -173,6 +196,52 @@ bool write_replacement(replacement& file, const char* data, std::size_t size, fi
     return true;
 }
 
+namespace {
+
+// Copies the finished temporary file into the file it was to replace, in
+// place: for a directory that lets this user make a file but not rename it
+// over the old one (another user's file in a sticky directory). The file is
+// opened as opening it by name would, so only a file this user may write
+// is changed. Returns 0 or the error, with the step that failed in `what`.
+int copy_in_place(const replacement& file, const char*& what) {
+    what = "cannot read the temporary file";
+    const int from = open(file.temp_name, O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        return errno;
+    }
+    what = "cannot write in place";
+    const int to = open(file.target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    int reason = to < 0 ? errno : 0;
+    if (reason == 0 && ftruncate(to, 0) != 0) {
+        reason = errno;
+    }
+    char buffer[1 << 16];
+    while (reason == 0) {
+        const ssize_t n = read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            what = "cannot read the temporary file";
+            reason = errno;
+        } else if (n == 0) {
+            break;
+        } else {
+            reason = write_all(to, buffer, static_cast<std::size_t>(n));
+        }
+    }
+    if (reason == 0 && fsync(to) != 0) {
+        reason = errno;
+    }
+    if (to >= 0 && close(to) != 0 && reason == 0) {
+        reason = errno;
+    }
+    close(from);
+    return reason;
+}
+
+}  // namespace
+
 bool finish_replacement(replacement& file, file_error& error) {
     // a terminal or a pipe has no disk to reach
     int reason = file.regular && fsync(file.fd) != 0 ? errno : 0;
@@ -188,13 +257,21 @@ bool finish_replacement(replacement& file, file_error& error) {
     }
     if (!file.in_place && std::rename(file.temp_name, file.target) != 0) {
         reason = errno;
+        const char* what = "cannot replace";
+        if (reason == EPERM || reason == EACCES || reason == EBUSY) {
+            // the directory refuses the rename: the file is written in place
+            mark_unfinished(file, file_in_place);
+            reason = copy_in_place(file, what);
+        }
         abandon_replacement(file);
-        return fail(error, "cannot replace", reason);
+        return reason == 0 || fail(error, what, reason);
     }
+    unfinished.state = no_file;
     return true;
 }
 
 void abandon_replacement(replacement& file) {
+    unfinished.state = no_file;
     if (file.fd >= 0) {
         close(file.fd);
         file.fd = -1;
@@ -203,6 +280,76 @@ void abandon_replacement(replacement& file) {
         unlink(file.temp_name);
         file.temp_name[0] = '\0';
     }
+}
+
+const char* remove_unfinished_replacement(bool& cut_short) {
+    const sig_atomic_t state = unfinished.state;
+    unfinished.state = no_file;
+    cut_short = state == file_in_place;
+    if (state != no_file && unfinished.temp_name[0] != '\0') {
+        // nothing is left to do about a file that cannot be removed now
+        (void)unlink(unfinished.temp_name);
+    }
+    return state != no_file ? unfinished.target : nullptr;
+}
+
+bool names_open_file(const char* name, int fd) {
+    struct stat open_file = {};
+    struct stat named = {};
+    if (fstat(fd, &open_file) != 0 || !S_ISREG(open_file.st_mode)) {
+        return false;
+    }
+    const int found =
+        std::strcmp(name, "-") == 0 ? fstat(STDOUT_FILENO, &named) : stat(name, &named);
+    return found == 0 && named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+}
+
+namespace {
+
+// The directory of `path` as an absolute name without links, and the last
+// part of `path`, as one name in `whole`; false when the directory is not
+// there to resolve.
+bool resolved_name(const char* path, char (&whole)[4096]) {
+    char target[4096];
+    int reason = 0;
+    if (!follow_links(path, target, reason)) {
+        return false;
+    }
+    char* slash = std::strrchr(target, '/');
+    const char* base = slash != nullptr ? slash + 1 : target;
+    char directory[PATH_MAX];
+    if (slash == target) {
+        std::memcpy(directory, "/", 2);
+    } else if (slash != nullptr) {
+        *slash = '\0';
+        if (realpath(target, directory) == nullptr) {
+            return false;
+        }
+    } else if (realpath(".", directory) == nullptr) {
+        return false;
+    }
+    return std::snprintf(whole, sizeof whole, "%s/%s", directory, base) <
+           static_cast<int>(sizeof whole);
+}
+
+}  // namespace
+
+bool same_file(const char* a, const char* b) {
+    struct stat first = {};
+    struct stat second = {};
+    const bool first_there = stat(a, &first) == 0;
+    const bool second_there = stat(b, &second) == 0;
+    if (first_there && second_there) {
+        return S_ISREG(first.st_mode) && first.st_dev == second.st_dev &&
+               first.st_ino == second.st_ino;
+    }
+    if (first_there || second_there) {
+        return false;
+    }
+    char first_name[4096];
+    char second_name[4096];
+    return resolved_name(a, first_name) && resolved_name(b, second_name) &&
+           std::strcmp(first_name, second_name) == 0;
 }
 
 bool replace_file(const char* path, const char* data, std::size_t size, file_error& error) {

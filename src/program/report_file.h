@@ -23,8 +23,11 @@ struct file_error {
 // the same directory that takes the old one's place only once it is on the
 // disk; where no temporary file can be made there (the directory is not
 // writable), or the file has a second hard link, the file is rewritten in
-// place instead. Returns true once the file holds the whole text; on failure
-// returns false with `error` set, and leaves no temporary file behind.
+// place instead, and so it is when the directory refuses the rename (a file
+// of another user's in a sticky directory such as /tmp): the finished
+// temporary file is then copied into it and removed. Returns true once the
+// file holds the whole text; on failure returns false with `error` set, and
+// leaves no temporary file behind.
 bool replace_file(const char* path, const char* data, std::size_t size, file_error& error);
 
 // The same replacement for a text written a piece at a time: begin, write
@@ -43,6 +46,24 @@ bool begin_replacement(const char* path, replacement& file, file_error& error);
 bool write_replacement(replacement& file, const char* data, std::size_t size, file_error& error);
 bool finish_replacement(replacement& file, file_error& error);
 void abandon_replacement(replacement& file);
+
+// For a signal handler that ends the run: removes the temporary file of a
+// replacement under way, so the old file stays as it was. Returns the name
+// of the file being replaced, or null when none is; `cut_short` tells
+// whether it was being rewritten in place, which the end of the run may
+// leave incomplete. Safe to call from a signal handler; one replacement is
+// under way at a time.
+const char* remove_unfinished_replacement(bool& cut_short);
+
+// Whether the file `name` names, as opening it by name would reach it
+// (standard output for "-"), is the regular file open on `fd`: the same
+// device and inode. A terminal, a pipe or a device is never the same file.
+bool names_open_file(const char* name, int fd);
+
+// Whether two names, as opening them by name would reach them, are the same
+// regular file: the same device and inode, or, for files not made yet, the
+// same name in the same directory once symbolic links are followed.
+bool same_file(const char* a, const char* b);
 
 }  // namespace thermopt
 
