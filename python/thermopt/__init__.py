@@ -64,7 +64,6 @@ Result = _engine.Result
 Result.__module__ = "thermopt"
 
 
-
 def __getattr__(name):
     # thermopt.dask without importing it first, and without importing dask
     # for those who never use it
@@ -80,7 +79,8 @@ _price_index = {p.field: i for i, p in enumerate(price_items)}
 
 
 def _near(name, names):
-    """The names within two edits (insertions, deletions, substitutions) of name."""
+    """The names within two edits (insertions, deletions, substitutions) of
+    name, the nearest first."""
 
     def distance(a, b):
         previous = list(range(len(b) + 1))
@@ -91,7 +91,8 @@ def _near(name, names):
             previous = current
         return previous[-1]
 
-    return [n for n in names if abs(len(n) - len(name)) <= 2 and distance(name, n) <= 2]
+    near = [(distance(name, n), n) for n in names if abs(len(n) - len(name)) <= 2]
+    return [n for d, n in sorted(near) if d <= 2]
 
 
 def _number(value, what):
@@ -127,7 +128,7 @@ def _quoted_prices(prices):
     return quoted
 
 
-def audit(*, prices=None, **answers):
+def audit(*, prices=None, **survey):
     """Audits one house.
 
     Takes the survey answers by field name (see ``answers``); a left-out
@@ -139,7 +140,7 @@ def audit(*, prices=None, **answers):
     ValueError.
     """
     values = [math.nan] * len(_answer_index)
-    for name, value in answers.items():
+    for name, value in survey.items():
         if name not in _answer_index:
             hint = _near(name, _answer_index)
             raise TypeError(
