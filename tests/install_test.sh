@@ -25,7 +25,7 @@ for item in $(seq 1 17); do
 done
 
 # the library, for other programs to build on
-for file in include/thermopt/audit.h lib/libthermopt.a lib/cmake/thermopt/thermopt-config.cmake \
+for file in include/thermopt/audit.h include/thermopt/hpxml.h lib/libthermopt.a lib/libthermopt_hpxml.a lib/cmake/thermopt/thermopt-config.cmake \
     lib/cmake/thermopt/thermopt-config-version.cmake lib/pkgconfig/thermopt.pc; do
     [ -f "$prefix/$file" ] || fail "no $file"
 done

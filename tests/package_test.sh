@@ -37,6 +37,7 @@ for field in Package Version Architecture Maintainer Depends Description; do
     grep -q "^$field: ." <<<"$control" || fail "no $field in the control file"
 done
 grep -q "^Depends: .*libc6" <<<"$control" || fail "dependencies not computed from the binary"
+grep -q "^Depends: .*libexpat1" <<<"$control" || fail "no dependency on expat, which the program loads"
 
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
 grep '^E: ' "$work/lintian.txt" && fail "lintian reports errors"

@@ -23,6 +23,8 @@ char program_name[] = "thermopt";
 const char usage_head[] =
     "Usage: thermopt [OPTION]...\n"
     "  or:  thermopt --batch FILE [--format csv|jsonl] [-o FILE]\n"
+    "  or:  thermopt --hpxml=FILE [--building=ID] [OPTION]...\n"
+    "  or:  thermopt --hpxml-csv [--building=ID] FILE...\n"
     "Audit the heating of one single-family house: review seventeen survey answers\n"
     "on three text screens, then get the seasonal heat losses, the heating cost\n"
     "and seven retrofit measures in a report, printout.txt in the current\n"
@@ -35,6 +37,14 @@ const char usage_head[] =
     "                     standard input), one result row each on standard output\n"
     "                     or in the -o FILE; no screens\n"
     "      --format=FMT   results of --batch as csv (the default) or jsonl\n"
+    "      --hpxml=FILE   start the screens from the answers of the HPXML document\n"
+    "                     FILE; the answers it does not give, and those a rule\n"
+    "                     made, are listed on standard error after the run\n"
+    "      --building=ID  read the building whose BuildingID id is ID (the first\n"
+    "                     single-family detached one, else attached, by default)\n"
+    "      --hpxml-csv    write the batch's CSV input for the HPXML documents\n"
+    "                     FILE... on standard output, one row each with the file\n"
+    "                     name as its id\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -47,7 +57,8 @@ const char usage_tail[] =
     "  0   the report was written (with --batch: every row audited)\n"
     "  1   an answer was out of range (with --batch: some row was not audited)\n"
     "  2   the report could not be written\n"
-    "  3   standard input (with --batch: the input) could not be read\n"
+    "  3   standard input (with --batch: the input; with --hpxml: the document)\n"
+    "      could not be read, or the document is not HPXML or has no such building\n"
     "  64  a usage error\n";
 
 enum long_only {
@@ -57,7 +68,10 @@ enum long_only {
     gas_price_option,
     electricity_price_option,
     oil_price_option,
-    measure_cost_option
+    measure_cost_option,
+    hpxml_option,
+    building_option,
+    hpxml_csv_option
 };
 
 const option long_options[] = {
@@ -69,6 +83,9 @@ const option long_options[] = {
     {"electricity-price", required_argument, nullptr, electricity_price_option},
     {"oil-price", required_argument, nullptr, oil_price_option},
     {"measure-cost", required_argument, nullptr, measure_cost_option},
+    {"hpxml", required_argument, nullptr, hpxml_option},
+    {"building", required_argument, nullptr, building_option},
+    {"hpxml-csv", no_argument, nullptr, hpxml_csv_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -226,6 +243,15 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             }
             break;
         }
+        case hpxml_option:
+            chosen.hpxml = optarg;
+            break;
+        case building_option:
+            chosen.building = optarg;
+            break;
+        case hpxml_csv_option:
+            chosen.hpxml_csv = true;
+            break;
         case 'h':
             help = true;
             break;
@@ -236,9 +262,11 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             return usage_mistake(nullptr, nullptr);
         }
     }
-    if (optind < argc) {
+    if (optind < argc && !chosen.hpxml_csv) {
         return usage_mistake("extra operand '%s'", args[optind]);
     }
+    chosen.documents = argv + optind;
+    chosen.document_count = argc - optind;
     if (help) {
         return print_usage();
     }
@@ -254,6 +282,24 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     }
     if (format_chosen && chosen.batch == nullptr) {
         return usage_mistake("--format needs --batch%s", "");
+    }
+    if (chosen.hpxml != nullptr && chosen.batch != nullptr) {
+        return usage_mistake("--hpxml cannot be used with --batch%s", "");
+    }
+    if (chosen.hpxml_csv) {
+        if (chosen.hpxml != nullptr || chosen.batch != nullptr || chosen.html != nullptr ||
+            chosen.report_chosen) {
+            return usage_mistake(
+                "--hpxml-csv writes the batch's input on standard output and "
+                "takes no --hpxml, --batch, --html or -o%s",
+                "");
+        }
+        if (chosen.document_count == 0) {
+            return usage_mistake("--hpxml-csv needs the HPXML documents to read%s", "");
+        }
+    }
+    if (chosen.building != nullptr && chosen.hpxml == nullptr && !chosen.hpxml_csv) {
+        return usage_mistake("--building needs --hpxml or --hpxml-csv%s", "");
     }
     return -1;
 }

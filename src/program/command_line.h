@@ -13,8 +13,13 @@ struct options {
     bool report_chosen = false;           // -o given (the batch then writes a file)
     const char* batch = nullptr;          // the CSV of houses, "-" for standard input
     batch_format format = batch_format::csv;
-    const char* html = nullptr;     // the page beside the report
-    prices costs = default_prices;  // of every house, unless a batch row gives its own
+    const char* html = nullptr;      // the page beside the report
+    prices costs = default_prices;   // of every house, unless a batch row gives its own
+    const char* hpxml = nullptr;     // the HPXML document the screens start from
+    const char* building = nullptr;  // the BuildingID id of the building to read
+    bool hpxml_csv = false;          // the documents turned into the batch's input
+    char** documents = nullptr;      // the operands of --hpxml-csv
+    int document_count = 0;
 };
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go

@@ -1,6 +1,7 @@
 // thermopt: a home-heating energy audit of one house.
 #include "batch.h"
 #include "command_line.h"
+#include "hpxml_input.h"
 #include "pcshell.h"
 
 int main(int argc, char** argv) {
@@ -8,6 +9,12 @@ int main(int argc, char** argv) {
     const int status = thermopt::parse_command_line(argc, argv, chosen);
     if (status >= 0) {
         return status;
+    }
+    if (chosen.hpxml_csv) {
+        return thermopt::run_hpxml_csv(chosen);
+    }
+    if (chosen.hpxml != nullptr) {
+        return thermopt::run_hpxml_audit(chosen);
     }
     return chosen.batch != nullptr ? thermopt::run_batch(chosen) : thermopt::run_audit(chosen);
 }

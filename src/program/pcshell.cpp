@@ -353,8 +353,9 @@ bool put_results(const options& chosen, const audit_result& result) {
 
 }  // namespace
 
-int run_audit(const options& chosen) {
-    static link shell = default_answers;
+int run_audit(const options& chosen, const link& start) {
+    static link shell;
+    shell = start;
     static audit_result result = {};
 
     // the page written over the report would leave no report

@@ -19,8 +19,9 @@ enum exit_status : int {
 
 struct options;
 
-// The interactive run: the three screens, then the report; returns the exit status.
-int run_audit(const options& chosen);
+// The interactive run: the three screens, starting from the answers `start`,
+// then the report; returns the exit status.
+int run_audit(const options& chosen, const link& start = default_answers);
 
 // Survey screens: each shows its answers of `shell`, takes edits until the user
 // ends it or the input ends, and stores them as typed, without range tests.

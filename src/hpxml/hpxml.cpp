@@ -1,0 +1,1111 @@
+// The mapping from an HPXML building to the seventeen survey answers. Each
+// answer has one function below, in item order of the table in README.md and
+// the manual page, which says the same in words.
+#include "thermopt/hpxml.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "xml_tree.h"
+
+namespace thermopt {
+
+namespace {
+
+using xml::none;
+using xml::tree;
+
+// The model's own figures: 0.63 square metre kelvin per watt per inch of
+// fiberglass-equivalent insulation, and one US R-value (ft2 F h / Btu) in
+// metric units.
+constexpr double metric_per_inch = 0.63;
+constexpr double metric_per_us_r = 0.17611;
+constexpr double us_r_per_inch = metric_per_inch / metric_per_us_r;  // 3.577
+// What the model puts beside the insulation: a bare roof, a bare floor, and
+// the bare wall of each wall material (wood, brick, siding).
+constexpr double bare_roof = 0.55;
+constexpr double bare_floor = 1.0;
+constexpr double bare_wall[3] = {0.6, 0.2, 0.886};
+// The model's insulated floor adds 2.5; a floor counts as insulated from half
+// of that on.
+constexpr double insulated_floor_from = 1.25;
+constexpr double square_metres_per_square_foot = 0.0929;
+constexpr double assumed_ceiling_feet = 8.0;
+
+struct reader {
+    const tree& t;
+    hpxml_reading& r;
+    int root;
+    int building;
+    int details;
+    int enclosure;
+    int version;
+};
+
+// A text from the document made fit for one line of a message: a line end,
+// a tab or another control character becomes a blank.
+void one_line(char* text) {
+    for (char* at = text; *at != '\0'; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c < 0x20 || c == 0x7f) {
+            *at = ' ';
+        }
+    }
+}
+
+// Records where answer `item` came from.
+__attribute__((format(printf, 4, 5))) void origin(reader& x, int item, hpxml_source source,
+                                                  const char* format, ...) {
+    hpxml_origin& o = x.r.origins[item - 1];
+    o.source = source;
+    va_list args;
+    va_start(args, format);
+    (void)std::vsnprintf(o.words, sizeof o.words, format, args);
+    va_end(args);
+    one_line(o.words);
+}
+
+void set_whole(reader& x, int item, long value) {
+    x.r.answers.*answers[item - 1].whole =
+        whole_number(static_cast<double>(value));  // held at the 16-bit range
+}
+
+// The built-in answer, and why.
+__attribute__((format(printf, 3, 4))) void built_in(reader& x, int item, const char* format, ...) {
+    hpxml_origin& o = x.r.origins[item - 1];
+    o.source = hpxml_source::built_in;
+    va_list args;
+    va_start(args, format);
+    (void)std::vsnprintf(o.words, sizeof o.words, format, args);
+    va_end(args);
+    one_line(o.words);
+    if (answers[item - 1].whole != nullptr) {
+        x.r.answers.*answers[item - 1].whole = default_answers.*answers[item - 1].whole;
+    } else {
+        x.r.answers.story_height = default_answers.story_height;
+    }
+}
+
+bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// The nearest whole number, held far beyond every range of the survey so that
+// what a document gives can never overflow, and 0 for what is no number.
+constexpr double far_beyond = 1e9;
+long nearest_whole(double v) {
+    if (!(v == v)) {
+        return 0;
+    }
+    return std::lround(v > far_beyond ? far_beyond : v < -far_beyond ? -far_beyond : v);
+}
+
+// The element below `container` named `name` whose SystemIdentifier has the
+// id `id`.
+int by_id(const reader& x, int container, const char* name, const char* id) {
+    if (container == none || id == nullptr) {
+        return none;
+    }
+    for (int e = xml::child(x.t, container, name); e != none; e = xml::next_named(x.t, e, name)) {
+        const int system = xml::child(x.t, e, "SystemIdentifier");
+        if (system != none && x.t.elements[system].id != nullptr &&
+            same(x.t.elements[system].id, id)) {
+            return e;
+        }
+    }
+    return none;
+}
+
+// One surface's insulation, as a US R-value: the sum of its layers' nominal
+// R-values, or else the assembly's effective R-value less the bare surface
+// that the model adds itself.
+struct insulation {
+    bool known;
+    double r;
+    bool from_assembly;
+};
+
+insulation insulation_of(const reader& x, int info, double bare_metric) {
+    insulation found = {false, 0.0, false};
+    if (info == none) {
+        return found;
+    }
+    for (int layer = xml::child(x.t, info, "Layer"); layer != none;
+         layer = xml::next_named(x.t, layer, "Layer")) {
+        double r = 0.0;
+        if (xml::number(x.t, xml::child(x.t, layer, "NominalRValue"), r) && r >= 0.0) {
+            found.known = true;
+            found.r += r;
+        }
+    }
+    double assembly = 0.0;
+    if (!found.known &&
+        xml::number(x.t, xml::child(x.t, info, "AssemblyEffectiveRValue"), assembly) &&
+        assembly >= 0.0) {
+        found.known = true;
+        found.from_assembly = true;
+        const double r = assembly - bare_metric / metric_per_us_r;
+        found.r = r > 0.0 ? r : 0.0;
+    }
+    return found;
+}
+
+// Surfaces combined as heat flows through them: each surface's U-value (of
+// its insulation and the model's bare surface) weighted by its area, so a
+// bare patch counts for as much as it loses. A surface without an area
+// counts with the mean area of those that have one, or all count alike.
+constexpr int max_surfaces = 64;
+struct surfaces {
+    int count;
+    int skipped;  // surfaces without a known insulation
+    double area[max_surfaces];
+    double r[max_surfaces];
+    bool assembly;
+    int assembly_count;
+};
+
+// Whether no more surfaces are looked at: each reference costs a search of
+// its list, so a document cannot make the reader search for ever.
+bool full(const surfaces& s) { return s.count + s.skipped >= max_surfaces; }
+
+void add_surface(const reader& x, surfaces& s, int surface, int info, double bare_metric) {
+    const insulation ins = insulation_of(x, info, bare_metric);
+    if (!ins.known) {
+        ++s.skipped;
+        return;
+    }
+    if (s.count == max_surfaces) {
+        return;
+    }
+    double area = -1.0;
+    if (!xml::number(x.t, xml::child(x.t, surface, "Area"), area) || area <= 0.0) {
+        area = -1.0;
+    }
+    s.area[s.count] = area;
+    s.r[s.count] = ins.r;
+    s.assembly = s.assembly || ins.from_assembly;
+    ++s.count;
+}
+
+struct combination {
+    double r;       // US R-value of the insulation alone
+    double area;    // square feet, 0 when no surface had one
+    bool weighted;  // several surfaces, by area
+};
+
+combination combine(const surfaces& s, double bare_metric) {
+    double known_area = 0.0;
+    int with_area = 0;
+    for (int i = 0; i < s.count; ++i) {
+        if (s.area[i] > 0.0) {
+            known_area += s.area[i];
+            ++with_area;
+        }
+    }
+    const double stand_in = with_area > 0 ? known_area / with_area : 1.0;
+    double ua = 0.0;
+    double total = 0.0;
+    for (int i = 0; i < s.count; ++i) {
+        const double a = s.area[i] > 0.0 ? s.area[i] : stand_in;
+        ua += a / (s.r[i] * metric_per_us_r + bare_metric);
+        total += a;
+    }
+    combination c = {0.0, known_area, s.count > 1};
+    const double metric = total / ua - bare_metric;
+    c.r = metric > 0.0 ? metric / metric_per_us_r : 0.0;
+    return c;
+}
+
+// Inches of fiberglass equivalent from a combined R-value, held to the
+// item's range.
+void set_inches(reader& x, int item, const surfaces& s, const combination& c, const char* what) {
+    const double inches = c.r / us_r_per_inch;
+    long whole = nearest_whole(inches);
+    const answer& a = answers[item - 1];
+    const bool held = whole > a.upper;
+    if (held) {
+        whole = a.upper;
+    }
+    set_whole(x, item, whole);
+    char how[96];
+    if (s.count > 1) {
+        (void)std::snprintf(how, sizeof how, "%d %ss combined by area and U-value", s.count, what);
+    } else {
+        (void)std::snprintf(how, sizeof how, "the %s", what);
+    }
+    char from[64] = "";
+    if (s.assembly) {
+        (void)std::snprintf(from, sizeof from, " (assembly less the bare %s)", what);
+    }
+    const bool exact = std::fabs(inches - static_cast<double>(nearest_whole(inches))) < 0.005;
+    const hpxml_source source =
+        held || !exact || s.count > 1 || s.assembly ? hpxml_source::rule : hpxml_source::given;
+    if (held) {
+        origin(x, item, source, "R-%.1f%s in %s is %.1f inches, held to %d", c.r, from, how, inches,
+               a.upper);
+    } else {
+        origin(x, item, source, "R-%.1f%s in %s is %.1f inches at R-%.3f an inch", c.r, from, how,
+               inches, us_r_per_inch);
+    }
+}
+
+int enclosure_list(const reader& x, const char* path) { return xml::find(x.t, x.enclosure, path); }
+
+// Items 1 and 2: the heating season's setpoint and setback.
+void thermostat(reader& x) {
+    const int hvac = xml::find(x.t, x.details, "Systems/HVAC");
+    int setpoint = none;
+    int setback = none;
+    for (int c = xml::child(x.t, hvac, "HVACControl"); c != none;
+         c = xml::next_named(x.t, c, "HVACControl")) {
+        if (setpoint == none) {
+            setpoint = xml::child(x.t, c, "SetpointTempHeatingSeason");
+        }
+        if (setback == none) {
+            setback = xml::child(x.t, c, "SetbackTempHeatingSeason");
+        }
+    }
+    double day = 0.0;
+    const bool has_day = xml::number(x.t, setpoint, day);
+    if (has_day) {
+        set_whole(x, 1, nearest_whole(day));
+        if (day == std::floor(day)) {
+            origin(x, 1, hpxml_source::given, "SetpointTempHeatingSeason %s",
+                   xml::text(x.t, setpoint));
+        } else {
+            origin(x, 1, hpxml_source::rule, "SetpointTempHeatingSeason %s, rounded",
+                   xml::text(x.t, setpoint));
+        }
+    } else {
+        built_in(x, 1, "no SetpointTempHeatingSeason");
+    }
+    double night = 0.0;
+    if (xml::number(x.t, setback, night)) {
+        set_whole(x, 2, nearest_whole(night));
+        origin(x, 2, night == std::floor(night) ? hpxml_source::given : hpxml_source::rule,
+               "SetbackTempHeatingSeason %s%s", xml::text(x.t, setback),
+               night == std::floor(night) ? "" : ", rounded");
+    } else if (has_day) {
+        set_whole(x, 2, nearest_whole(day));
+        origin(x, 2, hpxml_source::rule, "no SetbackTempHeatingSeason: the setpoint %s",
+               xml::text(x.t, setpoint));
+    } else {
+        built_in(x, 2, "no SetbackTempHeatingSeason or SetpointTempHeatingSeason");
+    }
+}
+
+// Whether an attic's insulation is in its roof: a cathedral ceiling, a flat
+// roof, or a conditioned attic.
+bool insulated_at_roof(const reader& x, int attic) {
+    const int type = xml::child(x.t, attic, "AtticType");
+    if (x.version == 2) {
+        const char* t = xml::text(x.t, type);
+        return same(t, "cathedral ceiling") || same(t, "flat roof") || same(t, "conditioned attic");
+    }
+    return xml::child(x.t, type, "CathedralCeiling") != none ||
+           xml::child(x.t, type, "FlatRoof") != none ||
+           same(xml::text(x.t, xml::find(x.t, type, "Attic/Conditioned")), "true");
+}
+
+// The floors (ceilings, seen from the house) that `owner` names with
+// `reference`, from the version's list of floors.
+void add_named_floors(const reader& x, surfaces& s, int owner, const char* reference, bool ceiling,
+                      double bare_metric) {
+    const bool v3 = x.version == 3;
+    const int list = enclosure_list(x, v3 ? "FrameFloors" : "Floors");
+    const char* name = v3 ? "FrameFloor" : "Floor";
+    for (int ref = xml::child(x.t, owner, reference); ref != none && !full(s);
+         ref = xml::next_named(x.t, ref, reference)) {
+        const int floor = by_id(x, list, name, x.t.elements[ref].idref);
+        if (floor == none) {
+            ++s.skipped;
+            continue;
+        }
+        const char* side = xml::text(x.t, xml::child(x.t, floor, "FloorOrCeiling"));
+        if ((ceiling && same(side, "floor")) || (!ceiling && same(side, "ceiling"))) {
+            continue;
+        }
+        add_surface(x, s, floor, xml::child(x.t, floor, "Insulation"), bare_metric);
+    }
+}
+
+// Item 3: the insulation above the top heated floor.
+void attic(reader& x) {
+    surfaces s = {};
+    int attics = 0;
+    if (x.version == 2) {
+        const int list = enclosure_list(x, "AtticAndRoof/Attics");
+        for (int a = xml::child(x.t, list, "Attic"); a != none;
+             a = xml::next_named(x.t, a, "Attic")) {
+            ++attics;
+            const bool roof = insulated_at_roof(x, a);
+            add_surface(x, s, a,
+                        xml::child(x.t, a, roof ? "AtticRoofInsulation" : "AtticFloorInsulation"),
+                        bare_roof);
+        }
+    } else {
+        const int list = enclosure_list(x, "Attics");
+        const int roofs = enclosure_list(x, "Roofs");
+        for (int a = xml::child(x.t, list, "Attic"); a != none;
+             a = xml::next_named(x.t, a, "Attic")) {
+            ++attics;
+            if (insulated_at_roof(x, a)) {
+                for (int ref = xml::child(x.t, a, "AttachedToRoof"); ref != none && !full(s);
+                     ref = xml::next_named(x.t, ref, "AttachedToRoof")) {
+                    const int roof = by_id(x, roofs, "Roof", x.t.elements[ref].idref);
+                    if (roof != none) {
+                        add_surface(x, s, roof, xml::child(x.t, roof, "Insulation"), bare_roof);
+                    } else {
+                        ++s.skipped;
+                    }
+                }
+            } else {
+                add_named_floors(x, s, a,
+                                 x.version == 3 ? "AttachedToFrameFloor" : "AttachedToFloor", true,
+                                 bare_roof);
+            }
+        }
+    }
+    if (s.count == 0) {
+        built_in(x, 3, attics == 0 ? "no attic" : "no R-value for the attic's insulation");
+        return;
+    }
+    set_inches(x, 3, s, combine(s, bare_roof), "attic surface");
+}
+
+// The walls between the house and the outside.
+bool outside_wall(const reader& x, int wall) {
+    const char* outside = xml::text(x.t, xml::child(x.t, wall, "ExteriorAdjacentTo"));
+    const char* inside = xml::text(x.t, xml::child(x.t, wall, "InteriorAdjacentTo"));
+    const bool out = *outside == '\0' || same(outside, "ambient") || same(outside, "outside");
+    const bool in =
+        *inside == '\0' || same(inside, "living space") || same(inside, "conditioned space");
+    return out && in;
+}
+
+// Item 14: the material of the largest outside wall.
+void wall_material(reader& x) {
+    const int list = enclosure_list(x, "Walls");
+    int chosen = none;
+    double largest = -1.0;
+    for (int w = xml::child(x.t, list, "Wall"); w != none; w = xml::next_named(x.t, w, "Wall")) {
+        if (!outside_wall(x, w)) {
+            continue;
+        }
+        double area = 0.0;
+        if (!xml::number(x.t, xml::child(x.t, w, "Area"), area)) {
+            area = 0.0;
+        }
+        if (area > largest) {
+            largest = area;
+            chosen = w;
+        }
+    }
+    if (chosen == none) {
+        built_in(x, 14, "no outside wall");
+        return;
+    }
+    const int type_element = xml::child(x.t, chosen, "WallType");
+    const int first = type_element != none ? x.t.elements[type_element].first_child : none;
+    const char* type = first != none ? x.t.elements[first].name : "";
+    const char* siding = xml::text(x.t, xml::child(x.t, chosen, "Siding"));
+
+    static const char* const masonry[] = {"StructuralBrick", "ConcreteMasonryUnit", "SolidConcrete",
+                                          "Stone", "Adobe"};
+    for (const char* m : masonry) {
+        if (same(type, m)) {
+            set_whole(x, 14, 2);
+            if (same(type, "StructuralBrick")) {
+                origin(x, 14, hpxml_source::given, "WallType StructuralBrick");
+            } else {
+                origin(x, 14, hpxml_source::rule, "WallType %s, masonry as brick", type);
+            }
+            return;
+        }
+    }
+    const bool wood_frame = same(type, "WoodStud") || same(type, "DoubleWoodStud");
+    if (std::strstr(siding, "brick") != nullptr) {
+        set_whole(x, 14, 2);
+        origin(x, 14, hpxml_source::rule, "Siding \"%s\", as brick", siding);
+        return;
+    }
+    if (std::strstr(siding, "wood") != nullptr) {
+        set_whole(x, 14, 1);
+        origin(x, 14, wood_frame ? hpxml_source::given : hpxml_source::rule,
+               "WallType %s, Siding \"%s\"", *type != '\0' ? type : "not given", siding);
+        return;
+    }
+    if (std::strstr(siding, "siding") != nullptr) {
+        set_whole(x, 14, 3);
+        origin(x, 14, hpxml_source::given, "Siding \"%s\"", siding);
+        return;
+    }
+    if (*type == '\0' && *siding == '\0') {
+        built_in(x, 14, "no WallType or Siding for the outside wall");
+        return;
+    }
+    // a frame wall, or a wall of another kind, with stucco, stone or no siding
+    set_whole(x, 14, 1);
+    if (wood_frame && (*siding == '\0' || same(siding, "none") || same(siding, "not present"))) {
+        origin(x, 14, hpxml_source::given, "WallType %s", type);
+    } else {
+        origin(x, 14, hpxml_source::rule, "WallType %s%s%s%s, as wood",
+               *type != '\0' ? type : "not given", *siding != '\0' ? ", Siding \"" : "", siding,
+               *siding != '\0' ? "\"" : "");
+    }
+}
+
+// Item 4: the insulation of the outside walls, less the bare wall of the
+// material of item 14.
+void wall_insulation(reader& x) {
+    const std::int16_t material = x.r.answers.wall_material;
+    const double bare = material >= 1 && material <= 3 ? bare_wall[material - 1] : bare_wall[0];
+    surfaces s = {};
+    int walls = 0;
+    const int list = enclosure_list(x, "Walls");
+    for (int w = xml::child(x.t, list, "Wall"); w != none; w = xml::next_named(x.t, w, "Wall")) {
+        if (outside_wall(x, w)) {
+            ++walls;
+            add_surface(x, s, w, xml::child(x.t, w, "Insulation"), bare);
+        }
+    }
+    if (s.count == 0) {
+        built_in(x, 4, walls == 0 ? "no outside wall" : "no R-value for the walls' insulation");
+        return;
+    }
+    set_inches(x, 4, s, combine(s, bare), "wall");
+}
+
+// Items 5 and 12: the windows' glazing and their area.
+void windows(reader& x) {
+    const int list = enclosure_list(x, "Windows");
+    double total = 0.0;
+    double glazed_known = 0.0;
+    double not_single = 0.0;
+    int count = 0;
+    int without_area = 0;
+    for (int w = xml::child(x.t, list, "Window"); w != none;
+         w = xml::next_named(x.t, w, "Window")) {
+        ++count;
+        double area = 0.0;
+        if (!xml::number(x.t, xml::child(x.t, w, "Area"), area) || area <= 0.0) {
+            ++without_area;
+            continue;
+        }
+        total += area;
+        const char* layers = xml::text(x.t, xml::child(x.t, w, "GlassLayers"));
+        if (*layers == '\0') {
+            continue;
+        }
+        glazed_known += area;
+        const bool storm = xml::child(x.t, w, "StormWindow") != none;
+        if (!same(layers, "single-pane") || storm) {
+            not_single += area;
+        }
+    }
+    if (glazed_known > 0.0) {
+        long percent = nearest_whole(100.0 * not_single / glazed_known);
+        const bool held = percent > 99;
+        percent = held ? 99 : percent;
+        set_whole(x, 5, percent);
+        origin(x, 5, held || glazed_known < total ? hpxml_source::rule : hpxml_source::given,
+               "%.0f of %.0f sq ft of windows not single glazing without a storm window%s",
+               not_single, glazed_known, held ? ", held to 99" : "");
+    } else {
+        built_in(x, 5, count == 0 ? "no windows" : "no GlassLayers with an Area for any window");
+    }
+
+    // the model's window area for each code, from its wall area
+    const double net = static_cast<double>(x.r.answers.square_feet) -
+                       closed_room_square_feet * static_cast<double>(x.r.answers.unheated_rooms);
+    if (total <= 0.0 || !(net > 0.0)) {
+        if (total <= 0.0) {
+            built_in(x, 12, count == 0 ? "no windows" : "no window has an Area");
+        } else {
+            built_in(x, 12, "no heated area to set the window area against");
+        }
+        return;
+    }
+    const double wall = std::sqrt(net) * 4.0 * assumed_ceiling_feet * square_metres_per_square_foot;
+    const double windows_m2 = total * square_metres_per_square_foot;
+    int best = 1;
+    for (int code = 2; code <= 3; ++code) {
+        const double at = code * 0.05 * wall + 0.1;
+        const double best_at = best * 0.05 * wall + 0.1;
+        if (std::fabs(at - windows_m2) < std::fabs(best_at - windows_m2)) {
+            best = code;
+        }
+    }
+    set_whole(x, 12, best);
+    origin(x, 12, hpxml_source::rule,
+           "%.0f sq ft of windows%s, nearest the model's %.0f sq ft for code %d", total,
+           without_area > 0 ? " with an Area" : "",
+           (best * 0.05 * wall + 0.1) / square_metres_per_square_foot, best);
+}
+
+// The heating system or heat pump that serves the largest share of the load.
+struct heater {
+    int element;
+    bool heat_pump;
+    double fraction;
+};
+
+heater main_heater(const reader& x) {
+    const int plant = xml::find(x.t, x.details, "Systems/HVAC/HVACPlant");
+    heater best = {none, false, -1.0};
+    if (plant == none) {
+        return best;
+    }
+    for (int e = x.t.elements[plant].first_child; e != none; e = x.t.elements[e].next_sibling) {
+        const xml::element& s = x.t.elements[e];
+        const bool pump = s.hpxml && same(s.name, "HeatPump");
+        if (!pump && !(s.hpxml && same(s.name, "HeatingSystem"))) {
+            continue;
+        }
+        double fraction = 1.0;
+        if (!xml::number(x.t, xml::child(x.t, e, "FractionHeatLoadServed"), fraction)) {
+            fraction = 1.0;
+        }
+        if (fraction > best.fraction) {
+            best = {e, pump, fraction};
+        }
+    }
+    return best;
+}
+
+struct fuel_rule {
+    const char* fuel;
+    int code;
+    bool same_thing;  // the survey's own fuel, not one mapped to it
+};
+// HPXML's heating fuels: natural gas, electricity and fuel oil are the
+// survey's own; the other fuels bought by delivery (propane, kerosene, the
+// other oils, wood, pellets, coal) are priced as oil; district steam and hot
+// water as gas; the sun costs nothing.
+const fuel_rule fuels[] = {
+    {"natural gas", 2, true},
+    {"electricity", 3, true},
+    {"fuel oil", 4, true},
+    {"fuel oil 1", 4, false},
+    {"fuel oil 2", 4, false},
+    {"fuel oil 4", 4, false},
+    {"fuel oil 5/6", 4, false},
+    {"diesel", 4, false},
+    {"kerosene", 4, false},
+    {"propane", 4, false},
+    {"wood", 4, false},
+    {"wood pellets", 4, false},
+    {"coal", 4, false},
+    {"anthracite coal", 4, false},
+    {"bituminous coal", 4, false},
+    {"coke", 4, false},
+    {"district steam", 2, false},
+    {"district hot water", 2, false},
+    {"district chilled water", 2, false},
+    {"renewable natural gas", 2, false},
+    {"solar energy", 1, false},
+};
+const char* const fuel_words[] = {"", "no cost", "gas", "electric", "oil"};
+
+struct type_rule {
+    const char* type;
+    int code;
+    bool same_thing;
+};
+// HeatingSystemType's kinds.
+const type_rule types[] = {
+    {"Furnace", 5, true},      {"Boiler", 3, true},          {"ElectricResistance", 4, true},
+    {"WallFurnace", 2, false}, {"FloorFurnace", 2, false},   {"DistrictSteam", 3, false},
+    {"Stove", 1, false},       {"PortableHeater", 1, false}, {"FixedHeater", 1, false},
+    {"SpaceHeater", 1, false}, {"Fireplace", 1, false},      {"SolarThermal", 1, false},
+};
+const char* const type_words[] = {"",         "none",      "gravity air", "hot water or steam",
+                                  "electric", "forced air"};
+
+// The year of the document, from its creation date.
+bool document_year_month(const reader& x, long& year, long& month) {
+    const int created =
+        xml::find(x.t, x.root, "XMLTransactionHeaderInformation/CreatedDateAndTime");
+    const char* s = xml::text(x.t, created);
+    int y = 0;
+    int m = 0;
+    if (std::sscanf(s, "%4d-%2d", &y, &m) != 2 || m < 1 || m > 12) {
+        return false;
+    }
+    year = y;
+    month = m;
+    return true;
+}
+
+// Items 7 to 10: the heating system.
+void heating(reader& x) {
+    const heater h = main_heater(x);
+    if (h.element == none) {
+        for (int item = 7; item <= 10; ++item) {
+            built_in(x, item, "no HeatingSystem or HeatPump");
+        }
+        return;
+    }
+    const char* id = xml::text(x.t, none);
+    const int system = xml::child(x.t, h.element, "SystemIdentifier");
+    if (system != none && x.t.elements[system].id != nullptr) {
+        id = x.t.elements[system].id;
+    }
+    char which[96];
+    (void)std::snprintf(which, sizeof which, "%s%s%s", h.heat_pump ? "heat pump" : "system",
+                        *id != '\0' ? " " : "", id);
+
+    // 7: fuel
+    if (h.heat_pump) {
+        set_whole(x, 7, 3);
+        origin(x, 7, hpxml_source::given, "%s: a heat pump, electric", which);
+    } else {
+        const char* fuel = xml::text(x.t, xml::child(x.t, h.element, "HeatingSystemFuel"));
+        const fuel_rule* found = nullptr;
+        for (const fuel_rule& f : fuels) {
+            found = found == nullptr && same(f.fuel, fuel) ? &f : found;
+        }
+        if (found != nullptr) {
+            set_whole(x, 7, found->code);
+            origin(x, 7, found->same_thing ? hpxml_source::given : hpxml_source::rule,
+                   "%s: HeatingSystemFuel \"%s\"%s%s", which, fuel, found->same_thing ? "" : " as ",
+                   found->same_thing ? "" : fuel_words[found->code]);
+        } else if (*fuel == '\0') {
+            built_in(x, 7, "%s has no HeatingSystemFuel", which);
+        } else {
+            built_in(x, 7, "%s: HeatingSystemFuel \"%.40s\" has no rule", which, fuel);
+        }
+    }
+
+    // 8: kind of furnace
+    if (h.heat_pump) {
+        set_whole(x, 8, 4);
+        origin(x, 8, hpxml_source::rule, "%s: a heat pump, as electric heat", which);
+    } else {
+        const int type = xml::child(x.t, h.element, "HeatingSystemType");
+        const int kind = type != none ? x.t.elements[type].first_child : none;
+        const char* name = kind != none ? x.t.elements[kind].name : "";
+        const type_rule* found = nullptr;
+        for (const type_rule& r : types) {
+            found = found == nullptr && same(r.type, name) ? &r : found;
+        }
+        if (found != nullptr) {
+            set_whole(x, 8, found->code);
+            origin(x, 8, found->same_thing ? hpxml_source::given : hpxml_source::rule,
+                   "%s: HeatingSystemType %s%s%s", which, name, found->same_thing ? "" : " as ",
+                   found->same_thing ? "" : type_words[found->code]);
+        } else if (*name == '\0') {
+            built_in(x, 8, "%s has no HeatingSystemType", which);
+        } else {
+            built_in(x, 8, "%s: HeatingSystemType %.40s has no rule", which, name);
+        }
+    }
+
+    // 9 and 10: age and tune-up, against the document's own date
+    long year = 0;
+    long month = 0;
+    const bool dated = document_year_month(x, year, month);
+    double installed = 0.0;
+    if (!xml::number(x.t, xml::child(x.t, h.element, "YearInstalled"), installed)) {
+        built_in(x, 9, "%s has no YearInstalled", which);
+    } else if (!dated) {
+        built_in(x, 9, "no CreatedDateAndTime to count the age of %s from", which);
+    } else {
+        const long age = year - nearest_whole(installed);
+        set_whole(x, 9, age <= 15 ? 1 : age <= 25 ? 2 : 3);
+        origin(x, 9, age < 0 ? hpxml_source::rule : hpxml_source::given,
+               "%s: YearInstalled %ld, %ld years before the document's %ld%s", which,
+               nearest_whole(installed), age, year, age < 0 ? " (after it: as new)" : "");
+    }
+    int tune = xml::find(x.t, h.element, "HVACMaintenance/TuneAndRepairYearMonth");
+    if (tune == none) {
+        tune = xml::find(x.t, x.details, "Systems/HVAC/HVACMaintenance/TuneAndRepairYearMonth");
+    }
+    int tune_year = 0;
+    int tune_month = 0;
+    if (tune == none) {
+        built_in(x, 10, "no HVACMaintenance/TuneAndRepairYearMonth");
+    } else if (std::sscanf(xml::text(x.t, tune), "%4d-%2d", &tune_year, &tune_month) != 2 ||
+               tune_month < 1 || tune_month > 12) {
+        built_in(x, 10, "TuneAndRepairYearMonth \"%.20s\" is no year and month",
+                 xml::text(x.t, tune));
+    } else if (!dated) {
+        built_in(x, 10, "no CreatedDateAndTime to count the tune-up from");
+    } else {
+        const long months = (year * 12 + month) - (tune_year * 12L + tune_month);
+        set_whole(x, 10, months <= 24 ? 2 : 1);
+        origin(x, 10, hpxml_source::given,
+               "TuneAndRepairYearMonth %s, %ld months before the document", xml::text(x.t, tune),
+               months);
+    }
+}
+
+// Item 11: a blower-door figure at 50 Pa, else the leakiness in words.
+struct leakiness_rule {
+    const char* words;
+    int drafts;
+};
+const leakiness_rule leakiness[] = {
+    {"very tight", 1}, {"tight", 1}, {"average", 2}, {"leaky", 3}, {"very leaky", 4},
+};
+
+int drafts_of_ach50(double ach) { return ach < 5.0 ? 1 : ach < 10.0 ? 2 : ach < 15.0 ? 3 : 4; }
+
+void drafts(reader& x) {
+    const int list = enclosure_list(x, "AirInfiltration");
+    const int construction = xml::find(x.t, x.details, "BuildingSummary/BuildingConstruction");
+    int described = none;
+    for (int m = xml::child(x.t, list, "AirInfiltrationMeasurement"); m != none;
+         m = xml::next_named(x.t, m, "AirInfiltrationMeasurement")) {
+        if (described == none) {
+            described = xml::child(x.t, m, "LeakinessDescription");
+        }
+        double pressure = 0.0;
+        double leakage = 0.0;
+        const int air = xml::child(x.t, m, "BuildingAirLeakage");
+        const char* unit = xml::text(x.t, xml::child(x.t, air, "UnitofMeasure"));
+        if (!xml::number(x.t, xml::child(x.t, m, "HousePressure"), pressure) ||
+            std::fabs(pressure - 50.0) > 0.5 ||
+            !xml::number(x.t, xml::child(x.t, air, "AirLeakage"), leakage) || leakage < 0.0) {
+            continue;
+        }
+        if (same(unit, "ACH")) {
+            set_whole(x, 11, drafts_of_ach50(leakage));
+            origin(x, 11, hpxml_source::rule, "%.1f air changes an hour at 50 Pa", leakage);
+            return;
+        }
+        if (!same(unit, "CFM")) {
+            continue;
+        }
+        double volume = 0.0;
+        const char* whence = "InfiltrationVolume";
+        if (!xml::number(x.t, xml::child(x.t, m, "InfiltrationVolume"), volume) || volume <= 0.0) {
+            whence = "ConditionedBuildingVolume";
+            if (!xml::number(x.t, xml::child(x.t, construction, "ConditionedBuildingVolume"),
+                             volume) ||
+                volume <= 0.0) {
+                double area = 0.0;
+                whence = "ConditionedFloorArea times 8 ft";
+                if (!xml::number(x.t, xml::child(x.t, construction, "ConditionedFloorArea"),
+                                 area) ||
+                    area <= 0.0) {
+                    continue;
+                }
+                volume = area * assumed_ceiling_feet;
+            }
+        }
+        const double ach = leakage * 60.0 / volume;
+        set_whole(x, 11, drafts_of_ach50(ach));
+        origin(x, 11, hpxml_source::rule, "%.0f CFM at 50 Pa over %.0f cu ft (%s): %.1f ACH50",
+               leakage, volume, whence, ach);
+        return;
+    }
+    const char* words = xml::text(x.t, described);
+    for (const leakiness_rule& l : leakiness) {
+        if (same(l.words, words)) {
+            set_whole(x, 11, l.drafts);
+            origin(x, 11, hpxml_source::rule, "leakiness \"%s\"", words);
+            return;
+        }
+    }
+    if (*words != '\0') {
+        built_in(x, 11, "leakiness \"%.40s\" has no rule", words);
+    } else {
+        built_in(x, 11, "no blower-door figure at 50 Pa or LeakinessDescription");
+    }
+}
+
+// Item 13: the heated floor area; item 16: the stories.
+void floor_area_and_stories(reader& x) {
+    const int construction = xml::find(x.t, x.details, "BuildingSummary/BuildingConstruction");
+    const int area_element = xml::child(x.t, construction, "ConditionedFloorArea");
+    double area = 0.0;
+    if (xml::number(x.t, area_element, area)) {
+        set_whole(x, 13, nearest_whole(area));
+        const bool whole = std::fabs(area - std::floor(area)) < 1e-9;
+        origin(x, 13, whole ? hpxml_source::given : hpxml_source::rule, "ConditionedFloorArea %s%s",
+               xml::text(x.t, area_element), whole ? "" : ", rounded");
+    } else {
+        built_in(x, 13, "no ConditionedFloorArea");
+    }
+    const int floors = xml::child(x.t, construction, "NumberofConditionedFloorsAboveGrade");
+    double stories = 0.0;
+    if (xml::number(x.t, floors, stories)) {
+        x.r.answers.story_height = static_cast<float>(stories > far_beyond    ? far_beyond
+                                                      : stories < -far_beyond ? -far_beyond
+                                                                              : stories);
+        origin(x, 16, hpxml_source::given, "NumberofConditionedFloorsAboveGrade %s",
+               xml::text(x.t, floors));
+    } else {
+        built_in(x, 16, "no NumberofConditionedFloorsAboveGrade");
+    }
+}
+
+// Item 15: the floors over unconditioned basements and crawlspaces.
+void floor_insulation(reader& x) {
+    const int list = enclosure_list(x, "Foundations");
+    surfaces s = {};
+    int over_unheated = 0;
+    for (int f = xml::child(x.t, list, "Foundation"); f != none;
+         f = xml::next_named(x.t, f, "Foundation")) {
+        const int type = xml::child(x.t, f, "FoundationType");
+        const int basement = xml::child(x.t, type, "Basement");
+        const bool unheated =
+            xml::child(x.t, type, "Crawlspace") != none ||
+            (basement != none &&
+             !same(xml::text(x.t, xml::child(x.t, basement, "Conditioned")), "true"));
+        if (!unheated) {
+            continue;
+        }
+        ++over_unheated;
+        if (x.version == 2) {
+            for (int floor = xml::child(x.t, f, "FrameFloor"); floor != none;
+                 floor = xml::next_named(x.t, floor, "FrameFloor")) {
+                add_surface(x, s, floor, xml::child(x.t, floor, "Insulation"), bare_floor);
+            }
+        } else {
+            add_named_floors(x, s, f, x.version == 3 ? "AttachedToFrameFloor" : "AttachedToFloor",
+                             false, bare_floor);
+        }
+    }
+    if (s.count == 0) {
+        built_in(x, 15,
+                 over_unheated == 0 ? "no unconditioned basement or crawlspace"
+                                    : "no R-value for the floor over the basement or crawlspace");
+        return;
+    }
+    const combination c = combine(s, bare_floor);
+    const bool insulated = c.r * metric_per_us_r >= insulated_floor_from;
+    set_whole(x, 15, insulated ? 1 : 2);
+    origin(x, 15, hpxml_source::rule, "R-%.1f%s over unheated space: %s (insulated from R-%.1f)",
+           c.r, s.count > 1 ? " combined by area and U-value" : "", insulated ? "yes" : "no",
+           insulated_floor_from / metric_per_us_r);
+}
+
+// Item 17: the heating zone, from the latest IECC zone or the state.
+struct state_zone {
+    const char* state;
+    int zone;
+    int degree_days;  // typical heating degree days where the state is split or not on screen 3
+};
+// Screen 3's lists where a state is listed whole; the rest by the heating
+// degree days (65 F base) of its largest city, about as NOAA's 1991-2020
+// normals give them, nearest of the zones' 7300, 6100, 5000, 4000, 3000, 2000.
+const state_zone states[] = {
+    {"ND", 1, 0},    {"ME", 1, 0},    {"MT", 1, 0},    {"NY", 2, 0},    {"MA", 2, 0},
+    {"NH", 2, 0},    {"RI", 2, 0},    {"CT", 2, 0},    {"OH", 2, 0},    {"MI", 2, 0},
+    {"IN", 2, 0},    {"IL", 2, 0},    {"NJ", 2, 0},    {"WI", 2, 0},    {"IA", 2, 0},
+    {"SD", 2, 0},    {"NE", 2, 0},    {"CO", 2, 0},    {"UT", 2, 0},    {"NV", 2, 0},
+    {"KY", 2, 0},    {"OR", 3, 0},    {"WA", 3, 0},    {"ID", 3, 0},    {"NM", 3, 0},
+    {"PA", 4, 0},    {"WV", 4, 0},    {"TN", 4, 0},    {"MO", 4, 0},    {"KS", 4, 0},
+    {"VA", 5, 0},    {"AR", 5, 0},    {"OK", 5, 0},    {"TX", 5, 0},    {"LA", 5, 0},
+    {"SC", 6, 0},    {"GA", 6, 0},    {"AL", 6, 0},    {"MS", 6, 0},    {"MN", 1, 7300},
+    {"VT", 1, 7300}, {"NC", 5, 3200}, {"AZ", 6, 900},  {"CA", 6, 1200}, {"AK", 1, 10000},
+    {"DE", 3, 4600}, {"DC", 4, 3900}, {"FL", 6, 1300}, {"HI", 6, 0},    {"MD", 3, 4600},
+    {"WY", 1, 7200},
+};
+// IECC zones 1 to 8 by the middle of their heating degree days.
+const int iecc_zones[] = {0, 6, 6, 5, 4, 2, 1, 1, 1};
+
+void heating_zone(reader& x) {
+    const int zones = xml::child(x.t, x.details, "ClimateandRiskZones");
+    int latest = none;
+    double latest_year = -1.0;
+    for (int z = xml::child(x.t, zones, "ClimateZoneIECC"); z != none;
+         z = xml::next_named(x.t, z, "ClimateZoneIECC")) {
+        double year = 0.0;
+        if (!xml::number(x.t, xml::child(x.t, z, "Year"), year)) {
+            year = 0.0;
+        }
+        const char* zone = xml::text(x.t, xml::child(x.t, z, "ClimateZone"));
+        if (zone[0] >= '1' && zone[0] <= '8' && year > latest_year) {
+            latest = z;
+            latest_year = year;
+        }
+    }
+    if (latest != none) {
+        const char* zone = xml::text(x.t, xml::child(x.t, latest, "ClimateZone"));
+        set_whole(x, 17, iecc_zones[zone[0] - '0']);
+        origin(x, 17, hpxml_source::rule, "IECC %.0f climate zone %s", latest_year, zone);
+        return;
+    }
+    const char* state = xml::text(x.t, xml::find(x.t, x.building, "Site/Address/StateCode"));
+    for (const state_zone& s : states) {
+        if (same(s.state, state)) {
+            set_whole(x, 17, s.zone);
+            if (s.degree_days == 0 && !same(s.state, "HI")) {
+                origin(x, 17, hpxml_source::rule, "StateCode %s, as screen 3 lists it", state);
+            } else {
+                origin(x, 17, hpxml_source::rule, "StateCode %s, about %d heating degree days",
+                       state, s.degree_days);
+            }
+            return;
+        }
+    }
+    if (*state != '\0') {
+        built_in(x, 17, "StateCode %.8s has no zone, and no IECC climate zone", state);
+    } else {
+        built_in(x, 17, "no IECC climate zone or StateCode");
+    }
+}
+
+// The building to read: the one named, or the first single-family detached,
+// else the first single-family attached one.
+const char* facility_of(const reader& x, int building) {
+    return xml::text(x.t, xml::find(x.t, building,
+                                    "BuildingDetails/BuildingSummary/BuildingConstruction/"
+                                    "ResidentialFacilityType"));
+}
+
+const char* id_of(const reader& x, int building) {
+    const int id = xml::child(x.t, building, "BuildingID");
+    return id != none && x.t.elements[id].id != nullptr ? x.t.elements[id].id : "";
+}
+
+__attribute__((format(printf, 3, 4))) bool fail(hpxml_reading& r, long line, const char* format,
+                                                ...) {
+    r.ok = false;
+    r.error_line = line;
+    va_list args;
+    va_start(args, format);
+    (void)std::vsnprintf(r.error, sizeof r.error, format, args);
+    va_end(args);
+    one_line(r.error);
+    return false;
+}
+
+// The ids of every building, for a message.
+void list_buildings(const reader& x, char* out, std::size_t size, bool with_type) {
+    std::size_t used = 0;
+    out[0] = '\0';
+    for (int b = xml::child(x.t, x.root, "Building"); b != none;
+         b = xml::next_named(x.t, b, "Building")) {
+        const char* facility = facility_of(x, b);
+        const int n = std::snprintf(
+            out + used, size - used, "%s%s%s%s%s", used > 0 ? ", " : "",
+            *id_of(x, b) != '\0' ? id_of(x, b) : "(no id)", with_type ? " (" : "",
+            with_type ? (*facility != '\0' ? facility : "no type") : "", with_type ? ")" : "");
+        if (n < 0 || static_cast<std::size_t>(n) >= size - used) {
+            break;
+        }
+        used += static_cast<std::size_t>(n);
+    }
+}
+
+bool choose_building(reader& x, const char* wanted) {
+    int count = 0;
+    int detached = none;
+    int attached = none;
+    int named = none;
+    for (int b = xml::child(x.t, x.root, "Building"); b != none;
+         b = xml::next_named(x.t, b, "Building")) {
+        ++count;
+        const char* facility = facility_of(x, b);
+        if (detached == none && same(facility, "single-family detached")) {
+            detached = b;
+        }
+        if (attached == none && same(facility, "single-family attached")) {
+            attached = b;
+        }
+        if (named == none && wanted != nullptr && same(id_of(x, b), wanted)) {
+            named = b;
+        }
+    }
+    const long root_line = x.t.elements[x.root].line;
+    if (count == 0) {
+        return fail(x.r, root_line, "the document has no Building");
+    }
+    char ids[192];
+    if (wanted != nullptr) {
+        if (named == none) {
+            list_buildings(x, ids, sizeof ids, false);
+            return fail(x.r, root_line, "no building has the id '%.60s' (the document has %s)",
+                        wanted, ids);
+        }
+        x.building = named;
+    } else if (detached != none) {
+        x.building = detached;
+        if (count > 1) {
+            (void)std::snprintf(x.r.building_choice, sizeof x.r.building_choice,
+                                "the first single-family detached one of %d buildings", count);
+        }
+    } else if (attached != none) {
+        x.building = attached;
+        if (count > 1) {
+            (void)std::snprintf(x.r.building_choice, sizeof x.r.building_choice,
+                                "the first single-family attached one of %d buildings (none is "
+                                "detached)",
+                                count);
+        }
+    } else {
+        list_buildings(x, ids, sizeof ids, true);
+        return fail(x.r, root_line,
+                    "no building is a single-family detached or attached house: %s; one can be "
+                    "named by its id",
+                    ids);
+    }
+    (void)std::snprintf(x.r.building_id, sizeof x.r.building_id, "%s", id_of(x, x.building));
+    one_line(x.r.building_id);
+    x.details = xml::child(x.t, x.building, "BuildingDetails");
+    if (x.details == none) {
+        return fail(x.r, x.t.elements[x.building].line, "building %s has no BuildingDetails",
+                    x.r.building_id);
+    }
+    x.enclosure = xml::child(x.t, x.details, "Enclosure");
+    return true;
+}
+
+}  // namespace
+
+bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
+                hpxml_reading& reading) {
+    reading = {};
+    reading.answers = default_answers;
+    xml::tree t = {};
+    xml::fault f = {};
+    if (bytes == nullptr && length > 0) {
+        return fail(reading, 0, "no document");
+    }
+    if (!xml::parse(bytes != nullptr ? bytes : "", length, t, f)) {
+        xml::release(t);
+        return fail(reading, f.line, "%s", f.reason);
+    }
+    reader x = {t, reading, 0, none, none, none, t.version};
+    reading.schema_version = t.version;
+    bool ok = choose_building(x, building_id);
+    if (ok) {
+        thermostat(x);
+        attic(x);
+        wall_material(x);
+        wall_insulation(x);
+        built_in(x, 6, "HPXML has no element for closed, unheated rooms");
+        heating(x);
+        drafts(x);
+        floor_area_and_stories(x);
+        windows(x);  // after the floor area, which sets the model's wall area
+        floor_insulation(x);
+        heating_zone(x);
+        reading.ok = true;
+    }
+    xml::release(t);
+    return ok;
+}
+
+int describe_origin(const hpxml_reading& reading, int item, char* buffer, std::size_t size) {
+    if (!reading.ok || item < 1 || item > answer_count) {
+        return -1;
+    }
+    const answer& a = answers[item - 1];
+    const hpxml_origin& o = reading.origins[item - 1];
+    char value[32];
+    if (a.whole != nullptr) {
+        (void)std::snprintf(value, sizeof value, "%d", reading.answers.*a.whole);
+    } else {
+        (void)std::snprintf(value, sizeof value, "%.1f",
+                            static_cast<double>(reading.answers.story_height));
+    }
+    return std::snprintf(buffer, size, "item %d, %s: %s (%s%s)", a.item, a.words, value,
+                         o.source == hpxml_source::built_in ? "built-in answer; " : "", o.words);
+}
+
+}  // namespace thermopt

@@ -1,0 +1,67 @@
+// The elements of an HPXML document as a tree, made with expat under the
+// limits of thermopt/hpxml.h.
+#ifndef THERMOPT_XML_TREE_H
+#define THERMOPT_XML_TREE_H
+
+#include <cstddef>
+
+namespace thermopt::xml {
+
+constexpr int none = -1;
+
+// One element. Names and texts point into the tree's own storage.
+struct element {
+    const char* name;   // local name
+    bool hpxml;         // in the document's HPXML namespace
+    int parent;         // index, or none for the root
+    int first_child;    // index, or none
+    int last_child;     // index, or none
+    int next_sibling;   // index, or none
+    const char* text;   // the character data, blanks around it removed; "" for none
+    const char* id;     // the id attribute, or null
+    const char* idref;  // the idref attribute, or null
+    long line;
+};
+
+struct block;  // storage for names and texts
+
+struct tree {
+    element* elements;  // elements[0] is the root
+    int count;
+    int capacity;
+    int version;  // 2 to 5, from the root's namespace
+    block* storage;
+};
+
+struct fault {
+    long line;  // 0 where there is none
+    char reason[256];
+};
+
+// Parses `length` bytes into `t`. Returns false with `f` filled for a
+// document that is not well-formed, has a document type declaration, is
+// nested deeper than the limit, has more elements than the limit, or whose
+// root is not an HPXML element of a known version; `t` is then empty.
+// Whatever it returns, release `t` with release().
+bool parse(const char* bytes, std::size_t length, tree& t, fault& f);
+void release(tree& t);
+
+// The first child of element `parent` with local name `name` in the HPXML
+// namespace, or none; the next such sibling after `after`.
+int child(const tree& t, int parent, const char* name);
+int next_named(const tree& t, int after, const char* name);
+
+// The first element at `path` below `from` ("Systems/HVAC/HVACControl"),
+// trying every branch whose names match, or none.
+int find(const tree& t, int from, const char* path);
+
+// The text of element `e`, or "" for none.
+const char* text(const tree& t, int e);
+
+// The element's text as a number (an xs:decimal or xs:double form). False
+// for none, or a text that is no finite number.
+bool number(const tree& t, int e, double& value);
+
+}  // namespace thermopt::xml
+
+#endif
