@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The Python package as users get it: installed under a prefix by cmake
+# --install (imported through PYTHONPATH, and from a venv made with
+# --system-site-packages), and as the Debian package python3-thermopt,
+# checked with lintian and unpacked with dpkg -x. Where dpkg-deb, lintian or
+# cpack is missing, the package's part says so and is skipped.
+#
+# usage: install_test.sh BUILD_DIR PYTHON VERSION
+set -u
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/../tests/checks.sh"
+build=$(realpath "$1")
+python=$2
+version=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+# one audit with interpreter $1 through the package that must be found in
+# folder $2, with PYTHONPATH $3, from a folder of no interest
+audits() {
+    PYTHONPATH="$3" "$1" -c '
+import thermopt, sys
+assert thermopt.__file__.startswith(sys.argv[1]), thermopt.__file__
+assert thermopt.__version__ == sys.argv[2]
+assert "THERMOPT" in thermopt.audit().report()' "$2" "$version"
+}
+
+cmake --install "$build" --prefix "$work/prefix" --component python >/dev/null ||
+    fail "cmake --install --component python"
+site="$work/prefix/lib/python3/dist-packages"
+for file in __init__.py dask.py; do
+    [ -f "$site/thermopt/$file" ] || fail "no lib/python3/dist-packages/thermopt/$file"
+done
+ls "$site"/thermopt/_thermopt.cpython-*.so >/dev/null 2>&1 || fail "no compiled module installed"
+audits "$python" "$site" "$site" || fail "the installed package does not audit"
+
+# a venv that sees Debian's packages, and the prefix through a .pth file
+"$python" -m venv --system-site-packages --without-pip "$work/venv" || fail "venv"
+venv_site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("purelib"))')
+echo "$site" >"$venv_site/thermopt-prefix.pth"
+audits "$work/venv/bin/python" "$site" "" || fail "the venv does not find the package"
+
+missing=""
+for tool in dpkg-deb lintian cpack; do
+    command -v "$tool" >/dev/null || missing="$missing $tool"
+done
+if [ -n "$missing" ]; then
+    echo "not installed:$missing: the Debian package is not checked"
+    finish "python install"
+fi
+(cpack --config "$build/CPackPythonConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
+    { cat "$work/cpack.log"; fail "cpack"; }
+arch=$(dpkg --print-architecture 2>/dev/null || echo amd64)
+deb="$work/out/python3-thermopt_${version}-1_$arch.deb"
+if [ ! -f "$deb" ]; then
+    fail "no $(basename "$deb"): $(ls "$work/out")"
+    finish "python install"
+fi
+contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
+for path in ./usr/lib/python3/dist-packages/thermopt/__init__.py \
+    ./usr/lib/python3/dist-packages/thermopt/dask.py \
+    ./usr/share/doc/python3-thermopt/copyright ./usr/share/doc/python3-thermopt/changelog.Debian.gz; do
+    grep -qxF "$path" <<<"$contents" || fail "the package has no $path"
+done
+grep -q "bin/\|include\|\.a$\|cmake" <<<"$contents" && fail "the package holds more than the module: $contents"
+control=$(dpkg-deb --field "$deb")
+for dependency in "python3 (>= " "python3 (<< " python3-numpy python3-pandas libc6; do
+    grep -q "^Depends: .*$dependency" <<<"$control" || fail "the package does not depend on $dependency"
+done
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
+grep '^[EW]: ' "$work/lintian.txt" && fail "lintian reports errors or warnings"
+dpkg -x "$deb" "$work/root"
+audits "$python" "$work/root/usr/lib/python3/dist-packages" "$work/root/usr/lib/python3/dist-packages" || fail "the packaged module does not audit"
+
+finish "python install"

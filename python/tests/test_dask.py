@@ -1,0 +1,87 @@
+"""The audit over a Dask DataFrame on a LocalCluster of two worker processes:
+CSV files read in several partitions, audited on the workers, give the frame
+that audit_frame gives on the whole, and write back as CSV."""
+import warnings
+
+import pytest
+
+np = pytest.importorskip("numpy", reason="numpy is not installed (python3-numpy)")
+pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+dd = pytest.importorskip("dask.dataframe", reason="dask is not installed (python3-dask)")
+distributed = pytest.importorskip(
+    "distributed", reason="distributed is not installed (python3-distributed)"
+)
+
+import thermopt  # noqa: E402
+import thermopt.dask  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def client():
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the cluster's notes on ports and memory
+        cluster = distributed.LocalCluster(
+            n_workers=2,
+            threads_per_worker=1,
+            processes=True,
+            host="127.0.0.1",
+            dashboard_address=None,
+        )
+    with cluster, distributed.Client(cluster) as c:
+        yield c
+
+
+def houses(rows, seed):
+    rng = np.random.default_rng(seed)
+    frame = pd.DataFrame({"id": [f"h{seed}-{i}" for i in range(rows)]})
+    for a in thermopt.answers:
+        frame[a.field] = rng.integers(a.lower, a.upper + 1, rows).astype("float64")
+    frame["square_feet"] = rng.integers(90, 4000, rows).astype("float64")  # a few out of range
+    frame["unheated_rooms"] = rng.integers(0, 3, rows).astype("float64")
+    frame.loc[rng.random(rows) < 0.05, "drafts"] = np.nan
+    frame["gas_price"] = rng.choice([np.nan, 0.8, 1.45, -1.0], rows, p=[0.7, 0.1, 0.18, 0.02])
+    return frame
+
+
+def test_partitions_on_workers_give_the_whole_frames_audit(client, tmp_path):
+    parts = [houses(400, seed) for seed in range(4)]
+    for i, part in enumerate(parts):
+        part.to_csv(tmp_path / f"houses-{i}.csv", index=False)
+    whole = thermopt.audit_frame(pd.concat(parts, ignore_index=True), prices={"oil_price": 3.1})
+
+    ddf = dd.read_csv(str(tmp_path / "houses-*.csv"), blocksize=8000)
+    assert ddf.npartitions > 4
+    lazy = thermopt.dask.audit_frame(ddf, prices={"oil_price": 3.1})
+    assert list(lazy.columns) == list(whole.columns)
+    assert (lazy.dtypes == whole.dtypes).all()
+
+    result = lazy.compute()
+    assert set(result["status"]) == {"ok", "out_of_range", "invalid"}
+    assert result.reset_index(drop=True).equals(whole)
+
+    # and back to CSV files, one a partition, read back as the same figures
+    lazy.to_csv(str(tmp_path / "results-*.csv"), index=False)
+    first_file = sorted(tmp_path.glob("results-*.csv"))[0]
+    written = pd.read_csv(first_file, float_precision="round_trip")
+    first = whole.iloc[: len(written)]
+    assert list(written["id"]) == list(first["id"])
+    assert np.array_equal(
+        written["seasonal_cost_dollars"].to_numpy(),
+        first["seasonal_cost_dollars"].to_numpy(),
+        equal_nan=True,
+    )
+
+
+def test_mistakes_are_told_before_anything_runs():
+    ddf = dd.from_pandas(pd.DataFrame({"square_feet": ["big", "small"]}), npartitions=2)
+    with pytest.raises(TypeError, match="column 'square_feet' is not numeric"):
+        thermopt.dask.audit_frame(ddf)
+    ddf = dd.from_pandas(pd.DataFrame({"square_feet": [1800.0, 2000.0]}), npartitions=2)
+    with pytest.raises(ValueError, match="price of gas"):
+        thermopt.dask.audit_frame(ddf, prices={"gas_price": 0})
+    with pytest.raises(TypeError, match="needs a Dask DataFrame"):
+        thermopt.dask.audit_frame(pd.DataFrame())
+    misspelt = dd.from_pandas(pd.DataFrame({"drafty": [1.0, 2.0, 3.0]}), npartitions=3)
+    with pytest.warns(UserWarning, match="did you mean 'drafts'") as caught:
+        thermopt.dask.audit_frame(misspelt).compute(scheduler="sync")
+    assert len([w for w in caught if "'drafty'" in str(w.message)]) == 1

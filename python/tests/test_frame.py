@@ -1,0 +1,264 @@
+"""Many houses from Python: audit_frame against `thermopt --batch` on the
+same houses, bit for bit, its columns and types, bad frames, and several
+threads at once."""
+import json
+import math
+import os
+import subprocess
+import threading
+import tracemalloc
+import warnings
+
+import pytest
+
+np = pytest.importorskip("numpy", reason="numpy is not installed (python3-numpy)")
+pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+
+import thermopt  # noqa: E402
+
+PROGRAM = os.environ.get("THERMOPT_PROGRAM")
+needs_program = pytest.mark.skipif(not PROGRAM, reason="THERMOPT_PROGRAM names no program")
+FIELDS = [a.field for a in thermopt.answers]
+
+
+def random_houses(rows, seed):
+    """Houses drawn mostly within range: some answers a little outside, some
+    cells missing, a few infinite, fractions that the whole numbers drop, and
+    columns of several dtypes."""
+    rng = np.random.default_rng(seed)
+    frame = {"id": [f"h{i}" for i in range(rows)]}
+    for a in thermopt.answers:
+        if a.field == "story_height":
+            values = rng.integers(2, 10, rows) / 2 + rng.choice([0.0, 0.3], rows)
+        else:
+            values = rng.integers(a.lower - 1, a.upper + 2, rows).astype("float64")
+            inside = rng.random(rows) < 0.97
+            values[inside] = np.clip(values[inside], a.lower, a.upper)
+            values += rng.choice([0.0, 0.6], rows, p=[0.8, 0.2])
+        frame[a.field] = values
+    frame = pd.DataFrame(frame)
+    frame["square_feet"] = rng.integers(100, 4000, rows) + rng.choice([0.0, 0.75], rows)
+    # some missing cells, a few infinite ones, a few near the bounds
+    for field in FIELDS:
+        frame.loc[rng.random(rows) < 0.03, field] = np.nan
+    frame.loc[rng.random(rows) < 0.002, "daytime_temp"] = np.inf
+    frame.loc[rng.random(rows) < 0.002, "nighttime_temp"] = -np.inf
+    frame.loc[rng.random(rows) < 0.01, "square_feet"] = 29999.9999
+    frame.loc[rng.random(rows) < 0.01, "story_height"] = 4.99999999
+    # read in place: an integer column, a float32 one, and an object one with None
+    frame["heating_zone"] = rng.integers(0, 8, rows)
+    frame["drafts"] = frame["drafts"].astype("float32")
+    frame["wall_material"] = [None if math.isnan(v) else int(v) for v in frame["wall_material"]]
+    return frame
+
+
+def with_prices(frame, seed):
+    """The frame with a column for every price: most cells empty, the rest
+    within range or now and then outside it (zero, negative, huge, infinite)."""
+    rng = np.random.default_rng(seed)
+    frame = frame.copy()
+    rows = len(frame)
+    for p in thermopt.price_items:
+        quoted = np.exp(rng.uniform(np.log(p.lower), np.log(p.upper), rows))
+        quoted = np.round(quoted, 4).clip(p.lower, p.upper)
+        quoted[rng.random(rows) < 0.6] = np.nan
+        quoted[rng.random(rows) < 0.004] = rng.choice([0.0, -1.0, p.upper * 10, np.inf])
+        quoted[rng.random(rows) < 0.002] = p.lower  # the bounds are inside
+        quoted[rng.random(rows) < 0.002] = p.upper
+        frame[p.field] = quoted
+    return frame
+
+
+def csv_cell(value):
+    """A value as CSV text that the batch reads as the same number: empty for
+    a missing one, 1e999 for an infinite one."""
+    if value is None or isinstance(value, float) and math.isnan(value):
+        return ""
+    value = float(value)
+    if math.isinf(value):
+        return "1e999" if value > 0 else "-1e999"
+    return repr(value)
+
+
+def batch_rows(tmp_path, frame, options=()):
+    """The batch's JSON Lines rows for the frame written as CSV."""
+    path = tmp_path / "houses.csv"
+    columns = list(frame.columns)
+    lines = [",".join(columns)]
+    for row in frame.itertuples(index=False):
+        lines.append(",".join(str(v) if c == "id" else csv_cell(v) for c, v in zip(columns, row)))
+    path.write_text("\n".join(lines) + "\n")
+    run = subprocess.run(
+        [PROGRAM, "--batch", str(path), "--format", "jsonl", *options],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL,
+    )
+    assert run.returncode in (0, 1)
+    # integers as floats, so that -0 keeps its sign
+    return [json.loads(line, parse_int=float) for line in run.stdout.decode().splitlines()]
+
+
+def same_doubles(a, b):
+    """Whether two float64 arrays hold the same doubles bit for bit, any NaN
+    matching any NaN."""
+    a, b = np.asarray(a, dtype="float64"), np.asarray(b, dtype="float64")
+    return bool(np.all((a.view("int64") == b.view("int64")) | (np.isnan(a) & np.isnan(b))))
+
+
+def assert_as_batch(result, rows):
+    assert len(result) == len(rows)
+    assert list(result["id"]) == [r["id"] for r in rows]
+    assert list(result["status"]) == [r["status"] for r in rows]
+    # the batch keeps a row's first eight messages
+    assert ["; ".join(e.split("; ")[:8]) for e in result["errors"]] == [
+        "; ".join(r["errors"]) for r in rows
+    ]
+    for c in thermopt.result_columns:
+        got = result[c.name]
+        want = [r[c.name] for r in rows]
+        if c.verdict:
+            assert [None if v is pd.NA else bool(v) for v in got] == want, c.name
+        else:
+            want = [math.nan if v is None else v for v in want]
+            assert same_doubles(got.to_numpy(), want), c.name
+
+
+@needs_program
+def test_every_figure_is_the_batchs(tmp_path):
+    frame = random_houses(3000, seed=17)
+    result = thermopt.audit_frame(frame)
+    rows = batch_rows(tmp_path, frame)
+    assert {r["status"] for r in rows} == {"ok", "out_of_range"}
+    assert_as_batch(result, rows)
+
+
+@needs_program
+def test_prices_in_columns_and_for_the_run_are_the_batchs(tmp_path):
+    frame = with_prices(random_houses(3000, seed=23), seed=29)
+    prices = [p.field for p in thermopt.price_items]
+    frame = frame[["id", "oil_price"] + FIELDS + prices[3:] + ["gas_price", "electricity_price"]]
+    run = {"gas_price": 1.45, "furnace_tune_cost": 120, "attic_insulation_cost": 0.5}
+    result = thermopt.audit_frame(frame, prices=run)
+    options = [
+        "--gas-price=1.45",
+        "--measure-cost=furnace_tune=120",
+        "--measure-cost=attic_insulation=0.5",
+    ]
+    rows = batch_rows(tmp_path, frame, options)
+    assert {r["status"] for r in rows} == {"ok", "out_of_range", "invalid"}
+    assert_as_batch(result, rows)
+
+
+@needs_program
+def test_any_subset_of_columns_in_any_order(tmp_path):
+    frame = random_houses(500, seed=5)
+    subset = frame[["square_feet", "id", "heating_zone", "fuel_type", "story_height", "drafts"]]
+    assert_as_batch(thermopt.audit_frame(subset), batch_rows(tmp_path, subset))
+
+
+def test_the_columns_and_their_types():
+    frame = pd.DataFrame(
+        {"square_feet": [1800.0, 99.0], "note": ["x", "y"], "id": [7, 8]}, index=["a", "b"]
+    )
+    result = thermopt.audit_frame(frame)
+    names = ["id", "note", "status"] + [c.name for c in thermopt.result_columns] + ["errors"]
+    assert list(result.columns) == names
+    assert list(result.index) == ["a", "b"]
+    assert list(result["id"]) == [7, 8] and list(result["note"]) == ["x", "y"]
+    assert list(result["status"].cat.categories) == ["ok", "out_of_range", "invalid"]
+    assert list(result["errors"]) == ["", "item 13, heated square feet: 99 is outside 100 to 30000"]
+    for c in thermopt.result_columns:
+        assert str(result[c.name].dtype) == ("boolean" if c.verdict else "float64"), c.name
+    one = thermopt.audit(square_feet=1800)
+    for c in thermopt.result_columns:
+        assert result[c.name]["a"] == getattr(one, c.name), c.name
+        assert pd.isna(result[c.name]["b"]), c.name
+    empty = thermopt.audit_frame(frame.iloc[:0])
+    assert list(empty.columns) == names and len(empty) == 0
+    assert (empty.dtypes == result.dtypes).all()
+
+
+def test_missing_and_infinite_cells():
+    frame = pd.DataFrame({"square_feet": [np.nan, np.inf, -np.inf], "drafts": [None, 1, 2]})
+    result = thermopt.audit_frame(frame)
+    assert list(result["status"]) == ["ok", "out_of_range", "out_of_range"]
+    assert result["seasonal_cost_dollars"][0] == thermopt.audit().seasonal_cost_dollars
+    assert result["errors"][1] == "item 13, heated square feet: 32767 is outside 100 to 30000"
+    assert result["errors"][2] == "item 13, heated square feet: -32768 is outside 100 to 30000"
+    nullable = pd.DataFrame({"square_feet": pd.array([1800, None], dtype="Int64")})
+    assert list(thermopt.audit_frame(nullable)["net_square_feet"]) == [1800.0, 2500.0]
+
+
+@pytest.mark.parametrize(
+    "column, message",
+    [
+        (["1800", "2400"], "column 'square_feet' is not numeric: it holds object"),
+        ([1800, "2400"], "column 'square_feet' is not numeric"),
+        ([True, False], "column 'square_feet' is not numeric: it holds bool"),
+        (pd.to_datetime(["2020-01-01", "2021-01-01"]), "column 'square_feet' is not numeric"),
+        (pd.Categorical([1800, 2400]), "column 'square_feet' is not numeric: it holds category"),
+    ],
+)
+def test_a_column_that_is_not_numeric_is_a_type_error(column, message):
+    with pytest.raises(TypeError, match=message):
+        thermopt.audit_frame(pd.DataFrame({"id": [1, 2], "square_feet": column}))
+
+
+def test_bad_frames():
+    with pytest.raises(TypeError, match="needs a pandas DataFrame"):
+        thermopt.audit_frame({"square_feet": [1800]})
+    repeated = pd.DataFrame([[1800, 2400]], columns=["square_feet", "square_feet"])
+    with pytest.raises(ValueError, match="column 'square_feet' is repeated"):
+        thermopt.audit_frame(repeated)
+    with pytest.raises(ValueError, match="column 'status' would be replaced"):
+        thermopt.audit_frame(pd.DataFrame({"status": ["sold"]}))
+    with pytest.raises(ValueError, match="price of gas: -1 dollars a therm is outside"):
+        thermopt.audit_frame(pd.DataFrame({"square_feet": [1800]}), prices={"gas_price": -1})
+
+
+def test_a_misspelt_column_is_passed_through_and_warned_about_once():
+    frame = pd.DataFrame({"square_fet": [1800, 2400], "heating_zon": [1, 2], "notes": ["a", "b"]})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = thermopt.audit_frame(frame)
+    messages = sorted(str(w.message) for w in caught)
+    assert len(messages) == 2, messages
+    assert "'heating_zon' is not an answer or a price" in messages[0]
+    assert "did you mean 'heating_zone'?" in messages[0]
+    assert "did you mean 'square_feet'?" in messages[1]
+    assert caught[0].filename == __file__
+    assert list(result["square_fet"]) == [1800, 2400]
+    assert list(result["net_square_feet"]) == [2500.0, 2500.0]  # the built-in answer
+
+
+def test_threads_at_once_give_the_frames_of_one():
+    frame = random_houses(20000, seed=3)
+    alone = thermopt.audit_frame(frame)
+    results = [None] * 6
+
+    def work(i):
+        results[i] = thermopt.audit_frame(frame)
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(results))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for r in results:
+        assert r.equals(alone)
+
+
+def test_memory_beyond_the_frames_is_fixed():
+    rows = 100000
+    frame = pd.DataFrame(
+        {f: np.full(rows, v, dtype="float64") for f, v in thermopt.default_answers.items()}
+    )
+    frame.loc[::7, "square_feet"] = 99  # rows with errors, whose messages are kept
+    tracemalloc.start()
+    try:
+        result = thermopt.audit_frame(frame)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    output = result.memory_usage(index=False, deep=True).sum()
+    assert peak < output + 2_000_000, (peak, output)

@@ -1,0 +1,255 @@
+"""The heating audit of single-family houses, from Python.
+
+``audit(**answers)`` audits one house from its survey answers and gives a
+``Result``: whether the survey was valid, the messages of what failed, every
+figure of the batch's result columns as an attribute, and the report and the
+web page as the program writes them. ``audit_frame(frame)`` audits every row
+of a pandas DataFrame at once and gives a DataFrame of the batch's columns;
+``thermopt.dask.audit_frame`` does the same over a Dask DataFrame.
+
+Answers are given by their field names (``answers`` lists them with their
+words and ranges) and take the built-in ``default_answers`` where they are
+left out. Each value is stored as a typed value is: rounded to single
+precision, then taken toward zero to a whole number (the story height stays a
+number of stories). Prices are given in the units they are quoted in
+(``price_items``: dollars a therm, a kWh, a gallon, a square foot, a window, a
+job) and take ``default_prices`` where they are left out.
+"""
+
+import math
+import numbers
+import warnings
+from collections import namedtuple
+
+from . import _thermopt as _engine
+
+__all__ = [
+    "Answer",
+    "PriceItem",
+    "ResultColumn",
+    "Result",
+    "answers",
+    "price_items",
+    "result_columns",
+    "default_answers",
+    "default_prices",
+    "statuses",
+    "audit",
+    "audit_frame",
+]
+
+__version__ = _engine.__version__
+
+Answer = namedtuple("Answer", "field words item lower upper")
+Answer.__doc__ = "A survey answer: its field name, words, item number and accepted range."
+PriceItem = namedtuple("PriceItem", "field words unit lower upper")
+PriceItem.__doc__ = "A price: its field name, words, quoted unit and accepted range in that unit."
+ResultColumn = namedtuple("ResultColumn", "name unit verdict")
+ResultColumn.__doc__ = "A column of the results: its name, unit and whether it is a verdict."
+
+#: The seventeen survey answers, in item order.
+answers = tuple(Answer(*a) for a in _engine.answers)
+#: The three fuel prices and the seven measure costs.
+price_items = tuple(PriceItem(*p) for p in _engine.price_items)
+#: The result columns, in the batch's order.
+result_columns = tuple(ResultColumn(*c) for c in _engine.result_columns)
+#: The built-in answers, by field name.
+default_answers = dict(_engine.default_answers)
+#: The built-in prices, by field name, in their quoted units.
+default_prices = dict(_engine.default_prices)
+#: What a row of audit_frame can come to.
+statuses = tuple(_engine.statuses)
+
+Result = _engine.Result
+Result.__module__ = "thermopt"
+
+
+def __getattr__(name):
+    # thermopt.dask without importing it first, and without importing dask
+    # for those who never use it
+    if name == "dask":
+        import importlib
+
+        return importlib.import_module("thermopt.dask")
+    raise AttributeError(f"module 'thermopt' has no attribute {name!r}")
+
+
+_answer_index = {a.field: i for i, a in enumerate(answers)}
+_price_index = {p.field: i for i, p in enumerate(price_items)}
+
+
+def _near(name, names):
+    """The names within two edits (insertions, deletions, substitutions) of
+    name, the nearest first."""
+
+    def distance(a, b):
+        previous = list(range(len(b) + 1))
+        for i, x in enumerate(a, 1):
+            current = [i]
+            for j, y in enumerate(b, 1):
+                current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (x != y)))
+            previous = current
+        return previous[-1]
+
+    near = [(distance(name, n), n) for n in names if abs(len(n) - len(name)) <= 2]
+    return [n for d, n in sorted(near) if d <= 2]
+
+
+def _number(value, what):
+    """A keyword's value as a float: None and NaN for the default, an
+    infinity for a number too large for a float, TypeError for anything that
+    is not a real number."""
+    if value is None:
+        return math.nan
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{what} must be a number, not {type(value).__name__}")
+    try:
+        return float(value)
+    except OverflowError:
+        return math.inf if value > 0 else -math.inf
+
+
+def _quoted_prices(prices):
+    """The run's prices, one per price item in its quoted unit, NaN for the
+    default; ValueError naming each price outside its range."""
+    quoted = [math.nan] * len(price_items)
+    if prices is None:
+        return quoted
+    if not hasattr(prices, "items"):
+        raise TypeError(f"prices must be a dict of prices by name, not {type(prices).__name__}")
+    for name, value in prices.items():
+        if name not in _price_index:
+            hint = _near(str(name), _price_index)
+            raise TypeError(
+                f"unknown price {name!r}" + (f"; did you mean {hint[0]!r}?" if hint else "")
+            )
+        quoted[_price_index[name]] = _number(value, f"price {name!r}")
+    _engine.check_prices(quoted)
+    return quoted
+
+
+def audit(*, prices=None, **survey):
+    """Audits one house.
+
+    Takes the survey answers by field name (see ``answers``); a left-out
+    answer, None or NaN takes the built-in answer. ``prices`` is a dict of
+    prices by field name in their quoted units (see ``price_items``), any
+    subset. Returns a ``Result``; an answer out of range gives a result that
+    is not valid, with its failures. An unknown answer is a TypeError naming
+    it, so is a value that is not a number; a price out of its range is a
+    ValueError.
+    """
+    values = [math.nan] * len(_answer_index)
+    for name, value in survey.items():
+        if name not in _answer_index:
+            hint = _near(name, _answer_index)
+            raise TypeError(
+                f"audit() got an unexpected keyword argument {name!r}"
+                + (f"; did you mean {hint[0]!r}?" if hint else "")
+            )
+        values[_answer_index[name]] = _number(value, f"answer {name!r}")
+    return _engine.audit(values, _quoted_prices(prices))
+
+
+def _numeric(series, name):
+    """A column's values as a one-dimensional numpy array of numbers, read
+    in place where the column already is one; None and NA become NaN."""
+    import numpy as np
+    import pandas as pd
+
+    dtype = series.dtype
+    if isinstance(dtype, np.dtype):
+        if dtype.kind in "iu" or dtype.kind == "f" and dtype.itemsize in (4, 8):
+            return series.to_numpy()
+        numeric = dtype.kind == "f" or dtype.kind == "O" and pd.api.types.infer_dtype(
+            series, skipna=True
+        ) in ("integer", "floating", "mixed-integer-float", "empty")
+    else:
+        numeric = pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_bool_dtype(dtype)
+    if not numeric:
+        raise TypeError(f"column {name!r} is not numeric: it holds {dtype}")
+    try:
+        return series.to_numpy(dtype="float64", na_value=np.nan)
+    except OverflowError:
+        return np.array([_number(v, f"column {name!r}") for v in series], dtype="float64")
+
+
+def audit_frame(frame, prices=None):
+    """Audits every row of a pandas DataFrame.
+
+    The frame has one column per answer by its field name (see ``answers``)
+    and may have price columns by their names (see ``price_items``), any
+    subset in any order; a missing value (NaN, None) takes the built-in answer
+    or the run's price, an infinite answer is out of range and a price out of
+    its range makes its row invalid. ``prices`` sets the run's prices as for
+    ``audit``. Every other column is passed through; one within two edits of
+    an answer's or a price's name is warned about (``UserWarning``).
+
+    Returns a DataFrame with the frame's index: the ``id`` column and the
+    other passed-through columns first, then ``status`` (``ok``,
+    ``out_of_range`` or ``invalid``, categorical), the result columns in the
+    batch's order (figures as float64, NaN where a row is not ok or a figure
+    is no finite number; verdicts as nullable booleans) and ``errors`` (the
+    messages of the row joined by "; ", empty where none). A column that is
+    not numeric is a TypeError naming it.
+    """
+    return _audit_frame(frame, prices, warn=True)
+
+
+def _audit_frame(frame, prices, warn):
+    import pandas as pd
+
+    if not isinstance(frame, pd.DataFrame):
+        raise TypeError(f"audit_frame needs a pandas DataFrame, not {type(frame).__name__}")
+    quoted = _quoted_prices(prices)
+    inputs = []
+    passed = []
+    seen = set()
+    names = list(_answer_index) + list(_price_index)
+    outputs = {"status", "errors"} | {c.name for c in result_columns}
+    for position, name in enumerate(frame.columns):
+        code = _answer_index.get(name)
+        if code is None and name in _price_index:
+            code = len(_answer_index) + _price_index[name]
+        if code is not None:
+            if name in seen:
+                raise ValueError(f"column {name!r} is repeated")
+            seen.add(name)
+            inputs.append((code, _numeric(frame.iloc[:, position], name)))
+            continue
+        if name in outputs:
+            raise ValueError(f"column {name!r} would be replaced by the result column of that name")
+        passed.append(position)
+        if warn and isinstance(name, str):
+            near = _near(name, names)
+            if near:
+                warnings.warn(
+                    f"column {name!r} is not an answer or a price and is passed through; "
+                    f"did you mean {near[0]!r}?",
+                    stacklevel=3,
+                )
+    rows = len(frame)
+    figures, verdicts, missing, codes, errors = _engine.audit_columns(inputs, rows, quoted)
+
+    # id first, then the other passed-through columns in their order, each
+    # a copy of its own; then the results, each column a view of the arrays
+    # just made (copy=False keeps pandas from gathering them into new ones)
+    passed.sort(key=lambda p: frame.columns[p] != "id")
+    columns = {}
+    for position in passed:
+        name = frame.columns[position]
+        if name in columns:
+            raise ValueError(f"column {name!r} is repeated")
+        columns[name] = frame.iloc[:, position].array.copy()
+    columns["status"] = pd.Categorical.from_codes(codes, categories=statuses)
+    figure = verdict = 0
+    for c in result_columns:
+        if c.verdict:
+            columns[c.name] = pd.arrays.BooleanArray(verdicts[verdict], missing[verdict])
+            verdict += 1
+        else:
+            columns[c.name] = figures[figure]
+            figure += 1
+    columns["errors"] = errors
+    result = pd.DataFrame(columns, index=frame.index, copy=False)
+    return result

@@ -1,0 +1,37 @@
+"""The audit over a Dask DataFrame, partition by partition.
+
+    import dask.dataframe as dd
+    import thermopt.dask
+    houses = dd.read_csv("houses-*.csv")
+    thermopt.dask.audit_frame(houses).to_csv("results-*.csv")
+
+runs wherever the Dask DataFrame's partitions are computed: in this process,
+or on the workers of a distributed cluster, each of which needs the thermopt
+package installed for the same Python.
+"""
+
+import thermopt
+
+
+def _partition(frame, prices):
+    # warned about once, on the whole frame's columns, not once a partition
+    return thermopt._audit_frame(frame, prices, warn=False)
+
+
+def audit_frame(ddf, prices=None):
+    """Audits every row of a Dask DataFrame, as ``thermopt.audit_frame``
+    audits a pandas one: the same columns in, the same columns out, each
+    partition audited on its own. The result is lazy; its ``meta`` is the
+    audit of the input's empty ``meta``, so its columns and types are known
+    before anything is computed. Bad column types, unknown prices and prices
+    out of range are told here, at once; misspelt columns are warned about
+    here, once."""
+    import dask.dataframe as dd
+
+    if not isinstance(ddf, dd.DataFrame):
+        raise TypeError(f"audit_frame needs a Dask DataFrame, not {type(ddf).__name__}")
+    # the empty meta has no values to tell what an object column holds; the
+    # stand-in values of the non-empty one have (text, for an object column)
+    thermopt._audit_frame(ddf._meta_nonempty, prices, warn=False)
+    meta = thermopt._audit_frame(ddf._meta, prices, warn=True)
+    return ddf.map_partitions(_partition, prices, meta=meta)

@@ -1,0 +1,503 @@
+// The engine for Python: its tables, one audit as a result object, and the
+// audit of many houses over numpy columns. Everything it knows of answers,
+// prices and result columns it reads from the library's tables; the package
+// around it (thermopt/__init__.py) checks what a caller passes and builds the
+// frames.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "thermopt/audit.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using thermopt::answer;
+using thermopt::audit_result;
+using thermopt::link;
+using thermopt::price_item;
+using thermopt::prices;
+using thermopt::result_column;
+
+// A number as a typed or CSV value is taken: rounded to single precision
+// (beyond the largest float, to an infinity, as reading the text would).
+float single(double value) {
+    constexpr double overflow = 0x1.ffffffp127;  // halfway from FLT_MAX to 2^128
+    if (std::fabs(value) >= overflow) {
+        return value > 0 ? INFINITY : -INFINITY;
+    }
+    if (std::fabs(value) > FLT_MAX) {
+        return value > 0 ? FLT_MAX : -FLT_MAX;
+    }
+    return static_cast<float>(value);
+}
+
+// Stores `value` as the answer `a` of `survey`, as the screens and the batch
+// store a typed number. No number at all (NaN) leaves the answer as it is.
+void store_answer(link& survey, const answer& a, double value) {
+    if (std::isnan(value)) {
+        return;
+    }
+    const float typed = single(value);
+    if (a.whole != nullptr) {
+        survey.*a.whole = thermopt::whole_number(typed);
+    } else {
+        survey.story_height = typed;
+    }
+}
+
+// The messages of a result's failures, in the library's words.
+std::vector<std::string> failure_messages(const audit_result& r) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < r.failure_count; ++i) {
+        char text[256];
+        const int n = thermopt::describe_failure(r, i, text, sizeof text);
+        if (n >= 0) {
+            messages.emplace_back(text, static_cast<std::size_t>(n) < sizeof text
+                                            ? static_cast<std::size_t>(n)
+                                            : sizeof text - 1);
+        }
+    }
+    return messages;
+}
+
+// A figure as the batch writes it: no finite number is no figure (NaN).
+double figure(const result_column& c, const audit_result& r) {
+    const double value = c.read(r);
+    return std::isfinite(value) ? value : NAN;
+}
+
+// Why a price of the model is not accepted, in its quoted unit.
+std::string price_failure(const price_item& p, double model) {
+    char text[256];
+    const int n = thermopt::describe_price(p, model, text, sizeof text);
+    return n < 0 ? std::string(p.words) : std::string(text);
+}
+
+// The model's prices from the run's prices quoted in their units, one per
+// price item, NaN where the default stays. Prices outside their ranges are a
+// ValueError with the library's message of each.
+prices run_prices(const std::vector<double>& quoted) {
+    if (quoted.size() != static_cast<std::size_t>(thermopt::price_count)) {
+        throw py::value_error("one price for each price item is needed");
+    }
+    prices costs = thermopt::default_prices;
+    for (int i = 0; i < thermopt::price_count; ++i) {
+        if (!std::isnan(quoted[i])) {
+            costs.*thermopt::price_items[i].value =
+                thermopt::from_quoted(thermopt::price_items[i], quoted[i]);
+        }
+    }
+    std::string why;
+    for (const price_item& p : thermopt::price_items) {
+        if (!thermopt::price_accepted(p, costs.*p.value)) {
+            why += (why.empty() ? "" : "; ") + price_failure(p, costs.*p.value);
+        }
+    }
+    if (!why.empty()) {
+        throw py::value_error(why);
+    }
+    return costs;
+}
+
+// One audited house, as Python sees it.
+struct house {
+    audit_result result;
+};
+
+house audit_one(const std::vector<double>& values, const std::vector<double>& quoted) {
+    if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
+        throw py::value_error("one value for each answer is needed");
+    }
+    const prices costs = run_prices(quoted);
+    link survey = thermopt::default_answers;
+    for (int i = 0; i < thermopt::answer_count; ++i) {
+        store_answer(survey, thermopt::answers[i], values[i]);
+    }
+    house h = {};
+    thermopt::audit(survey, costs, h.result);
+    return h;
+}
+
+std::string rendered(const audit_result& r, int (*render)(const audit_result&, char*, std::size_t),
+                     std::size_t capacity) {
+    if (!r.valid) {
+        throw py::value_error("an invalid survey has no report: " +
+                              py::str("; ").attr("join")(failure_messages(r)).cast<std::string>());
+    }
+    std::string text(capacity, '\0');
+    const int n = render(r, text.data(), text.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= text.size()) {
+        throw py::value_error("the result could not be rendered");
+    }
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+// One input column of a frame, read in place: where its values start, the
+// bytes from one to the next, and how a run of them is read as doubles.
+struct column {
+    int answer;  // index into answers, or -1 for a price
+    int price;   // index into price_items, or -1 for an answer
+    const char* data;
+    py::ssize_t stride;
+    void (*read)(const char* at, py::ssize_t stride, py::ssize_t count, double* values);
+};
+
+template <class T>
+void read_as(const char* at, py::ssize_t stride, py::ssize_t count, double* values) {
+    for (py::ssize_t i = 0; i < count; ++i) {
+        T value;
+        std::memcpy(&value, at + i * stride, sizeof value);
+        values[i] = static_cast<double>(value);
+    }
+}
+
+decltype(column::read) reader(const py::dtype& type) {
+    const char kind = type.kind();
+    const py::ssize_t size = type.itemsize();
+    if (kind == 'f') {
+        if (size == 8) {
+            return read_as<double>;
+        }
+        if (size == 4) {
+            return read_as<float>;
+        }
+    } else if (kind == 'i') {
+        switch (size) {
+        case 1:
+            return read_as<std::int8_t>;
+        case 2:
+            return read_as<std::int16_t>;
+        case 4:
+            return read_as<std::int32_t>;
+        case 8:
+            return read_as<std::int64_t>;
+        default:
+            break;
+        }
+    } else if (kind == 'u') {
+        switch (size) {
+        case 1:
+            return read_as<std::uint8_t>;
+        case 2:
+            return read_as<std::uint16_t>;
+        case 4:
+            return read_as<std::uint32_t>;
+        case 8:
+            return read_as<std::uint64_t>;
+        default:
+            break;
+        }
+    }
+    return nullptr;
+}
+
+double value_at(const column& c, py::ssize_t row) {
+    double value = NAN;
+    c.read(c.data + row * c.stride, c.stride, 1, &value);
+    return value;
+}
+
+// The figures of a result in the order of result_columns, as the batch
+// writes them, each read through a call of its own (a loop of calls through
+// one place would have the processor guess among all the readers).
+template <std::size_t... K>
+void gather(const audit_result& r, double* at, std::index_sequence<K...> /*columns*/) {
+    ((at[K] = thermopt::result_columns[K].verdict ? thermopt::result_columns[K].read(r)
+                                                  : figure(thermopt::result_columns[K], r)),
+     ...);
+}
+
+// The statuses of a row, as the batch names them, by their codes.
+constexpr const char* status_names[] = {"ok", "out_of_range", "invalid"};
+enum status_code : std::int8_t { ok = 0, out_of_range = 1, invalid = 2 };
+
+// One row's survey and prices from the values of its columns (value i of
+// column i at values[i * spacing]), from the built-in answers and the run's
+// prices; NaN leaves an answer or a price as it was. Returns false where a
+// price of the row is outside its range: the row is invalid then, as a bad
+// cell makes it, and is not audited.
+bool read_row(const std::vector<column>& columns, const double* values, py::ssize_t spacing,
+              const prices& run, link& survey, prices& costs) {
+    survey = thermopt::default_answers;
+    costs = run;
+    bool accepted = true;
+    for (const column& c : columns) {
+        const double value = *values;
+        values += spacing;
+        if (c.answer >= 0) {
+            store_answer(survey, thermopt::answers[c.answer], value);
+        } else if (!std::isnan(value)) {
+            const price_item& p = thermopt::price_items[c.price];
+            const double model = thermopt::from_quoted(p, value);
+            accepted = accepted && thermopt::price_accepted(p, model);
+            costs.*p.value = model;
+        }
+    }
+    return accepted;
+}
+
+// What a row that is not ok comes to, in the batch's words: each price
+// outside its range by its column, in the order of the columns; otherwise
+// the failures of the audit.
+std::string row_errors(const std::vector<column>& columns, py::ssize_t row, const prices& run) {
+    link survey;
+    prices costs;
+    std::string all;
+    std::vector<double> values(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        values[i] = value_at(columns[i], row);
+    }
+    if (!read_row(columns, values.data(), 1, run, survey, costs)) {
+        for (const column& c : columns) {
+            const double value = value_at(c, row);
+            if (c.price < 0 || std::isnan(value)) {
+                continue;
+            }
+            const price_item& p = thermopt::price_items[c.price];
+            const double model = thermopt::from_quoted(p, value);
+            if (!thermopt::price_accepted(p, model)) {
+                all += (all.empty() ? "column " : "; column ") + std::string(p.field) + ": " +
+                       price_failure(p, model);
+            }
+        }
+        return all;
+    }
+    audit_result r;
+    thermopt::audit(survey, costs, r);
+    for (const std::string& m : failure_messages(r)) {
+        all += (all.empty() ? "" : "; ") + m;
+    }
+    return all;
+}
+
+// Audits every row of the columns at the run's prices. Returns the figures
+// (one row per figure column, one column per house), the verdicts and their
+// mask (true where a row has no verdict), the status codes and the errors
+// (one string per house, the messages joined by "; ", empty where none).
+py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
+                        const std::vector<double>& quoted) {
+    const prices run = run_prices(quoted);
+    std::vector<column> columns;
+    std::vector<py::array> held;  // kept alive while the columns are read
+    for (const py::handle item : inputs) {
+        const auto pair = item.cast<py::tuple>();
+        const auto code = pair[0].cast<int>();
+        py::array values = pair[1].cast<py::array>();
+        if (values.ndim() != 1 || values.shape(0) != rows) {
+            throw py::value_error("a column of the wrong length");
+        }
+        const auto read = reader(values.dtype());
+        if (read == nullptr) {
+            throw py::type_error("a column that is not numeric");
+        }
+        const bool is_answer = code < thermopt::answer_count;
+        if (code < 0 || code >= thermopt::answer_count + thermopt::price_count) {
+            throw py::value_error("no such answer or price");
+        }
+        columns.push_back({is_answer ? code : -1, is_answer ? -1 : code - thermopt::answer_count,
+                           static_cast<const char*>(values.data()), values.strides(0), read});
+        held.push_back(std::move(values));
+    }
+
+    int figure_count = 0;
+    int verdict_count = 0;
+    for (const result_column& c : thermopt::result_columns) {
+        ++(c.verdict ? verdict_count : figure_count);
+    }
+    py::array_t<double> figures({static_cast<py::ssize_t>(figure_count), rows});
+    py::array_t<bool> verdicts({static_cast<py::ssize_t>(verdict_count), rows});
+    py::array_t<bool> missing({static_cast<py::ssize_t>(verdict_count), rows});
+    py::array_t<std::int8_t> statuses(rows);
+    double* const figure_at = figures.mutable_data();
+    bool* const verdict_at = verdicts.mutable_data();
+    bool* const missing_at = missing.mutable_data();
+    std::int8_t* const status_at = statuses.mutable_data();
+    py::ssize_t failed = 0;
+    {
+        py::gil_scoped_release unlocked;
+        // a block of rows at a time, its figures gathered row by row, so
+        // that each output column is then written in runs of a block
+        constexpr py::ssize_t block = 256;
+        constexpr int width = thermopt::result_column_count;
+        std::vector<double> gathered(static_cast<std::size_t>(width) * block);
+        std::vector<double> values(columns.size() * block);
+        audit_result r;
+        link survey;
+        prices costs;
+        for (py::ssize_t start = 0; start < rows; start += block) {
+            const py::ssize_t count = rows - start < block ? rows - start : block;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const column& c = columns[i];
+                c.read(c.data + start * c.stride, c.stride, count, values.data() + i * block);
+            }
+            for (py::ssize_t j = 0; j < count; ++j) {
+                status_code status = invalid;
+                if (read_row(columns, values.data() + j, block, run, survey, costs)) {
+                    thermopt::audit(survey, costs, r);
+                    status = r.valid ? ok : out_of_range;
+                } else {
+                    r.valid = false;
+                }
+                status_at[start + j] = status;
+                failed += status == ok ? 0 : 1;
+                double* const at = gathered.data() + j * width;
+                if (r.valid) {
+                    gather(r, at, std::make_index_sequence<width>{});
+                } else {
+                    std::fill(at, at + width, NAN);
+                }
+            }
+            int f = 0;
+            int v = 0;
+            for (int k = 0; k < width; ++k) {
+                const double* const from = gathered.data() + k;
+                if (thermopt::result_columns[k].verdict) {
+                    bool* const value = verdict_at + v * rows + start;
+                    bool* const none = missing_at + v * rows + start;
+                    for (py::ssize_t j = 0; j < count; ++j) {
+                        value[j] = from[j * width] == 1.0;
+                        none[j] = std::isnan(from[j * width]);
+                    }
+                    ++v;
+                } else {
+                    double* const to = figure_at + f * rows + start;
+                    for (py::ssize_t j = 0; j < count; ++j) {
+                        to[j] = from[j * width];
+                    }
+                    ++f;
+                }
+            }
+        }
+    }
+
+    // the messages of the rows that failed, found again: the loop above
+    // keeps no more than one result at a time
+    py::array errors(py::dtype("O"), std::vector<py::ssize_t>{rows});
+    py::object none_failed = py::str("");
+    auto** error_at = static_cast<PyObject**>(errors.mutable_data());
+    for (py::ssize_t row = 0; row < rows; ++row) {
+        Py_INCREF(none_failed.ptr());
+        error_at[row] = none_failed.ptr();
+    }
+    for (py::ssize_t row = 0; failed > 0 && row < rows; ++row) {
+        if (status_at[row] != ok) {
+            py::str text(row_errors(columns, row, run));
+            Py_DECREF(error_at[row]);
+            error_at[row] = text.release().ptr();
+        }
+    }
+    return py::make_tuple(figures, verdicts, missing, statuses, errors);
+}
+
+py::object column_value(const house& h, const result_column& c) {
+    if (!h.result.valid) {
+        return py::none();
+    }
+    if (c.verdict) {
+        return py::bool_(c.read(h.result) == 1.0);
+    }
+    return py::float_(figure(c, h.result));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_thermopt, m) {
+    m.doc() = "The thermopt engine; use the package thermopt, which checks what it is given.";
+    m.attr("__version__") = THERMOPT_VERSION;
+
+    py::list answer_table;
+    py::dict defaults;
+    for (const answer& a : thermopt::answers) {
+        answer_table.append(py::make_tuple(a.field, a.words, a.item, a.lower, a.upper));
+        if (a.whole != nullptr) {
+            defaults[a.field] = thermopt::default_answers.*a.whole;
+        } else {
+            defaults[a.field] = static_cast<double>(thermopt::default_answers.story_height);
+        }
+    }
+    m.attr("answers") = answer_table;
+    m.attr("default_answers") = defaults;
+
+    py::list price_table;
+    py::dict default_quoted;
+    for (const price_item& p : thermopt::price_items) {
+        price_table.append(py::make_tuple(p.field, p.words, p.unit, p.lower, p.upper));
+        default_quoted[p.field] = thermopt::to_quoted(p, thermopt::default_prices.*p.value);
+    }
+    m.attr("price_items") = price_table;
+    m.attr("default_prices") = default_quoted;
+
+    py::list columns;
+    for (const result_column& c : thermopt::result_columns) {
+        columns.append(py::make_tuple(c.name, c.unit, c.verdict));
+    }
+    m.attr("result_columns") = columns;
+    py::tuple statuses(3);
+    for (int i = 0; i < 3; ++i) {
+        statuses[i] = status_names[i];
+    }
+    m.attr("statuses") = statuses;
+
+    auto result = py::class_<house>(m, "Result", "The audit of one house.");
+    result.def_property_readonly(
+        "valid", [](const house& h) { return h.result.valid; },
+        "Whether every answer and price was in range, so that the house was analysed.");
+    result.def_property_readonly(
+        "failures", [](const house& h) { return failure_messages(h.result); },
+        "What failed validation, one message each, in the library's words.");
+    result.def(
+        "report",
+        [](const house& h) {
+            return rendered(h.result, thermopt::render_report, thermopt::report_capacity);
+        },
+        "The report as printout.txt holds it; a ValueError for an invalid survey.");
+    result.def(
+        "page",
+        [](const house& h) {
+            return rendered(h.result, thermopt::render_page, thermopt::page_capacity);
+        },
+        "The web page as --html writes it; a ValueError for an invalid survey.");
+    result.def("__repr__", [](const house& h) {
+        if (!h.result.valid) {
+            const std::vector<std::string> failures = failure_messages(h.result);
+            return "<thermopt.Result invalid: " + (failures.empty() ? "" : failures[0]) +
+                   (failures.size() > 1 ? "; ..." : "") + ">";
+        }
+        char text[96];
+        (void)std::snprintf(text, sizeof text, "<thermopt.Result valid: seasonal cost $%.2f>",
+                            h.result.rows.yearly_usage.cost);
+        return std::string(text);
+    });
+    for (const result_column& c : thermopt::result_columns) {
+        std::string doc = c.verdict ? "Whether the report recommends the measure"
+                                    : std::string("The figure in ") + c.unit +
+                                          ", NaN where it is no finite number";
+        doc += "; None for an invalid survey.";
+        result.def_property_readonly(
+            c.name, [column = &c](const house& h) { return column_value(h, *column); },
+            doc.c_str());
+    }
+
+    m.def("audit", audit_one, py::arg("values"), py::arg("prices"),
+          "Audits one house: a value per answer and a quoted price per price item, NaN for "
+          "the default.");
+    m.def("audit_columns", audit_columns, py::arg("columns"), py::arg("rows"), py::arg("prices"),
+          "Audits many houses from (code, numpy array) columns; codes count the answers, then "
+          "the prices.");
+    m.def(
+        "check_prices", [](const std::vector<double>& quoted) { (void)run_prices(quoted); },
+        py::arg("prices"), "A ValueError where a quoted price is outside its range.");
+}
