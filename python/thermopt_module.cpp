@@ -210,16 +210,6 @@ double value_at(const column& c, py::ssize_t row) {
     return value;
 }
 
-// The figures of a result in the order of result_columns, as the batch
-// writes them, each read through a call of its own (a loop of calls through
-// one place would have the processor guess among all the readers).
-template <std::size_t... K>
-void gather(const audit_result& r, double* at, std::index_sequence<K...> /*columns*/) {
-    ((at[K] = thermopt::result_columns[K].verdict ? thermopt::result_columns[K].read(r)
-                                                  : figure(thermopt::result_columns[K], r)),
-     ...);
-}
-
 // The statuses of a row, as the batch names them, by their codes.
 constexpr const char* status_names[] = {"ok", "out_of_range", "invalid"};
 enum status_code : std::int8_t { ok = 0, out_of_range = 1, invalid = 2 };
@@ -355,7 +345,7 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
                 failed += status == ok ? 0 : 1;
                 double* const at = gathered.data() + j * width;
                 if (r.valid) {
-                    gather(r, at, std::make_index_sequence<width>{});
+                    thermopt::read_columns(r, at);
                 } else {
                     std::fill(at, at + width, NAN);
                 }
@@ -373,9 +363,11 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
                     }
                     ++v;
                 } else {
+                    // as the batch writes them: no finite number is no figure
                     double* const to = figure_at + f * rows + start;
                     for (py::ssize_t j = 0; j < count; ++j) {
-                        to[j] = from[j * width];
+                        const double value = from[j * width];
+                        to[j] = std::isfinite(value) ? value : NAN;
                     }
                     ++f;
                 }

@@ -266,6 +266,11 @@ constexpr int result_column_count = 7 + 6 * measure_count;
 // Every result column, in the batch's order: the house's figures, then six for
 // each measure in the order of `measures`. `read` needs a valid result.
 extern const result_column result_columns[result_column_count];
+// Reads every column of a valid result into `figures`, which has room for
+// result_column_count, in the order of `result_columns`: figures[k] is
+// result_columns[k].read(result). One call for a whole row, for front-ends
+// that read many results.
+void read_columns(const audit_result& result, double* figures);
 
 }  // namespace thermopt
 

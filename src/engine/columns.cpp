@@ -1,5 +1,7 @@
 // The figures of a result by name, in the batch's order, and the seven
 // losses of each variant of the house.
+#include <utility>
+
 #include "thermopt.h"
 
 namespace thermopt {
@@ -32,7 +34,7 @@ double fuel_cost_per_kj(const audit_result& r) { return r.fuel_cost_per_kj; }
 #name "_recommended", "", true, verdict < index>                                    \
     }
 
-const result_column result_columns[result_column_count] = {
+constexpr result_column result_columns[result_column_count] = {
     {"net_square_feet", "square feet", false, net_square_feet},
     {"adjusted_degree_days", "Fahrenheit degree days", false, adjusted_degree_days},
     {"fuel_cost_per_kj", "dollars per kJ", false, fuel_cost_per_kj},
@@ -51,6 +53,20 @@ const result_column result_columns[result_column_count] = {
 };
 
 #undef THERMOPT_MEASURE_COLUMNS
+
+namespace {
+
+// Each column read through its own reader, which the compiler sees whole.
+template <std::size_t... K>
+void read_each(const audit_result& result, double* figures, std::index_sequence<K...> /*k*/) {
+    ((figures[K] = result_columns[K].read(result)), ...);
+}
+
+}  // namespace
+
+void read_columns(const audit_result& result, double* figures) {
+    read_each(result, figures, std::make_index_sequence<result_column_count>{});
+}
 
 const loss_kind loss_kinds[loss_kind_count] = {
     {"roof", "through the roof", &seasonal_losses::roof},

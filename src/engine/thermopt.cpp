@@ -45,7 +45,7 @@ constexpr double kj_per_kwh = 3600.0;
 constexpr double kj_per_gallon_of_oil = 138500.0 * kj_per_btu;
 constexpr double square_metres_per_square_foot = 0.0929;
 
-const price_item price_items[price_count] = {
+constexpr price_item price_items[price_count] = {
     {"gas_price", "price of gas", "dollars a therm", &prices::gas, kj_per_therm, 0.01, 100.0},
     {"electricity_price", "price of electricity", "dollars a kWh", &prices::electricity, kj_per_kwh,
      0.001, 10.0},
@@ -76,6 +76,28 @@ bool price_accepted(const price_item& item, double model) {
     // is inside it; no number at all is outside every range
     return model >= item.lower / item.unit_size && model <= item.upper / item.unit_size;
 }
+
+namespace {
+
+// Each price's range in the model's units, divided once, as price_accepted
+// divides it, for the validation of every audit.
+struct model_range {
+    double lower;
+    double upper;
+};
+struct model_ranges {
+    model_range of[price_count];
+};
+constexpr model_ranges price_ranges = [] {
+    model_ranges r = {};
+    for (int i = 0; i < price_count; ++i) {
+        r.of[i] = {price_items[i].lower / price_items[i].unit_size,
+                   price_items[i].upper / price_items[i].unit_size};
+    }
+    return r;
+}();
+
+}  // namespace
 
 int describe_price(const price_item& item, double model, char* buffer, std::size_t size) {
     // the price in its quoted unit, as it was given
@@ -126,7 +148,8 @@ std::int16_t validate(const link& shell, const prices& costs, audit_result& chec
         result = 1;
     }
     for (int i = 0; i < price_count; ++i) {
-        if (!price_accepted(price_items[i], costs.*price_items[i].value)) {
+        const double model = costs.*price_items[i].value;
+        if (!(model >= price_ranges.of[i].lower && model <= price_ranges.of[i].upper)) {
             checks.failures[checks.failure_count++] = {0, false, i};
             result = 1;
         }
