@@ -13,11 +13,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "thermopt/audit.h"
+#ifdef THERMOPT_WITH_HPXML
+#include "thermopt/hpxml.h"
+#endif
 
 namespace py = pybind11;
 
@@ -404,6 +409,48 @@ py::object column_value(const house& h, const result_column& c) {
     return py::float_(figure(c, h.result));
 }
 
+#ifdef THERMOPT_WITH_HPXML
+// The answers of one building of an HPXML document's bytes: (building id, how
+// it was chosen, schema version, a value per answer, and per answer its
+// source and words and the line the program tells of it, None for an answer
+// the document gave). A document that cannot be read is a ValueError naming
+// its line.
+py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
+    const std::string_view bytes = document;
+    auto reading = std::make_unique<thermopt::hpxml_reading>();
+    bool ok = false;
+    {
+        py::gil_scoped_release unlocked;
+        ok = thermopt::read_hpxml(bytes.data(), bytes.size(), building, *reading);
+    }
+    if (!ok) {
+        throw py::value_error(std::to_string(reading->error_line) + ": " + reading->error);
+    }
+    py::list values;
+    py::list origins;
+    constexpr const char* source_names[] = {"given", "rule", "built_in"};
+    for (int i = 0; i < thermopt::answer_count; ++i) {
+        const answer& a = thermopt::answers[i];
+        if (a.whole != nullptr) {
+            values.append(reading->answers.*a.whole);
+        } else {
+            values.append(static_cast<double>(reading->answers.story_height));
+        }
+        const thermopt::hpxml_origin& o = reading->origins[i];
+        py::object told = py::none();
+        if (o.source != thermopt::hpxml_source::given) {
+            char line[384];
+            if (thermopt::describe_origin(*reading, a.item, line, sizeof line) >= 0) {
+                told = py::str(line);
+            }
+        }
+        origins.append(py::make_tuple(source_names[static_cast<int>(o.source)], o.words, told));
+    }
+    return py::make_tuple(reading->building_id, reading->building_choice, reading->schema_version,
+                          values, origins);
+}
+#endif
+
 }  // namespace
 
 PYBIND11_MODULE(_thermopt, m) {
@@ -489,6 +536,11 @@ PYBIND11_MODULE(_thermopt, m) {
     m.def("audit_columns", audit_columns, py::arg("columns"), py::arg("rows"), py::arg("prices"),
           "Audits many houses from (code, numpy array) columns; codes count the answers, then "
           "the prices.");
+#ifdef THERMOPT_WITH_HPXML
+    m.attr("hpxml_max_bytes") = thermopt::hpxml_max_bytes;
+    m.def("read_hpxml", read_hpxml_bytes, py::arg("document"), py::arg("building").none(true),
+          "The answers of one building of an HPXML document's bytes, with their sources.");
+#endif
     m.def(
         "check_prices", [](const std::vector<double>& quoted) { (void)run_prices(quoted); },
         py::arg("prices"), "A ValueError where a quoted price is outside its range.");

@@ -5,7 +5,8 @@
 figure of the batch's result columns as an attribute, and the report and the
 web page as the program writes them. ``audit_frame(frame)`` audits every row
 of a pandas DataFrame at once and gives a DataFrame of the batch's columns;
-``thermopt.dask.audit_frame`` does the same over a Dask DataFrame.
+``thermopt.dask.audit_frame`` does the same over a Dask DataFrame;
+``read_hpxml(path)`` reads the answers of a house from an HPXML document.
 
 Answers are given by their field names (``answers`` lists them with their
 words and ranges) and take the built-in ``default_answers`` where they are
@@ -36,6 +37,9 @@ __all__ = [
     "statuses",
     "audit",
     "audit_frame",
+    "read_hpxml",
+    "HpxmlReading",
+    "HpxmlSource",
 ]
 
 __version__ = _engine.__version__
@@ -253,3 +257,50 @@ def _audit_frame(frame, prices, warn):
     columns["errors"] = errors
     result = pd.DataFrame(columns, index=frame.index, copy=False)
     return result
+
+
+HpxmlReading = namedtuple("HpxmlReading", "answers sources building building_choice schema_version")
+HpxmlReading.__doc__ = """The answers read from an HPXML document: ``answers`` by field name
+(``audit(**reading.answers)`` audits them), ``sources`` by field name, each an
+``HpxmlSource``, the ``building`` read (its id), how it was chosen ("" where it
+was the only one) and the document's ``schema_version`` (2 to 5)."""
+HpxmlSource = namedtuple("HpxmlSource", "source words told")
+HpxmlSource.__doc__ = """Where one answer came from: ``source`` is "given", "rule" or
+"built_in"; ``words`` what it was made from; ``told`` the line the program
+prints of it (``item 11, drafts: 3 (leakiness "leaky")``), None for a given one."""
+
+
+def read_hpxml(path, building=None):
+    """Reads the survey answers of one building from the HPXML document at
+    ``path`` (a path or a path-like object), the first single-family detached
+    one unless ``building`` names its BuildingID. The answers are not yet
+    validated: ``audit(**reading.answers)`` judges them as it judges typed ones.
+
+    A file that cannot be opened raises OSError; a document that cannot be
+    read (not well-formed, with a document type declaration, too large or too
+    deep, not HPXML, or without such a building) raises ValueError as
+    ``PATH:LINE: reason``. Returns an ``HpxmlReading``.
+    """
+    if not hasattr(_engine, "read_hpxml"):
+        raise NotImplementedError("this build of thermopt has no HPXML reader")
+    if building is not None and not isinstance(building, str):
+        raise TypeError(f"building must be a str, not {type(building).__name__}")
+    import os
+
+    name = os.fspath(path)
+    with open(name, "rb") as document:
+        # one byte past the most the reader takes, so a larger document is
+        # refused by the reader without being read whole
+        data = document.read(_engine.hpxml_max_bytes + 1)
+    try:
+        found, choice, version, values, origins = _engine.read_hpxml(data, building)
+    except ValueError as e:
+        raise ValueError(f"{name}:{e}") from None
+    fields = [a.field for a in answers]
+    return HpxmlReading(
+        dict(zip(fields, values)),
+        {f: HpxmlSource(*o) for f, o in zip(fields, origins)},
+        found,
+        choice,
+        version,
+    )

@@ -1,0 +1,71 @@
+"""HPXML documents from Python: the answers and the program's report, the
+sources as the program tells them, and documents that cannot be read."""
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+import thermopt
+
+PROGRAM = os.environ.get("THERMOPT_PROGRAM")
+FIXTURES = pathlib.Path(os.environ.get("THERMOPT_HPXML_DIR", "tests/hpxml"))
+
+pytestmark = [
+    pytest.mark.skipif(not PROGRAM, reason="THERMOPT_PROGRAM names no program"),
+    pytest.mark.skipif(
+        not hasattr(thermopt._engine, "read_hpxml"), reason="this build has no HPXML reader"
+    ),
+]
+
+
+def program_run(tmp_path, document, *options):
+    report = tmp_path / "report.txt"
+    run = subprocess.run(
+        [PROGRAM, f"--hpxml={document}", "-o", str(report), *options],
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
+    return run, report
+
+
+@pytest.mark.parametrize(
+    "name, building", [("house.xml", None), ("cathedral.xml", None), ("several.xml", "annex")]
+)
+def test_answers_give_the_programs_report_and_sources(tmp_path, name, building):
+    document = FIXTURES / name
+    options = [f"--building={building}"] if building else []
+    run, report = program_run(tmp_path, document, *options)
+    assert run.returncode == 0, run.stderr
+    reading = thermopt.read_hpxml(document, building=building)
+    assert thermopt.audit(**reading.answers).report() == report.read_text()
+    # every answer the document did not give, as the program names it
+    told = [f"thermopt: {document}: {s.told}" for s in reading.sources.values() if s.told]
+    assert told
+    for line in told:
+        assert line in run.stderr.splitlines()
+    assert {s.source for s in reading.sources.values()} <= {"given", "rule", "built_in"}
+    if building:
+        assert reading.building == building
+
+
+def test_documents_that_cannot_be_read(tmp_path):
+    bad = tmp_path / "bad.xml"
+    bad.write_text('<?xml version="1.0"?>\n<HPXML xmlns="http://hpxmlonline.com/2019/10">\n<a>\n')
+    with pytest.raises(ValueError, match=r"^" + str(bad) + r":\d+: "):
+        thermopt.read_hpxml(bad)
+    entity = tmp_path / "entity.xml"
+    entity.write_text(
+        '<?xml version="1.0"?>\n<!DOCTYPE HPXML [<!ENTITY x SYSTEM "file:///etc/passwd">]>\n'
+        '<HPXML xmlns="http://hpxmlonline.com/2019/10">&x;</HPXML>\n'
+    )
+    with pytest.raises(ValueError, match=str(entity) + ":2: "):
+        thermopt.read_hpxml(entity)
+    with pytest.raises(ValueError, match="shed"):
+        thermopt.read_hpxml(FIXTURES / "several.xml", building="shed")
+    with pytest.raises(FileNotFoundError):
+        thermopt.read_hpxml(tmp_path / "missing.xml")
+    with pytest.raises(TypeError):
+        thermopt.read_hpxml(FIXTURES / "house.xml", building=3)
