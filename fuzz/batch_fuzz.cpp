@@ -15,6 +15,7 @@
 #include <string>
 
 #include "batch.h"
+#include "utf8_check.h"
 
 namespace {
 
@@ -23,32 +24,6 @@ std::FILE* messages = nullptr;
 [[noreturn]] void fault(const char* what) {
     (void)std::fprintf(stderr, "batch fuzz: %s\n", what);
     std::abort();
-}
-
-bool valid_utf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = c < 0x80                 ? 1
-                              : c >= 0xC2 && c <= 0xDF ? 2
-                              : c >= 0xE0 && c <= 0xEF ? 3
-                              : c >= 0xF0 && c <= 0xF4 ? 4
-                                                       : 0;
-        if (n == 0 || i + n > text.size()) {
-            return false;
-        }
-        const auto second = static_cast<unsigned char>(n > 1 ? text[i + 1] : 0x80);
-        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) ||
-            (c == 0xF0 && second < 0x90) || (c == 0xF4 && second > 0x8F)) {
-            return false;
-        }
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += n;
-    }
-    return true;
 }
 
 // A JSON text, RFC 8259, read as far as it is well formed.
@@ -268,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (json_status != status) {
         fault("the formats end with different statuses");
     }
-    if (!valid_utf8(json)) {
+    if (!thermopt_test::valid_utf8(json)) {
         fault("JSON Lines that are not UTF-8");
     }
     for (std::size_t start = 0; start < json.size();) {

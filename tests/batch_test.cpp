@@ -19,6 +19,7 @@
 #include "run_program.h"
 #include "support.h"
 #include "thermopt/audit.h"
+#include "utf8_check.h"
 
 using thermopt_test::input_kind;
 using thermopt_test::read_file;
@@ -452,34 +453,6 @@ TEST_F(Batch, PricesFromOptionsAndColumns) {
 
 namespace {
 
-// Whether `text` is well-formed UTF-8: no stray or missing continuation
-// byte, no overlong form, no surrogate, nothing past U+10FFFF.
-bool valid_utf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80                 ? 1
-                        : c >= 0xC2 && c <= 0xDF ? 2
-                        : c >= 0xE0 && c <= 0xEF ? 3
-                        : c >= 0xF0 && c <= 0xF4 ? 4
-                                                 : 0;
-        if (n == 0 || i + n > text.size()) {
-            return false;
-        }
-        const auto second = static_cast<unsigned char>(n > 1 ? text[i + 1] : 0x80);
-        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) ||
-            (c == 0xF0 && second < 0x90) || (c == 0xF4 && second > 0x8F)) {
-            return false;
-        }
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += n;
-    }
-    return true;
-}
-
 std::string repeated(const std::string& part, std::size_t times) {
     std::string text;
     for (std::size_t i = 0; i < times; ++i) {
@@ -743,7 +716,7 @@ TEST_F(Batch, HostileInput) {
             EXPECT_EQ(run.printed, "");
         } else if (json) {
             for (const std::string& line : lines_of(run.printed)) {
-                EXPECT_TRUE(valid_utf8(line)) << line.substr(0, 200);
+                EXPECT_TRUE(thermopt_test::valid_utf8(line)) << line.substr(0, 200);
             }
             for (const std::string& part : c.rows) {
                 EXPECT_NE(run.printed.find(part), std::string::npos) << part.substr(0, 200);
