@@ -328,20 +328,48 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
         constexpr py::ssize_t block = 256;
         constexpr int width = thermopt::result_column_count;
         std::vector<double> gathered(static_cast<std::size_t>(width) * block);
-        std::vector<double> values(columns.size() * block);
+        std::vector<double> values(block);
+        std::vector<link> surveys(block);
+        std::vector<prices> row_costs(block);
+        std::vector<char> accepted(block);
+        const bool has_prices = std::any_of(columns.begin(), columns.end(),
+                                            [](const column& c) { return c.price >= 0; });
         audit_result r;
-        link survey;
-        prices costs;
         for (py::ssize_t start = 0; start < rows; start += block) {
             const py::ssize_t count = rows - start < block ? rows - start : block;
+            // the block's surveys and prices, a column at a time
+            for (py::ssize_t j = 0; j < count; ++j) {
+                surveys[j] = thermopt::default_answers;
+                accepted[j] = 1;
+            }
+            if (has_prices) {
+                std::fill(row_costs.begin(), row_costs.begin() + count, run);
+            }
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 const column& c = columns[i];
-                c.read(c.data + start * c.stride, c.stride, count, values.data() + i * block);
+                double* const v = values.data();
+                c.read(c.data + start * c.stride, c.stride, count, v);
+                if (c.answer >= 0) {
+                    const answer& a = thermopt::answers[c.answer];
+                    for (py::ssize_t j = 0; j < count; ++j) {
+                        store_answer(surveys[j], a, v[j]);
+                    }
+                    continue;
+                }
+                const price_item& p = thermopt::price_items[c.price];
+                for (py::ssize_t j = 0; j < count; ++j) {
+                    if (!std::isnan(v[j])) {
+                        const double model = thermopt::from_quoted(p, v[j]);
+                        accepted[j] =
+                            static_cast<char>(accepted[j] & thermopt::price_accepted(p, model));
+                        row_costs[j].*p.value = model;
+                    }
+                }
             }
             for (py::ssize_t j = 0; j < count; ++j) {
                 status_code status = invalid;
-                if (read_row(columns, values.data() + j, block, run, survey, costs)) {
-                    thermopt::audit(survey, costs, r);
+                if (accepted[j] != 0) {
+                    thermopt::audit(surveys[j], has_prices ? row_costs[j] : run, r);
                     status = r.valid ? ok : out_of_range;
                 } else {
                     r.valid = false;
