@@ -57,6 +57,11 @@ struct answer {
 constexpr int answer_count = 17;
 // Every answer, in item order; answers[i].item is i + 1.
 extern const answer answers[answer_count];
+// Whether answer `a` of `survey` lies in its range as validation tests it:
+// a whole-number answer as stored, the story height by its whole number of
+// stories. Closed rooms that take the whole heated area are a failure of the
+// survey, not of one answer's value, and are not tested here.
+bool answer_accepted(const link& survey, const answer& a);
 // The heated area each closed, unheated room takes, square feet.
 constexpr int closed_room_square_feet = 120;
 

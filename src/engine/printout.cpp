@@ -107,7 +107,13 @@ void put_text(report& r, const char* text) { put_bytes(r, text, std::strlen(text
 void put_choice(report& r, const link& shell, int item) {
     const choice_list& c = *find_choice_list(item);
     const int value = shell.*answers[item - 1].whole;
-    put(r, " %s: (%d) %s", c.label, value, c.meanings[value - 1]);
+    // " label: (code) meaning", copied piece by piece: a code is one digit
+    const char code[] = {'(', static_cast<char>('0' + value), ')', ' ', '\0'};
+    put_text(r, " ");
+    put_text(r, c.label);
+    put_text(r, ": ");
+    put_text(r, code);
+    put_text(r, c.meanings[value - 1]);
     if (item != 17) {
         put_text(r, " \n");
     }

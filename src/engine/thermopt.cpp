@@ -124,6 +124,16 @@ std::int16_t tested_value(const link& shell, const answer& a) {
     return a.whole != nullptr ? shell.*a.whole : whole_number(shell.story_height);
 }
 
+}  // namespace
+
+bool answer_accepted(const link& survey, const answer& a) {
+    std::int16_t failed = 0;
+    check_limit(tested_value(survey, a), a.lower, a.upper, failed);
+    return failed == 0;
+}
+
+namespace {
+
 // Every answer is tested, always all seventeen, so each bad one is named.
 // Closed rooms that take the whole heated area leave no house to analyse.
 // Then every price.
@@ -132,9 +142,7 @@ std::int16_t validate(const link& shell, const prices& costs, audit_result& chec
     checks.failure_count = 0;
     bool rooms_and_area_valid = true;
     for (const answer& a : answers) {
-        std::int16_t failed = 0;
-        check_limit(tested_value(shell, a), a.lower, a.upper, failed);
-        if (failed != 0) {
+        if (!answer_accepted(shell, a)) {
             checks.failures[checks.failure_count++] = {a.item, false, 0};
             rooms_and_area_valid = rooms_and_area_valid && a.whole != &link::unheated_rooms &&
                                    a.whole != &link::square_feet;

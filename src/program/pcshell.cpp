@@ -150,17 +150,6 @@ void draw_notice(const console::terminal_size& size) {
     console::move_to(1, row);
 }
 
-// Whether validation would reject the answer of `item` for its value alone
-// (closed rooms that take the whole area are no value out of its range).
-bool outside_range(const audit_result& checked, std::int16_t item) {
-    for (int i = 0; i < checked.failure_count; ++i) {
-        if (checked.failures[i].item == item && !checked.failures[i].no_heated_area) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The screen with the current answers. On a terminal, the accepted values
 // of an answer now outside them (its range, or its legend of choices) are
 // marked, as validation will judge them after the last screen.
@@ -170,14 +159,12 @@ void draw(const screen& s, const link& shell) {
         draw_notice(console::size());
         return;
     }
-    static audit_result checked;
-    audit(shell, checked);
     console::move_to(25, 1);
     console::put(s.title);
     bool legend_marked = false;
     for (int i = 0; i < s.item_count; ++i) {
         const item_line& line = s.items[i];
-        const bool marked = outside_range(checked, line.item);
+        const bool marked = !answer_accepted(shell, answers[line.item - 1]);
         console::move_to(1, line.row);
         if (line.field != nullptr) {
             console::put_formatted(line.text, shell.*line.field);
