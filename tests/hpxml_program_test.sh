@@ -164,5 +164,16 @@ for document in "$fixtures"/*.xml; do
 done
 run --hpxml-csv "$fixtures/house.xml"
 [ "$status" -eq 0 ] || fail "--hpxml-csv of one good file: exit $status"
+# options between the documents, and -- before one: every document has its
+# row, in order, and no option is read as a document
+mkdir -p many && for i in $(seq 1 300); do cp "$fixtures/house.xml" "many/$i.xml"; done
+run --hpxml-csv "$PWD/many/1.xml" --building=house "$PWD/many/2.xml" -- "$PWD/many/3.xml"
+ids=$(cut -d, -f1 out | tr '\n' ' ')
+[ "$ids" = "id $PWD/many/1.xml $PWD/many/2.xml $PWD/many/3.xml " ] ||
+    fail "--hpxml-csv with options between the documents: rows $ids; $(cat err)"
+# as many documents as a shell expands from a folder
+run --hpxml-csv "$PWD"/many/*.xml
+[ "$status" -eq 0 ] && [ "$(wc -l <out)" -eq 301 ] ||
+    fail "--hpxml-csv of 300 documents: exit $status, $(wc -l <out) lines"
 
 finish "hpxml program"

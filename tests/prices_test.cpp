@@ -160,6 +160,8 @@ TEST(Prices, BadPricesAreNamedInTheirQuotedUnit) {
         {0, 0.01, nullptr},
         {0, 100.0, nullptr},
         {0, 100.001, "price of gas: 100.001 dollars a therm is outside 0.01 to 100"},
+        {0, 100.0000001, "price of gas: 100.0000001 dollars a therm is outside 0.01 to 100"},
+        {0, 0.00999999, "price of gas: 0.00999999 dollars a therm is outside 0.01 to 100"},
         {1, 1e300, "price of electricity: 1e+300 dollars a kWh is outside 0.001 to 10"},
         {2, nan, "price of oil: nan dollars a US gallon is outside 0.01 to 100"},
         {2, HUGE_VAL, "price of oil: inf dollars a US gallon is outside 0.01 to 100"},

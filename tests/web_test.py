@@ -347,6 +347,23 @@ def check_links(driver, downloads, work):
     check(driver.find_element(By.ID, "a-daytime_temp").get_attribute("value") == "70",
           "a good field beside bad ones was not taken")
 
+    # a link opened in a tab that holds other answers is the link's audit
+    # alone: what it does not name is the default, not what was typed
+    set_house(driver, {"attic_insulation_inches": "12"}, {"gas_price": "1.5"}, True)
+    driver.execute_script("location.hash = arguments[0]", "#daytime_temp=72")
+    for _ in range(100):
+        if driver.find_element(By.ID, "a-daytime_temp").get_attribute("value") == "72":
+            break
+        time.sleep(0.02)
+    expected, _ = program_run({"daytime_temp": "72"}, {}, work)
+    check(download_report(driver, downloads) == expected,
+          "a link opened over typed answers kept some of them")
+    # an answer the form takes is taken from a link too, however long its text
+    long_text = "65." + "0" * 70
+    open_file(driver, "#daytime_temp=" + long_text)
+    check(driver.find_element(By.ID, "a-daytime_temp").get_attribute("value") == long_text,
+          "a long answer the form takes was refused in a link")
+
 
 def check_offline(driver):
     """No request but for the file itself, no error in the log, the policy in place."""

@@ -233,9 +233,11 @@
         }
       });
     }
+    var marked = 0;
     fields.forEach(function (f) {
       // only what changed, so the form is not laid out again for nothing
       var m = messages[f.facts.field].join("; ");
+      marked += m !== "" ? 1 : 0;
       if (f.message.textContent !== m) {
         f.message.textContent = m;
         f.box.classList.toggle("bad", m !== "");
@@ -256,7 +258,8 @@
       setText(status, "The results below are those of the answers as they stand.");
       setDisabled(false);
     } else {
-      var count = failures + notNumbers;
+      // the fields marked: closed rooms that take the whole area mark two
+      var count = marked;
       if (!results.classList.contains("stale")) {
         results.classList.add("stale");
         status.classList.add("stale");
@@ -315,7 +318,8 @@
           ignored.push("\u201c" + name + "=" + value + "\u201d (not one of the choices)");
           return;
         }
-      } else if (!(t.length < 64 && numberPattern.test(t))) {
+      } else if (!numberPattern.test(t) || (f.kind === "price" && t.length >= 64)) {
+        // as a typed entry is read: a price is at most 63 characters
         ignored.push("\u201c" + name + "=" + value + "\u201d (not a number)");
         return;
       }
@@ -361,6 +365,11 @@
       window.print();
     });
     window.addEventListener("hashchange", function () {
+      // a link is the whole audit: what it does not name is the default,
+      // not what was typed before it was opened
+      fields.forEach(function (f) {
+        f.control.value = defaultText(f.kind, f.facts);
+      });
       readFragment(location.hash);
       update();
     });

@@ -129,7 +129,8 @@ const char swatch_actual[] =
     "<rect class=\"actual\" width=\"10\" height=\"10\" "
     "stroke=\"#8a5a10\"></rect></svg>";
 
-// A share of a total in percent, rounded as the report rounds percentages.
+// A share of a total in percent, unrounded: shown with "%.0f", as the report
+// shows its percentages.
 double share(double part, double whole) { return whole != 0.0 ? part * 100.0 / whole : 0.0; }
 
 // Dollars rounded to the dollar, the sign before the dollar sign.

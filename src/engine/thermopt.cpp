@@ -2,6 +2,7 @@
 #include "thermopt.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace thermopt {
 
@@ -100,9 +101,19 @@ constexpr model_ranges price_ranges = [] {
 }  // namespace
 
 int describe_price(const price_item& item, double model, char* buffer, std::size_t size) {
-    // the price in its quoted unit, as it was given
-    return std::snprintf(buffer, size, "%s: %g %s is outside %g to %g", item.words,
-                         to_quoted(item, model), item.unit, item.lower, item.upper);
+    // the price in its quoted unit, with the fewest digits from six on that
+    // still show it outside its range (100.0000001 is not shown as 100)
+    const double quoted = to_quoted(item, model);
+    char shown[32];
+    for (int digits = 6; digits <= 17; ++digits) {
+        (void)std::snprintf(shown, sizeof shown, "%.*g", digits, quoted);
+        const double back = std::strtod(shown, nullptr);
+        if (!(back >= item.lower && back <= item.upper)) {
+            break;
+        }
+    }
+    return std::snprintf(buffer, size, "%s: %s %s is outside %g to %g", item.words, shown,
+                         item.unit, item.lower, item.upper);
 }
 
 bool recommended(const out& rows, const measure& m) {

@@ -45,13 +45,13 @@ struct loss {
     double setback_loss;  // change by the thermostat schedule; negative is a saving
 };
 
-// What heat_loss returns: the analysis done, or an answer out of range.
+// What heat_loss returns: the analysis done, or an answer or price out of range.
 enum : int {
     report_written = 0,
     answer_out_of_range = 1,
 };
 
-// Validation of every answer, then the fixed order of the analysis. Returns
+// Validation of every answer and price, then the fixed order of the analysis. Returns
 // answer_out_of_range, with every failure in `checks` and nothing analysed, or
 // report_written with `output` and `actual` filled and `shell` net of the
 // closed rooms; the report itself is the caller's to write.

@@ -187,16 +187,11 @@ int take_measure_cost(const char* text, options& chosen) {
 
 int parse_command_line(int argc, char** argv, options& chosen) {
     // getopt names the program as the first argument does; the messages name
-    // it as the user knows it, whatever path started it
-    char* args[256];
-    if (argc > static_cast<int>(sizeof args / sizeof args[0]) - 1) {
-        return usage_mistake("too many arguments%s", "");
-    }
-    args[0] = program_name;
-    for (int i = 1; i < argc; ++i) {
-        args[i] = argv[i];
-    }
-    args[argc] = nullptr;
+    // it as the user knows it, whatever path started it. getopt moves the
+    // operands after the options in argv itself, so that the documents of
+    // --hpxml-csv are the arguments from optind on, however they were mixed
+    // with the options.
+    argv[0] = program_name;
 
     bool help = false;
     bool version = false;
@@ -204,7 +199,7 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     opterr = 1;
     optind = 1;
     bool other_option = false;  // one that --web has no use for
-    for (int c; (c = getopt_long(argc, args, "o:hV", long_options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
         other_option = other_option || (c != 'h' && c != 'V' && c != web_option);
         switch (c) {
         case 'o':
@@ -273,7 +268,7 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         }
     }
     if (optind < argc && !chosen.hpxml_csv) {
-        return usage_mistake("extra operand '%s'", args[optind]);
+        return usage_mistake("extra operand '%s'", argv[optind]);
     }
     chosen.documents = argv + optind;
     chosen.document_count = argc - optind;

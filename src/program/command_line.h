@@ -27,7 +27,9 @@ struct options {
 // on; otherwise the exit status to end with at once: 0 once the usage text or
 // the version has been printed on standard output, usage_error once the
 // mistake and a pointer to --help are on standard error. Nothing else is
-// written and no file is touched.
+// written and no file is touched. argv is reordered as getopt reorders it
+// (the operands last) and argv[0] becomes the program's name; the documents
+// of --hpxml-csv point into it.
 int parse_command_line(int argc, char** argv, options& chosen);
 
 }  // namespace thermopt
