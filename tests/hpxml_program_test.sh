@@ -171,6 +171,12 @@ run --hpxml-csv "$PWD/many/1.xml" --building=house "$PWD/many/2.xml" -- "$PWD/ma
 ids=$(cut -d, -f1 out | tr '\n' ' ')
 [ "$ids" = "id $PWD/many/1.xml $PWD/many/2.xml $PWD/many/3.xml " ] ||
     fail "--hpxml-csv with options between the documents: rows $ids; $(cat err)"
+# a document's name with control bytes in it is told with them escaped
+cp "$fixtures/house.xml" "$PWD/many/a"$'\e]0;owned\a'".xml"
+run --hpxml-csv "$PWD/many/a"$'\e]0;owned\a'".xml"
+grep -qF 'a\x1b]0;owned\x07.xml: item' err || fail "a name's control bytes reach the terminal: $(cat -v err)"
+grep -q $'\e' err && fail "an escape byte on standard error: $(cat -v err)"
+rm -f "$PWD/many/a"$'\e]0;owned\a'".xml"
 # as many documents as a shell expands from a folder
 run --hpxml-csv "$PWD"/many/*.xml
 [ "$status" -eq 0 ] && [ "$(wc -l <out)" -eq 301 ] ||

@@ -20,6 +20,7 @@
 #include "number.h"
 #include "pcshell.h"
 #include "report_file.h"
+#include "shown_text.h"
 
 namespace thermopt {
 
@@ -442,55 +443,6 @@ void put_csv_text(results& out, piece text) {
     put_char(out, '"');
 }
 
-// The length of the well-formed UTF-8 sequence at text[0, n), or 0 when
-// the bytes there are none (a stray continuation byte, an overlong form, a
-// surrogate, a code point past U+10FFFF, or a sequence cut off).
-std::size_t utf8_length(const unsigned char* text, std::size_t n) {
-    const unsigned char c = text[0];
-    if (c < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;  // the range of the second byte
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        low = c == 0xE0 ? 0xA0 : 0x80;
-        high = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        low = c == 0xF0 ? 0x90 : 0x80;
-        high = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (n < length || text[1] < low || text[1] > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (text[i] < 0x80 || text[i] > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-// How much of text[0, n) a cut at n keeps without splitting a character:
-// the bytes of a sequence that the cut would leave incomplete are dropped.
-std::size_t whole_characters(const char* text, std::size_t n) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-        const unsigned char c = bytes[n - back];
-        if ((c & 0xC0) != 0x80) {  // the last lead byte
-            const std::size_t wanted = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            return wanted > back ? n - back : n;
-        }
-    }
-    return n;
-}
-
 // Text as a JSON string: quotes, backslashes and control bytes escaped, and
 // each byte that is no part of well-formed UTF-8 replaced by U+FFFD, so the
 // line is valid UTF-8 whatever the input held.
@@ -518,38 +470,6 @@ void put_json_text(results& out, piece text) {
         i += n;
     }
     put_char(out, '"');
-}
-
-// Text in a message for a terminal: control bytes (C0, DEL and C1) and bytes
-// that are no part of well-formed UTF-8 written as escapes (\0, \t, \n, \r,
-// \xHH), so a cell or a name cannot move the cursor, set a window title or
-// hide its own message.
-void print_escaped(std::FILE* to, const char* text, std::size_t length) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (std::size_t i = 0; i < length;) {
-        const unsigned char c = bytes[i];
-        std::size_t n = utf8_length(bytes + i, length - i);
-        const bool c1 = n == 2 && c == 0xC2 && bytes[i + 1] < 0xA0;
-        if (n == 0 || c1 || c < 0x20 || c == 0x7F) {
-            n = n == 0 ? 1 : n;
-            for (std::size_t k = 0; k < n; ++k) {
-                const unsigned char b = bytes[i + k];
-                const char* named = b == 0      ? "\\0"
-                                    : b == '\t' ? "\\t"
-                                    : b == '\n' ? "\\n"
-                                    : b == '\r' ? "\\r"
-                                                : nullptr;
-                if (named != nullptr) {
-                    (void)std::fputs(named, to);
-                } else {
-                    (void)std::fprintf(to, "\\x%02x", b);
-                }
-            }
-        } else {
-            (void)std::fwrite(text + i, 1, n, to);
-        }
-        i += n;
-    }
 }
 
 // The columns of the input, by their place in the header.

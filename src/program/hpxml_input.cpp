@@ -14,6 +14,7 @@
 
 #include "pcshell.h"
 #include "report_file.h"
+#include "shown_text.h"
 #include "thermopt/hpxml.h"
 
 namespace thermopt {
@@ -76,24 +77,33 @@ int load(const char* path, document& d) {
     return error;
 }
 
+// One line on standard error, "thermopt: FILE[:LINE]: WHAT TEXT": the file's
+// name and the text, which come from outside, with their control bytes
+// escaped.
+void tell(const char* path, long line, const char* what, const char* text) {
+    (void)std::fputs("thermopt: ", stderr);
+    print_escaped(stderr, path);
+    if (line > 0) {
+        (void)std::fprintf(stderr, ":%ld", line);
+    }
+    (void)std::fprintf(stderr, ": %s", what);
+    print_escaped(stderr, text);
+    (void)std::fputc('\n', stderr);
+}
+
 // Reads the document of file `path` into `reading`. False once the fault is
 // on standard error, named by the file and, where it has one, the line.
 bool read_document(const char* path, const char* building, hpxml_reading& reading) {
     document d = {};
     const int error = load(path, d);
     if (error != 0) {
-        (void)std::fprintf(stderr, "thermopt: %s: cannot read: %s\n", path, std::strerror(error));
+        tell(path, 0, "cannot read: ", std::strerror(error));
         return false;
     }
     const bool ok = read_hpxml(d.bytes, d.length, building, reading);
     std::free(d.bytes);
     if (!ok) {
-        if (reading.error_line > 0) {
-            (void)std::fprintf(stderr, "thermopt: %s:%ld: %s\n", path, reading.error_line,
-                               reading.error);
-        } else {
-            (void)std::fprintf(stderr, "thermopt: %s: %s\n", path, reading.error);
-        }
+        tell(path, reading.error_line, "", reading.error);
     }
     return ok;
 }
@@ -102,8 +112,10 @@ bool read_document(const char* path, const char* building, hpxml_reading& readin
 // document did not give itself, one line each.
 void tell_sources(const char* path, const hpxml_reading& reading) {
     if (reading.building_choice[0] != '\0') {
-        (void)std::fprintf(stderr, "thermopt: %s: building %s, %s\n", path, reading.building_id,
-                           reading.building_choice);
+        char line[320];
+        (void)std::snprintf(line, sizeof line, "building %s, %s", reading.building_id,
+                            reading.building_choice);
+        tell(path, 0, "", line);
     }
     for (int item = 1; item <= answer_count; ++item) {
         if (reading.origins[item - 1].source == hpxml_source::given) {
@@ -111,7 +123,7 @@ void tell_sources(const char* path, const hpxml_reading& reading) {
         }
         char line[384];
         (void)describe_origin(reading, item, line, sizeof line);
-        (void)std::fprintf(stderr, "thermopt: %s: %s\n", path, line);
+        tell(path, 0, "", line);
     }
 }
 
@@ -151,7 +163,7 @@ int run_hpxml_audit(const options& chosen) {
     for (const char* output :
          {std::strcmp(chosen.report, "-") != 0 ? chosen.report : nullptr, chosen.html}) {
         if (output != nullptr && same_file(chosen.hpxml, output)) {
-            (void)std::fprintf(stderr, "thermopt: %s: input file is output file\n", chosen.hpxml);
+            tell(chosen.hpxml, 0, "", "input file is output file");
             return usage_error;
         }
     }
