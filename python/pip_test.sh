@@ -12,7 +12,7 @@ source=$(realpath "$1")
 python=$2
 if ! "$python" -c "import venv, ensurepip" 2>/dev/null; then
     echo "$python has no venv or ensurepip (python3-venv): the pip install is not checked"
-    exit 0
+    exit 77
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -187,6 +187,10 @@ def test_missing_and_infinite_cells():
     assert result["errors"][2] == "item 13, heated square feet: -32768 is outside 100 to 30000"
     nullable = pd.DataFrame({"square_feet": pd.array([1800, None], dtype="Int64")})
     assert list(thermopt.audit_frame(nullable)["net_square_feet"]) == [1800.0, 2500.0]
+    # columns in the other byte order, as binary files give them, read by value
+    for dtype in (">f8", ">i4", "<f4"):
+        swapped = pd.DataFrame({"square_feet": np.array([1800, 2400], dtype=dtype)})
+        assert list(thermopt.audit_frame(swapped)["net_square_feet"]) == [1800.0, 2400.0], dtype
 
 
 @pytest.mark.parametrize(

@@ -2,6 +2,7 @@
 sources as the program tells them, and documents that cannot be read."""
 import os
 import pathlib
+import re
 import subprocess
 
 import pytest
@@ -54,14 +55,14 @@ def test_answers_give_the_programs_report_and_sources(tmp_path, name, building):
 def test_documents_that_cannot_be_read(tmp_path):
     bad = tmp_path / "bad.xml"
     bad.write_text('<?xml version="1.0"?>\n<HPXML xmlns="http://hpxmlonline.com/2019/10">\n<a>\n')
-    with pytest.raises(ValueError, match=r"^" + str(bad) + r":\d+: "):
+    with pytest.raises(ValueError, match=r"^" + re.escape(str(bad)) + r":\d+: "):
         thermopt.read_hpxml(bad)
     entity = tmp_path / "entity.xml"
     entity.write_text(
         '<?xml version="1.0"?>\n<!DOCTYPE HPXML [<!ENTITY x SYSTEM "file:///etc/passwd">]>\n'
         '<HPXML xmlns="http://hpxmlonline.com/2019/10">&x;</HPXML>\n'
     )
-    with pytest.raises(ValueError, match=str(entity) + ":2: "):
+    with pytest.raises(ValueError, match=re.escape(str(entity)) + ":2: "):
         thermopt.read_hpxml(entity)
     with pytest.raises(ValueError, match="shed"):
         thermopt.read_hpxml(FIXTURES / "several.xml", building="shed")

@@ -163,9 +163,11 @@ def _numeric(series, name):
 
     dtype = series.dtype
     if isinstance(dtype, np.dtype):
-        if dtype.kind in "iu" or dtype.kind == "f" and dtype.itemsize in (4, 8):
+        # read in place only in this machine's byte order; another is converted
+        in_place = dtype.kind in "iu" or dtype.kind == "f" and dtype.itemsize in (4, 8)
+        if in_place and dtype.isnative:
             return series.to_numpy()
-        numeric = dtype.kind == "f" or dtype.kind == "O" and pd.api.types.infer_dtype(
+        numeric = dtype.kind in "iuf" or dtype.kind == "O" and pd.api.types.infer_dtype(
             series, skipna=True
         ) in ("integer", "floating", "mixed-integer-float", "empty")
     else:

@@ -25,7 +25,9 @@ def audit_frame(ddf, prices=None):
     audit of the input's empty ``meta``, so its columns and types are known
     before anything is computed. Bad column types, unknown prices and prices
     out of range are told here, at once; misspelt columns are warned about
-    here, once."""
+    here, once. One difference from pandas: a column whose Dask dtype is
+    ``object`` is a TypeError, since its meta cannot tell numbers from text
+    (read such files with numeric dtypes, as ``dd.read_csv(..., dtype=...)``)."""
     import dask.dataframe as dd
 
     if not isinstance(ddf, dd.DataFrame):
