@@ -385,55 +385,40 @@ const char* text(const tree& t, int e) { return e == none ? "" : t.elements[e].t
 bool number(const tree& t, int e, double& value) {
     const char* s = text(t, e);
     // sign, digits with at most one point, an optional exponent: nothing else
-    const char* at = s;
-    const bool negative = *at == '-';
-    if (*at == '-' || *at == '+') {
-        ++at;
-    }
-    double mantissa = 0.0;
-    int digits = 0;
-    int scale = 0;
+    const char* at = *s == '-' || *s == '+' ? s + 1 : s;
+    const char* digits_start = at;
     bool point = false;
+    bool any_digit = false;
     for (; (*at >= '0' && *at <= '9') || (*at == '.' && !point); ++at) {
-        if (*at == '.') {
-            point = true;
-            continue;
-        }
-        if (digits < 18) {
-            mantissa = mantissa * 10.0 + (*at - '0');
-            scale -= point ? 1 : 0;
-            digits += mantissa > 0.0 ? 1 : 0;
-        } else {
-            scale += point ? 0 : 1;
-        }
+        point = point || *at == '.';
+        any_digit = any_digit || *at != '.';
     }
-    const bool any_digit = at > s + (negative || *s == '+' ? 1 : 0) + (point ? 1 : 0);
-    if (!any_digit) {
+    if (!any_digit || at == digits_start) {
         return false;
     }
     if (*at == 'e' || *at == 'E') {
         ++at;
-        const bool minus = *at == '-';
         if (*at == '-' || *at == '+') {
             ++at;
         }
         if (*at < '0' || *at > '9') {
             return false;
         }
-        int exponent = 0;
-        for (; *at >= '0' && *at <= '9'; ++at) {
-            exponent = exponent < 10000 ? exponent * 10 + (*at - '0') : exponent;
+        while (*at >= '0' && *at <= '9') {
+            ++at;
         }
-        scale += minus ? -exponent : exponent;
     }
     if (*at != '\0') {
         return false;
     }
-    const double v = mantissa * std::pow(10.0, scale);
-    if (!std::isfinite(v)) {
+    // correctly rounded by the C library (the program keeps the C locale's
+    // decimal point); too large for a double is no number
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (end != at || !std::isfinite(v)) {
         return false;
     }
-    value = negative ? -v : v;
+    value = v;
     return true;
 }
 
