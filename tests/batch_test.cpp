@@ -202,6 +202,18 @@ TEST_F(Batch, FilesThatFail) {
     EXPECT_EQ(run.reason, "thermopt: results.csv: cannot write: File too large\n");
     EXPECT_EQ(read_file("results.csv"), "earlier results\n");
     EXPECT_EQ(thermopt_test::directory_listing("."), "houses.csv\nresults.csv\n");
+
+    // a name as long as a name may be, new and then replaced: its temporary
+    // file's name is cut short to fit, and none is left behind
+    const std::string longest = std::string(251, 'r') + ".csv";
+    to_file.file_size_limit = RLIM_INFINITY;
+    to_file.args = {"--batch", "houses.csv", "-o", longest};
+    for (int round = 0; round < 2; ++round) {
+        run = run_program(to_file);
+        EXPECT_EQ(run.status, 0) << run.reason;
+        EXPECT_EQ(lines_of(read_file(longest)).size(), 3U);
+    }
+    EXPECT_EQ(thermopt_test::directory_listing("."), "houses.csv\nresults.csv\n" + longest + "\n");
 }
 
 // A figure from the text of a report: what follows `label`, up to a blank

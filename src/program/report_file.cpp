@@ -96,9 +96,19 @@ bool follow_links(const char* path, char (&target)[4096], int& reason) {
 }
 
 // The new file's temporary name, beside `target`: same directory, the file
-// name with a suffix that mkstemp fills.
+// name with a suffix that mkstemp fills; a file name too long to take the
+// suffix within the system's limit of a name is cut short for it.
 bool temporary_name(const char* target, char (&name)[4096]) {
-    return std::snprintf(name, sizeof name, "%s.XXXXXX", target) < static_cast<int>(sizeof name);
+    constexpr std::size_t name_max = 255;  // bytes of one name, NAME_MAX
+    constexpr std::size_t suffix = 7;      // ".XXXXXX"
+    const char* slash = std::strrchr(target, '/');
+    const std::size_t directory =
+        slash != nullptr ? static_cast<std::size_t>(slash - target) + 1 : 0;
+    const std::size_t base = std::strlen(target) - directory;
+    const int kept =
+        static_cast<int>(directory + (base + suffix > name_max ? name_max - suffix : base));
+    return std::snprintf(name, sizeof name, "%.*s.XXXXXX", kept, target) <
+           static_cast<int>(sizeof name);
 }
 
 }  // namespace
