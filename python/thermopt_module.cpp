@@ -360,8 +360,9 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
                 for (py::ssize_t j = 0; j < count; ++j) {
                     if (!std::isnan(v[j])) {
                         const double model = thermopt::from_quoted(p, v[j]);
-                        accepted[j] =
-                            static_cast<char>(accepted[j] & thermopt::price_accepted(p, model));
+                        if (!thermopt::price_accepted(p, model)) {
+                            accepted[j] = 0;
+                        }
                         row_costs[j].*p.value = model;
                     }
                 }
