@@ -196,14 +196,20 @@ seasonal_losses seven_losses(const loss& l) {
 
 }  // namespace
 
-int heat_loss(link& shell, out& output, building& actual, audit_result& checks,
-              const prices& costs) {
+int heat_loss(link& shell, out& output, building& actual, audit_result& checks, const prices& costs,
+              double fuel_scale) {
     if (validate(shell, costs, checks) != 0) {
         return answer_out_of_range;
     }
 
+    // the fuels bought at their prices times the scale: every dollar figure
+    // the analysis derives from them follows it
+    prices analysed = costs;
+    analysed.gas = analysed.gas * fuel_scale;
+    analysed.electricity = analysed.electricity * fuel_scale;
+    analysed.oil = analysed.oil * fuel_scale;
     building ideal;
-    set_ideal_parameters(ideal, shell, costs);
+    set_ideal_parameters(ideal, shell, analysed);
     actual = ideal;
     set_actual_parameters(actual, ideal, shell);
     // The surveyed house run on the ideal thermostat schedule.
@@ -233,16 +239,22 @@ int heat_loss(link& shell, out& output, building& actual, audit_result& checks,
     return report_written;
 }
 
-void audit(const link& survey, const prices& costs, audit_result& result) {
+void audit_scaled(const link& survey, const prices& costs, double fuel_scale,
+                  audit_result& result) {
     result = {};
     result.answers = survey;
     result.costs = costs;
     building actual = {};
-    result.valid = heat_loss(result.answers, result.rows, actual, result, costs) == report_written;
+    result.valid =
+        heat_loss(result.answers, result.rows, actual, result, costs, fuel_scale) == report_written;
     if (result.valid) {
         result.adjusted_degree_days = actual.adj_degree_days;
         result.fuel_cost_per_kj = actual.energy_cost;
     }
+}
+
+void audit(const link& survey, const prices& costs, audit_result& result) {
+    audit_scaled(survey, costs, 1.0, result);
 }
 
 void audit(const link& survey, audit_result& result) { audit(survey, default_prices, result); }
