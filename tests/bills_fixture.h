@@ -70,6 +70,54 @@ inline std::string bills_csv(const thermopt::bill_set& bills, const char* id, bo
     return text;
 }
 
+// The houses of the bills files kept beside the goldens: each one's true
+// answers, fuel and id. Their bills are made by house_bills with seed 1.
+struct fixture_house {
+    const char* id;
+    thermopt::link truth;
+    thermopt::bill_fuel fuel;
+    bool hdd65;  // the bills print their degree days
+};
+inline const fixture_house* fixture_houses(int& count) {
+    static fixture_house houses[3];
+    houses[0] = {"drafty", thermopt::default_answers, thermopt::bill_fuel::gas, true};
+    houses[0].truth.drafts = 3;
+    houses[1] = {"oil", thermopt::default_answers, thermopt::bill_fuel::oil, false};
+    houses[1].truth.fuel_type = 4;
+    houses[1].truth.attic_insulation_inches = 3;
+    houses[2] = {"electric", thermopt::default_answers, thermopt::bill_fuel::electricity, true};
+    houses[2].truth.fuel_type = 3;
+    houses[2].truth.heat_type = 4;
+    houses[2].truth.storm_window_percent = 50;
+    count = 3;
+    return houses;
+}
+
+// house.csv: the first house's bills alone; houses.csv: every house's, by id.
+inline std::string fixture_file(const char* name) {
+    int count = 0;
+    const fixture_house* houses = fixture_houses(count);
+    if (std::string(name) == "house.csv") {
+        return bills_csv(house_bills(houses[0].truth, houses[0].fuel, 1), nullptr, true);
+    }
+    std::string text = "id,start,end,quantity,unit,hdd65,estimated\n";
+    for (int i = 0; i < count; ++i) {
+        thermopt::bill_set bills = house_bills(houses[i].truth, houses[i].fuel, 1);
+        if (!houses[i].hdd65) {
+            for (int b = 0; b < bills.count; ++b) {
+                bills.bills[b].hdd65 = -1.0;
+            }
+        }
+        std::string rows = bills_csv(bills, houses[i].id, true, false);
+        // a bill without its degree days leaves the cell empty
+        for (std::string::size_type at; (at = rows.find(",-1,")) != std::string::npos;) {
+            rows.replace(at, 4, ",,");
+        }
+        text += rows;
+    }
+    return text;
+}
+
 }  // namespace thermopt_test
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -780,6 +782,34 @@ TEST(Columns, TheBatchsFiguresOfTheRecord) {
     thermopt::calibration_columns[5].text(c, text, sizeof text);
     EXPECT_STREQ(text, "drafts:3>2");
     EXPECT_EQ(thermopt::calibration_columns[1].figure(c), 365.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The bills files beside the goldens are the model's bills of their houses:
+// THERMOPT_RETAKE_BILLS=1 writes them anew after a change to the model.
+TEST(BillFixtures, TheFilesAreTheModelsBillsOfTheirHouses) {
+    for (const char* name : {"house.csv", "houses.csv"}) {
+        const std::string path = std::string(THERMOPT_BILLS_DIR) + "/" + name;
+        const std::string made = thermopt_test::fixture_file(name);
+        if (std::getenv("THERMOPT_RETAKE_BILLS") != nullptr) {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr) << path;
+            ASSERT_EQ(std::fwrite(made.data(), 1, made.size(), f), made.size());
+            ASSERT_EQ(std::fclose(f), 0);
+        }
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::string kept;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+            kept.append(buffer, n);
+        }
+        std::fclose(f);
+        EXPECT_EQ(kept, made) << name << ": run the tests with THERMOPT_RETAKE_BILLS=1";
+    }
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ enum class bill_fuel : int { gas, electricity, oil, propane, kerosene };
 // that of a therm, times the therms in one ccf (calibration_options).
 struct bill_unit {
     const char* name;  // "therms", "ccf", "Mcf", "kBtu", "MBtu", "kWh", "MWh", "gal"
-    bill_fuel fuel;
     double kj_per_unit;
     double ccf;  // ccf in one unit: 1 for ccf, 10 for Mcf, 0 for the others
+    bill_fuel fuel;
     bool metered;
 };
 constexpr int bill_unit_count = 10;

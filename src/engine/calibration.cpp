@@ -52,17 +52,17 @@ double nan() { return std::nan(""); }
 }  // namespace
 
 const bill_unit bill_units[bill_unit_count] = {
-    {"therms", bill_fuel::gas, kj_per_therm, 0.0, true},
-    {"ccf", bill_fuel::gas, kj_per_therm, 1.0, true},
-    {"Mcf", bill_fuel::gas, kj_per_therm, 10.0, true},
-    {"kBtu", bill_fuel::gas, 1000.0 * kj_per_btu, 0.0, true},
-    {"MBtu", bill_fuel::gas, 1.0e6 * kj_per_btu, 0.0, true},
-    {"kWh", bill_fuel::electricity, kj_per_kwh, 0.0, true},
-    {"MWh", bill_fuel::electricity, 1000.0 * kj_per_kwh, 0.0, true},
+    {"therms", kj_per_therm, 0.0, bill_fuel::gas, true},
+    {"ccf", kj_per_therm, 1.0, bill_fuel::gas, true},
+    {"Mcf", kj_per_therm, 10.0, bill_fuel::gas, true},
+    {"kBtu", 1000.0 * kj_per_btu, 0.0, bill_fuel::gas, true},
+    {"MBtu", 1.0e6 * kj_per_btu, 0.0, bill_fuel::gas, true},
+    {"kWh", kj_per_kwh, 0.0, bill_fuel::electricity, true},
+    {"MWh", 1000.0 * kj_per_kwh, 0.0, bill_fuel::electricity, true},
     // a US gallon of No. 2 heating oil, of propane and of kerosene
-    {"gal", bill_fuel::oil, 138500.0 * kj_per_btu, 0.0, false},
-    {"gal", bill_fuel::propane, 91500.0 * kj_per_btu, 0.0, false},
-    {"gal", bill_fuel::kerosene, 135000.0 * kj_per_btu, 0.0, false},
+    {"gal", 138500.0 * kj_per_btu, 0.0, bill_fuel::oil, false},
+    {"gal", 91500.0 * kj_per_btu, 0.0, bill_fuel::propane, false},
+    {"gal", 135000.0 * kj_per_btu, 0.0, bill_fuel::kerosene, false},
 };
 
 int find_bill_unit(const char* name, std::size_t length, bill_fuel fuel) {

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "batch.h"
 #include "command_line.h"
 #include "console.h"
 #include "pcshell.h"
 #include "report_file.h"
+#include "shown_text.h"
 
 namespace thermopt {
 
@@ -338,12 +340,31 @@ bool put_results(const options& chosen, const audit_result& result) {
     return written;
 }
 
+// The calibration of a valid audit to the bills. Returns -1 to go on, or
+// answer_out_of_range once the bills' refusal is told on standard error.
+int calibrate_to_bills(const options& chosen, const link& shell, const bill_set& bills,
+                       calibration& calibrated) {
+    if (!calibrate(shell, chosen.costs, bills, calibration_options_of(chosen), calibrated)) {
+        if (calibrated.refusal.line > 0) {
+            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", chosen.bills, calibrated.refusal.line);
+        } else {
+            (void)std::fprintf(stderr, "thermopt: %s: ", chosen.bills);
+        }
+        print_escaped(stderr, calibrated.refusal.words);
+        (void)std::fputc('\n', stderr);
+        return answer_out_of_range;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int run_audit(const options& chosen, const link& start) {
     static link shell;
     shell = start;
     static audit_result result = {};
+    static bill_set bills;
+    static calibration calibrated;
 
     // the page written over the report would leave no report
     if (chosen.html != nullptr && std::strcmp(chosen.report, "-") != 0 &&
@@ -353,6 +374,22 @@ int run_audit(const options& chosen, const link& start) {
                            "Try 'thermopt --help' for more information.\n",
                            chosen.html);
         return usage_error;
+    }
+    if (chosen.calibrated_report != nullptr &&
+        (same_file(chosen.calibrated_report, chosen.report) ||
+         (chosen.html != nullptr && same_file(chosen.calibrated_report, chosen.html)))) {
+        (void)std::fprintf(stderr,
+                           "thermopt: %s: the calibrated report's file is another output's\n"
+                           "Try 'thermopt --help' for more information.\n",
+                           chosen.calibrated_report);
+        return usage_error;
+    }
+    // the bills' form before any screen, their fuel after the answers
+    if (chosen.bills != nullptr) {
+        const int refused = read_house_bills(chosen.bills, chosen.ccf_therms, bills, stderr);
+        if (refused >= 0) {
+            return refused;
+        }
     }
 
     const bool to_stdout = std::strcmp(chosen.report, "-") == 0;
@@ -387,12 +424,36 @@ int run_audit(const options& chosen, const link& start) {
         (void)std::fflush(told);
         name_failures(result);
         status = answer_out_of_range;
+    } else if (chosen.bills != nullptr &&
+               (status = calibrate_to_bills(chosen, shell, bills, calibrated)) >= 0) {
+        // refused bills: nothing is written
     } else if (!put_results(chosen, result)) {
         status = report_not_written;
     } else {
+        status = report_written;
         // the closing message names the report's file
         (void)std::fprintf(told, "\n\nThe results have been written to %s...\n",
                            to_stdout ? "standard output" : chosen.report);
+        if (chosen.bills != nullptr) {
+            static char words[calibration_text_capacity];
+            (void)describe_calibration(calibrated, words, sizeof words);
+            (void)std::fputs(words, stderr);
+        }
+        if (chosen.calibrated_report != nullptr) {
+            static audit_result house;
+            audit_calibrated(calibrated, chosen.costs, house);
+            static char text[report_capacity];
+            const int n = render_report(house, text, sizeof text);
+            if (n < 0 ||
+                !put_text_file(chosen.calibrated_report, text, static_cast<std::size_t>(n))) {
+                status = report_not_written;
+            } else {
+                (void)std::fprintf(stderr,
+                                   "thermopt: the report of the calibrated house (%s) has been "
+                                   "written to %s\n",
+                                   grade_words(calibrated.grade), chosen.calibrated_report);
+            }
+        }
     }
     console::close();
     return status;
