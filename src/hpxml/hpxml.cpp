@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../engine/c_locale.h"
 #include "xml_tree.h"
 
 namespace thermopt {
@@ -1059,6 +1060,7 @@ bool choose_building(reader& x, const char* wanted) {
 
 bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
                 hpxml_reading& reading) {
+    const c_locale_scope c_numbers;
     reading = {};
     reading.answers = default_answers;
     xml::tree t = {};
@@ -1092,6 +1094,7 @@ bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
 }
 
 int describe_origin(const hpxml_reading& reading, int item, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (!reading.ok || item < 1 || item > answer_count) {
         return -1;
     }
