@@ -408,6 +408,62 @@ TEST(HpxmlMapping, EachRuleGivesItsAnswerAndSource) {
     }
 }
 
+// A surface is counted once however often it is named: naming it again
+// neither weighs it more among the others nor adds to the count in the words.
+TEST(HpxmlMapping, ASurfaceNamedTwiceCountsOnce) {
+    const auto repeated = [](const std::string& reference, int times) {
+        std::string refs;
+        for (int i = 0; i < times; ++i) {
+            refs += reference;
+        }
+        return refs;
+    };
+    // an unconditioned basement over a bare floor and an insulated one
+    const auto basement = [&](int insulated_refs) {
+        return house(3,
+                     "<Enclosure><Foundations><Foundation><SystemIdentifier id=\"fd\"/>"
+                     "<FoundationType><Basement><Conditioned>false</Conditioned></Basement>"
+                     "</FoundationType><AttachedToFrameFloor idref=\"bare\"/>" +
+                         repeated("<AttachedToFrameFloor idref=\"warm\"/>", insulated_refs) +
+                         "</Foundation></Foundations><FrameFloors><FrameFloor>"
+                         "<SystemIdentifier id=\"bare\"/><Area>1000</Area>" +
+                         insulation("0") +
+                         "</FrameFloor><FrameFloor><SystemIdentifier id=\"warm\"/>"
+                         "<Area>1000</Area>" +
+                         insulation("19") + "</FrameFloor></FrameFloors></Enclosure>");
+    };
+    // an attic over one ceiling
+    const auto attic = [&](int refs) {
+        return house(4,
+                     "<Enclosure><Attics><Attic><SystemIdentifier id=\"a1\"/><AtticType>"
+                     "<Attic><Vented>true</Vented></Attic></AtticType>" +
+                         repeated("<AttachedToFloor idref=\"c1\"/>", refs) +
+                         "</Attic></Attics><Floors><Floor><SystemIdentifier id=\"c1\"/>"
+                         "<FloorOrCeiling>ceiling</FloorOrCeiling><Area>1000</Area>" +
+                         insulation("30") + "</Floor></Floors></Enclosure>");
+    };
+    const struct {
+        const char* name;
+        std::string once;
+        std::string again;
+        int item;
+    } cases[] = {
+        {"a basement's floor named twice", basement(1), basement(2), 15},
+        {"an attic's ceiling named 70 times", attic(1), attic(70), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hpxml_reading once;
+        hpxml_reading again;
+        ASSERT_TRUE(thermopt::read_hpxml(c.once.data(), c.once.size(), nullptr, once))
+            << once.error;
+        ASSERT_TRUE(thermopt::read_hpxml(c.again.data(), c.again.size(), nullptr, again))
+            << again.error;
+        EXPECT_EQ(answer_of(again, c.item), answer_of(once, c.item));
+        EXPECT_STREQ(again.origins[c.item - 1].words, once.origins[c.item - 1].words);
+    }
+}
+
 TEST(HpxmlMapping, VersionComesFromTheNamespace) {
     for (int version = 2; version <= 5; ++version) {
         const std::string d = house(version, "");

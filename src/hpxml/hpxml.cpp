@@ -158,7 +158,9 @@ insulation insulation_of(const reader& x, int info, double bare_metric) {
 constexpr int max_surfaces = 64;
 struct surfaces {
     int count;
-    int skipped;  // surfaces without a known insulation
+    int skipped;   // surfaces without a known insulation
+    int repeated;  // names of a surface already counted
+    int element[max_surfaces];
     double area[max_surfaces];
     double r[max_surfaces];
     bool assembly;
@@ -167,9 +169,16 @@ struct surfaces {
 
 // Whether no more surfaces are looked at: each reference costs a search of
 // its list, so a document cannot make the reader search for ever.
-bool full(const surfaces& s) { return s.count + s.skipped >= max_surfaces; }
+bool full(const surfaces& s) { return s.count + s.skipped + s.repeated >= max_surfaces; }
 
+// A surface counts once, however many times it is named.
 void add_surface(const reader& x, surfaces& s, int surface, int info, double bare_metric) {
+    for (int i = 0; i < s.count; ++i) {
+        if (s.element[i] == surface) {
+            ++s.repeated;
+            return;
+        }
+    }
     const insulation ins = insulation_of(x, info, bare_metric);
     if (!ins.known) {
         ++s.skipped;
@@ -182,6 +191,7 @@ void add_surface(const reader& x, surfaces& s, int surface, int info, double bar
     if (!xml::number(x.t, xml::child(x.t, surface, "Area"), area) || area <= 0.0) {
         area = -1.0;
     }
+    s.element[s.count] = surface;
     s.area[s.count] = area;
     s.r[s.count] = ins.r;
     s.assembly = s.assembly || ins.from_assembly;
