@@ -1,12 +1,14 @@
 // The HPXML reader: one small document per rule of the mapping, in every
 // version's namespace, with the answer and the source it must give; the
 // choice among several buildings; and the documents it must refuse.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "thermopt/hpxml.h"
+#include "utf8_check.h"
 
 namespace {
 
@@ -461,6 +463,52 @@ TEST(HpxmlMapping, ASurfaceNamedTwiceCountsOnce) {
             << again.error;
         EXPECT_EQ(answer_of(again, c.item), answer_of(once, c.item));
         EXPECT_STREQ(again.origins[c.item - 1].words, once.origins[c.item - 1].words);
+    }
+}
+
+// A text cut to its room is cut between characters, never inside one, and
+// ends with "…"; a list of buildings is cut between entries and says how many
+// more there are.
+TEST(HpxmlMapping, CutsFallBetweenCharacters) {
+    const std::string e_acute = "\xc3\xa9";
+    const std::string long_id = std::string(126, 'a') + e_acute;
+    std::string many = header(5);
+    for (int i = 0; i < 30; ++i) {
+        many += building("flat-" + std::to_string(i) + e_acute, "apartment unit", "");
+    }
+    many += "</HPXML>\n";
+    const struct {
+        const char* name;
+        std::string document;
+        int item;            // whose words are cut, or 0 for the building's id or the refusal
+        const char* ending;  // how the cut text ends
+    } cases[] = {
+        {"a StateCode of nine bytes", house(3, "", "a\xc3\x89\xc3\x89\xc3\x89\xc3\x89"), 17,
+         "a\xc3\x89\xc3\x89\xc3\x89\xe2\x80\xa6 has no zone, and no IECC climate zone"},
+        {"a long fuel name",
+         house(3, hvac(heating_system("f1", "Furnace", std::string(39, 'x') + e_acute))), 7,
+         "\xe2\x80\xa6\" has no rule"},
+        {"a building id longer than its room",
+         header(3) + building(long_id, "single-family detached", "") + "</HPXML>\n", 0,
+         "\xe2\x80\xa6"},
+        {"thirty buildings listed", many, 0, "more; one can be named by its id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hpxml_reading r;
+        const bool ok = thermopt::read_hpxml(c.document.data(), c.document.size(), nullptr, r);
+        const std::string cut = c.item > 0 ? r.origins[c.item - 1].words
+                                : ok       ? r.building_id
+                                           : r.error;
+        EXPECT_TRUE(thermopt_test::valid_utf8(cut)) << cut;
+        ASSERT_GE(cut.size(), std::strlen(c.ending));
+        EXPECT_EQ(cut.substr(cut.size() - std::strlen(c.ending)), c.ending);
+        if (!ok) {
+            // whole entries, then the count of the rest
+            const std::size_t more = cut.find(", and ");
+            ASSERT_NE(more, std::string::npos) << cut;
+            EXPECT_EQ(cut.substr(more - 16), "(apartment unit), and " + cut.substr(more + 6));
+        }
     }
 }
 
