@@ -668,6 +668,43 @@ TEST_F(Program, CommandLine) {
          "outside 1 to 10000\n" +
              try_help,
          nullptr},
+        // a text from the command line has its control bytes escaped, a
+        // long one is cut between characters with "…"
+        {{"--measure-cost=x\x1b[31m=5"},
+         64,
+         "",
+         "thermopt: --measure-cost: unknown measure 'x\\x1b[31m'\n" + try_help,
+         nullptr},
+        {{"--bogus\x1b]0;title\x07"},
+         64,
+         "",
+         "thermopt: unrecognized option '--bogus\\x1b]0;title\\x07'\n" + try_help,
+         nullptr},
+        {{"--gas-price=" + std::string(63, '1') + "\xc3\xa9"},
+         64,
+         "",
+         "thermopt: --gas-price: '" + std::string(63, '1') + "\xe2\x80\xa6' is not a number\n" +
+             try_help,
+         nullptr},
+        {{"--measure-cost=" + std::string(63, 'm') + "\xc3\xa9=5"},
+         64,
+         "",
+         "thermopt: --measure-cost: unknown measure '" + std::string(63, 'm') + "\xe2\x80\xa6'\n" +
+             try_help,
+         nullptr},
+        // a valid price of any length, and every price's upper bound itself
+        {{"--gas-price=0.601382" + std::string(70, '0'), "-o", "x.txt"}, 0, "\x1b[H", "", "x.txt"},
+        {{"--gas-price=100", "--electricity-price=10", "--oil-price=100",
+          "--measure-cost=attic_insulation=100", "--measure-cost=wall_insulation=100",
+          "--measure-cost=storm_windows=10000", "--measure-cost=floor_insulation=100",
+          "--measure-cost=caulk_and_seal=100000", "--measure-cost=furnace_tune=100000",
+          "--measure-cost=setback_temp=100000", "-o", "/dev/null"},
+         0,
+         "\x1b[H",
+         "",
+         nullptr},
+        // the same-file rule is for regular files: one device takes both
+        {{"-o", "/dev/null", "--html", "/dev/null"}, 0, "\x1b[H", "", nullptr},
         {{"--report=x.txt"}, 0, "\x1b[H", "", "x.txt"},
         {{"-o", "x.txt"}, 0, "\x1b[H", "", "x.txt"},
         {{"--"}, 0, "\x1b[H", "", "printout.txt"},
@@ -698,7 +735,7 @@ TEST_F(Program, CommandLine) {
         } else {
             EXPECT_FALSE(file_exists("x.txt"));
         }
-        if (c.status == 0 && c.written == nullptr) {
+        if (c.status == 0 && c.written == nullptr && c.printed_start != "\x1b[H") {
             EXPECT_EQ(run.printed.find("\x1b["), std::string::npos);  // nothing drawn
         }
     }
@@ -759,10 +796,15 @@ TEST_F(Program, TypedAnswersAtAndPastEveryBound) {
         {"65539 12", 0},  // no item 3
         {"99999999999999999999 5", 0},
         {"-65533 5", 0},
+        // a number of any length is the one it writes: 1.5 million digits
+        // and an exponent that brings them back to 1
+        {"16 1" + std::string(1500000, '0') + "e-1500000", 0},
+        {"16 0." + std::string(1500000, '0') + "1e1500001", 0},
+        {"16 1" + std::string(1500000, '0') + "e-1500001", 1},
     };
     cases.insert(cases.end(), std::begin(more), std::end(more));
     for (const typed_case& c : cases) {
-        SCOPED_TRACE(c.entry);
+        SCOPED_TRACE(c.entry.substr(0, 40));
         // the entry on whichever screen holds its item, the others ended
         const int item = std::atoi(c.entry.c_str());
         const int screen = item >= 1 && item <= 6 ? 0 : item >= 7 && item <= 12 ? 1 : 2;

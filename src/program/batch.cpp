@@ -539,7 +539,7 @@ message* new_message(row_outcome& o) {
 }
 
 // "column NAME: 'CELL' is not a number", a long cell shown by its first 60
-// bytes, cut between characters.
+// bytes, cut between characters, and "…".
 void add_not_a_number(row_outcome& o, const char* column, piece cell) {
     message* m = new_message(o);
     if (m == nullptr) {
@@ -547,6 +547,9 @@ void add_not_a_number(row_outcome& o, const char* column, piece cell) {
     }
     append_formatted(*m, "column %s: '", column);
     append(*m, cell.text, cell.length <= 60 ? cell.length : whole_characters(cell.text, 60));
+    if (cell.length > 60) {
+        append(*m, cut_mark, cut_mark_bytes);
+    }
     append_formatted(*m, "' is not a number");
 }
 
