@@ -12,6 +12,7 @@
 
 #include "thermopt/audit.h"
 #include "thermopt/hpxml.h"
+#include "thermopt/plan.h"
 
 namespace {
 
@@ -69,6 +70,14 @@ std::vector<std::string> library_text() {
     thermopt::audit(house, costs, result);
     for (int i = 0; i < result.failure_count; ++i) {
         const int n = thermopt::describe_failure(result, i, buffer, sizeof buffer);
+        texts.emplace_back(buffer, n < 0 ? 0 : static_cast<std::size_t>(n));
+    }
+
+    // the plan's own messages: a rate out of range, a lifetime not whole
+    for (const double value : {25.5, 2.5}) {
+        const thermopt::economic_item& item =
+            value > 20 ? thermopt::economic_items[0] : thermopt::lifetime_item(0);
+        const int n = thermopt::describe_economic(item, value, buffer, sizeof buffer);
         texts.emplace_back(buffer, n < 0 ? 0 : static_cast<std::size_t>(n));
     }
 
