@@ -763,25 +763,33 @@ TEST(Climate, TheHousesNormalScalesTheYearlyFigures) {
     EXPECT_EQ(plain.change_count, c.change_count);
 }
 
-TEST(Columns, TheBatchsFiguresOfTheRecord) {
+TEST(Columns, TheCalibrationsColumnsOfAResultRow) {
     survey given = default_answers;
     given.drafts = 3;
     const calibration c =
         calibrated(given, thermopt_test::house_bills(default_answers, bill_fuel::gas, 1));
-    char text[128];
+    thermopt::audit_result a = {};
+    thermopt::audit_calibrated(c, default_prices, a);
+    const int first = thermopt::result_column_count - thermopt::calibration_column_count;
     std::string names;
-    for (const thermopt::calibration_column& col : thermopt::calibration_columns) {
-        names += std::string(col.name) + " ";
-        EXPECT_TRUE((col.figure == nullptr) != (col.text == nullptr)) << col.name;
+    for (int k = first; k < thermopt::result_column_count; ++k) {
+        names += std::string(thermopt::result_columns[k].name) + " ";
     }
     EXPECT_EQ(names,
               "calibration bills_days normalised_heating_use model_to_bills_ratio "
               "calibrated_ratio answers_changed savings_scale ");
-    thermopt::calibration_columns[0].text(c, text, sizeof text);
+    char text[thermopt::column_text_capacity];
+    const thermopt::result_sources with = {&a, nullptr, &c};
+    thermopt::result_columns[first].text(with, text, sizeof text);
     EXPECT_STREQ(text, "calibrated");
-    thermopt::calibration_columns[5].text(c, text, sizeof text);
+    thermopt::result_columns[first + 5].text(with, text, sizeof text);
     EXPECT_STREQ(text, "drafts:3>2");
-    EXPECT_EQ(thermopt::calibration_columns[1].figure(c), 365.0);
+    EXPECT_EQ(thermopt::result_columns[first + 1].read(with), 365.0);
+    EXPECT_EQ(thermopt::result_columns[first + 6].read(with), 1.0);
+    // a row without a calibration has none of its columns
+    const thermopt::result_sources without = {&a, nullptr, nullptr};
+    EXPECT_EQ(thermopt::result_columns[first].text(without, text, sizeof text), -1);
+    EXPECT_TRUE(std::isnan(thermopt::result_columns[first + 4].read(without)));
 }
 
 }  // namespace

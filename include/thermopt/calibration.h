@@ -249,18 +249,6 @@ int describe_changes(const calibration& c, char* buffer, std::size_t size);
 constexpr std::size_t calibration_text_capacity = 4096;
 int describe_calibration(const calibration& c, char* buffer, std::size_t size);
 
-// One figure of a calibration as the batch writes it: a figure, or a text.
-struct calibration_column {
-    const char* name;  // calibration, bills_days, ...
-    const char* unit;
-    double (*figure)(const calibration& c);                             // null for a text
-    int (*text)(const calibration& c, char* buffer, std::size_t size);  // null for a figure
-};
-constexpr int calibration_column_count = 7;
-// calibration, bills_days, normalised_heating_use, model_to_bills_ratio,
-// calibrated_ratio, answers_changed, savings_scale. A figure may be NaN.
-extern const calibration_column calibration_columns[calibration_column_count];
-
 // Bills made by the model from a known house, for tests and examples: one
 // bill a calendar month for `months` months from the first day of month
 // `first_month` (1 to 12) of `year`, in the fuel's own unit, each with its

@@ -989,29 +989,6 @@ int describe_changes(const calibration& c, char* buffer, std::size_t size) {
 
 namespace {
 
-double bills_days(const calibration& c) { return static_cast<double>(c.days_covered); }
-double normalised_heating_use(const calibration& c) { return c.heating_use_kj; }
-double model_to_bills_ratio(const calibration& c) { return c.ratio_before; }
-double calibrated_ratio(const calibration& c) { return c.ratio_after; }
-double savings_scale(const calibration& c) { return c.savings_scale; }
-int grade_text(const calibration& c, char* buffer, std::size_t size) {
-    return std::snprintf(buffer, size, "%s", grade_words(c.grade));
-}
-
-}  // namespace
-
-const calibration_column calibration_columns[calibration_column_count] = {
-    {"calibration", "", nullptr, grade_text},
-    {"bills_days", "days", bills_days, nullptr},
-    {"normalised_heating_use", "kJ", normalised_heating_use, nullptr},
-    {"model_to_bills_ratio", "", model_to_bills_ratio, nullptr},
-    {"calibrated_ratio", "", calibrated_ratio, nullptr},
-    {"answers_changed", "", nullptr, describe_changes},
-    {"savings_scale", "", savings_scale, nullptr},
-};
-
-namespace {
-
 // A text built a piece at a time into a caller's buffer, as snprintf does:
 // the length of the whole kept however much fits.
 struct text_out {

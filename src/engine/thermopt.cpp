@@ -1,5 +1,6 @@
 // Validation of the survey answers and the fixed order of the analysis.
 #include "thermopt.h"
+#include "c_locale.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,7 @@ constexpr model_ranges price_ranges = [] {
 }  // namespace
 
 int describe_price(const price_item& item, double model, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     // the price in its quoted unit, with the fewest digits from six on that
     // still show it outside its range (100.0000001 is not shown as 100)
     const double quoted = to_quoted(item, model);
@@ -176,18 +178,6 @@ std::int16_t validate(const link& shell, const prices& costs, audit_result& chec
     return result;
 }
 
-// The seven losses of one variant; the setback loss needs the five before it
-// and the furnace loss all six.
-void fill_losses(building& sample, loss& sample_loss, const link& shell) {
-    roof_loss(sample, sample_loss, shell);
-    wall_loss(sample, sample_loss, shell);
-    window_loss(sample, sample_loss, shell);
-    floor_loss(sample, sample_loss, shell);
-    infiltration_loss(sample, sample_loss, shell);
-    setback_loss(sample, sample_loss, shell);
-    furnace_loss(sample, sample_loss, shell);
-}
-
 // The seven losses of a variant as the result shows them.
 seasonal_losses seven_losses(const loss& l) {
     return {l.roof_loss,         l.wall_loss,    l.window_loss, l.floor_loss,
@@ -195,6 +185,17 @@ seasonal_losses seven_losses(const loss& l) {
 }
 
 }  // namespace
+
+void build_variants(link& shell, const prices& costs, house_variants& houses) {
+    set_ideal_parameters(houses.ideal, shell, costs);
+    houses.actual = houses.ideal;
+    set_actual_parameters(houses.actual, houses.ideal, shell);
+    // The surveyed house run on the ideal thermostat schedule.
+    houses.setback = houses.actual;
+    houses.setback.daytime_temp = houses.ideal.daytime_temp;
+    houses.setback.nighttime_temp = houses.ideal.nighttime_temp;
+    houses.setback.adj_degree_days = houses.ideal.adj_degree_days;
+}
 
 int heat_loss(link& shell, out& output, building& actual, audit_result& checks, const prices& costs,
               double fuel_scale) {
@@ -208,15 +209,11 @@ int heat_loss(link& shell, out& output, building& actual, audit_result& checks, 
     analysed.gas = analysed.gas * fuel_scale;
     analysed.electricity = analysed.electricity * fuel_scale;
     analysed.oil = analysed.oil * fuel_scale;
-    building ideal;
-    set_ideal_parameters(ideal, shell, analysed);
-    actual = ideal;
-    set_actual_parameters(actual, ideal, shell);
-    // The surveyed house run on the ideal thermostat schedule.
-    building setback = actual;
-    setback.daytime_temp = ideal.daytime_temp;
-    setback.nighttime_temp = ideal.nighttime_temp;
-    setback.adj_degree_days = ideal.adj_degree_days;
+    house_variants houses;
+    build_variants(shell, analysed, houses);
+    building& ideal = houses.ideal;
+    actual = houses.actual;
+    building& setback = houses.setback;
 
     loss ideal_loss = {};
     loss actual_loss = {};
@@ -260,6 +257,7 @@ void audit(const link& survey, const prices& costs, audit_result& result) {
 void audit(const link& survey, audit_result& result) { audit(survey, default_prices, result); }
 
 int describe_failure(const audit_result& result, int index, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (index < 0 || index >= result.failure_count) {
         return -1;
     }

@@ -482,10 +482,12 @@ struct layout {
 };
 constexpr int id_column = -1;
 constexpr int normal_hdd65_column = -3;  // the house's normal degree days, with --bills
-// The column of price_items[k] is first_price_column + k.
+// The column of price_items[k] is first_price_column + k, that of
+// economic_items[k] first_economic_column + k.
 constexpr int first_price_column = answer_count;
+constexpr int first_economic_column = first_price_column + price_count;
 
-void put_header(results& out, const layout& columns, batch_format format, bool calibrated) {
+void put_header(results& out, const layout& columns, batch_format format) {
     if (format == batch_format::jsonl) {
         return;
     }
@@ -493,10 +495,6 @@ void put_header(results& out, const layout& columns, batch_format format, bool c
     for (const result_column& c : result_columns) {
         put_char(out, ',');
         put(out, c.name);
-    }
-    for (int k = 0; calibrated && k < calibration_column_count; ++k) {
-        put_char(out, ',');
-        put(out, calibration_columns[k].name);
     }
     put_char(out, '\n');
 }
@@ -546,7 +544,7 @@ message* new_message(row_outcome& o) {
 }
 
 // "column NAME: 'CELL' is not a number", a long cell shown by its first 60
-// bytes, cut between characters.
+// bytes, cut between characters, and "…".
 void add_not_a_number(row_outcome& o, const char* column, piece cell) {
     message* m = new_message(o);
     if (m == nullptr) {
@@ -554,6 +552,9 @@ void add_not_a_number(row_outcome& o, const char* column, piece cell) {
     }
     append_formatted(*m, "column %s: '", column);
     append(*m, cell.text, cell.length <= 60 ? cell.length : whole_characters(cell.text, 60));
+    if (cell.length > 60) {
+        append(*m, cut_mark, cut_mark_bytes);
+    }
     append_formatted(*m, "' is not a number");
 }
 
@@ -573,11 +574,11 @@ struct cell_value {
     double value;
 };
 
-cell_value value_of(const result_column& c, bool ok, const audit_result& result) {
+cell_value value_of(const result_column& c, bool ok, const result_sources& row) {
     if (!ok) {
         return {cell_value::absent, 0.0};
     }
-    const double value = c.read(result);
+    const double value = c.read(row);
     if (c.verdict) {
         return {value == 1.0 ? cell_value::yes : cell_value::no, 0.0};
     }
@@ -611,42 +612,23 @@ void put_value(results& out, const cell_value& v, const value_words& words) {
     }
 }
 
-// The calibration's columns of a row: a figure, a text, or nothing (a row
-// that is not ok, a figure that is no number).
-void put_calibration(results& out, bool ok, const calibration& c, bool json) {
-    for (int k = 0; k < calibration_column_count; ++k) {
-        const calibration_column& col = calibration_columns[k];
-        if (json) {
-            put(out, ",\"");
-            put(out, col.name);
-            put(out, "\":");
-        } else {
-            put_char(out, ',');
-        }
-        if (!ok) {
-            put(out, json ? "null" : "");
-        } else if (col.text != nullptr) {
-            char text[256];
-            const int n = col.text(c, text, sizeof text);
-            const piece p = {text, n < 0 ? 0 : std::strlen(text)};
-            if (json) {
-                put_json_text(out, p);
-            } else {
-                put_csv_text(out, p);
-            }
-        } else {
-            const double value = col.figure(c);
-            if (std::isfinite(value)) {
-                put_double(out, value);
-            } else {
-                put(out, json ? "null" : "");
-            }
-        }
+// A text column's words for one row, or null where it has none.
+bool text_of(const result_column& c, bool ok, const result_sources& row, piece& text) {
+    static char words[column_text_capacity];
+    if (!ok) {
+        return false;
     }
+    const int n = c.text(row, words, sizeof words);
+    if (n < 0) {
+        return false;
+    }
+    text = {words, static_cast<std::size_t>(n) < sizeof words ? static_cast<std::size_t>(n)
+                                                              : std::strlen(words)};
+    return true;
 }
 
 void put_row(results& out, const layout& columns, batch_format format, long line,
-             const row_outcome& o, const audit_result& result, const calibration* c) {
+             const row_outcome& o, const result_sources& result) {
     const bool ok = std::strcmp(o.status, "ok") == 0;
     if (format == batch_format::csv) {
         put_long(out, line);
@@ -658,10 +640,12 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         put(out, o.status);
         for (const result_column& col : result_columns) {
             put_char(out, ',');
-            put_value(out, value_of(col, ok, result), csv_words);
-        }
-        if (c != nullptr) {
-            put_calibration(out, ok, *c, false);
+            piece text = {};
+            if (col.text == nullptr) {
+                put_value(out, value_of(col, ok, result), csv_words);
+            } else if (text_of(col, ok, result, text)) {
+                put_csv_text(out, text);
+            }
         }
         put_char(out, '\n');
         return;
@@ -679,10 +663,14 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         put(out, ",\"");
         put(out, col.name);
         put(out, "\":");
-        put_value(out, value_of(col, ok, result), json_words);
-    }
-    if (c != nullptr) {
-        put_calibration(out, ok, *c, true);
+        piece text = {};
+        if (col.text == nullptr) {
+            put_value(out, value_of(col, ok, result), json_words);
+        } else if (text_of(col, ok, result, text)) {
+            put_json_text(out, text);
+        } else {
+            put(out, json_words.absent);
+        }
     }
     put(out, ",\"errors\":[");
     for (int i = 0; i < o.message_count; ++i) {
@@ -721,6 +709,9 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
         for (int k = 0; k < price_count && found == -2; ++k) {
             found = same(p, price_items[k].field) ? first_price_column + k : -2;
         }
+        for (int k = 0; k < economic_item_count && found == -2; ++k) {
+            found = same(p, economic_items[k].field) ? first_economic_column + k : -2;
+        }
         bool repeated = false;
         for (int j = 0; j < i; ++j) {
             repeated = repeated || columns.answer_of[j] == found;
@@ -738,10 +729,10 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
     return -1;
 }
 
-// One row's answers and prices, or the reasons it has none. An empty cell
-// takes the built-in answer, or the run's price.
+// One row's answers, prices and economics, or the reasons it has none. An
+// empty cell takes the built-in answer, or the run's price or economics.
 void read_answers(const record& r, const layout& columns, link& survey, prices& costs,
-                  double& normal_hdd65, row_outcome& o) {
+                  economics& terms, double& normal_hdd65, row_outcome& o) {
     survey = default_answers;
     for (int i = 0; i < r.count && i < columns.count && i < field_capacity; ++i) {
         if (columns.answer_of[i] == id_column) {
@@ -779,6 +770,25 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
             } else {
                 normal_hdd65 = normal;
             }
+            continue;
+        }
+        if (columns.answer_of[i] >= first_economic_column) {
+            const economic_item& e = economic_items[columns.answer_of[i] - first_economic_column];
+            double value = 0.0;
+            if (!read_price(cell.text, cell.length, value)) {
+                add_not_a_number(o, e.field, cell);
+                continue;
+            }
+            if (!economic_accepted(e, value)) {
+                char why[160];
+                (void)describe_economic(e, value, why, sizeof why);
+                message* m = new_message(o);
+                if (m != nullptr) {
+                    append_formatted(*m, "column %s: %s", e.field, why);
+                }
+                continue;
+            }
+            terms.*e.value = value;
             continue;
         }
         if (columns.answer_of[i] >= first_price_column) {
@@ -859,17 +869,25 @@ void show_progress(progress& p, const csv_input& in, long rows, bool done) {
     }
 }
 
+// The results' file named by -o, for the word of an interrupt, and whether
+// it has been written whole.
+const char* volatile results_file = nullptr;
+volatile sig_atomic_t results_written = 0;
+
 // An interrupt ends the batch by the same signal, once a temporary file of
 // the results is removed; a word says what became of the results' file.
 void on_interrupt(int sig) {
     bool cut_short = false;
     const char* replaced = remove_unfinished_replacement(cut_short);
     if (sig != SIGHUP) {
-        const char* parts[] = {"\nthermopt: interrupted", replaced != nullptr ? "; " : "",
-                               replaced != nullptr ? replaced : "",
-                               replaced == nullptr ? ""
-                               : cut_short         ? " was being rewritten and may be incomplete"
-                                                   : " is unchanged",
+        const char* named = replaced != nullptr ? replaced : results_file;
+        const char* parts[] = {"\nthermopt: interrupted", named != nullptr ? "; " : "",
+                               named != nullptr ? named : "",
+                               named == nullptr       ? ""
+                               : cut_short            ? " was being rewritten and may be incomplete"
+                               : replaced != nullptr  ? " is unchanged"
+                               : results_written != 0 ? " was written"
+                                                      : " is unchanged",
                                "\n"};
         for (const char* part : parts) {
             // nothing is left to do about a failed write inside a signal handler
@@ -1365,12 +1383,13 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             return report_not_written;
         }
     }
-    put_header(out, columns, chosen.format, calibrating);
+    put_header(out, columns, chosen.format);
 
     progress shown = {told, isatty(fileno(told)) != 0, seconds_now(), 0.0};
     long rows = 0;
     bool all_ok = true;
     static audit_result result;
+    static work_plan plan;
     while (out.error == 0 && read_record(in, r)) {
         if (in.error != 0) {
             break;  // a record that a failed read cut off is no row
@@ -1387,7 +1406,8 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         link survey = {};
         prices costs = chosen.costs;
         calibration_options calibrating_with = calibration_options_of(chosen);
-        read_answers(r, columns, survey, costs, calibrating_with.normal_hdd65, o);
+        plan_inputs terms = {chosen.terms, 1.0};
+        read_answers(r, columns, survey, costs, terms.terms, calibrating_with.normal_hdd65, o);
         static calibration calibrated;
         if (o.message_count > 0) {
             o.status = "invalid";
@@ -1410,8 +1430,11 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
                 o.status = "invalid";
             } else if (m != nullptr) {
                 --o.message_count;  // no fault to tell
+                // every later figure of the house that matches its bills
                 audit_calibrated(calibrated, costs, result);
+                terms.savings_scale = calibrated.savings_scale;
             }
+            make_plan(result, terms, plan);
             for (int i = 0; i < result.failure_count; ++i) {
                 message* m = new_message(o);
                 if (m == nullptr) {
@@ -1427,8 +1450,8 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             (void)std::fputc('\n', told);
         }
         all_ok = all_ok && o.message_count == 0;
-        put_row(out, columns, chosen.format, r.line, o, result,
-                calibrating ? &calibrated : nullptr);
+        put_row(out, columns, chosen.format, r.line, o,
+                {&result, &plan, calibrating ? &calibrated : nullptr});
         if ((++rows & 1023) == 0) {
             show_progress(shown, in, rows, false);
         }
@@ -1446,7 +1469,8 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     flush(out);
     if (out.error == 0 && out.to_file) {
         file_error e = {};
-        if (!finish_replacement(out.file, e)) {
+        // the word of an interrupt changes as the file takes its place
+        if (!finish_replacement(out.file, e, [](const void*) { results_written = 1; })) {
             out.error = e.reason;
             out.what = e.what;
         }
@@ -1514,6 +1538,8 @@ int run_batch(const options& chosen) {
         (void)std::fprintf(stderr, "thermopt: %s: input file is output file\n", name);
         status = usage_error;
     } else {
+        results_file = to_file ? chosen.report : nullptr;
+        results_written = 0;
         catch_interrupts();
         status = run_batch_on(chosen, {fd, name, STDOUT_FILENO, stderr});
         free_batch_bills();

@@ -6,6 +6,7 @@
 
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
@@ -24,6 +25,9 @@ struct options {
     char** documents = nullptr;      // the operands of --hpxml-csv
     int document_count = 0;
     bool web = false;  // open the browser file instead of an audit
+
+    // the work plan's economics, of every house unless a batch row gives its own
+    economics terms = default_economics;
     // the bills the audit is calibrated to, and how to read them
     const char* bills = nullptr;              // the CSV of bills
     double ccf_therms = 1.037;                // therms in one ccf of the bills
