@@ -199,6 +199,17 @@ def test_bad_prices(prices, error, message):
         thermopt.audit(prices=prices)
 
 
+CALIBRATION_COLUMNS = {
+    "calibration",
+    "bills_days",
+    "normalised_heating_use",
+    "model_to_bills_ratio",
+    "calibrated_ratio",
+    "answers_changed",
+    "savings_scale",
+}
+
+
 def test_the_tables_read_the_library():
     assert [a.item for a in thermopt.answers] == list(range(1, 18))
     assert set(thermopt.default_answers) == {a.field for a in thermopt.answers}
@@ -207,4 +218,9 @@ def test_the_tables_read_the_library():
     result = thermopt.audit()
     for c in thermopt.result_columns:
         kind = str if c.text else bool if c.verdict else float
+        if c.name in CALIBRATION_COLUMNS:
+            # a house audited without bills has no calibration
+            value = getattr(result, c.name)
+            assert value is None if c.text else math.isnan(value), c.name
+            continue
         assert isinstance(getattr(result, c.name), kind), c.name
