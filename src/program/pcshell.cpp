@@ -332,7 +332,9 @@ bool put_results(const options& chosen, const audit_result& result) {
         return true;
     }
     console::set_interrupt_note("; the report was written, the page was not");
-    const int page = render_page(result, text, sizeof text);
+    static work_plan plan;
+    make_plan(result, {chosen.terms, 1.0}, plan);
+    const int page = render_page(result, plan, text, sizeof text);
     const bool written = put_text_file(chosen.html, text, static_cast<std::size_t>(page));
     console::set_interrupt_note("");
     return written;
@@ -395,6 +397,12 @@ int run_audit(const options& chosen, const link& start) {
                            to_stdout ? "standard output" : chosen.report);
     }
     console::close();
+    if (status == report_written && no_heating_need(result)) {
+        (void)std::fputs(
+            "thermopt: the model finds no heating need for this house: its costs "
+            "and paybacks are not meaningful\n",
+            stderr);
+    }
     return status;
 }
 
