@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "c_locale.h"
 #include "rendered_text.h"
 #include "thermopt.h"
 #include "thermopt/plan.h"
@@ -668,6 +669,7 @@ int render_page(const audit_result& result, char* buffer, std::size_t size) {
 }
 
 int render_page(const audit_result& result, const work_plan& plan, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (!has_report(result)) {
         return -1;
     }
