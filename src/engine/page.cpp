@@ -523,13 +523,17 @@ void put_plan_chart(page& p, const work_plan& plan) {
         "done in order, one step each, numbered as in the table below, which holds the same "
         "figures.</desc>\n",
         width, height);
-    for (double v = 0.0; v <= x_most + x_step / 2.0; v += x_step) {
+    const int x_ticks = static_cast<int>(std::lround(x_most / x_step));
+    for (int t = 0; t <= x_ticks; ++t) {
+        const double v = t * x_step;
         put(p,
             "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\" stroke=\"#c8c8c8\"></line>"
             "<text x=\"%.3f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n",
             x_of(v), top, x_of(v), bottom, x_of(v), bottom + 16.0, v);
     }
-    for (double v = 0.0; v <= y_most + y_step / 2.0; v += y_step) {
+    const int y_ticks = static_cast<int>(std::lround(y_most / y_step));
+    for (int t = 0; t <= y_ticks; ++t) {
+        const double v = t * y_step;
         put(p,
             "<line x1=\"%.1f\" y1=\"%.3f\" x2=\"%.1f\" y2=\"%.3f\" stroke=\"#c8c8c8\"></line>"
             "<text x=\"%.1f\" y=\"%.3f\" text-anchor=\"end\">%g</text>\n",
