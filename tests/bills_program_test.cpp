@@ -17,6 +17,7 @@
 #include "support.h"
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
+#include "thermopt/plan.h"
 
 using thermopt_test::file_exists;
 using thermopt_test::read_file;
@@ -102,7 +103,7 @@ thermopt::calibration library_calibration(const thermopt::link& given, int house
 }
 
 TEST_F(Bills, TheReportStaysAsGivenTheCalibrationIsTold) {
-    const run_result r = run({"--bills=" + house_bills, "--calibrated-report"});
+    const run_result r = run({"--bills=" + house_bills, "--calibrated-report", "--html=page.html"});
     ASSERT_EQ(r.status, 0) << r.reason;
     // printout.txt is the report of the answers as given, byte for byte
     EXPECT_EQ(read_file("printout.txt"), read_file(golden_dir + "/default_report.txt"));
@@ -122,6 +123,13 @@ TEST_F(Bills, TheReportStaysAsGivenTheCalibrationIsTold) {
     const int n = thermopt::render_report(house, text, sizeof text);
     ASSERT_GT(n, 0);
     EXPECT_EQ(read_file("printout-calibrated.txt"), std::string(text, static_cast<std::size_t>(n)));
+    // the page is of the calibrated house, its plan on the calibrated figures
+    static thermopt::work_plan plan;
+    thermopt::make_plan(house, {thermopt::default_economics, c.savings_scale}, plan);
+    static char page[thermopt::page_capacity];
+    const int p = thermopt::render_page(house, plan, page, sizeof page);
+    ASSERT_GT(p, 0);
+    EXPECT_EQ(read_file("page.html"), std::string(page, static_cast<std::size_t>(p)));
 
     // without --calibrated-report, no second report; drafts locked: another house
     ASSERT_EQ(std::remove("printout-calibrated.txt"), 0);

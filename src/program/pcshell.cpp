@@ -333,8 +333,10 @@ bool put_text_file(const char* name, const char* text, std::size_t length, const
     return written;
 }
 
-// The report, and the page when one is asked for.
-bool put_results(const options& chosen, const audit_result& result) {
+// The report, and the page when one is asked for: the page of the
+// calibrated house where the audit was calibrated to bills, the report
+// always of the answers as given.
+bool put_results(const options& chosen, const audit_result& result, const calibration* calibrated) {
     static char text[page_capacity];
     const int report = render_report(result, text, report_capacity);
     if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report),
@@ -345,7 +347,17 @@ bool put_results(const options& chosen, const audit_result& result) {
     if (chosen.html == nullptr) {
         return true;
     }
-    const int page = render_page(result, text, sizeof text);
+    static work_plan plan;
+    static audit_result house;
+    const audit_result* shown = &result;
+    plan_inputs inputs = {chosen.terms, 1.0};
+    if (calibrated != nullptr) {
+        audit_calibrated(*calibrated, chosen.costs, house);
+        shown = &house;
+        inputs.savings_scale = calibrated->savings_scale;
+    }
+    make_plan(*shown, inputs, plan);
+    const int page = render_page(*shown, plan, text, sizeof text);
     return put_text_file(chosen.html, text, static_cast<std::size_t>(page),
                          "; the report and the page were written");
 }
@@ -437,7 +449,7 @@ int run_audit(const options& chosen, const link& start) {
     } else if (chosen.bills != nullptr &&
                (status = calibrate_to_bills(chosen, shell, bills, calibrated)) >= 0) {
         // refused bills: nothing is written
-    } else if (!put_results(chosen, result)) {
+    } else if (!put_results(chosen, result, chosen.bills != nullptr ? &calibrated : nullptr)) {
         status = report_not_written;
     } else {
         status = report_written;
@@ -466,6 +478,12 @@ int run_audit(const options& chosen, const link& start) {
         }
     }
     console::close();
+    if (status == report_written && no_heating_need(result)) {
+        (void)std::fputs(
+            "thermopt: the model finds no heating need for this house: its costs "
+            "and paybacks are not meaningful\n",
+            stderr);
+    }
     return status;
 }
 
