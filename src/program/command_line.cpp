@@ -45,6 +45,11 @@ const char usage_head[] =
     "      --hpxml-csv    write the batch's CSV input for the HPXML documents\n"
     "                     FILE... on standard output, one row each with the file\n"
     "                     name as its id\n"
+    "      --hpxml-out=FILE  also write the audit as an HPXML document to FILE: the\n"
+    "                     --hpxml document with thermopt's extension added, or a new\n"
+    "                     one\n"
+    "      --hpxml-out-dir=DIR  with --batch: one HPXML document per audited row in\n"
+    "                     DIR, which must be empty or new\n"
     "      --web          open the audit in a web browser (the file thermopt.html,\n"
     "                     which works offline) and print where the file is\n"
     "  -h, --help         show this help and exit\n"
@@ -75,7 +80,9 @@ enum long_only {
     hpxml_option,
     building_option,
     hpxml_csv_option,
-    web_option
+    web_option,
+    hpxml_out_option,
+    hpxml_out_dir_option
 };
 
 const option long_options[] = {
@@ -91,6 +98,8 @@ const option long_options[] = {
     {"building", required_argument, nullptr, building_option},
     {"hpxml-csv", no_argument, nullptr, hpxml_csv_option},
     {"web", no_argument, nullptr, web_option},
+    {"hpxml-out", required_argument, nullptr, hpxml_out_option},
+    {"hpxml-out-dir", required_argument, nullptr, hpxml_out_dir_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -257,6 +266,12 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         case web_option:
             chosen.web = true;
             break;
+        case hpxml_out_option:
+            chosen.hpxml_out = optarg;
+            break;
+        case hpxml_out_dir_option:
+            chosen.hpxml_out_dir = optarg;
+            break;
         case 'h':
             help = true;
             break;
@@ -305,6 +320,22 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         if (chosen.document_count == 0) {
             return usage_mistake("--hpxml-csv needs the HPXML documents to read%s", "");
         }
+    }
+    if (chosen.hpxml_out != nullptr &&
+        (chosen.batch != nullptr || chosen.hpxml_csv || chosen.hpxml_out[0] == '\0')) {
+        return usage_mistake(
+            "--hpxml-out writes the document of one audited house (a batch writes its "
+            "documents with --hpxml-out-dir)%s",
+            "");
+    }
+    if (chosen.hpxml_out != nullptr && std::strcmp(chosen.hpxml_out, "-") == 0 &&
+        std::strcmp(chosen.report, "-") == 0) {
+        return usage_mistake(
+            "the report and the HPXML document cannot both go to standard output%s", "");
+    }
+    if (chosen.hpxml_out_dir != nullptr &&
+        (chosen.batch == nullptr || chosen.hpxml_out_dir[0] == '\0')) {
+        return usage_mistake("--hpxml-out-dir needs --batch%s", "");
     }
     if (chosen.building != nullptr && chosen.hpxml == nullptr && !chosen.hpxml_csv) {
         return usage_mistake("--building needs --hpxml or --hpxml-csv%s", "");

@@ -20,7 +20,9 @@ struct options {
     bool hpxml_csv = false;          // the documents turned into the batch's input
     char** documents = nullptr;      // the operands of --hpxml-csv
     int document_count = 0;
-    bool web = false;  // open the browser file instead of an audit
+    bool web = false;                     // open the browser file instead of an audit
+    const char* hpxml_out = nullptr;      // the audit as an HPXML document
+    const char* hpxml_out_dir = nullptr;  // with --batch: one HPXML document per valid row
 };
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go
