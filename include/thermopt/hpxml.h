@@ -82,6 +82,9 @@ struct hpxml_writing {
     const char* building_id;      // a new document's BuildingID id; null for "house"
     const char* created;          // a new document's CreatedDateAndTime, "2026-12-24T10:00:00"
     const char* version;          // the program's version, for SoftwareInfo: "1.2"
+    long row_line;                // the batch's line of the house, 0 for none
+    const char* row_id;           // and its id, of row_id_length bytes (any bytes)
+    std::size_t row_id_length;
 };
 
 // The audit as one HPXML document, rendered into `buffer`: at most `size`

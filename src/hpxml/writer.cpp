@@ -235,13 +235,43 @@ __attribute__((format(printf, 2, 3))) void putf(sink& s, const char* format, ...
     }
 }
 
-// Text of thermopt's own as character data: the five characters XML gives a
-// meaning escaped, and control characters, which XML 1.0 cannot hold at all,
-// written as blanks.
-void put_escaped(sink& s, const char* text) {
-    for (const char* at = text; *at != '\0'; ++at) {
-        const auto c = static_cast<unsigned char>(*at);
-        switch (c) {
+// The length of the UTF-8 sequence at `at` (of at most `left` bytes) of a
+// character XML 1.0 may hold, or 0 for bytes that are no such character.
+std::size_t xml_character(const unsigned char* at, std::size_t left) {
+    const unsigned char c = at[0];
+    if (c < 0x80) {
+        return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+    }
+    const std::size_t n = c >= 0xc2 && c <= 0xdf   ? 2
+                          : c >= 0xe0 && c <= 0xef ? 3
+                          : c >= 0xf0 && c <= 0xf4 ? 4
+                                                   : 0;
+    if (n == 0 || n > left) {
+        return 0;
+    }
+    unsigned long code = c & (0x7fU >> n);
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((at[i] & 0xc0) != 0x80) {
+            return 0;
+        }
+        code = code << 6 | (at[i] & 0x3fU);
+    }
+    const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+    if (code < least[n] || code > 0x10ffff || surrogate || code == 0xfffe || code == 0xffff) {
+        return 0;
+    }
+    return n;
+}
+
+// Text as character data or an attribute's value: the five characters XML
+// gives a meaning escaped, and bytes that are no character XML may hold
+// (a control character, a broken UTF-8 sequence) written as "?".
+void put_escaped(sink& s, const char* text, std::size_t length) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = at + length;
+    while (at < end) {
+        switch (*at) {
         case '&':
             put(s, "&amp;");
             break;
@@ -257,12 +287,26 @@ void put_escaped(sink& s, const char* text) {
         case '\'':
             put(s, "&apos;");
             break;
-        default:
-            put(s, c < 0x20 && c != '\t' && c != '\n' ? " " : at, 1);
+        case '\r':
+            put(s, "&#13;");  // kept as itself, not read as a line end
             break;
+        default: {
+            const std::size_t n = xml_character(at, static_cast<std::size_t>(end - at));
+            if (n == 0) {
+                put(s, "?");
+                ++at;
+                continue;
+            }
+            put(s, reinterpret_cast<const char*>(at), n);
+            at += n;
+            continue;
         }
+        }
+        ++at;
     }
 }
+
+void put_escaped(sink& s, const char* text) { put_escaped(s, text, std::strlen(text)); }
 
 // A number as a plain decimal, without exponent: the fewest digits that read
 // back as the same double. Not finite: nothing, and false.
@@ -318,11 +362,18 @@ constexpr double square_metres_per_square_foot = 0.0929;
 constexpr double ceiling_feet = 8.0;
 constexpr double insulated_floor_metric = 2.5;  // what the model's floor insulation adds, m2 K/W
 
-// thermopt's extension: the answers as audited, by their field names, then
-// every figure of the result by its column's name (a figure that is no finite
-// number is left out).
-void put_audit(sink& s, const link& survey, const audit_result& result) {
-    putf(s, "<t:audit xmlns:t=\"%s\"><t:answers>", thermopt_namespace);
+// thermopt's extension: the batch's row where the audit is one of a batch,
+// the answers as audited, by their field names, then every figure of the
+// result by its column's name (a figure that is no finite number is left
+// out).
+void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result) {
+    putf(s, "<t:audit xmlns:t=\"%s\">", thermopt_namespace);
+    if (w.row_line > 0) {
+        putf(s, "<t:row line=\"%ld\">", w.row_line);
+        put_escaped(s, w.row_id != nullptr ? w.row_id : "", w.row_id_length);
+        put(s, "</t:row>");
+    }
+    put(s, "<t:answers>");
     for (const answer& a : answers) {
         putf(s, "<t:%s>", a.field);
         if (a.whole != nullptr) {
@@ -503,7 +554,7 @@ void new_document(sink& s, const hpxml_writing& w, const link& survey, const aud
     put(s, "</HVACControl></HVAC></Systems>\n");
 
     put(s, "      <extension>");
-    put_audit(s, survey, result);
+    put_audit(s, w, survey, result);
     put(s, "</extension>\n");
     put(s, "    </BuildingDetails>\n  </Building>\n</HPXML>\n");
 }
@@ -606,7 +657,7 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
 
     // the new extension, in the document's own spelling of the HPXML namespace
     sink audit = {nullptr, 0, 0};
-    put_audit(audit, survey, result);
+    put_audit(audit, w, survey, result);
     const std::size_t audit_length = audit.used;
     const qname details_name = name_of(w.document, t.elements[details]);
     const qname prefix = prefix_of(details_name);
@@ -624,18 +675,18 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
         // an audit written before gives way to this one
         const xml::element& e = t.elements[old];
         put(s, bytes, static_cast<std::size_t>(e.start_at));
-        put_audit(s, survey, result);
+        put_audit(s, w, survey, result);
         rest = static_cast<std::size_t>(e.end_at + e.end_length);
     } else if (extension != none) {
         sink inner = {added, audit_length + 1, 0};
-        put_audit(inner, survey, result);
+        put_audit(inner, w, survey, result);
         rest = insert_last(s, bytes, t.elements[extension], added, audit_length);
     } else {
         sink wrapped = {added, audit_length + 2 * prefix.length + 32, 0};
         put(wrapped, "<");
         put(wrapped, prefix.at, prefix.length);
         put(wrapped, "extension>");
-        put_audit(wrapped, survey, result);
+        put_audit(wrapped, w, survey, result);
         put(wrapped, "</");
         put(wrapped, prefix.at, prefix.length);
         put(wrapped, "extension>");

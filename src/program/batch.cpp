@@ -17,6 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "hpxml_output.h"
 #include "number.h"
 #include "pcshell.h"
 #include "report_file.h"
@@ -881,6 +882,18 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             return report_not_written;
         }
     }
+    static hpxml_folder documents;
+    documents = {};
+    documents.fd = -1;
+    if (chosen.hpxml_out_dir != nullptr) {
+        const int refused = open_hpxml_folder(chosen.hpxml_out_dir, documents, told);
+        if (refused >= 0) {
+            if (out.to_file) {
+                abandon_replacement(out.file);
+            }
+            return refused;
+        }
+    }
     put_header(out, columns, chosen.format);
 
     progress shown = {told, isatty(fileno(told)) != 0, seconds_now(), 0.0};
@@ -924,6 +937,10 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             (void)std::fputc('\n', told);
         }
         all_ok = all_ok && o.message_count == 0;
+        if (documents.fd >= 0 && result.valid) {
+            (void)write_row_document(documents, r.line, o.id.text, o.id.length, survey, result,
+                                     told);
+        }
         put_row(out, columns, chosen.format, r.line, o, result);
         if ((++rows & 1023) == 0) {
             show_progress(shown, in, rows, false);
@@ -931,6 +948,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     }
     show_progress(shown, in, rows, true);
     if (in.error != 0) {
+        (void)close_hpxml_folder(documents, told);
         if (out.to_file) {
             abandon_replacement(out.file);
         } else {
@@ -949,9 +967,13 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     } else if (out.to_file) {
         abandon_replacement(out.file);
     }
+    const bool documents_written = close_hpxml_folder(documents, told);
     if (out.error != 0) {
         (void)std::fprintf(told, "thermopt: %s: %s: %s\n", out.name, out.what,
                            std::strerror(out.error));
+        return report_not_written;
+    }
+    if (!documents_written) {
         return report_not_written;
     }
     return all_ok ? report_written : answer_out_of_range;

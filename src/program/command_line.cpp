@@ -63,7 +63,7 @@ const char usage_tail[] =
     "Exit status:\n"
     "  0   the report was written (with --batch: every row audited)\n"
     "  1   an answer was out of range (with --batch: some row was not audited)\n"
-    "  2   the report could not be written\n"
+    "  2   the report could not be written (or the page, an HPXML document)\n"
     "  3   standard input (with --batch: the input; with --hpxml: the document)\n"
     "      could not be read, or the document is not HPXML or has no such building\n"
     "  4   --web: the browser file could not be found\n"

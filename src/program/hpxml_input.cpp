@@ -179,7 +179,10 @@ int run_hpxml_audit(const options& chosen) {
     if (!read_document(chosen.hpxml, chosen.building, reading, &d)) {
         return input_unreadable;
     }
-    hpxml_writing back = {d.bytes, d.length, reading.building_index, nullptr, nullptr, nullptr};
+    hpxml_writing back = {};
+    back.document = d.bytes;
+    back.document_length = d.length;
+    back.building_index = reading.building_index;
     if (chosen.hpxml_out != nullptr) {
         // a document that cannot be written back is told before the screens,
         // so that no answer is typed in vain
