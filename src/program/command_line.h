@@ -3,6 +3,7 @@
 #define THERMOPT_COMMAND_LINE_H
 
 #include "thermopt/audit.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
@@ -23,6 +24,9 @@ struct options {
     bool web = false;                     // open the browser file instead of an audit
     const char* hpxml_out = nullptr;      // the audit as an HPXML document
     const char* hpxml_out_dir = nullptr;  // with --batch: one HPXML document per valid row
+
+    // the work plan's economics, of every house unless a batch row gives its own
+    economics terms = default_economics;
 };
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go
