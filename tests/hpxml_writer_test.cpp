@@ -22,6 +22,8 @@ std::string render(const link& survey, const std::string& document = "", int bui
                    std::string* error = nullptr) {
     thermopt::audit_result result;
     thermopt::audit(survey, result);
+    thermopt::work_plan plan;
+    thermopt::make_plan(result, thermopt::default_plan_inputs, plan);
     thermopt::hpxml_writing w = {};
     if (!document.empty()) {
         w.document = document.data();
@@ -31,7 +33,8 @@ std::string render(const link& survey, const std::string& document = "", int bui
     w.created = "2026-12-24T10:00:00";
     w.version = "1.2";
     char reason[256] = "";
-    const long n = thermopt::render_hpxml(w, survey, result, nullptr, 0, reason, sizeof reason);
+    const long n =
+        thermopt::render_hpxml(w, survey, result, &plan, nullptr, 0, reason, sizeof reason);
     if (n < 0) {
         if (error != nullptr) {
             *error = reason;
@@ -39,9 +42,9 @@ std::string render(const link& survey, const std::string& document = "", int bui
         return "";
     }
     std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    EXPECT_EQ(
-        thermopt::render_hpxml(w, survey, result, out.data(), out.size(), reason, sizeof reason),
-        n);
+    EXPECT_EQ(thermopt::render_hpxml(w, survey, result, &plan, out.data(), out.size(), reason,
+                                     sizeof reason),
+              n);
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -231,19 +234,23 @@ TEST(NewDocument, FiguresArePlainDecimalsAndRenderedAsSnprintfWould) {
     for (std::size_t at = from; at < to; at = document.find('>', at) + 1) {
         const std::size_t end = document.find('<', at);
         const std::string text = document.substr(at, end - at);
-        EXPECT_EQ(text.find_first_not_of("-.0123456789"), std::string::npos) << text;
+        if (!text.empty() && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) {
+            EXPECT_EQ(text.find_first_not_of("-.0123456789"), std::string::npos) << text;
+        }
     }
     EXPECT_NE(document.find("<t:fuel_cost_per_kj>0.0000057<"), std::string::npos);
 
     // a buffer too small gets the beginning, and the whole length is told
     thermopt::audit_result result;
     thermopt::audit(thermopt::default_answers, result);
+    thermopt::work_plan plan;
+    thermopt::make_plan(result, thermopt::default_plan_inputs, plan);
     thermopt::hpxml_writing w = {};
     w.created = "2026-12-24T10:00:00";
     w.version = "1.2";
     char small[40];
-    EXPECT_EQ(thermopt::render_hpxml(w, thermopt::default_answers, result, small, sizeof small,
-                                     nullptr, 0),
+    EXPECT_EQ(thermopt::render_hpxml(w, thermopt::default_answers, result, &plan, small,
+                                     sizeof small, nullptr, 0),
               static_cast<long>(document.size()));
     EXPECT_EQ(std::string(small), document.substr(0, sizeof small - 1));
 }

@@ -19,6 +19,7 @@
 #include <cstddef>
 
 #include "thermopt/audit.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
@@ -89,10 +90,10 @@ struct hpxml_writing {
 
 // The audit as one HPXML document, rendered into `buffer`: at most `size`
 // bytes with the terminating zero. `survey` holds the answers as audited
-// (before the closed rooms are taken off the area) and `result` its valid
-// audit. A new document is in the namespace of version 4, its building's
-// enclosure, heating system and climate those of the answers by the mapping
-// run backwards (README, "The mapping"). Written back into `w.document`, the
+// (before the closed rooms are taken off the area), `result` its valid
+// audit and `plan` its work plan (thermopt/plan.h), or null for none. A new document is in the
+// namespace of version 4, its building's enclosure, heating system and climate those of the answers
+// by the mapping run backwards (README, "The mapping"). Written back into `w.document`, the
 // document keeps every byte of its own and gets thermopt's extension in the
 // audited building's BuildingDetails, in the document's own version; an
 // extension thermopt wrote there before is replaced. Either way the
@@ -103,7 +104,8 @@ struct hpxml_writing {
 // document in another encoding than UTF-8, or one that cannot be read or
 // has no such building, and writes nothing into `buffer` then.
 long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result& result,
-                  char* buffer, std::size_t size, char* error, std::size_t error_size);
+                  const work_plan* plan, char* buffer, std::size_t size, char* error,
+                  std::size_t error_size);
 
 }  // namespace thermopt
 

@@ -366,7 +366,8 @@ constexpr double insulated_floor_metric = 2.5;  // what the model's floor insula
 // the answers as audited, by their field names, then every figure of the
 // result by its column's name (a figure that is no finite number is left
 // out).
-void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result) {
+void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
+               const work_plan* plan) {
     putf(s, "<t:audit xmlns:t=\"%s\">", thermopt_namespace);
     if (w.row_line > 0) {
         putf(s, "<t:row line=\"%ld\">", w.row_line);
@@ -384,12 +385,21 @@ void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_
         putf(s, "</t:%s>", a.field);
     }
     put(s, "</t:answers><t:figures>");
+    const result_sources row = {&result, plan};
     double figures[result_column_count];
-    read_columns(result, figures);
+    read_columns(row, figures);
     for (int k = 0; k < result_column_count; ++k) {
-        char text[400];
-        if (decimal(figures[k], text, sizeof text)) {
-            putf(s, "<t:%s>%s</t:%s>", result_columns[k].name, text, result_columns[k].name);
+        const result_column& c = result_columns[k];
+        char text[column_text_capacity > 400 ? column_text_capacity : 400];
+        if (c.text != nullptr) {
+            const int n = c.text(row, text, sizeof text);
+            if (n > 0) {
+                putf(s, "<t:%s>", c.name);
+                put_escaped(s, text);
+                putf(s, "</t:%s>", c.name);
+            }
+        } else if (decimal(figures[k], text, sizeof text)) {
+            putf(s, "<t:%s>%s</t:%s>", c.name, text, c.name);
         }
     }
     put(s, "</t:figures></t:audit>");
@@ -427,7 +437,8 @@ const int age_years[] = {0, 5, 20, 30};
 const double ach50_of[] = {0.0, 3.0, 7.5, 12.5, 20.0};
 
 // A new document of version 4 for the answers.
-void new_document(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result) {
+void new_document(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
+                  const work_plan* plan) {
     const char* created = w.created != nullptr ? w.created : "1970-01-01T00:00:00";
     int year = 1970;
     if (std::sscanf(created, "%4d", &year) != 1) {
@@ -554,7 +565,7 @@ void new_document(sink& s, const hpxml_writing& w, const link& survey, const aud
     put(s, "</HVACControl></HVAC></Systems>\n");
 
     put(s, "      <extension>");
-    put_audit(s, w, survey, result);
+    put_audit(s, w, survey, result, plan);
     put(s, "</extension>\n");
     put(s, "    </BuildingDetails>\n  </Building>\n</HPXML>\n");
 }
@@ -630,8 +641,8 @@ __attribute__((format(printf, 3, 4))) long refuse(char* error, std::size_t size,
 }
 
 // The extension written into the document the run began from.
-long write_back(const hpxml_writing& w, const link& survey, const audit_result& result, sink& s,
-                char* error, std::size_t error_size) {
+long write_back(const hpxml_writing& w, const link& survey, const audit_result& result,
+                const work_plan* plan, sink& s, char* error, std::size_t error_size) {
     xml::tree t = {};
     xml::fault f = {};
     if (!xml::parse(w.document, w.document_length, t, f)) {
@@ -657,7 +668,7 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
 
     // the new extension, in the document's own spelling of the HPXML namespace
     sink audit = {nullptr, 0, 0};
-    put_audit(audit, w, survey, result);
+    put_audit(audit, w, survey, result, plan);
     const std::size_t audit_length = audit.used;
     const qname details_name = name_of(w.document, t.elements[details]);
     const qname prefix = prefix_of(details_name);
@@ -675,18 +686,18 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
         // an audit written before gives way to this one
         const xml::element& e = t.elements[old];
         put(s, bytes, static_cast<std::size_t>(e.start_at));
-        put_audit(s, w, survey, result);
+        put_audit(s, w, survey, result, plan);
         rest = static_cast<std::size_t>(e.end_at + e.end_length);
     } else if (extension != none) {
         sink inner = {added, audit_length + 1, 0};
-        put_audit(inner, w, survey, result);
+        put_audit(inner, w, survey, result, plan);
         rest = insert_last(s, bytes, t.elements[extension], added, audit_length);
     } else {
         sink wrapped = {added, audit_length + 2 * prefix.length + 32, 0};
         put(wrapped, "<");
         put(wrapped, prefix.at, prefix.length);
         put(wrapped, "extension>");
-        put_audit(wrapped, w, survey, result);
+        put_audit(wrapped, w, survey, result, plan);
         put(wrapped, "</");
         put(wrapped, prefix.at, prefix.length);
         put(wrapped, "extension>");
@@ -701,7 +712,8 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
 }  // namespace
 
 long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result& result,
-                  char* buffer, std::size_t size, char* error, std::size_t error_size) {
+                  const work_plan* plan, char* buffer, std::size_t size, char* error,
+                  std::size_t error_size) {
     if (error != nullptr && error_size > 0) {
         error[0] = '\0';
     }
@@ -715,8 +727,8 @@ long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result
     }
     sink s = {buffer, size, 0};
     if (w.document == nullptr) {
-        new_document(s, w, survey, result);
-    } else if (write_back(w, survey, result, s, error, error_size) < 0) {
+        new_document(s, w, survey, result, plan);
+    } else if (write_back(w, survey, result, plan, s, error, error_size) < 0) {
         if (size > 0) {
             buffer[0] = '\0';
         }

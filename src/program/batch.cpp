@@ -993,7 +993,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         all_ok = all_ok && o.message_count == 0;
         if (documents.fd >= 0 && result.valid) {
             (void)write_row_document(documents, r.line, o.id.text, o.id.length, survey, result,
-                                     told);
+                                     &plan, told);
         }
         put_row(out, columns, chosen.format, r.line, o, {&result, &plan});
         if ((++rows & 1023) == 0) {

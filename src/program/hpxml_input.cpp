@@ -190,8 +190,8 @@ int run_hpxml_audit(const options& chosen) {
         audit(default_answers, trial);
         char error[256];
         char none[1];
-        if (render_hpxml(back, default_answers, trial, none, sizeof none, error, sizeof error) <
-            0) {
+        if (render_hpxml(back, default_answers, trial, nullptr, none, sizeof none, error,
+                         sizeof error) < 0) {
             tell(chosen.hpxml, 0, "", error);
             std::free(d.bytes);
             return input_unreadable;

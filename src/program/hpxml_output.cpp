@@ -150,7 +150,8 @@ int open_hpxml_folder(const char* path, hpxml_folder& folder, std::FILE* told) {
 }
 
 bool write_row_document(hpxml_folder& folder, long line, const char* id, std::size_t id_length,
-                        const link& survey, const audit_result& result, std::FILE* told) {
+                        const link& survey, const audit_result& result, const work_plan* plan,
+                        std::FILE* told) {
     static char text[page_capacity];
     hpxml_writing w = {};
     w.created = folder.created;
@@ -158,7 +159,7 @@ bool write_row_document(hpxml_folder& folder, long line, const char* id, std::si
     w.row_line = line;
     w.row_id = id;
     w.row_id_length = id_length;
-    const long length = render_hpxml(w, survey, result, text, sizeof text, nullptr, 0);
+    const long length = render_hpxml(w, survey, result, plan, text, sizeof text, nullptr, 0);
     char name[256];
     file_name(line, id, id_length, name, sizeof name);
     if (length < 0 || length >= static_cast<long>(sizeof text)) {

@@ -13,6 +13,7 @@
 #include "pcshell.h"
 #include "report_file.h"
 #include "thermopt/hpxml.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
@@ -336,9 +337,12 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
         w.created = created;
     }
     w.version = THERMOPT_VERSION;
+    static work_plan made;
+    make_plan(result, {chosen.terms, 1.0}, made);
+    const work_plan* plan = &made;
     static char text[page_capacity];
     char error[256];
-    long length = render_hpxml(w, survey, result, text, sizeof text, error, sizeof error);
+    long length = render_hpxml(w, survey, result, plan, text, sizeof text, error, sizeof error);
     char* document = text;
     if (length >= static_cast<long>(sizeof text)) {
         document = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
@@ -346,8 +350,8 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
             tell_disk_error(chosen.hpxml_out, {"cannot make", ENOMEM});
             return false;
         }
-        length = render_hpxml(w, survey, result, document, static_cast<std::size_t>(length) + 1,
-                              error, sizeof error);
+        length = render_hpxml(w, survey, result, plan, document,
+                              static_cast<std::size_t>(length) + 1, error, sizeof error);
     }
     bool written = false;
     if (length < 0) {
