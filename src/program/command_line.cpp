@@ -4,11 +4,13 @@
 
 #include <getopt.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "number.h"
 #include "pcshell.h"
+#include "shown_text.h"
 
 #ifndef THERMOPT_VERSION
 #error "THERMOPT_VERSION is set by the build"
@@ -81,6 +83,9 @@ enum long_only {
     building_option,
     hpxml_csv_option,
     web_option,
+    discount_rate_option,
+    escalation_option,
+    lifetime_option,
     hpxml_out_option,
     hpxml_out_dir_option
 };
@@ -100,6 +105,9 @@ const option long_options[] = {
     {"web", no_argument, nullptr, web_option},
     {"hpxml-out", required_argument, nullptr, hpxml_out_option},
     {"hpxml-out-dir", required_argument, nullptr, hpxml_out_dir_option},
+    {"discount-rate", required_argument, nullptr, discount_rate_option},
+    {"escalation", required_argument, nullptr, escalation_option},
+    {"lifetime", required_argument, nullptr, lifetime_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -107,10 +115,18 @@ const option long_options[] = {
 
 // A mistake on the command line: what it was (unless getopt has said so
 // already), then where to read more.
-int usage_mistake(const char* format, const char* detail) {
+// A text from the command line shows its control bytes escaped, as the
+// batch's and the HPXML reader's messages do, so no argument can move the
+// cursor or hide the message.
+__attribute__((format(printf, 1, 2))) int usage_mistake(const char* format, ...) {
     if (format != nullptr) {
+        char message[1024];
+        va_list args;
+        va_start(args, format);
+        mark_cut(message, sizeof message, std::vsnprintf(message, sizeof message, format, args));
+        va_end(args);
         (void)std::fprintf(stderr, "%s: ", program_name);
-        (void)std::fprintf(stderr, format, detail);
+        print_escaped(stderr, message);
         (void)std::fputc('\n', stderr);
     }
     (void)std::fprintf(stderr, "Try '%s --help' for more information.\n", program_name);
@@ -125,6 +141,32 @@ const char* const fuel_options[first_measure_cost] = {
 const char measure_cost_head[] =
     "      --measure-cost=NAME=DOLLARS  a measure's cost, NAME as in the fields\n"
     "                                   below without _cost:\n";
+
+const char economics_head[] =
+    "\n"
+    "The work plan's economics, each with its default in brackets; with --batch,\n"
+    "columns discount_rate, escalation and those named below set a row's own:\n"
+    "      --discount-rate=PERCENT      real discount rate, %% a year (%g)\n"
+    "      --escalation=PERCENT         real fuel price escalation, %% a year (%g)\n"
+    "      --lifetime=NAME=YEARS        a measure's lifetime in whole years, NAME\n"
+    "                                   as in the fields below without _lifetime:\n";
+
+// The economics part of the usage text, from the table of economic items.
+bool print_economics_usage() {
+    const economic_item& rate = economic_items[0];
+    const economic_item& escalation = economic_items[1];
+    if (std::printf(economics_head, rate.default_value, escalation.default_value) < 0) {
+        return false;
+    }
+    for (int i = 0; i < measure_count; ++i) {
+        const economic_item& life = lifetime_item(i);
+        if (std::printf("        %-26s %g to %g %s (%g)\n", life.field, life.lower, life.upper,
+                        life.unit, life.default_value) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The usage text, with every price's default in the unit it is quoted in.
 int print_usage() {
@@ -144,8 +186,53 @@ int print_usage() {
             return report_not_written;
         }
     }
+    if (!print_economics_usage()) {
+        return report_not_written;
+    }
     return std::fputs(usage_tail, stdout) < 0 || std::fflush(stdout) != 0 ? report_not_written
                                                                           : report_written;
+}
+
+// Takes the value `text` given for economic_items[index], named on the
+// command line as `option`. Returns -1, or the exit status of a usage error,
+// which it has told.
+int take_economic(const char* option, int index, const char* text, options& chosen) {
+    const economic_item& e = economic_items[index];
+    double value = 0.0;
+    if (!read_price(text, std::strlen(text), value)) {
+        char what[160];
+        (void)std::snprintf(what, sizeof what, "%s: '%.64s' is not a number", option, text);
+        return usage_mistake("%s", what);
+    }
+    if (!economic_accepted(e, value)) {
+        char what[256];
+        const int n = std::snprintf(what, sizeof what, "%s: ", option);
+        (void)describe_economic(e, value, what + n, sizeof what - static_cast<std::size_t>(n));
+        return usage_mistake("%s", what);
+    }
+    chosen.terms.*e.value = value;
+    return -1;
+}
+
+// Takes --lifetime=NAME=YEARS.
+int take_lifetime(const char* text, options& chosen) {
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr) {
+        return usage_mistake("--lifetime: '%.64s' is not NAME=YEARS", text);
+    }
+    const std::size_t name_length = static_cast<std::size_t>(equals - text);
+    for (int i = 0; i < measure_count; ++i) {
+        const char* name = measures[i].name;
+        if (std::strlen(name) == name_length && std::strncmp(name, text, name_length) == 0) {
+            char option[64];
+            (void)std::snprintf(option, sizeof option, "--lifetime=%s", name);
+            return take_economic(option, 2 + i, equals + 1, chosen);
+        }
+    }
+    char what[128];
+    (void)std::snprintf(what, sizeof what, "--lifetime: unknown measure '%.*s'",
+                        static_cast<int>(name_length < 64 ? name_length : 64), text);
+    return usage_mistake("%s", what);
 }
 
 // Takes the price `text` quoted for price_items[index], named on the command
@@ -155,9 +242,8 @@ int take_price(const char* option, int index, const char* text, options& chosen)
     const price_item& p = price_items[index];
     double quoted = 0.0;
     if (!read_price(text, std::strlen(text), quoted)) {
-        char what[160];
-        (void)std::snprintf(what, sizeof what, "%s: '%.64s' is not a number", option, text);
-        return usage_mistake("%s", what);
+        char shown[68];
+        return usage_mistake("%s: '%s' is not a number", option, cut_to(text, 64, shown));
     }
     const double model = from_quoted(p, quoted);
     if (!price_accepted(p, model)) {
@@ -174,7 +260,8 @@ int take_price(const char* option, int index, const char* text, options& chosen)
 int take_measure_cost(const char* text, options& chosen) {
     const char* equals = std::strchr(text, '=');
     if (equals == nullptr) {
-        return usage_mistake("--measure-cost: '%s' is not NAME=DOLLARS", text);
+        char shown[68];
+        return usage_mistake("--measure-cost: '%s' is not NAME=DOLLARS", cut_to(text, 64, shown));
     }
     const std::size_t name_length = static_cast<std::size_t>(equals - text);
     for (int i = first_measure_cost; i < price_count; ++i) {
@@ -186,10 +273,56 @@ int take_measure_cost(const char* text, options& chosen) {
             return take_price(option, i, equals + 1, chosen);
         }
     }
-    char what[128];
-    (void)std::snprintf(what, sizeof what, "--measure-cost: unknown measure '%.*s'",
-                        static_cast<int>(name_length < 64 ? name_length : 64), text);
-    return usage_mistake("%s", what);
+    char name[68];
+    const std::size_t kept = name_length < 64 ? name_length : whole_characters(text, 64);
+    std::memcpy(name, text, kept);
+    std::memcpy(name + kept, kept < name_length ? cut_mark : "", kept < name_length ? 4 : 1);
+    return usage_mistake("--measure-cost: unknown measure '%s'", name);
+}
+
+// The mistake getopt found (':' for a missing value, '?' for the rest), in
+// its own GNU words, `typed` being the argument where it was found.
+int getopt_mistake(int c, const char* typed) {
+    char shown[260];
+    if (c == ':' && optopt != 0 && optopt < 128 && typed[1] != '-') {
+        return usage_mistake("option requires an argument -- '%c'", optopt);
+    }
+    if (c == ':') {
+        return usage_mistake("option '%s' requires an argument", cut_to(typed, 256, shown));
+    }
+    // the name typed, without a value
+    const char* name = typed[0] == '-' && typed[1] == '-' ? typed + 2 : nullptr;
+    const std::size_t length = name != nullptr ? std::strcspn(name, "=") : 0;
+    if (name != nullptr && optopt != 0) {
+        for (const option& o : long_options) {
+            if (o.name != nullptr && o.val == optopt && std::strncmp(o.name, name, length) == 0) {
+                return usage_mistake("option '--%s' doesn't allow an argument", o.name);
+            }
+        }
+    }
+    if (name == nullptr || optopt != 0) {
+        return usage_mistake("invalid option -- '%c'", optopt > 32 && optopt < 127 ? optopt : '?');
+    }
+    // a beginning of several options' names
+    char possibilities[512] = "";
+    int matches = 0;
+    for (const option& o : long_options) {
+        if (o.name != nullptr && std::strncmp(o.name, name, length) == 0) {
+            const std::size_t used = std::strlen(possibilities);
+            (void)std::snprintf(possibilities + used, sizeof possibilities - used, " '--%s'",
+                                o.name);
+            ++matches;
+        }
+    }
+    if (matches > 1) {
+        char typed_name[68];
+        const std::size_t kept = length < 64 ? length : 64;
+        std::memcpy(typed_name, typed, kept + 2);
+        typed_name[kept + 2] = '\0';
+        return usage_mistake("option '%s' is ambiguous; possibilities:%s", typed_name,
+                             possibilities);
+    }
+    return usage_mistake("unrecognized option '%s'", cut_to(typed, 256, shown));
 }
 
 }  // namespace
@@ -205,10 +338,10 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     bool help = false;
     bool version = false;
     bool format_chosen = false;
-    opterr = 1;
+    opterr = 0;  // its mistakes are named below, with their control bytes escaped
     optind = 1;
     bool other_option = false;  // one that --web has no use for
-    for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":o:hV", long_options, nullptr)) != -1;) {
         other_option = other_option || (c != 'h' && c != 'V' && c != web_option);
         switch (c) {
         case 'o':
@@ -227,7 +360,9 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             } else if (std::strcmp(optarg, "jsonl") == 0) {
                 chosen.format = batch_format::jsonl;
             } else {
-                return usage_mistake("invalid format '%s' (csv or jsonl)", optarg);
+                char shown[68];
+                return usage_mistake("invalid format '%s' (csv or jsonl)",
+                                     cut_to(optarg, 64, shown));
             }
             format_chosen = true;
             break;
@@ -249,6 +384,23 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         }
         case measure_cost_option: {
             const int mistake = take_measure_cost(optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            break;
+        }
+        case discount_rate_option:
+        case escalation_option: {
+            const bool rate = c == discount_rate_option;
+            const int mistake = take_economic(rate ? "--discount-rate" : "--escalation",
+                                              rate ? 0 : 1, optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            break;
+        }
+        case lifetime_option: {
+            const int mistake = take_lifetime(optarg, chosen);
             if (mistake >= 0) {
                 return mistake;
             }
@@ -278,12 +430,13 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         case 'V':
             version = true;
             break;
-        default:  // getopt has named the mistake
-            return usage_mistake(nullptr, nullptr);
+        default:
+            return getopt_mistake(c, argv[optind - 1]);
         }
     }
     if (optind < argc && !chosen.hpxml_csv) {
-        return usage_mistake("extra operand '%s'", argv[optind]);
+        char shown[260];
+        return usage_mistake("extra operand '%s'", cut_to(argv[optind], 256, shown));
     }
     chosen.documents = argv + optind;
     chosen.document_count = argc - optind;

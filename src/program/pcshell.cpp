@@ -300,8 +300,9 @@ void tell_disk_error(const char* name, const file_error& error) {
     (void)std::fprintf(stderr, "\n%s: %s: %s\n", name, error.what, std::strerror(error.reason));
 }
 
-// A text where the user asked for it: a file, or standard output for "-".
-bool put_text_file(const char* name, const char* text, std::size_t length) {
+// A text where the user asked for it: a file, or standard output for "-";
+// once it is there, an interrupt says `note_after`.
+bool put_text_file(const char* name, const char* text, std::size_t length, const char* note_after) {
     if (std::strcmp(name, "-") == 0) {
         for (std::size_t at = 0; at < length;) {
             const ssize_t n = write(STDOUT_FILENO, text + at, length - at);
@@ -314,20 +315,30 @@ bool put_text_file(const char* name, const char* text, std::size_t length) {
             }
             at += static_cast<std::size_t>(n);
         }
+        console::set_interrupt_note(note_after);
         return true;
     }
     file_error error = {};
-    if (!replace_file(name, text, length, error)) {
+    replacement file = {};
+    bool written =
+        begin_replacement(name, file, error) && write_replacement(file, text, length, error);
+    // the word of an interrupt changes as the file takes its place
+    written = written && finish_replacement(
+                             file, error,
+                             [](const void* note) {
+                                 console::set_interrupt_note(static_cast<const char*>(note));
+                             },
+                             note_after);
+    if (!written) {
         tell_disk_error(name, error);
-        return false;
     }
-    return true;
+    return written;
 }
 
 // The audit as an HPXML document, written as the report is. False once the
 // reason is told.
 bool put_hpxml(const options& chosen, const link& survey, const audit_result& result,
-               const hpxml_writing* back_into) {
+               const work_plan& plan, const hpxml_writing* back_into, const char* note_after) {
     hpxml_writing w = {};
     char created[32];
     if (back_into != nullptr) {
@@ -337,12 +348,9 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
         w.created = created;
     }
     w.version = THERMOPT_VERSION;
-    static work_plan made;
-    make_plan(result, {chosen.terms, 1.0}, made);
-    const work_plan* plan = &made;
     static char text[page_capacity];
     char error[256];
-    long length = render_hpxml(w, survey, result, plan, text, sizeof text, error, sizeof error);
+    long length = render_hpxml(w, survey, result, &plan, text, sizeof text, error, sizeof error);
     char* document = text;
     if (length >= static_cast<long>(sizeof text)) {
         document = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
@@ -350,14 +358,15 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
             tell_disk_error(chosen.hpxml_out, {"cannot make", ENOMEM});
             return false;
         }
-        length = render_hpxml(w, survey, result, plan, document,
+        length = render_hpxml(w, survey, result, &plan, document,
                               static_cast<std::size_t>(length) + 1, error, sizeof error);
     }
     bool written = false;
     if (length < 0) {
         (void)std::fprintf(stderr, "thermopt: %s: %s\n", chosen.hpxml_out, error);
     } else {
-        written = put_text_file(chosen.hpxml_out, document, static_cast<std::size_t>(length));
+        written =
+            put_text_file(chosen.hpxml_out, document, static_cast<std::size_t>(length), note_after);
     }
     if (document != text) {
         std::free(document);
@@ -369,30 +378,32 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
 bool put_results(const options& chosen, const link& survey, const audit_result& result,
                  const hpxml_writing* back_into) {
     static char text[page_capacity];
+    const bool page = chosen.html != nullptr;
+    const bool hpxml = chosen.hpxml_out != nullptr;
     const int report = render_report(result, text, report_capacity);
-    if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report))) {
+    if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report),
+                       page    ? "; the report was written, the page was not"
+                       : hpxml ? "; the report was written, the HPXML document was not"
+                               : "; the report was written")) {
         return false;
     }
-    if (chosen.html != nullptr) {
-        console::set_interrupt_note("; the report was written, the page was not");
-        const int page = render_page(result, text, sizeof text);
-        if (!put_text_file(chosen.html, text, static_cast<std::size_t>(page))) {
-            console::set_interrupt_note("");
+    if (!page && !hpxml) {
+        return true;
+    }
+    static work_plan plan;
+    make_plan(result, {chosen.terms, 1.0}, plan);
+    if (page) {
+        const int length = render_page(result, plan, text, sizeof text);
+        if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
+                           hpxml ? "; the report and the page were written, the HPXML document "
+                                   "was not"
+                                 : "; the report and the page were written")) {
             return false;
         }
     }
-    if (chosen.hpxml_out != nullptr) {
-        console::set_interrupt_note(chosen.html != nullptr
-                                        ? "; the report and the page were written, the HPXML "
-                                          "document was not"
-                                        : "; the report was written, the HPXML document was not");
-        if (!put_hpxml(chosen, survey, result, back_into)) {
-            console::set_interrupt_note("");
-            return false;
-        }
-    }
-    console::set_interrupt_note("");
-    return true;
+    return !hpxml || put_hpxml(chosen, survey, result, plan, back_into,
+                               page ? "; the report, the page and the HPXML document were written"
+                                    : "; the report and the HPXML document were written");
 }
 
 }  // namespace
@@ -467,6 +478,12 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
                            to_stdout ? "standard output" : chosen.report);
     }
     console::close();
+    if (status == report_written && no_heating_need(result)) {
+        (void)std::fputs(
+            "thermopt: the model finds no heating need for this house: its costs "
+            "and paybacks are not meaningful\n",
+            stderr);
+    }
     return status;
 }
 
