@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -278,13 +281,122 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
     return all;
 }
 
-// Audits every row of the columns at the run's prices. Returns the figures
-// (one row per figure column, one column per house), the verdicts and their
-// mask (true where a row has no verdict), the status codes and the errors
-// (one string per house, the messages joined by "; ", empty where none).
-py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
-                        const std::vector<double>& quoted) {
+// Where the audit of many houses writes: a row per figure column, a row per
+// verdict and its mask, one status per house, `rows` houses in all.
+struct frame_outputs {
+    double* figures;
+    bool* verdicts;
+    bool* missing;
+    std::int8_t* statuses;
+    py::ssize_t rows;
+};
+
+// Audits the houses of rows begin to end of the columns at the run's prices
+// into `to`. Returns how many of them were not ok. Touches nothing of
+// Python's: it runs without the interpreter's lock, on a thread of its own.
+py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run, py::ssize_t begin,
+                       py::ssize_t end, const frame_outputs& to) {
+    // a block of rows at a time, its figures gathered row by row, so
+    // that each output column is then written in runs of a block
+    constexpr py::ssize_t block = 256;
+    constexpr int width = thermopt::result_column_count;
+    std::vector<double> gathered(static_cast<std::size_t>(width) * block);
+    std::vector<double> values(block);
+    std::vector<link> surveys(block);
+    std::vector<prices> row_costs(block);
+    std::vector<char> accepted(block);
+    const bool has_prices =
+        std::any_of(columns.begin(), columns.end(), [](const column& c) { return c.price >= 0; });
+    const py::ssize_t rows = to.rows;
+    py::ssize_t failed = 0;
+    audit_result r;
+    for (py::ssize_t start = begin; start < end; start += block) {
+        const py::ssize_t count = end - start < block ? end - start : block;
+        // the block's surveys and prices, a column at a time
+        for (py::ssize_t j = 0; j < count; ++j) {
+            surveys[j] = thermopt::default_answers;
+            accepted[j] = 1;
+        }
+        if (has_prices) {
+            std::fill(row_costs.begin(), row_costs.begin() + count, run);
+        }
+        for (const column& c : columns) {
+            double* const v = values.data();
+            c.read(c.data + start * c.stride, c.stride, count, v);
+            if (c.answer >= 0) {
+                const answer& a = thermopt::answers[c.answer];
+                for (py::ssize_t j = 0; j < count; ++j) {
+                    store_answer(surveys[j], a, v[j]);
+                }
+                continue;
+            }
+            const price_item& p = thermopt::price_items[c.price];
+            for (py::ssize_t j = 0; j < count; ++j) {
+                if (!std::isnan(v[j])) {
+                    const double model = thermopt::from_quoted(p, v[j]);
+                    if (!thermopt::price_accepted(p, model)) {
+                        accepted[j] = 0;
+                    }
+                    row_costs[j].*p.value = model;
+                }
+            }
+        }
+        for (py::ssize_t j = 0; j < count; ++j) {
+            status_code status = invalid;
+            if (accepted[j] != 0) {
+                thermopt::audit(surveys[j], has_prices ? row_costs[j] : run, r);
+                status = r.valid ? ok : out_of_range;
+            } else {
+                r.valid = false;
+            }
+            to.statuses[start + j] = status;
+            failed += status == ok ? 0 : 1;
+            double* const at = gathered.data() + j * width;
+            if (r.valid) {
+                thermopt::read_columns(r, at);
+            } else {
+                std::fill(at, at + width, NAN);
+            }
+        }
+        int f = 0;
+        int v = 0;
+        for (int k = 0; k < width; ++k) {
+            const double* const from = gathered.data() + k;
+            if (thermopt::result_columns[k].verdict) {
+                bool* const value = to.verdicts + v * rows + start;
+                bool* const none = to.missing + v * rows + start;
+                for (py::ssize_t j = 0; j < count; ++j) {
+                    value[j] = from[j * width] == 1.0;
+                    none[j] = std::isnan(from[j * width]);
+                }
+                ++v;
+            } else {
+                // as the batch writes them: no finite number is no figure
+                double* const out = to.figures + f * rows + start;
+                for (py::ssize_t j = 0; j < count; ++j) {
+                    const double value = from[j * width];
+                    out[j] = std::isfinite(value) ? value : NAN;
+                }
+                ++f;
+            }
+        }
+    }
+    return failed;
+}
+
+// Audits every row of the columns at the run's prices, the rows split into
+// `threads` runs of rows in order, each audited on a thread of its own (the
+// figures of a row do not depend on which thread audits it). Returns the
+// figures (one row per figure column, one column per house), the verdicts and
+// their mask (true where a row has no verdict), the status codes and the
+// errors (one string per house, the messages joined by "; ", empty where
+// none).
+py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vector<double>& quoted,
+                        int threads) {
     const prices run = run_prices(quoted);
+    if (threads < 1) {
+        throw py::value_error("threads must be at least 1");
+    }
     std::vector<column> columns;
     std::vector<py::array> held;  // kept alive while the columns are read
     for (const py::handle item : inputs) {
@@ -316,96 +428,48 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
     py::array_t<bool> verdicts({static_cast<py::ssize_t>(verdict_count), rows});
     py::array_t<bool> missing({static_cast<py::ssize_t>(verdict_count), rows});
     py::array_t<std::int8_t> statuses(rows);
-    double* const figure_at = figures.mutable_data();
-    bool* const verdict_at = verdicts.mutable_data();
-    bool* const missing_at = missing.mutable_data();
-    std::int8_t* const status_at = statuses.mutable_data();
+    const frame_outputs to = {figures.mutable_data(), verdicts.mutable_data(),
+                              missing.mutable_data(), statuses.mutable_data(), rows};
+    std::int8_t* const status_at = to.statuses;
     py::ssize_t failed = 0;
     {
         py::gil_scoped_release unlocked;
-        // a block of rows at a time, its figures gathered row by row, so
-        // that each output column is then written in runs of a block
-        constexpr py::ssize_t block = 256;
-        constexpr int width = thermopt::result_column_count;
-        std::vector<double> gathered(static_cast<std::size_t>(width) * block);
-        std::vector<double> values(block);
-        std::vector<link> surveys(block);
-        std::vector<prices> row_costs(block);
-        std::vector<char> accepted(block);
-        const bool has_prices = std::any_of(columns.begin(), columns.end(),
-                                            [](const column& c) { return c.price >= 0; });
-        audit_result r;
-        for (py::ssize_t start = 0; start < rows; start += block) {
-            const py::ssize_t count = rows - start < block ? rows - start : block;
-            // the block's surveys and prices, a column at a time
-            for (py::ssize_t j = 0; j < count; ++j) {
-                surveys[j] = thermopt::default_answers;
-                accepted[j] = 1;
+        // no more threads than runs of a few blocks, so that a short frame
+        // is not spread thin
+        constexpr py::ssize_t least_rows = 256;
+        const py::ssize_t most = std::max<py::ssize_t>(1, (rows + least_rows - 1) / least_rows);
+        const py::ssize_t parts = std::min<py::ssize_t>(threads, most);
+        std::vector<py::ssize_t> part_failed(static_cast<std::size_t>(parts), 0);
+        std::vector<char> part_done(static_cast<std::size_t>(parts), 0);
+        const auto bounds = [&](py::ssize_t part) { return rows * part / parts; };
+        // a part whose room cannot be had is left undone, and told below
+        const auto audit_part = [&](py::ssize_t part) {
+            try {
+                part_failed[part] = audit_rows(columns, run, bounds(part), bounds(part + 1), to);
+                part_done[part] = 1;
+            } catch (const std::bad_alloc&) {
+                part_done[part] = 0;
             }
-            if (has_prices) {
-                std::fill(row_costs.begin(), row_costs.begin() + count, run);
+        };
+        std::vector<std::thread> workers;
+        workers.reserve(static_cast<std::size_t>(parts));
+        for (py::ssize_t part = 1; part < parts; ++part) {
+            try {
+                workers.emplace_back(audit_part, part);
+            } catch (const std::system_error&) {
+                audit_part(part);  // no thread to be had: this part is audited here
             }
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                const column& c = columns[i];
-                double* const v = values.data();
-                c.read(c.data + start * c.stride, c.stride, count, v);
-                if (c.answer >= 0) {
-                    const answer& a = thermopt::answers[c.answer];
-                    for (py::ssize_t j = 0; j < count; ++j) {
-                        store_answer(surveys[j], a, v[j]);
-                    }
-                    continue;
-                }
-                const price_item& p = thermopt::price_items[c.price];
-                for (py::ssize_t j = 0; j < count; ++j) {
-                    if (!std::isnan(v[j])) {
-                        const double model = thermopt::from_quoted(p, v[j]);
-                        if (!thermopt::price_accepted(p, model)) {
-                            accepted[j] = 0;
-                        }
-                        row_costs[j].*p.value = model;
-                    }
-                }
-            }
-            for (py::ssize_t j = 0; j < count; ++j) {
-                status_code status = invalid;
-                if (accepted[j] != 0) {
-                    thermopt::audit(surveys[j], has_prices ? row_costs[j] : run, r);
-                    status = r.valid ? ok : out_of_range;
-                } else {
-                    r.valid = false;
-                }
-                status_at[start + j] = status;
-                failed += status == ok ? 0 : 1;
-                double* const at = gathered.data() + j * width;
-                if (r.valid) {
-                    thermopt::read_columns(r, at);
-                } else {
-                    std::fill(at, at + width, NAN);
-                }
-            }
-            int f = 0;
-            int v = 0;
-            for (int k = 0; k < width; ++k) {
-                const double* const from = gathered.data() + k;
-                if (thermopt::result_columns[k].verdict) {
-                    bool* const value = verdict_at + v * rows + start;
-                    bool* const none = missing_at + v * rows + start;
-                    for (py::ssize_t j = 0; j < count; ++j) {
-                        value[j] = from[j * width] == 1.0;
-                        none[j] = std::isnan(from[j * width]);
-                    }
-                    ++v;
-                } else {
-                    // as the batch writes them: no finite number is no figure
-                    double* const to = figure_at + f * rows + start;
-                    for (py::ssize_t j = 0; j < count; ++j) {
-                        const double value = from[j * width];
-                        to[j] = std::isfinite(value) ? value : NAN;
-                    }
-                    ++f;
-                }
-            }
+        }
+        audit_part(0);
+        for (std::thread& w : workers) {
+            w.join();
+        }
+        if (std::find(part_done.begin(), part_done.end(), 0) != part_done.end()) {
+            py::gil_scoped_acquire locked;
+            throw std::bad_alloc();
+        }
+        for (const py::ssize_t f : part_failed) {
+            failed += f;
         }
     }
 
@@ -563,8 +627,9 @@ PYBIND11_MODULE(_thermopt, m) {
           "Audits one house: a value per answer and a quoted price per price item, NaN for "
           "the default.");
     m.def("audit_columns", audit_columns, py::arg("columns"), py::arg("rows"), py::arg("prices"),
-          "Audits many houses from (code, numpy array) columns; codes count the answers, then "
-          "the prices.");
+          py::arg("threads") = 1,
+          "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
+          "the answers, then the prices.");
 #ifdef THERMOPT_WITH_HPXML
     m.attr("hpxml_max_bytes") = thermopt::hpxml_max_bytes;
     m.def("read_hpxml", read_hpxml_bytes, py::arg("document"), py::arg("building").none(true),
