@@ -78,7 +78,8 @@ void audit_default_thousand(benchmark::State& state) {
 BENCHMARK(audit_default_thousand);
 
 // The default house's 1,000 draws at the default ranges, with the page's
-// figures or with every figure column (as the batch's --ranges).
+// figures or with every figure column (as the batch's --ranges), without
+// and with each draw's work plan.
 void draws_default(benchmark::State& state) {
     const auto figures = static_cast<thermopt::range_figures>(state.range(0));
     thermopt::drawn_ranges ranges;
@@ -89,15 +90,19 @@ void draws_default(benchmark::State& state) {
     std::vector<double> values(n * thermopt::range_workspace_columns);
     thermopt::ranges_result result;
     for (auto _ : state) {
-        thermopt::draw_ranges(thermopt::default_answers, thermopt::default_prices, ranges, figures,
-                              {houses.data(), strata.data(), values.data(), n}, result);
+        thermopt::draw_ranges(thermopt::default_answers, thermopt::default_prices, ranges,
+                              state.range(1) != 0 ? &thermopt::default_plan_inputs : nullptr,
+                              figures, {houses.data(), strata.data(), values.data(), n}, result);
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 BENCHMARK(draws_default)
-    ->Arg(static_cast<int>(thermopt::range_figures::headline))
-    ->Arg(static_cast<int>(thermopt::range_figures::every_column));
+    ->ArgNames({"every_column", "plan"})
+    ->Args({static_cast<int>(thermopt::range_figures::headline), 0})
+    ->Args({static_cast<int>(thermopt::range_figures::every_column), 0})
+    ->Args({static_cast<int>(thermopt::range_figures::headline), 1})
+    ->Args({static_cast<int>(thermopt::range_figures::every_column), 1});
 
 }  // namespace
 

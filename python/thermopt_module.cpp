@@ -19,10 +19,12 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "thermopt/audit.h"
+#include "thermopt/plan.h"
 #ifdef THERMOPT_WITH_HPXML
 #include "thermopt/hpxml.h"
 #endif
@@ -33,10 +35,14 @@ namespace {
 
 using thermopt::answer;
 using thermopt::audit_result;
+using thermopt::economic_item;
+using thermopt::economics;
 using thermopt::link;
 using thermopt::price_item;
 using thermopt::prices;
 using thermopt::result_column;
+using thermopt::result_sources;
+using thermopt::work_plan;
 
 // A number as a typed or CSV value is taken: rounded to single precision
 // (beyond the largest float, to an infinity, as reading the text would).
@@ -81,9 +87,36 @@ std::vector<std::string> failure_messages(const audit_result& r) {
 }
 
 // A figure as the batch writes it: no finite number is no figure (NaN).
-double figure(const result_column& c, const audit_result& r) {
+double figure(const result_column& c, const result_sources& r) {
     const double value = c.read(r);
     return std::isfinite(value) ? value : NAN;
+}
+
+// The economics of a run from one value per economic item, NaN where the
+// default stays. Values not accepted are a ValueError with the library's
+// message of each.
+economics run_economics(const std::vector<double>& values) {
+    if (values.size() != static_cast<std::size_t>(thermopt::economic_item_count)) {
+        throw py::value_error("one value for each economic item is needed");
+    }
+    economics terms = thermopt::default_economics;
+    std::string why;
+    for (int i = 0; i < thermopt::economic_item_count; ++i) {
+        const economic_item& e = thermopt::economic_items[i];
+        if (std::isnan(values[i])) {
+            continue;
+        }
+        if (!thermopt::economic_accepted(e, values[i])) {
+            char text[256];
+            (void)thermopt::describe_economic(e, values[i], text, sizeof text);
+            why += (why.empty() ? "" : "; ") + std::string(text);
+        }
+        terms.*e.value = values[i];
+    }
+    if (!why.empty()) {
+        throw py::value_error(why);
+    }
+    return terms;
 }
 
 // Why a price of the model is not accepted, in its quoted unit.
@@ -122,19 +155,24 @@ prices run_prices(const std::vector<double>& quoted) {
 // One audited house, as Python sees it.
 struct house {
     audit_result result;
+    work_plan plan;
+    result_sources row() const { return {&result, &plan}; }
 };
 
-house audit_one(const std::vector<double>& values, const std::vector<double>& quoted) {
+house audit_one(const std::vector<double>& values, const std::vector<double>& quoted,
+                const std::vector<double>& terms) {
     if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
         throw py::value_error("one value for each answer is needed");
     }
     const prices costs = run_prices(quoted);
+    const thermopt::plan_inputs inputs = {run_economics(terms), 1.0};
     link survey = thermopt::default_answers;
     for (int i = 0; i < thermopt::answer_count; ++i) {
         store_answer(survey, thermopt::answers[i], values[i]);
     }
     house h = {};
     thermopt::audit(survey, costs, h.result);
+    thermopt::make_plan(h.result, inputs, h.plan);
     return h;
 }
 
@@ -282,20 +320,43 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
 }
 
 // Where the audit of many houses writes: a row per figure column, a row per
-// verdict and its mask, one status per house, `rows` houses in all.
+// verdict and its mask, one status per house, and for each text column and
+// house the number of its text among the texts of the thread that audited
+// it (-1 for none), `rows` houses in all.
 struct frame_outputs {
     double* figures;
     bool* verdicts;
     bool* missing;
     std::int8_t* statuses;
+    std::int32_t* text_ids;
     py::ssize_t rows;
 };
 
+// The texts one thread has met, each once, by number.
+struct met_texts {
+    std::vector<std::string> texts;
+    std::unordered_map<std::string, std::int32_t> numbers;
+
+    std::int32_t number(const char* words, std::size_t length) {
+        std::string text(words, length);
+        const auto found = numbers.find(text);
+        if (found != numbers.end()) {
+            return found->second;
+        }
+        const auto n = static_cast<std::int32_t>(texts.size());
+        numbers.emplace(text, n);
+        texts.push_back(std::move(text));
+        return n;
+    }
+};
+
 // Audits the houses of rows begin to end of the columns at the run's prices
-// into `to`. Returns how many of them were not ok. Touches nothing of
-// Python's: it runs without the interpreter's lock, on a thread of its own.
-py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run, py::ssize_t begin,
-                       py::ssize_t end, const frame_outputs& to) {
+// and economics into `to`, the texts met into `met`. Returns how many of them
+// were not ok. Touches nothing of Python's: it runs without the interpreter's
+// lock, on a thread of its own.
+py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
+                       const thermopt::plan_inputs& plan_terms, py::ssize_t begin, py::ssize_t end,
+                       const frame_outputs& to, met_texts& met) {
     // a block of rows at a time, its figures gathered row by row, so
     // that each output column is then written in runs of a block
     constexpr py::ssize_t block = 256;
@@ -307,9 +368,13 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run, py
     std::vector<char> accepted(block);
     const bool has_prices =
         std::any_of(columns.begin(), columns.end(), [](const column& c) { return c.price >= 0; });
+    constexpr std::size_t room = thermopt::column_text_capacity;
+    char words[room];
     const py::ssize_t rows = to.rows;
     py::ssize_t failed = 0;
     audit_result r;
+    work_plan plan;
+    const result_sources row = {&r, &plan};
     for (py::ssize_t start = begin; start < end; start += block) {
         const py::ssize_t count = end - start < block ? end - start : block;
         // the block's surveys and prices, a column at a time
@@ -352,16 +417,30 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run, py
             to.statuses[start + j] = status;
             failed += status == ok ? 0 : 1;
             double* const at = gathered.data() + j * width;
+            py::ssize_t t = 0;
             if (r.valid) {
-                thermopt::read_columns(r, at);
+                thermopt::make_plan(r, plan_terms, plan);
+                thermopt::read_columns(row, at);
             } else {
                 std::fill(at, at + width, NAN);
+            }
+            for (const result_column& c : thermopt::result_columns) {
+                if (c.text == nullptr) {
+                    continue;
+                }
+                const int n = r.valid ? c.text(row, words, room) : -1;
+                to.text_ids[t * rows + start + j] =
+                    n < 0 ? -1 : met.number(words, std::min<std::size_t>(n, room - 1));
+                ++t;
             }
         }
         int f = 0;
         int v = 0;
         for (int k = 0; k < width; ++k) {
             const double* const from = gathered.data() + k;
+            if (thermopt::result_columns[k].text != nullptr) {
+                continue;
+            }
             if (thermopt::result_columns[k].verdict) {
                 bool* const value = to.verdicts + v * rows + start;
                 bool* const none = to.missing + v * rows + start;
@@ -388,12 +467,13 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run, py
 // `threads` runs of rows in order, each audited on a thread of its own (the
 // figures of a row do not depend on which thread audits it). Returns the
 // figures (one row per figure column, one column per house), the verdicts and
-// their mask (true where a row has no verdict), the status codes and the
-// errors (one string per house, the messages joined by "; ", empty where
-// none).
+// their mask (true where a row has no verdict), the texts, the status codes
+// and the errors (one string per house, the messages joined by "; ", empty
+// where none).
 py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vector<double>& quoted,
-                        int threads) {
+                        const std::vector<double>& terms, int threads) {
     const prices run = run_prices(quoted);
+    const thermopt::plan_inputs plan_terms = {run_economics(terms), 1.0};
     if (threads < 1) {
         throw py::value_error("threads must be at least 1");
     }
@@ -421,31 +501,37 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
 
     int figure_count = 0;
     int verdict_count = 0;
+    int text_count = 0;
     for (const result_column& c : thermopt::result_columns) {
-        ++(c.verdict ? verdict_count : figure_count);
+        ++(c.text != nullptr ? text_count : c.verdict ? verdict_count : figure_count);
     }
     py::array_t<double> figures({static_cast<py::ssize_t>(figure_count), rows});
     py::array_t<bool> verdicts({static_cast<py::ssize_t>(verdict_count), rows});
     py::array_t<bool> missing({static_cast<py::ssize_t>(verdict_count), rows});
     py::array_t<std::int8_t> statuses(rows);
+    std::vector<std::int32_t> text_ids(static_cast<std::size_t>(text_count) *
+                                       static_cast<std::size_t>(rows));
     const frame_outputs to = {figures.mutable_data(), verdicts.mutable_data(),
-                              missing.mutable_data(), statuses.mutable_data(), rows};
+                              missing.mutable_data(), statuses.mutable_data(),
+                              text_ids.data(),        rows};
     std::int8_t* const status_at = to.statuses;
     py::ssize_t failed = 0;
+    // no more threads than runs of a block, so that a short frame is not
+    // spread thin
+    constexpr py::ssize_t least_rows = 256;
+    const py::ssize_t most = std::max<py::ssize_t>(1, (rows + least_rows - 1) / least_rows);
+    const py::ssize_t parts = std::min<py::ssize_t>(threads, most);
+    const auto bounds = [&](py::ssize_t part) { return rows * part / parts; };
+    std::vector<met_texts> met(static_cast<std::size_t>(parts));
     {
         py::gil_scoped_release unlocked;
-        // no more threads than runs of a few blocks, so that a short frame
-        // is not spread thin
-        constexpr py::ssize_t least_rows = 256;
-        const py::ssize_t most = std::max<py::ssize_t>(1, (rows + least_rows - 1) / least_rows);
-        const py::ssize_t parts = std::min<py::ssize_t>(threads, most);
         std::vector<py::ssize_t> part_failed(static_cast<std::size_t>(parts), 0);
         std::vector<char> part_done(static_cast<std::size_t>(parts), 0);
-        const auto bounds = [&](py::ssize_t part) { return rows * part / parts; };
         // a part whose room cannot be had is left undone, and told below
         const auto audit_part = [&](py::ssize_t part) {
             try {
-                part_failed[part] = audit_rows(columns, run, bounds(part), bounds(part + 1), to);
+                part_failed[part] = audit_rows(columns, run, plan_terms, bounds(part),
+                                               bounds(part + 1), to, met[part]);
                 part_done[part] = 1;
             } catch (const std::bad_alloc&) {
                 part_done[part] = 0;
@@ -473,6 +559,29 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
         }
     }
 
+    // the text columns' words, None where a row has none; each text made
+    // once and shared by every row that has it
+    py::array texts(py::dtype("O"), std::vector<py::ssize_t>{text_count, rows});
+    auto** const text_at = static_cast<PyObject**>(texts.mutable_data());
+    std::unordered_map<std::string, py::object> known_texts;
+    for (py::ssize_t part = 0; part < parts; ++part) {
+        std::vector<PyObject*> objects;
+        for (const std::string& text : met[part].texts) {
+            auto found = known_texts.find(text);
+            if (found == known_texts.end()) {
+                found = known_texts.emplace(text, py::str(text)).first;
+            }
+            objects.push_back(found->second.ptr());
+        }
+        for (int t = 0; t < text_count; ++t) {
+            for (py::ssize_t at = bounds(part); at < bounds(part + 1); ++at) {
+                const std::int32_t id = text_ids[static_cast<std::size_t>(t * rows + at)];
+                text_at[t * rows + at] =
+                    Py_NewRef(id < 0 ? Py_None : objects[static_cast<std::size_t>(id)]);
+            }
+        }
+    }
+
     // the messages of the rows that failed, found again: the loop above
     // keeps no more than one result at a time
     py::array errors(py::dtype("O"), std::vector<py::ssize_t>{rows});
@@ -489,17 +598,22 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
             error_at[row] = text.release().ptr();
         }
     }
-    return py::make_tuple(figures, verdicts, missing, statuses, errors);
+    return py::make_tuple(figures, verdicts, missing, texts, statuses, errors);
 }
 
 py::object column_value(const house& h, const result_column& c) {
     if (!h.result.valid) {
         return py::none();
     }
-    if (c.verdict) {
-        return py::bool_(c.read(h.result) == 1.0);
+    if (c.text != nullptr) {
+        char text[thermopt::column_text_capacity];
+        const int n = c.text(h.row(), text, sizeof text);
+        return n < 0 ? py::none() : py::object(py::str(text));
     }
-    return py::float_(figure(c, h.result));
+    if (c.verdict) {
+        return py::bool_(c.read(h.row()) == 1.0);
+    }
+    return py::float_(figure(c, h.row()));
 }
 
 #ifdef THERMOPT_WITH_HPXML
@@ -572,9 +686,16 @@ PYBIND11_MODULE(_thermopt, m) {
     m.attr("price_items") = price_table;
     m.attr("default_prices") = default_quoted;
 
+    py::list economic_table;
+    for (const economic_item& e : thermopt::economic_items) {
+        economic_table.append(
+            py::make_tuple(e.field, e.words, e.unit, e.default_value, e.lower, e.upper, e.whole));
+    }
+    m.attr("economic_items") = economic_table;
+
     py::list columns;
     for (const result_column& c : thermopt::result_columns) {
-        columns.append(py::make_tuple(c.name, c.unit, c.verdict));
+        columns.append(py::make_tuple(c.name, c.unit, c.verdict, c.text != nullptr));
     }
     m.attr("result_columns") = columns;
     py::tuple statuses(3);
@@ -614,20 +735,21 @@ PYBIND11_MODULE(_thermopt, m) {
         return std::string(text);
     });
     for (const result_column& c : thermopt::result_columns) {
-        std::string doc = c.verdict ? "Whether the report recommends the measure"
-                                    : std::string("The figure in ") + c.unit +
-                                          ", NaN where it is no finite number";
+        std::string doc = c.text != nullptr ? std::string("The words of the column")
+                          : c.verdict       ? "Whether the report recommends the measure"
+                                            : std::string("The figure in ") + c.unit +
+                                            ", NaN where it is no finite number";
         doc += "; None for an invalid survey.";
         result.def_property_readonly(
             c.name, [column = &c](const house& h) { return column_value(h, *column); },
             doc.c_str());
     }
 
-    m.def("audit", audit_one, py::arg("values"), py::arg("prices"),
-          "Audits one house: a value per answer and a quoted price per price item, NaN for "
-          "the default.");
+    m.def("audit", audit_one, py::arg("values"), py::arg("prices"), py::arg("economics"),
+          "Audits one house: a value per answer, a quoted price per price item and a value per "
+          "economic item, NaN for the default.");
     m.def("audit_columns", audit_columns, py::arg("columns"), py::arg("rows"), py::arg("prices"),
-          py::arg("threads") = 1,
+          py::arg("economics"), py::arg("threads") = 1,
           "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
           "the answers, then the prices.");
 #ifdef THERMOPT_WITH_HPXML
@@ -635,6 +757,9 @@ PYBIND11_MODULE(_thermopt, m) {
     m.def("read_hpxml", read_hpxml_bytes, py::arg("document"), py::arg("building").none(true),
           "The answers of one building of an HPXML document's bytes, with their sources.");
 #endif
+    m.def(
+        "check_economics", [](const std::vector<double>& values) { (void)run_economics(values); },
+        py::arg("economics"), "A ValueError where an economic item is not accepted.");
     m.def(
         "check_prices", [](const std::vector<double>& quoted) { (void)run_prices(quoted); },
         py::arg("prices"), "A ValueError where a quoted price is outside its range.");

@@ -68,7 +68,8 @@ struct drawn {
 
     drawn(const survey& s, const range_input& input,
           thermopt::range_figures which = thermopt::range_figures::every_column,
-          const thermopt::prices& costs = thermopt::default_prices) {
+          const thermopt::prices& costs = thermopt::default_prices,
+          const thermopt::plan_inputs* plan = &thermopt::default_plan_inputs) {
         drawn_ranges ranges;
         const range_check check = thermopt::resolve_ranges(s, input, ranges);
         EXPECT_EQ(check.refusal, range_refusal::none) << "item " << check.item;
@@ -76,7 +77,7 @@ struct drawn {
         houses.resize(n);
         strata.resize(n);
         figures.resize(n * thermopt::range_workspace_columns);
-        ok = thermopt::draw_ranges(s, costs, ranges, which,
+        ok = thermopt::draw_ranges(s, costs, ranges, plan, which,
                                    {houses.data(), strata.data(), figures.data(), n}, result);
     }
 };
@@ -504,13 +505,21 @@ TEST(Percentiles, AllExactEqualThePointFigures) {
     ASSERT_TRUE(d.ok);
     audit_result point;
     thermopt::audit(s, point);
+    thermopt::work_plan plan;
+    thermopt::make_plan(point, thermopt::default_plan_inputs, plan);
     double figures[thermopt::result_column_count];
-    thermopt::read_columns(point, figures);
+    thermopt::read_columns({&point, &plan}, figures);
+    for (int i = 0; i < thermopt::measure_count; ++i) {
+        EXPECT_EQ(d.result.kept_share[i],
+                  plan.measures[i].outcome == thermopt::measure_outcome::kept ? 1.0 : 0.0);
+    }
     int m = 0;
     for (int k = 0; k < thermopt::result_column_count; ++k) {
         SCOPED_TRACE(thermopt::result_columns[k].name);
         const thermopt::figure_percentiles& p = d.result.columns[k];
-        if (thermopt::result_columns[k].verdict) {
+        if (thermopt::result_columns[k].text != nullptr) {
+            EXPECT_TRUE(std::isnan(p.p50));
+        } else if (thermopt::result_columns[k].verdict) {
             EXPECT_EQ(d.result.recommended_share[m++], figures[k]);
         } else if (p.count > 0) {
             EXPECT_EQ(p.p10, figures[k]);
@@ -566,7 +575,8 @@ TEST(Percentiles, NearTheDistributionEnumeratedWhole) {
     };
     const int saving_columns[] = {column("attic_insulation_saving_percent"),
                                   column("caulk_and_seal_payback_years"),
-                                  column("insulation_integrity_percent")};
+                                  column("insulation_integrity_percent"),
+                                  column("attic_insulation_sir"), column("package_cost_dollars")};
     for (const house_case& c : cases) {
         SCOPED_TRACE(c.name);
         range_input input = all_exact(1000);
@@ -580,6 +590,7 @@ TEST(Percentiles, NearTheDistributionEnumeratedWhole) {
         // every combination, each as likely
         std::vector<std::vector<double>> figures(thermopt::result_column_count);
         std::vector<double> shares(thermopt::measure_count);
+        std::vector<double> kept(thermopt::measure_count);
         std::vector<std::int16_t> at;
         for (const ranged_answer& r : c.ranged) {
             at.push_back(r.lower);
@@ -593,13 +604,16 @@ TEST(Percentiles, NearTheDistributionEnumeratedWhole) {
             audit_result r;
             thermopt::audit(s, r);
             ASSERT_TRUE(r.valid);
+            thermopt::work_plan plan;
+            thermopt::make_plan(r, thermopt::default_plan_inputs, plan);
             double row[thermopt::result_column_count];
-            thermopt::read_columns(r, row);
+            thermopt::read_columns({&r, &plan}, row);
             for (int k = 0; k < thermopt::result_column_count; ++k) {
                 figures[k].push_back(row[k]);
             }
             for (int m = 0; m < thermopt::measure_count; ++m) {
                 shares[m] += thermopt::recommended(r.rows, thermopt::measures[m]) ? 1.0 : 0.0;
+                kept[m] += plan.measures[m].outcome == thermopt::measure_outcome::kept ? 1.0 : 0.0;
             }
             ++combinations;
             std::size_t i = 0;
@@ -617,7 +631,8 @@ TEST(Percentiles, NearTheDistributionEnumeratedWhole) {
             std::sort(v.begin(), v.end());
             return v[(static_cast<std::size_t>(p) * v.size() + 99) / 100 - 1];
         };
-        for (const int k : {cost_column, saving_columns[0], saving_columns[2]}) {
+        for (const int k : {cost_column, saving_columns[0], saving_columns[2], saving_columns[3],
+                            saving_columns[4]}) {
             SCOPED_TRACE(thermopt::result_columns[k].name);
             const thermopt::figure_percentiles& p = d.result.columns[k];
             EXPECT_GE(p.p10, enumerated(k, 7));
@@ -630,6 +645,8 @@ TEST(Percentiles, NearTheDistributionEnumeratedWhole) {
         for (int m = 0; m < thermopt::measure_count; ++m) {
             EXPECT_NEAR(d.result.recommended_share[m],
                         shares[m] / static_cast<double>(combinations), 0.05)
+                << thermopt::measures[m].name;
+            EXPECT_NEAR(d.result.kept_share[m], kept[m] / static_cast<double>(combinations), 0.05)
                 << thermopt::measures[m].name;
         }
     }
@@ -696,7 +713,7 @@ TEST(Percentiles, HeadlineFiguresOnlyWhenAsked) {
     ASSERT_TRUE(d.ok);
     drawn every(default_answers, thermopt::default_range_input());
     for (int k = 0; k < thermopt::result_column_count; ++k) {
-        if (thermopt::result_columns[k].verdict) {
+        if (thermopt::result_columns[k].verdict || thermopt::result_columns[k].text != nullptr) {
             continue;
         }
         SCOPED_TRACE(thermopt::result_columns[k].name);
@@ -709,7 +726,17 @@ TEST(Percentiles, HeadlineFiguresOnlyWhenAsked) {
     }
     EXPECT_TRUE(thermopt::headline_column(cost_column));
     EXPECT_TRUE(thermopt::headline_column(column("floor_insulation_payback_years")));
+    EXPECT_TRUE(thermopt::headline_column(column("package_sir")));
     EXPECT_FALSE(thermopt::headline_column(column("floor_insulation_cost_dollars")));
+    EXPECT_FALSE(thermopt::headline_column(column("package_measures")));
+
+    // without the plan: no plan figures, no kept shares
+    drawn bare(default_answers, thermopt::default_range_input(),
+               thermopt::range_figures::every_column, thermopt::default_prices, nullptr);
+    ASSERT_TRUE(bare.ok);
+    EXPECT_TRUE(std::isnan(bare.result.columns[column("package_sir")].p50));
+    EXPECT_TRUE(std::isnan(bare.result.kept_share[0]));
+    EXPECT_EQ(bare.result.columns[cost_column].p50, every.result.columns[cost_column].p50);
 }
 
 TEST(Draws, RefusedWithoutRoomOrAValidHouse) {
@@ -721,16 +748,17 @@ TEST(Draws, RefusedWithoutRoomOrAValidHouse) {
     std::vector<std::uint32_t> strata(999);
     std::vector<double> figures(999 * thermopt::range_workspace_columns);
     ranges_result result;
-    EXPECT_FALSE(thermopt::draw_ranges(
-        default_answers, thermopt::default_prices, ranges, thermopt::range_figures::headline,
-        {houses.data(), strata.data(), figures.data(), 999}, result));
+    EXPECT_FALSE(thermopt::draw_ranges(default_answers, thermopt::default_prices, ranges, nullptr,
+                                       thermopt::range_figures::headline,
+                                       {houses.data(), strata.data(), figures.data(), 999},
+                                       result));
     houses.resize(1000);
     strata.resize(1000);
     figures.resize(1000 * thermopt::range_workspace_columns);
     survey bad = default_answers;
     bad.fuel_type = 9;
     EXPECT_FALSE(thermopt::draw_ranges(
-        bad, thermopt::default_prices, ranges, thermopt::range_figures::headline,
+        bad, thermopt::default_prices, ranges, nullptr, thermopt::range_figures::headline,
         {houses.data(), strata.data(), figures.data(), 1000}, result));
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "thermopt/audit.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
@@ -146,8 +147,9 @@ struct answer_swing {
 };
 
 // Which figures get percentiles: those of the page (the seasonal cost, the
-// insulation integrity and each measure's saving and payback) or every figure
-// column of the result.
+// insulation integrity, each measure's saving, payback and SIR, and the
+// package's cost, yearly savings and SIR) or every figure column of the
+// result. The text columns have none.
 enum class range_figures : std::uint8_t { headline, every_column };
 
 // Whether result column `column` of `result_columns` is one of the headline
@@ -163,6 +165,8 @@ struct ranges_result {
     figure_percentiles columns[result_column_count];
     // by measure, in the order of `measures`, over the draws with a heating need
     double recommended_share[measure_count];  // the share of draws that recommend it, 0 to 1
+    double kept_share[measure_count];         // the share of draws whose own plan keeps it; NaN
+                                              // where the draws were made without the plan
     int no_saving[measure_count];       // draws priced on a difference of one kilojoule: their
                                         // payback is left out of its percentiles
     answer_swing swings[answer_count];  // the answers with a range, widest swing first
@@ -170,7 +174,9 @@ struct ranges_result {
 };
 
 // Audits `survey` at `costs` for every draw of `ranges` (from resolve_ranges
-// on the same survey), in a Latin hypercube over the answers with a range: for
+// on the same survey), and makes each draw's own work plan from `plan_terms`
+// unless it is null (the plan's columns are then empty, with no
+// percentiles), in a Latin hypercube over the answers with a range: for
 // each of them in item order, a random permutation of the draws' strata, and
 // in stratum k with a uniform u in [0, 1) the value lo + floor((k + u) / N *
 // (hi - lo + 1)), held at most hi, or lo + (k + u) / N * (hi - lo) for the
@@ -179,7 +185,8 @@ struct ranges_result {
 // at least ranges.draws; returns false, with `result` not to be used, where the
 // workspace is smaller or the survey or the prices are not valid.
 bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ranges,
-                 range_figures figures, const range_workspace& work, ranges_result& result);
+                 const plan_inputs* plan_terms, range_figures figures, const range_workspace& work,
+                 ranges_result& result);
 
 // Writes the sentence on the answer to check first into `buffer`, as
 // snprintf does: the answer with the widest swing, for example "the attic's

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "thermopt.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
@@ -305,16 +306,6 @@ bool priced_on_one_kilojoule(const audit_result& r, int index) {
     return !(row.actual > row.ideal);
 }
 
-// The seasonal total of the actual house as computed, before its guard
-// against zero: a draw whose total is not above zero needs no heating.
-bool needs_heating(const audit_result& r) {
-    const seasonal_losses& l = r.actual_losses;
-    // the seven losses in the order the yearly usage adds them, kJ
-    const double total =
-        l.roof + l.wall + l.window + l.floor + l.infiltration + l.setback + l.furnace;
-    return total > 0.0;
-}
-
 // The nearest-rank index of percentile p of n sorted figures: the
 // ceil(p / 100 * n)-th, counted from 0.
 std::size_t nearest_rank(int p, std::size_t n) {
@@ -445,17 +436,22 @@ figure_percentiles percentiles_of(double* values, std::size_t n, double* scratch
 }  // namespace
 
 bool headline_column(int column) {
-    if (column < 0 || column >= result_column_count || result_columns[column].verdict) {
+    if (column < 0 || column >= result_column_count || result_columns[column].verdict ||
+        result_columns[column].text != nullptr) {
         return false;
     }
     const char* name = result_columns[column].name;
     return std::strcmp(name, "seasonal_cost_dollars") == 0 ||
            std::strcmp(name, "insulation_integrity_percent") == 0 ||
-           ends_with(name, "_saving_percent") || ends_with(name, "_payback_years");
+           std::strcmp(name, "package_cost_dollars") == 0 ||
+           std::strcmp(name, "package_yearly_savings_dollars") == 0 ||
+           ends_with(name, "_saving_percent") || ends_with(name, "_payback_years") ||
+           ends_with(name, "_sir");
 }
 
 bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ranges,
-                 range_figures figures, const range_workspace& work, ranges_result& result) {
+                 const plan_inputs* plan_terms, range_figures figures, const range_workspace& work,
+                 ranges_result& result) {
     const int n = ranges.draws;
     if (n < 1 || work.capacity < static_cast<std::size_t>(n) || work.houses == nullptr ||
         work.strata == nullptr || work.figures == nullptr) {
@@ -466,6 +462,8 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
     if (!r.valid) {
         return false;
     }
+    work_plan plan;
+    const result_sources sources = {&r, plan_terms != nullptr ? &plan : nullptr};
 
     // the draws: for each ranged answer a permutation of the strata, then in
     // draw order one uniform within its stratum
@@ -508,7 +506,7 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
     int kept_columns[result_column_count];
     int kept_count = 0;
     for (int k = 0; k < result_column_count; ++k) {
-        asked[k] = !result_columns[k].verdict &&
+        asked[k] = !result_columns[k].verdict && result_columns[k].text == nullptr &&
                    (figures == range_figures::every_column || headline_column(k));
         if (asked[k] || result_columns[k].verdict) {
             kept_columns[kept_count++] = k;
@@ -519,6 +517,7 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
     for (int& count : result.no_saving) {
         count = 0;
     }
+    int keeping[measure_count] = {};
 
     const std::size_t stride = work.capacity;
     std::size_t kept = 0;
@@ -530,11 +529,20 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
         if (!r.valid) {
             return false;
         }
-        if (!needs_heating(r)) {
+        if (no_heating_need(r)) {
             ++result.draws_without_heating_need;
             continue;
         }
-        read_columns(r, row);
+        if (plan_terms != nullptr) {
+            make_plan(r, *plan_terms, plan);
+            for (int m = 0; m < measure_count; ++m) {
+                keeping[m] += plan.reason == no_plan_reason::none &&
+                                      plan.measures[m].outcome == measure_outcome::kept
+                                  ? 1
+                                  : 0;
+            }
+        }
+        read_columns(sources, row);
         for (int m = 0; m < measure_count; ++m) {
             if (priced_on_one_kilojoule(r, m)) {
                 ++result.no_saving[m];
@@ -566,6 +574,11 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
         } else if (asked[k]) {
             p = percentiles_of(values, kept, scratch);
         }
+    }
+
+    for (int m = 0; m < measure_count; ++m) {
+        result.kept_share[m] =
+            plan_terms != nullptr && kept > 0 ? keeping[m] / static_cast<double>(kept) : NAN;
     }
 
     // the swing of each ranged answer, widest first, in item order where
