@@ -4,6 +4,7 @@
 
 #include "thermopt/audit.h"
 #include "thermopt/plan.h"
+#include "thermopt/ranges.h"
 
 namespace thermopt {
 
@@ -27,6 +28,12 @@ struct options {
 
     // the work plan's economics, of every house unless a batch row gives its own
     economics terms = default_economics;
+
+    // with --batch --ranges: each row's figures as ranges, from draws around
+    // its answers, on `jobs` threads (0 for every core the process may use)
+    range_input uncertain = default_range_input();  // --range and --draws
+    int jobs = 0;
+    bool ranges = false;
 };
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go
