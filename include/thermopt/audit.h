@@ -269,7 +269,7 @@ struct result_sources {
     const audit_result* audit;  // a valid audit; never null
     const work_plan* plan;      // its work plan, thermopt/plan.h
     // the calibration to the bills the audit is of, thermopt/calibration.h
-    const calibration* calibrated;
+    const calibration* calibrated = nullptr;
 };
 
 // One column of a result as the batch writes it: its name, its unit in words
