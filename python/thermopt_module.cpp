@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "number.h"
 #include "thermopt/audit.h"
 #ifdef THERMOPT_WITH_HPXML
 #include "thermopt/hpxml.h"
@@ -60,6 +61,14 @@ void store_answer(link& survey, const answer& a, double value) {
     } else {
         survey.story_height = typed;
     }
+}
+
+// An answer's text read as the screens read a typed one, rounded once to
+// single precision; NaN where the whole text is not one number.
+double answer_from_text(const std::string& text) {
+    float value = 0.0F;
+    return thermopt::read_answer(text.data(), text.size(), value) ? static_cast<double>(value)
+                                                                  : NAN;
 }
 
 // The messages of a result's failures, in the library's words.
@@ -570,6 +579,9 @@ PYBIND11_MODULE(_thermopt, m) {
     m.def("read_hpxml", read_hpxml_bytes, py::arg("document"), py::arg("building").none(true),
           "The answers of one building of an HPXML document's bytes, with their sources.");
 #endif
+    m.def("read_answer", answer_from_text, py::arg("text"),
+          "An answer's text as the screens read it, rounded once to single precision; NaN "
+          "where it is not one number.");
     m.def(
         "check_prices", [](const std::vector<double>& quoted) { (void)run_prices(quoted); },
         py::arg("prices"), "A ValueError where a quoted price is outside its range.");
