@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Python package as users get it: installed under a prefix by cmake
 # --install (imported through PYTHONPATH, and from a venv made with
-# --system-site-packages), and as the Debian package python3-thermopt,
+# --system-site-packages), under ~/.local (found in the user site), and as the Debian package python3-thermopt,
 # checked with lintian and unpacked with dpkg -x. Where dpkg-deb, lintian or
 # cpack is missing, the package's part says so and is skipped.
 #
@@ -34,6 +34,15 @@ for file in __init__.py dask.py; do
 done
 ls "$site"/thermopt/_thermopt.cpython-*.so >/dev/null 2>&1 || fail "no compiled module installed"
 audits "$python" "$site" "$site" || fail "the installed package does not audit"
+
+# README's own example, as written: the whole install under ~/.local, where
+# the interpreter finds the package in its user site, with no PYTHONPATH
+mkdir "$work/home"
+HOME="$work/home" cmake --install "$build" --prefix "$work/home/.local" >/dev/null ||
+    fail "cmake --install --prefix ~/.local"
+user_site=$(HOME="$work/home" "$python" -c 'import site; print(site.getusersitepackages())')
+[ -x "$work/home/.local/bin/thermopt" ] || fail "no ~/.local/bin/thermopt"
+HOME="$work/home" audits "$python" "$user_site" "" || fail "$python does not find the package under ~/.local"
 
 # a venv that sees Debian's packages, and the prefix through a .pth file
 "$python" -m venv --system-site-packages --without-pip "$work/venv" || fail "venv"
