@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "thermopt/audit.h"
+#include "thermopt/plan.h"
 
 int main() {
     using namespace thermopt;
@@ -40,8 +41,13 @@ int main() {
             std::printf("invalid\n");
             continue;
         }
+        work_plan plan = {};
+        make_plan(result, default_plan_inputs, plan);
+        const result_sources row = {&result, &plan};
         for (const result_column& c : result_columns) {
-            std::printf("%.17g,", c.read(result));
+            if (c.text == nullptr) {
+                std::printf("%.17g,", c.read(row));
+            }
         }
         const int n = render_report(result, report, sizeof report);
         std::uint32_t hash = 2166136261U;

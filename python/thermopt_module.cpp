@@ -16,11 +16,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "number.h"
 #include "thermopt/audit.h"
+#include "thermopt/plan.h"
 #ifdef THERMOPT_WITH_HPXML
 #include "thermopt/hpxml.h"
 #endif
@@ -31,10 +33,14 @@ namespace {
 
 using thermopt::answer;
 using thermopt::audit_result;
+using thermopt::economic_item;
+using thermopt::economics;
 using thermopt::link;
 using thermopt::price_item;
 using thermopt::prices;
 using thermopt::result_column;
+using thermopt::result_sources;
+using thermopt::work_plan;
 
 // A number as a typed or CSV value is taken: rounded to single precision
 // (beyond the largest float, to an infinity, as reading the text would).
@@ -87,9 +93,36 @@ std::vector<std::string> failure_messages(const audit_result& r) {
 }
 
 // A figure as the batch writes it: no finite number is no figure (NaN).
-double figure(const result_column& c, const audit_result& r) {
+double figure(const result_column& c, const result_sources& r) {
     const double value = c.read(r);
     return std::isfinite(value) ? value : NAN;
+}
+
+// The economics of a run from one value per economic item, NaN where the
+// default stays. Values not accepted are a ValueError with the library's
+// message of each.
+economics run_economics(const std::vector<double>& values) {
+    if (values.size() != static_cast<std::size_t>(thermopt::economic_item_count)) {
+        throw py::value_error("one value for each economic item is needed");
+    }
+    economics terms = thermopt::default_economics;
+    std::string why;
+    for (int i = 0; i < thermopt::economic_item_count; ++i) {
+        const economic_item& e = thermopt::economic_items[i];
+        if (std::isnan(values[i])) {
+            continue;
+        }
+        if (!thermopt::economic_accepted(e, values[i])) {
+            char text[256];
+            (void)thermopt::describe_economic(e, values[i], text, sizeof text);
+            why += (why.empty() ? "" : "; ") + std::string(text);
+        }
+        terms.*e.value = values[i];
+    }
+    if (!why.empty()) {
+        throw py::value_error(why);
+    }
+    return terms;
 }
 
 // Why a price of the model is not accepted, in its quoted unit.
@@ -128,19 +161,24 @@ prices run_prices(const std::vector<double>& quoted) {
 // One audited house, as Python sees it.
 struct house {
     audit_result result;
+    work_plan plan;
+    result_sources row() const { return {&result, &plan}; }
 };
 
-house audit_one(const std::vector<double>& values, const std::vector<double>& quoted) {
+house audit_one(const std::vector<double>& values, const std::vector<double>& quoted,
+                const std::vector<double>& terms) {
     if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
         throw py::value_error("one value for each answer is needed");
     }
     const prices costs = run_prices(quoted);
+    const thermopt::plan_inputs inputs = {run_economics(terms), 1.0};
     link survey = thermopt::default_answers;
     for (int i = 0; i < thermopt::answer_count; ++i) {
         store_answer(survey, thermopt::answers[i], values[i]);
     }
     house h = {};
     thermopt::audit(survey, costs, h.result);
+    thermopt::make_plan(h.result, inputs, h.plan);
     return h;
 }
 
@@ -291,9 +329,10 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
 // (one row per figure column, one column per house), the verdicts and their
 // mask (true where a row has no verdict), the status codes and the errors
 // (one string per house, the messages joined by "; ", empty where none).
-py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
-                        const std::vector<double>& quoted) {
+py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vector<double>& quoted,
+                        const std::vector<double>& terms) {
     const prices run = run_prices(quoted);
+    const thermopt::plan_inputs plan_terms = {run_economics(terms), 1.0};
     std::vector<column> columns;
     std::vector<py::array> held;  // kept alive while the columns are read
     for (const py::handle item : inputs) {
@@ -318,9 +357,15 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
 
     int figure_count = 0;
     int verdict_count = 0;
+    int text_count = 0;
     for (const result_column& c : thermopt::result_columns) {
-        ++(c.verdict ? verdict_count : figure_count);
+        ++(c.text != nullptr ? text_count : c.verdict ? verdict_count : figure_count);
     }
+    // the text columns' words, None where a row has none; each text made
+    // once and shared by every row that has it
+    py::array texts(py::dtype("O"), std::vector<py::ssize_t>{text_count, rows});
+    auto** const text_at = static_cast<PyObject**>(texts.mutable_data());
+    std::unordered_map<std::string, py::object> known_texts;
     py::array_t<double> figures({static_cast<py::ssize_t>(figure_count), rows});
     py::array_t<bool> verdicts({static_cast<py::ssize_t>(verdict_count), rows});
     py::array_t<bool> missing({static_cast<py::ssize_t>(verdict_count), rows});
@@ -343,7 +388,13 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
         std::vector<char> accepted(block);
         const bool has_prices = std::any_of(columns.begin(), columns.end(),
                                             [](const column& c) { return c.price >= 0; });
+        // the block's texts, as the columns write them; -1 where none
+        constexpr std::size_t room = thermopt::column_text_capacity;
+        std::vector<char> words(static_cast<std::size_t>(text_count) * block * room);
+        std::vector<int> word_lengths(static_cast<std::size_t>(text_count) * block);
         audit_result r;
+        work_plan plan;
+        const result_sources row = {&r, &plan};
         for (py::ssize_t start = 0; start < rows; start += block) {
             const py::ssize_t count = rows - start < block ? rows - start : block;
             // the block's surveys and prices, a column at a time
@@ -387,16 +438,51 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
                 status_at[start + j] = status;
                 failed += status == ok ? 0 : 1;
                 double* const at = gathered.data() + j * width;
+                int t = 0;
                 if (r.valid) {
-                    thermopt::read_columns(r, at);
+                    thermopt::make_plan(r, plan_terms, plan);
+                    thermopt::read_columns(row, at);
+                    for (const result_column& c : thermopt::result_columns) {
+                        if (c.text != nullptr) {
+                            const std::size_t k = static_cast<std::size_t>(t) * block + j;
+                            word_lengths[k] = c.text(row, words.data() + k * room, room);
+                            ++t;
+                        }
+                    }
                 } else {
                     std::fill(at, at + width, NAN);
+                    for (; t < text_count; ++t) {
+                        word_lengths[static_cast<std::size_t>(t) * block + j] = -1;
+                    }
+                }
+            }
+            {
+                py::gil_scoped_acquire locked;
+                for (int t = 0; t < text_count; ++t) {
+                    for (py::ssize_t j = 0; j < count; ++j) {
+                        const std::size_t k = static_cast<std::size_t>(t) * block + j;
+                        PyObject*& cell = text_at[t * rows + start + j];
+                        if (word_lengths[k] < 0) {
+                            cell = Py_NewRef(Py_None);
+                            continue;
+                        }
+                        const std::size_t n = std::min<std::size_t>(word_lengths[k], room - 1);
+                        std::string text(words.data() + k * room, n);
+                        auto found = known_texts.find(text);
+                        if (found == known_texts.end()) {
+                            found = known_texts.emplace(text, py::str(text)).first;
+                        }
+                        cell = Py_NewRef(found->second.ptr());
+                    }
                 }
             }
             int f = 0;
             int v = 0;
             for (int k = 0; k < width; ++k) {
                 const double* const from = gathered.data() + k;
+                if (thermopt::result_columns[k].text != nullptr) {
+                    continue;
+                }
                 if (thermopt::result_columns[k].verdict) {
                     bool* const value = verdict_at + v * rows + start;
                     bool* const none = missing_at + v * rows + start;
@@ -434,17 +520,22 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows,
             error_at[row] = text.release().ptr();
         }
     }
-    return py::make_tuple(figures, verdicts, missing, statuses, errors);
+    return py::make_tuple(figures, verdicts, missing, texts, statuses, errors);
 }
 
 py::object column_value(const house& h, const result_column& c) {
     if (!h.result.valid) {
         return py::none();
     }
-    if (c.verdict) {
-        return py::bool_(c.read(h.result) == 1.0);
+    if (c.text != nullptr) {
+        char text[thermopt::column_text_capacity];
+        const int n = c.text(h.row(), text, sizeof text);
+        return n < 0 ? py::none() : py::object(py::str(text));
     }
-    return py::float_(figure(c, h.result));
+    if (c.verdict) {
+        return py::bool_(c.read(h.row()) == 1.0);
+    }
+    return py::float_(figure(c, h.row()));
 }
 
 #ifdef THERMOPT_WITH_HPXML
@@ -517,9 +608,16 @@ PYBIND11_MODULE(_thermopt, m) {
     m.attr("price_items") = price_table;
     m.attr("default_prices") = default_quoted;
 
+    py::list economic_table;
+    for (const economic_item& e : thermopt::economic_items) {
+        economic_table.append(
+            py::make_tuple(e.field, e.words, e.unit, e.default_value, e.lower, e.upper, e.whole));
+    }
+    m.attr("economic_items") = economic_table;
+
     py::list columns;
     for (const result_column& c : thermopt::result_columns) {
-        columns.append(py::make_tuple(c.name, c.unit, c.verdict));
+        columns.append(py::make_tuple(c.name, c.unit, c.verdict, c.text != nullptr));
     }
     m.attr("result_columns") = columns;
     py::tuple statuses(3);
@@ -559,19 +657,21 @@ PYBIND11_MODULE(_thermopt, m) {
         return std::string(text);
     });
     for (const result_column& c : thermopt::result_columns) {
-        std::string doc = c.verdict ? "Whether the report recommends the measure"
-                                    : std::string("The figure in ") + c.unit +
-                                          ", NaN where it is no finite number";
+        std::string doc = c.text != nullptr ? std::string("The words of the column")
+                          : c.verdict       ? "Whether the report recommends the measure"
+                                            : std::string("The figure in ") + c.unit +
+                                            ", NaN where it is no finite number";
         doc += "; None for an invalid survey.";
         result.def_property_readonly(
             c.name, [column = &c](const house& h) { return column_value(h, *column); },
             doc.c_str());
     }
 
-    m.def("audit", audit_one, py::arg("values"), py::arg("prices"),
-          "Audits one house: a value per answer and a quoted price per price item, NaN for "
-          "the default.");
+    m.def("audit", audit_one, py::arg("values"), py::arg("prices"), py::arg("economics"),
+          "Audits one house: a value per answer, a quoted price per price item and a value per "
+          "economic item, NaN for the default.");
     m.def("audit_columns", audit_columns, py::arg("columns"), py::arg("rows"), py::arg("prices"),
+          py::arg("economics"),
           "Audits many houses from (code, numpy array) columns; codes count the answers, then "
           "the prices.");
 #ifdef THERMOPT_WITH_HPXML
@@ -582,6 +682,9 @@ PYBIND11_MODULE(_thermopt, m) {
     m.def("read_answer", answer_from_text, py::arg("text"),
           "An answer's text as the screens read it, rounded once to single precision; NaN "
           "where it is not one number.");
+    m.def(
+        "check_economics", [](const std::vector<double>& values) { (void)run_economics(values); },
+        py::arg("economics"), "A ValueError where an economic item is not accepted.");
     m.def(
         "check_prices", [](const std::vector<double>& quoted) { (void)run_prices(quoted); },
         py::arg("prices"), "A ValueError where a quoted price is outside its range.");

@@ -6,7 +6,8 @@
 // schedule, and fills the yearly usage and the seven retrofit measures.
 // `render_report` and `write_report` turn a valid result into the plain-text
 // report, `render_page` into the web page, and `result_columns` reads its
-// figures one by one, as the batch writes them. Nothing here reads or writes a file or the terminal
+// figures one by one, as the batch writes them (with the work plan of
+// thermopt/plan.h). Nothing here reads or writes a file or the terminal
 // on its own, keeps state between calls or allocates memory: every function may be called from
 // several threads at once on results of their own.
 #ifndef THERMOPT_AUDIT_H
@@ -257,25 +258,48 @@ bool write_report(const audit_result& result, std::FILE* file);
 constexpr std::size_t page_capacity = 65536;
 int render_page(const audit_result& result, char* buffer, std::size_t size);
 
-// One figure of a result as the batch writes it: its name, its unit in words
-// and how to read it. A verdict column holds 1 where the report recommends its
-// measure and 0 where not; every other column holds a figure, which may be no
-// finite number where the model divides by a difference of zero.
-struct result_column {
-    const char* name;  // net_square_feet, ..., setback_temp_recommended
-    const char* unit;  // "square feet", "kJ", "dollars", ...; "" for a verdict
-    bool verdict;
-    double (*read)(const audit_result& result);
+struct work_plan;  // thermopt/plan.h
+
+// What one row of results is read from: a valid audit and the records made
+// from it. A record a front-end has not made is null, and its columns are
+// then empty.
+struct result_sources {
+    const audit_result* audit;  // a valid audit; never null
+    const work_plan* plan;      // its work plan, thermopt/plan.h
 };
-constexpr int result_column_count = 7 + 6 * measure_count;
-// Every result column, in the batch's order: the house's figures, then six for
-// each measure in the order of `measures`. `read` needs a valid result.
+
+// One column of a result as the batch writes it: its name, its unit in words
+// and how to read it. A verdict column holds 1 where the report recommends its
+// measure and 0 where not; a text column holds words (`text` is set, `read`
+// gives no number); every other column holds a figure, which may be no finite
+// number where the model divides by a difference of zero or the row has no
+// such figure (a house with no plan, a package with nothing in it).
+struct result_column {
+    const char* name;  // net_square_feet, ..., setback_temp_recommended, ..., warning
+    const char* unit;  // "square feet", "kJ", "dollars", ...; "" for a verdict or a text
+    bool verdict;
+    double (*read)(const result_sources& row);
+    // A text column's words for `row`, written into `buffer` as snprintf
+    // writes, the length of the whole text returned; -1 where the row has
+    // none (no plan). Null for a figure or verdict column.
+    int (*text)(const result_sources& row, char* buffer, std::size_t size);
+};
+// The plan's columns: each measure's stand-alone SIR, the package's
+// measures, cost, yearly savings and SIR, the seasonal cost after it.
+constexpr int plan_column_count = measure_count + 5;
+constexpr int result_column_count = 7 + 6 * measure_count + plan_column_count + 1;
+// Every result column, in the batch's order: the house's figures, six for
+// each measure in the order of `measures`, the plan's, then `warning`
+// (no_heating_need where the model finds no heating need, else empty).
+// `read` and `text` need a valid audit.
 extern const result_column result_columns[result_column_count];
-// Reads every column of a valid result into `figures`, which has room for
+// Reads every column of a row into `figures`, which has room for
 // result_column_count, in the order of `result_columns`: figures[k] is
-// result_columns[k].read(result). One call for a whole row, for front-ends
-// that read many results.
-void read_columns(const audit_result& result, double* figures);
+// result_columns[k].read(row), no number for a text column. One call for a
+// whole row, for front-ends that read many results.
+void read_columns(const result_sources& row, double* figures);
+// The longest text any text column writes, with its terminating zero.
+constexpr std::size_t column_text_capacity = 256;
 
 }  // namespace thermopt
 

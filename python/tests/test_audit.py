@@ -267,4 +267,5 @@ def test_the_tables_read_the_library():
     assert set(thermopt.default_prices) == {p.field for p in thermopt.price_items}
     result = thermopt.audit()
     for c in thermopt.result_columns:
-        assert isinstance(getattr(result, c.name), bool if c.verdict else float), c.name
+        kind = str if c.text else bool if c.verdict else float
+        assert isinstance(getattr(result, c.name), kind), c.name

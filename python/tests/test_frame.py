@@ -116,7 +116,9 @@ def assert_as_batch(result, rows):
     for c in thermopt.result_columns:
         got = result[c.name]
         want = [r[c.name] for r in rows]
-        if c.verdict:
+        if c.text:
+            assert list(got) == want, c.name
+        elif c.verdict:
             assert [None if v is pd.NA else bool(v) for v in got] == want, c.name
         else:
             want = [math.nan if v is None else v for v in want]
@@ -179,7 +181,8 @@ def test_the_columns_and_their_types():
     assert list(result["status"].cat.categories) == ["ok", "out_of_range", "invalid"]
     assert list(result["errors"]) == ["", "item 13, heated square feet: 99 is outside 100 to 30000"]
     for c in thermopt.result_columns:
-        assert str(result[c.name].dtype) == ("boolean" if c.verdict else "float64"), c.name
+        kind = "object" if c.text else "boolean" if c.verdict else "float64"
+        assert str(result[c.name].dtype) == kind, c.name
     one = thermopt.audit(square_feet=1800)
     for c in thermopt.result_columns:
         assert result[c.name]["a"] == getattr(one, c.name), c.name

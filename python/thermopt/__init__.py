@@ -29,10 +29,12 @@ from . import _thermopt as _engine
 __all__ = [
     "Answer",
     "PriceItem",
+    "EconomicItem",
     "ResultColumn",
     "Result",
     "answers",
     "price_items",
+    "economic_items",
     "result_columns",
     "default_answers",
     "default_prices",
@@ -50,13 +52,22 @@ Answer = namedtuple("Answer", "field words item lower upper")
 Answer.__doc__ = "A survey answer: its field name, words, item number and accepted range."
 PriceItem = namedtuple("PriceItem", "field words unit lower upper")
 PriceItem.__doc__ = "A price: its field name, words, quoted unit and accepted range in that unit."
-ResultColumn = namedtuple("ResultColumn", "name unit verdict")
-ResultColumn.__doc__ = "A column of the results: its name, unit and whether it is a verdict."
+ResultColumn = namedtuple("ResultColumn", "name unit verdict text")
+ResultColumn.__doc__ = (
+    "A column of the results: its name, unit, whether it is a verdict and whether it holds text."
+)
+EconomicItem = namedtuple("EconomicItem", "field words unit default lower upper whole")
+EconomicItem.__doc__ = (
+    "An economic item of the work plan: its field name, words, unit, default, accepted range "
+    "and whether it is a whole number."
+)
 
 #: The seventeen survey answers, in item order.
 answers = tuple(Answer(*a) for a in _engine.answers)
 #: The three fuel prices and the seven measure costs.
 price_items = tuple(PriceItem(*p) for p in _engine.price_items)
+#: The discount rate, the escalation and the seven measures' lifetimes.
+economic_items = tuple(EconomicItem(*e) for e in _engine.economic_items)
 #: The result columns, in the batch's order.
 result_columns = tuple(ResultColumn(*c) for c in _engine.result_columns)
 #: The built-in answers, by field name.
@@ -82,6 +93,7 @@ def __getattr__(name):
 
 _answer_index = {a.field: i for i, a in enumerate(answers)}
 _price_index = {p.field: i for i, p in enumerate(price_items)}
+_economic_index = {e.field: i for i, e in enumerate(economic_items)}
 
 
 def _near(name, names):
@@ -148,17 +160,41 @@ def _quoted_prices(prices):
     return quoted
 
 
-def audit(*, prices=None, **survey):
+def _economics(economics):
+    """The run's economics, one value per economic item, NaN for the
+    default; ValueError naming each value that is not accepted."""
+    values = [math.nan] * len(economic_items)
+    if economics is None:
+        return values
+    if not hasattr(economics, "items"):
+        raise TypeError(
+            f"economics must be a dict of economic items by name, not {type(economics).__name__}"
+        )
+    for name, value in economics.items():
+        if name not in _economic_index:
+            hint = _near(str(name), _economic_index)
+            raise TypeError(
+                f"unknown economic item {name!r}" + (f"; did you mean {hint[0]!r}?" if hint else "")
+            )
+        values[_economic_index[name]] = _number(value, f"economic item {name!r}")
+    _engine.check_economics(values)
+    return values
+
+
+def audit(*, prices=None, economics=None, **survey):
     """Audits one house.
 
     Takes the survey answers by field name (see ``answers``); a left-out
     answer, None, pandas' NA or NaN takes the built-in answer; a Decimal is
     read from its text as a typed value is. ``prices`` is a dict of
     prices by field name in their quoted units (see ``price_items``), any
-    subset. Returns a ``Result``; an answer out of range gives a result that
-    is not valid, with its failures. An unknown answer is a TypeError naming
-    it, so is a value that is not a number; a price out of its range is a
-    ValueError.
+    subset. ``economics`` is a dict of the work plan's economic items by
+    field name (see ``economic_items``: the discount rate and the escalation
+    in percent a year, each measure's lifetime in years), any subset.
+    Returns a ``Result``; an answer out of range gives a result that is not
+    valid, with its failures. An unknown answer is a TypeError naming it, so
+    is a value that is not a number; a price or an economic item out of its
+    range is a ValueError.
     """
     values = [math.nan] * len(_answer_index)
     for name, value in survey.items():
@@ -169,7 +205,7 @@ def audit(*, prices=None, **survey):
                 + (f"; did you mean {hint[0]!r}?" if hint else "")
             )
         values[_answer_index[name]] = _number(value, f"answer {name!r}", answer=True)
-    return _engine.audit(values, _quoted_prices(prices))
+    return _engine.audit(values, _quoted_prices(prices), _economics(economics))
 
 
 def _numeric(series, name):
@@ -197,34 +233,37 @@ def _numeric(series, name):
         return np.array([_number(v, f"column {name!r}") for v in series], dtype="float64")
 
 
-def audit_frame(frame, prices=None):
+def audit_frame(frame, prices=None, economics=None):
     """Audits every row of a pandas DataFrame.
 
     The frame has one column per answer by its field name (see ``answers``)
     and may have price columns by their names (see ``price_items``), any
     subset in any order; a missing value (NaN, None) takes the built-in answer
     or the run's price, an infinite answer is out of range and a price out of
-    its range makes its row invalid. ``prices`` sets the run's prices as for
-    ``audit``. Every other column is passed through; one within two edits of
+    its range makes its row invalid. ``prices`` sets the run's prices and
+    ``economics`` the work plan's economics as for ``audit``. Every other column is passed through; one within two edits of
     an answer's or a price's name is warned about (``UserWarning``).
 
     Returns a DataFrame with the frame's index: the ``id`` column and the
     other passed-through columns first, then ``status`` (``ok``,
     ``out_of_range`` or ``invalid``, categorical), the result columns in the
     batch's order (figures as float64, NaN where a row is not ok or a figure
-    is no finite number; verdicts as nullable booleans) and ``errors`` (the
+    is no finite number; verdicts as nullable booleans; texts such as
+    ``package_measures`` and ``warning`` as objects, None where a row is not
+    ok or has no such text) and ``errors`` (the
     messages of the row joined by "; ", empty where none). A column that is
     not numeric is a TypeError naming it.
     """
-    return _audit_frame(frame, prices, warn=True)
+    return _audit_frame(frame, prices, warn=True, economics=economics)
 
 
-def _audit_frame(frame, prices, warn):
+def _audit_frame(frame, prices, warn, economics=None):
     import pandas as pd
 
     if not isinstance(frame, pd.DataFrame):
         raise TypeError(f"audit_frame needs a pandas DataFrame, not {type(frame).__name__}")
     quoted = _quoted_prices(prices)
+    terms = _economics(economics)
     inputs = []
     passed = []
     seen = set()
@@ -252,7 +291,9 @@ def _audit_frame(frame, prices, warn):
                     stacklevel=3,
                 )
     rows = len(frame)
-    figures, verdicts, missing, codes, errors = _engine.audit_columns(inputs, rows, quoted)
+    figures, verdicts, missing, texts, codes, errors = _engine.audit_columns(
+        inputs, rows, quoted, terms
+    )
 
     # id first, then the other passed-through columns in their order, each
     # a copy of its own; then the results, each column a view of the arrays
@@ -265,9 +306,12 @@ def _audit_frame(frame, prices, warn):
             raise ValueError(f"column {name!r} is repeated")
         columns[name] = frame.iloc[:, position].array.copy()
     columns["status"] = pd.Categorical.from_codes(codes, categories=statuses)
-    figure = verdict = 0
+    figure = verdict = text = 0
     for c in result_columns:
-        if c.verdict:
+        if c.text:
+            columns[c.name] = texts[text]
+            text += 1
+        elif c.verdict:
             columns[c.name] = pd.arrays.BooleanArray(verdicts[verdict], missing[verdict])
             verdict += 1
         else:

@@ -13,12 +13,12 @@ package installed for the same Python.
 import thermopt
 
 
-def _partition(frame, prices):
+def _partition(frame, prices, economics):
     # warned about once, on the whole frame's columns, not once a partition
-    return thermopt._audit_frame(frame, prices, warn=False)
+    return thermopt._audit_frame(frame, prices, warn=False, economics=economics)
 
 
-def audit_frame(ddf, prices=None):
+def audit_frame(ddf, prices=None, economics=None):
     """Audits every row of a Dask DataFrame, as ``thermopt.audit_frame``
     audits a pandas one: the same columns in, the same columns out, each
     partition audited on its own. The result is lazy; its ``meta`` is the
@@ -34,6 +34,6 @@ def audit_frame(ddf, prices=None):
         raise TypeError(f"audit_frame needs a Dask DataFrame, not {type(ddf).__name__}")
     # the empty meta has no values to tell what an object column holds; the
     # stand-in values of the non-empty one have (text, for an object column)
-    thermopt._audit_frame(ddf._meta_nonempty, prices, warn=False)
-    meta = thermopt._audit_frame(ddf._meta, prices, warn=True)
-    return ddf.map_partitions(_partition, prices, meta=meta)
+    thermopt._audit_frame(ddf._meta_nonempty, prices, warn=False, economics=economics)
+    meta = thermopt._audit_frame(ddf._meta, prices, warn=True, economics=economics)
+    return ddf.map_partitions(_partition, prices, economics, meta=meta)

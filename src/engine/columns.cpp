@@ -1,48 +1,87 @@
 // The figures of a result by name, in the batch's order, and the seven
 // losses of each variant of the house.
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "thermopt.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
 namespace {
 
 template <subout out::*Row, double subout::*Field>
-double row_figure(const audit_result& r) {
-    return (r.rows.*Row).*Field;
+double row_figure(const result_sources& r) {
+    return (r.audit->rows.*Row).*Field;
 }
 
 template <int Measure>
-double verdict(const audit_result& r) {
-    return recommended(r.rows, measures[Measure]) ? 1.0 : 0.0;
+double verdict(const result_sources& r) {
+    return recommended(r.audit->rows, measures[Measure]) ? 1.0 : 0.0;
 }
 
-double net_square_feet(const audit_result& r) { return r.answers.square_feet; }
-double adjusted_degree_days(const audit_result& r) { return r.adjusted_degree_days; }
-double fuel_cost_per_kj(const audit_result& r) { return r.fuel_cost_per_kj; }
+double net_square_feet(const result_sources& r) { return r.audit->answers.square_feet; }
+double adjusted_degree_days(const result_sources& r) { return r.audit->adjusted_degree_days; }
+double fuel_cost_per_kj(const result_sources& r) { return r.audit->fuel_cost_per_kj; }
+
+// A text column has no figure.
+double no_figure(const result_sources& /*r*/) { return NAN; }
+
+// The plan of a row, when it has one that was made.
+const work_plan* made_plan(const result_sources& r) {
+    return r.plan != nullptr && r.plan->reason == no_plan_reason::none ? r.plan : nullptr;
+}
+
+template <int Measure>
+double sir_alone(const result_sources& r) {
+    const work_plan* p = made_plan(r);
+    return p != nullptr ? p->measures[Measure].sir_alone : NAN;
+}
+
+template <double work_plan::*Field>
+double plan_figure(const result_sources& r) {
+    const work_plan* p = made_plan(r);
+    return p != nullptr ? p->*Field : NAN;
+}
+
+int package_measures(const result_sources& r, char* buffer, std::size_t size) {
+    const work_plan* p = made_plan(r);
+    return p != nullptr ? package_names(*p, buffer, size) : -1;
+}
+
+int warning(const result_sources& r, char* buffer, std::size_t size) {
+    return std::snprintf(buffer, size, "%s", no_heating_need(*r.audit) ? "no_heating_need" : "");
+}
 
 }  // namespace
 
 // The six columns of the measure at `index` of `measures`, named by it.
-#define THERMOPT_MEASURE_COLUMNS(name, index)                                               \
-    {#name "_ideal_kj", "kJ", false, row_figure<&out::name, &subout::ideal>},               \
-        {#name "_actual_kj", "kJ", false, row_figure<&out::name, &subout::actual>},         \
-        {#name "_saving_percent", "percent", false, row_figure<&out::name, &subout::sav>},  \
-        {#name "_cost_dollars", "dollars", false, row_figure<&out::name, &subout::cost>},   \
-        {#name "_payback_years", "years", false, row_figure<&out::name, &subout::pbkyr>}, { \
-#name "_recommended", "", true, verdict < index>                                    \
+#define THERMOPT_MEASURE_COLUMNS(name, index)                                                      \
+    {#name "_ideal_kj", "kJ", false, row_figure<&out::name, &subout::ideal>, nullptr},             \
+        {#name "_actual_kj", "kJ", false, row_figure<&out::name, &subout::actual>, nullptr},       \
+        {#name "_saving_percent", "percent", false, row_figure<&out::name, &subout::sav>,          \
+         nullptr},                                                                                 \
+        {#name "_cost_dollars", "dollars", false, row_figure<&out::name, &subout::cost>, nullptr}, \
+        {#name "_payback_years", "years", false, row_figure<&out::name, &subout::pbkyr>, nullptr}, \
+    {                                                                                              \
+#name "_recommended", "", true, verdict < index>, nullptr                                  \
     }
 
+// The stand-alone SIR of the measure at `index` of `measures`.
+#define THERMOPT_SIR_COLUMN(name, index) \
+    { #name "_sir", "", false, sir_alone < index>, nullptr }
+
 constexpr result_column result_columns[result_column_count] = {
-    {"net_square_feet", "square feet", false, net_square_feet},
-    {"adjusted_degree_days", "Fahrenheit degree days", false, adjusted_degree_days},
-    {"fuel_cost_per_kj", "dollars per kJ", false, fuel_cost_per_kj},
-    {"usage_ideal_kj", "kJ", false, row_figure<&out::yearly_usage, &subout::ideal>},
-    {"usage_actual_kj", "kJ", false, row_figure<&out::yearly_usage, &subout::actual>},
-    {"seasonal_cost_dollars", "dollars", false, row_figure<&out::yearly_usage, &subout::cost>},
-    {"insulation_integrity_percent", "percent", false,
-     row_figure<&out::yearly_usage, &subout::sav>},
+    {"net_square_feet", "square feet", false, net_square_feet, nullptr},
+    {"adjusted_degree_days", "Fahrenheit degree days", false, adjusted_degree_days, nullptr},
+    {"fuel_cost_per_kj", "dollars per kJ", false, fuel_cost_per_kj, nullptr},
+    {"usage_ideal_kj", "kJ", false, row_figure<&out::yearly_usage, &subout::ideal>, nullptr},
+    {"usage_actual_kj", "kJ", false, row_figure<&out::yearly_usage, &subout::actual>, nullptr},
+    {"seasonal_cost_dollars", "dollars", false, row_figure<&out::yearly_usage, &subout::cost>,
+     nullptr},
+    {"insulation_integrity_percent", "percent", false, row_figure<&out::yearly_usage, &subout::sav>,
+     nullptr},
     THERMOPT_MEASURE_COLUMNS(attic_insulation, 0),
     THERMOPT_MEASURE_COLUMNS(wall_insulation, 1),
     THERMOPT_MEASURE_COLUMNS(storm_windows, 2),
@@ -50,22 +89,38 @@ constexpr result_column result_columns[result_column_count] = {
     THERMOPT_MEASURE_COLUMNS(caulk_and_seal, 4),
     THERMOPT_MEASURE_COLUMNS(furnace_tune, 5),
     THERMOPT_MEASURE_COLUMNS(setback_temp, 6),
+    THERMOPT_SIR_COLUMN(attic_insulation, 0),
+    THERMOPT_SIR_COLUMN(wall_insulation, 1),
+    THERMOPT_SIR_COLUMN(storm_windows, 2),
+    THERMOPT_SIR_COLUMN(floor_insulation, 3),
+    THERMOPT_SIR_COLUMN(caulk_and_seal, 4),
+    THERMOPT_SIR_COLUMN(furnace_tune, 5),
+    THERMOPT_SIR_COLUMN(setback_temp, 6),
+    {"package_measures", "", false, no_figure, package_measures},
+    {"package_cost_dollars", "dollars", false, plan_figure<&work_plan::package_cost>, nullptr},
+    {"package_yearly_savings_dollars", "dollars a year", false,
+     plan_figure<&work_plan::package_yearly_savings>, nullptr},
+    {"package_sir", "", false, plan_figure<&work_plan::package_sir>, nullptr},
+    {"cost_after_package_dollars", "dollars a season", false,
+     plan_figure<&work_plan::seasonal_cost_after>, nullptr},
+    {"warning", "", false, no_figure, warning},
 };
 
 #undef THERMOPT_MEASURE_COLUMNS
+#undef THERMOPT_SIR_COLUMN
 
 namespace {
 
 // Each column read through its own reader, which the compiler sees whole.
 template <std::size_t... K>
-void read_each(const audit_result& result, double* figures, std::index_sequence<K...> /*k*/) {
-    ((figures[K] = result_columns[K].read(result)), ...);
+void read_each(const result_sources& row, double* figures, std::index_sequence<K...> /*k*/) {
+    ((figures[K] = result_columns[K].read(row)), ...);
 }
 
 }  // namespace
 
-void read_columns(const audit_result& result, double* figures) {
-    read_each(result, figures, std::make_index_sequence<result_column_count>{});
+void read_columns(const result_sources& row, double* figures) {
+    read_each(row, figures, std::make_index_sequence<result_column_count>{});
 }
 
 const loss_kind loss_kinds[loss_kind_count] = {

@@ -73,4 +73,29 @@ void furnace_loss(building& sample, loss& sample_loss, const link& /*shell*/) {
         (1.0 / sample.furnace_efficiency - 0.99);
 }
 
+void fill_losses(building& sample, loss& sample_loss, const link& shell) {
+    // the setback loss needs the five before it and the furnace loss all six
+    roof_loss(sample, sample_loss, shell);
+    wall_loss(sample, sample_loss, shell);
+    window_loss(sample, sample_loss, shell);
+    floor_loss(sample, sample_loss, shell);
+    infiltration_loss(sample, sample_loss, shell);
+    setback_loss(sample, sample_loss, shell);
+    furnace_loss(sample, sample_loss, shell);
+}
+
+seasonal_losses recomputed_losses(const building& house) {
+    building sample = house;
+    loss sample_loss = {};
+    fill_losses(sample, sample_loss, default_answers);
+    return {sample_loss.roof_loss,   sample_loss.wall_loss,         sample_loss.window_loss,
+            sample_loss.floor_loss,  sample_loss.infiltration_loss, sample_loss.setback_loss,
+            sample_loss.furnace_loss};
+}
+
+double seasonal_total(const seasonal_losses& l) {
+    // all seven losses in the order they were computed, kJ a season
+    return l.roof + l.wall + l.window + l.floor + l.infiltration + l.setback + l.furnace;
+}
+
 }  // namespace thermopt

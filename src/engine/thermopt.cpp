@@ -176,18 +176,6 @@ std::int16_t validate(const link& shell, const prices& costs, audit_result& chec
     return result;
 }
 
-// The seven losses of one variant; the setback loss needs the five before it
-// and the furnace loss all six.
-void fill_losses(building& sample, loss& sample_loss, const link& shell) {
-    roof_loss(sample, sample_loss, shell);
-    wall_loss(sample, sample_loss, shell);
-    window_loss(sample, sample_loss, shell);
-    floor_loss(sample, sample_loss, shell);
-    infiltration_loss(sample, sample_loss, shell);
-    setback_loss(sample, sample_loss, shell);
-    furnace_loss(sample, sample_loss, shell);
-}
-
 // The seven losses of a variant as the result shows them.
 seasonal_losses seven_losses(const loss& l) {
     return {l.roof_loss,         l.wall_loss,    l.window_loss, l.floor_loss,
@@ -196,21 +184,28 @@ seasonal_losses seven_losses(const loss& l) {
 
 }  // namespace
 
+void build_variants(link& shell, const prices& costs, house_variants& houses) {
+    set_ideal_parameters(houses.ideal, shell, costs);
+    houses.actual = houses.ideal;
+    set_actual_parameters(houses.actual, houses.ideal, shell);
+    // The surveyed house run on the ideal thermostat schedule.
+    houses.setback = houses.actual;
+    houses.setback.daytime_temp = houses.ideal.daytime_temp;
+    houses.setback.nighttime_temp = houses.ideal.nighttime_temp;
+    houses.setback.adj_degree_days = houses.ideal.adj_degree_days;
+}
+
 int heat_loss(link& shell, out& output, building& actual, audit_result& checks,
               const prices& costs) {
     if (validate(shell, costs, checks) != 0) {
         return answer_out_of_range;
     }
 
-    building ideal;
-    set_ideal_parameters(ideal, shell, costs);
-    actual = ideal;
-    set_actual_parameters(actual, ideal, shell);
-    // The surveyed house run on the ideal thermostat schedule.
-    building setback = actual;
-    setback.daytime_temp = ideal.daytime_temp;
-    setback.nighttime_temp = ideal.nighttime_temp;
-    setback.adj_degree_days = ideal.adj_degree_days;
+    house_variants houses;
+    build_variants(shell, costs, houses);
+    building& ideal = houses.ideal;
+    actual = houses.actual;
+    building& setback = houses.setback;
 
     loss ideal_loss = {};
     loss actual_loss = {};

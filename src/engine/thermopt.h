@@ -65,6 +65,17 @@ void check_limit(std::int16_t test, std::int16_t lower_limit, std::int16_t upper
 void set_ideal_parameters(building& ideal, link& shell, const prices& costs = default_prices);
 void set_actual_parameters(building& actual, const building& ideal, const link& shell);
 
+// The three variants of one house, as the analysis builds them from the
+// answers before any measure is priced.
+struct house_variants {
+    building ideal;    // every retrofit done
+    building actual;   // as surveyed
+    building setback;  // as surveyed, on the ideal thermostat schedule
+};
+// Builds the ideal, actual and setback houses from valid answers and prices,
+// lowering `shell`'s square feet by the closed rooms as the ideal house does.
+void build_variants(link& shell, const prices& costs, house_variants& houses);
+
 // Component heat losses, called in this order for each building.
 void roof_loss(building& sample, loss& sample_loss, const link& shell);
 void wall_loss(building& sample, loss& sample_loss, const link& shell);
@@ -73,6 +84,15 @@ void floor_loss(building& sample, loss& sample_loss, const link& shell);
 void infiltration_loss(building& sample, loss& sample_loss, const link& shell);
 void setback_loss(building& sample, loss& sample_loss, const link& shell);
 void furnace_loss(building& sample, loss& sample_loss, const link& shell);
+// The seven losses of `sample`, in the order they must be computed; the zero
+// guards write into `sample` as each formula does.
+void fill_losses(building& sample, loss& sample_loss, const link& shell);
+// The house with these changes, recomputed: the seven seasonal losses of
+// `house` as the analysis computes them, on a copy of it, so that the caller's
+// building is left as it was. Kilojoules per heating season.
+seasonal_losses recomputed_losses(const building& house);
+// The seven losses added in the analysis's order, kilojoules per season.
+double seasonal_total(const seasonal_losses& l);
 
 // Yearly usage and the seven measures, each measure priced at `costs`.
 void yearly_usage(const building& actual, const loss& actual_loss, const loss& ideal_loss,

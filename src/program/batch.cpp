@@ -479,8 +479,10 @@ struct layout {
     bool has_id;
 };
 constexpr int id_column = -1;
-// The column of price_items[k] is first_price_column + k.
+// The column of price_items[k] is first_price_column + k, that of
+// economic_items[k] first_economic_column + k.
 constexpr int first_price_column = answer_count;
+constexpr int first_economic_column = first_price_column + price_count;
 
 void put_header(results& out, const layout& columns, batch_format format) {
     if (format == batch_format::jsonl) {
@@ -566,11 +568,11 @@ struct cell_value {
     double value;
 };
 
-cell_value value_of(const result_column& c, bool ok, const audit_result& result) {
+cell_value value_of(const result_column& c, bool ok, const result_sources& row) {
     if (!ok) {
         return {cell_value::absent, 0.0};
     }
-    const double value = c.read(result);
+    const double value = c.read(row);
     if (c.verdict) {
         return {value == 1.0 ? cell_value::yes : cell_value::no, 0.0};
     }
@@ -604,8 +606,23 @@ void put_value(results& out, const cell_value& v, const value_words& words) {
     }
 }
 
+// A text column's words for one row, or null where it has none.
+bool text_of(const result_column& c, bool ok, const result_sources& row, piece& text) {
+    static char words[column_text_capacity];
+    if (!ok) {
+        return false;
+    }
+    const int n = c.text(row, words, sizeof words);
+    if (n < 0) {
+        return false;
+    }
+    text = {words, static_cast<std::size_t>(n) < sizeof words ? static_cast<std::size_t>(n)
+                                                              : std::strlen(words)};
+    return true;
+}
+
 void put_row(results& out, const layout& columns, batch_format format, long line,
-             const row_outcome& o, const audit_result& result) {
+             const row_outcome& o, const result_sources& result) {
     const bool ok = std::strcmp(o.status, "ok") == 0;
     if (format == batch_format::csv) {
         put_long(out, line);
@@ -617,7 +634,12 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         put(out, o.status);
         for (const result_column& c : result_columns) {
             put_char(out, ',');
-            put_value(out, value_of(c, ok, result), csv_words);
+            piece text = {};
+            if (c.text == nullptr) {
+                put_value(out, value_of(c, ok, result), csv_words);
+            } else if (text_of(c, ok, result, text)) {
+                put_csv_text(out, text);
+            }
         }
         put_char(out, '\n');
         return;
@@ -635,7 +657,14 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         put(out, ",\"");
         put(out, c.name);
         put(out, "\":");
-        put_value(out, value_of(c, ok, result), json_words);
+        piece text = {};
+        if (c.text == nullptr) {
+            put_value(out, value_of(c, ok, result), json_words);
+        } else if (text_of(c, ok, result, text)) {
+            put_json_text(out, text);
+        } else {
+            put(out, json_words.absent);
+        }
     }
     put(out, ",\"errors\":[");
     for (int i = 0; i < o.message_count; ++i) {
@@ -671,6 +700,9 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
         for (int k = 0; k < price_count && found == -2; ++k) {
             found = same(p, price_items[k].field) ? first_price_column + k : -2;
         }
+        for (int k = 0; k < economic_item_count && found == -2; ++k) {
+            found = same(p, economic_items[k].field) ? first_economic_column + k : -2;
+        }
         bool repeated = false;
         for (int j = 0; j < i; ++j) {
             repeated = repeated || columns.answer_of[j] == found;
@@ -688,10 +720,10 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
     return -1;
 }
 
-// One row's answers and prices, or the reasons it has none. An empty cell
-// takes the built-in answer, or the run's price.
+// One row's answers, prices and economics, or the reasons it has none. An
+// empty cell takes the built-in answer, or the run's price or economics.
 void read_answers(const record& r, const layout& columns, link& survey, prices& costs,
-                  row_outcome& o) {
+                  economics& terms, row_outcome& o) {
     survey = default_answers;
     for (int i = 0; i < r.count && i < columns.count && i < field_capacity; ++i) {
         if (columns.answer_of[i] == id_column) {
@@ -713,6 +745,25 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
     for (int i = 0; i < r.count; ++i) {
         const piece cell = field(r, i);
         if (columns.answer_of[i] == id_column || cell.length == 0) {
+            continue;
+        }
+        if (columns.answer_of[i] >= first_economic_column) {
+            const economic_item& e = economic_items[columns.answer_of[i] - first_economic_column];
+            double value = 0.0;
+            if (!read_price(cell.text, cell.length, value)) {
+                add_not_a_number(o, e.field, cell);
+                continue;
+            }
+            if (!economic_accepted(e, value)) {
+                char why[160];
+                (void)describe_economic(e, value, why, sizeof why);
+                message* m = new_message(o);
+                if (m != nullptr) {
+                    append_formatted(*m, "column %s: %s", e.field, why);
+                }
+                continue;
+            }
+            terms.*e.value = value;
             continue;
         }
         if (columns.answer_of[i] >= first_price_column) {
@@ -887,6 +938,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     long rows = 0;
     bool all_ok = true;
     static audit_result result;
+    static work_plan plan;
     while (out.error == 0 && read_record(in, r)) {
         if (in.error != 0) {
             break;  // a record that a failed read cut off is no row
@@ -902,12 +954,14 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         o.message_count = 0;
         link survey = {};
         prices costs = chosen.costs;
-        read_answers(r, columns, survey, costs, o);
+        plan_inputs terms = {chosen.terms, 1.0};
+        read_answers(r, columns, survey, costs, terms.terms, o);
         if (o.message_count > 0) {
             o.status = "invalid";
             result = {};
         } else {
             audit(survey, costs, result);
+            make_plan(result, terms, plan);
             o.status = result.valid ? "ok" : "out_of_range";
             for (int i = 0; i < result.failure_count; ++i) {
                 message* m = new_message(o);
@@ -924,7 +978,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             (void)std::fputc('\n', told);
         }
         all_ok = all_ok && o.message_count == 0;
-        put_row(out, columns, chosen.format, r.line, o, result);
+        put_row(out, columns, chosen.format, r.line, o, {&result, &plan});
         if ((++rows & 1023) == 0) {
             show_progress(shown, in, rows, false);
         }

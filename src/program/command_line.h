@@ -3,6 +3,7 @@
 #define THERMOPT_COMMAND_LINE_H
 
 #include "thermopt/audit.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
@@ -21,6 +22,9 @@ struct options {
     char** documents = nullptr;      // the operands of --hpxml-csv
     int document_count = 0;
     bool web = false;  // open the browser file instead of an audit
+
+    // the work plan's economics, of every house unless a batch row gives its own
+    economics terms = default_economics;
 };
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go

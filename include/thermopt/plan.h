@@ -1,0 +1,172 @@
+// thermopt: the work plan of one audited house.
+//
+// The audit prices each measure alone against the ideal house. The plan asks
+// what to do first and what all of it costs and saves together: each measure
+// applied alone to the house as it stands gives its savings-to-investment
+// ratio (SIR, the present value of its lifetime savings over its cost); the
+// eligible measures are ranked by it and applied one after the other, each
+// priced on the house the earlier ones have improved, and kept when its SIR
+// there is at least 1. `make_plan` fills the ledger of that package from a
+// valid audit and the economics (the lifetimes, the discount rate and the
+// fuel price escalation). Like the audit it reads no file, keeps no state and
+// allocates nothing: it may be called from several threads at once.
+#ifndef THERMOPT_PLAN_H
+#define THERMOPT_PLAN_H
+
+#include <cstddef>
+
+#include "thermopt/audit.h"
+
+namespace thermopt {
+
+// The economics of the measures: real rates in percent a year (3 is 3 %), and
+// each measure's lifetime in whole years.
+struct economics {
+    double discount_rate;              // percent a year, real
+    double escalation;                 // real fuel price escalation, percent a year
+    double attic_insulation_lifetime;  // years
+    double wall_insulation_lifetime;
+    double storm_windows_lifetime;
+    double floor_insulation_lifetime;
+    double caulk_and_seal_lifetime;
+    double furnace_tune_lifetime;
+    double setback_temp_lifetime;
+};
+
+// The economics every plan uses unless it is given others: a real discount
+// rate of 3 %, no escalation, and the lifetimes weatherization programs
+// commonly use.
+constexpr economics default_economics = {3.0, 0.0, 20.0, 20.0, 15.0, 20.0, 10.0, 3.0, 15.0};
+
+// The facts of one economic item: its field name (the batch's column), its
+// name and unit in words, its default, and the range validation accepts,
+// both bounds included. A lifetime is a whole number of years.
+struct economic_item {
+    const char* field;  // discount_rate, escalation, attic_insulation_lifetime, ...
+    const char* words;  // "discount rate"
+    const char* unit;   // "percent a year", "years"
+    double economics::*value;
+    double default_value;
+    double lower;
+    double upper;
+    bool whole;
+};
+constexpr int economic_item_count = 2 + measure_count;
+// Every economic item: the discount rate, the escalation, then the seven
+// lifetimes in the order of `measures`.
+extern const economic_item economic_items[economic_item_count];
+// The lifetime item of measures[index].
+const economic_item& lifetime_item(int index);
+
+// Whether `value` is accepted for `item`: a number within its range, both
+// bounds included, and a whole number where the item is one.
+bool economic_accepted(const economic_item& item, double value);
+// Writes why `value` is not accepted for `item` into `buffer`, at most `size`
+// bytes with the terminating zero, for example "discount rate: 25 percent a
+// year is outside 0 to 20" or "lifetime of attic insulation: 2.5 years is not
+// a whole number". Returns the length of the whole message, as snprintf does.
+int describe_economic(const economic_item& item, double value, char* buffer, std::size_t size);
+// The index in `economic_items` of the first item of `e` that is not
+// accepted, or -1 when every one is.
+int first_rejected_economic(const economics& e);
+
+// What a plan is made from besides the audit: the economics, and a factor
+// on every dollar and fuel saving (1 for the model's own figures; a
+// calibration scales them by the bills over the model), applied before any
+// SIR is computed or any choice made. Costs are never scaled.
+struct plan_inputs {
+    economics terms;
+    double savings_scale;  // a positive number
+};
+constexpr plan_inputs default_plan_inputs = {default_economics, 1.0};
+
+// Why a house has no plan.
+enum class no_plan_reason {
+    none,             // the plan is made
+    invalid_audit,    // the audit is not valid
+    no_heating_need,  // the house's seasonal total is not above zero
+    bad_inputs,       // an economic item or the savings scale is not accepted
+};
+
+// What became of a measure in the plan.
+enum class measure_outcome {
+    kept,             // in the package
+    ineligible,       // ruled out by the report for a reason other than payback
+    saves_nothing,    // its yearly savings on the house so far are not above zero
+    sir_below_one,    // its SIR on the house so far is below 1
+    no_heating_need,  // the house would lose no heat after it
+};
+
+// One measure as the plan priced it, in the order of `measures`.
+struct plan_measure {
+    measure_outcome outcome;
+    const char* ineligible_words;  // why it is ruled out ("brick walls"), or null
+    double cost;                   // dollars, unscaled
+    double present_value_factor;   // dollars now per dollar saved a year, over its lifetime
+    double yearly_savings_alone;   // dollars a year, applied alone to the house as it stands
+    double sir_alone;              // its SIR applied alone
+    double sir_tried;              // its SIR where the package tried it; NaN if never tried
+};
+
+// One line of the ledger: a measure kept, in the order it is applied.
+struct ledger_line {
+    int measure;                  // index into `measures`
+    double cost;                  // dollars
+    double yearly_savings;        // dollars a year, on the house as improved so far
+    double yearly_fuel_savings;   // the fuel's own unit a year; NaN for the fuel that costs nothing
+    double sir_alone;             // applied alone to the house as it stands
+    double sir;                   // on the house as improved so far
+    double total_cost;            // the package so far, dollars
+    double total_yearly_savings;  // the package so far, dollars a year
+    double total_sir;             // the package so far
+};
+
+// The work plan of one house.
+struct work_plan {
+    no_plan_reason reason;                 // none when the plan is made; then the rest is filled
+    plan_measure measures[measure_count];  // in the order of `measures`
+    int line_count;                        // measures kept
+    ledger_line lines[measure_count];      // the kept ones, in the order applied
+    int left_out_count;           // measures eligible but left out, then the ineligible ones
+    int left_out[measure_count];  // indexes into `measures`, in the order tried
+    const char* fuel_unit;  // "therms", "kWh", "US gallons"; null for the fuel that costs nothing
+    double seasonal_cost_before;    // dollars a season, the house as it stands
+    double seasonal_cost_after;     // dollars a season, after the whole package
+    double package_cost;            // dollars; 0 when nothing is kept
+    double package_yearly_savings;  // dollars a year
+    double package_sir;             // NaN when nothing is kept
+};
+
+// The dollar present value of one dollar a year saved over `years` years,
+// at real discount rate and escalation in percent a year:
+// the sum over t = 1 .. years of ((1 + e) / (1 + d))^t.
+double present_value_factor(double discount_rate, double escalation, int years);
+
+// Whether the model finds no heating need for a valid audited house: its
+// seasonal total, the seven actual losses added before the guard against a
+// total of zero, is not above zero. Its costs and paybacks then mean nothing.
+bool no_heating_need(const audit_result& result);
+
+// Fills `plan` whole from `result` and `inputs`. Needs a valid audit, whose
+// answers and prices it reads; for an invalid audit, a house with no heating
+// need or inputs not accepted it sets only `reason`, and leaves the rest
+// zero. Never fails otherwise.
+void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan& plan);
+
+// The words of a measure's outcome for a left-out measure: "ineligible",
+// "saves nothing", "SIR below 1", "no heating need after it"; "kept" for one
+// in the package.
+const char* outcome_words(measure_outcome outcome);
+// The sentence that says why a house has no plan, or "" when it has one.
+const char* no_plan_words(no_plan_reason reason);
+// The words of measures[index] in the plan's ledger ("attic insulation").
+const char* measure_words(int index);
+
+// The names of the kept measures of `plan`, in package order, separated by
+// single spaces, written into `buffer` as snprintf writes; the length of the
+// whole text is returned. Empty when nothing is kept or there is no plan.
+int package_names(const work_plan& plan, char* buffer, std::size_t size);
+
+}  // namespace thermopt
+
+#endif

@@ -1,0 +1,364 @@
+// The work plan: the measures priced by their lifetime savings, ranked, and
+// applied one after the other to the house as improved so far.
+#include "thermopt/plan.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "thermopt.h"
+
+namespace thermopt {
+
+const economic_item economic_items[economic_item_count] = {
+    {"discount_rate", "discount rate", "percent a year", &economics::discount_rate,
+     default_economics.discount_rate, 0.0, 20.0, false},
+    {"escalation", "fuel price escalation", "percent a year", &economics::escalation,
+     default_economics.escalation, -10.0, 10.0, false},
+    {"attic_insulation_lifetime", "lifetime of attic insulation", "years",
+     &economics::attic_insulation_lifetime, default_economics.attic_insulation_lifetime, 1.0, 50.0,
+     true},
+    {"wall_insulation_lifetime", "lifetime of wall insulation", "years",
+     &economics::wall_insulation_lifetime, default_economics.wall_insulation_lifetime, 1.0, 50.0,
+     true},
+    {"storm_windows_lifetime", "lifetime of storm windows", "years",
+     &economics::storm_windows_lifetime, default_economics.storm_windows_lifetime, 1.0, 50.0, true},
+    {"floor_insulation_lifetime", "lifetime of floor insulation", "years",
+     &economics::floor_insulation_lifetime, default_economics.floor_insulation_lifetime, 1.0, 50.0,
+     true},
+    {"caulk_and_seal_lifetime", "lifetime of caulking and sealing", "years",
+     &economics::caulk_and_seal_lifetime, default_economics.caulk_and_seal_lifetime, 1.0, 50.0,
+     true},
+    {"furnace_tune_lifetime", "lifetime of a furnace tune-up", "years",
+     &economics::furnace_tune_lifetime, default_economics.furnace_tune_lifetime, 1.0, 50.0, true},
+    {"setback_temp_lifetime", "lifetime of a setback thermostat", "years",
+     &economics::setback_temp_lifetime, default_economics.setback_temp_lifetime, 1.0, 50.0, true},
+};
+
+const economic_item& lifetime_item(int index) { return economic_items[2 + index]; }
+
+bool economic_accepted(const economic_item& item, double value) {
+    // no number at all is outside every range
+    if (!(value >= item.lower && value <= item.upper)) {
+        return false;
+    }
+    return !item.whole || value == std::floor(value);
+}
+
+int describe_economic(const economic_item& item, double value, char* buffer, std::size_t size) {
+    if (value >= item.lower && value <= item.upper) {
+        return std::snprintf(buffer, size, "%s: %.17g %s is not a whole number", item.words, value,
+                             item.unit);
+    }
+    // the fewest digits from six on that still show the value outside its range
+    char shown[32];
+    for (int digits = 6; digits <= 17; ++digits) {
+        (void)std::snprintf(shown, sizeof shown, "%.*g", digits, value);
+        const double back = std::strtod(shown, nullptr);
+        if (!(back >= item.lower && back <= item.upper)) {
+            break;
+        }
+    }
+    return std::snprintf(buffer, size, "%s: %s %s is outside %g to %g", item.words, shown,
+                         item.unit, item.lower, item.upper);
+}
+
+int first_rejected_economic(const economics& e) {
+    for (int i = 0; i < economic_item_count; ++i) {
+        if (!economic_accepted(economic_items[i], e.*economic_items[i].value)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+double present_value_factor(double discount_rate, double escalation, int years) {
+    // a dollar saved in year t, grown by the escalation and discounted to now
+    const double ratio = (1.0 + escalation / 100.0) / (1.0 + discount_rate / 100.0);
+    double term = 1.0;
+    double sum = 0.0;
+    for (int t = 1; t <= years; ++t) {
+        term = term * ratio;
+        sum = sum + term;
+    }
+    return sum;
+}
+
+bool no_heating_need(const audit_result& result) {
+    return !(seasonal_total(result.actual_losses) > 0.0);
+}
+
+namespace {
+
+// A measure done to a house: its component replaced by the ideal house's.
+void apply_measure(int index, const building& ideal, building& house) {
+    switch (index) {
+    case 0:  // attic insulation
+        house.roof_rm = ideal.roof_rm;
+        break;
+    case 1:  // wall insulation
+        house.wall_rm = ideal.wall_rm;
+        break;
+    case 2:  // storm windows over all the single glazing
+        house.single_window_area = ideal.single_window_area;
+        house.double_window_area = ideal.double_window_area;
+        break;
+    case 3:  // floor insulation
+        house.floor_rm = ideal.floor_rm;
+        break;
+    case 4:  // caulking and sealing
+        house.infiltration = ideal.infiltration;
+        break;
+    case 5:  // the ideal house's tuned furnace
+        house.furnace_efficiency = ideal.furnace_efficiency;
+        break;
+    default:  // the setback thermostat: the ideal schedule and its degree days
+        house.daytime_temp = ideal.daytime_temp;
+        house.nighttime_temp = ideal.nighttime_temp;
+        house.adj_degree_days = ideal.adj_degree_days;
+        break;
+    }
+}
+
+// Why the report rules a measure out for a reason other than its payback,
+// or null when it does not.
+const char* ineligible_words(int index, const link& shell, const building& actual) {
+    switch (index) {
+    case 0:
+        return actual.roof_rm >= 7.5 ? "the attic is already insulated" : nullptr;
+    case 1:
+        return shell.wall_material == 2 ? "brick walls" : nullptr;
+    case 2:
+        return actual.single_window_area < 1.4 ? "less single glazing than one window" : nullptr;
+    case 4:
+        return shell.drafts == 1 ? "the house is well sealed" : nullptr;
+    case 5:
+        if (shell.heat_type == 1) {
+            return "no central furnace";
+        }
+        if (shell.heat_type == 4) {
+            return "electric heat";
+        }
+        return shell.last_tune_up == 2 ? "tuned within two years" : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// What a measure costs on the house as it stands, dollars.
+double measure_cost(int index, const building& actual, const prices& costs) {
+    switch (index) {
+    case 0:
+        return actual.floor_area * costs.attic_insulation;
+    case 1:
+        return actual.wall_area * costs.wall_insulation;
+    case 2: {
+        // one window for each 1.4 square metres of single glazing, rounded up
+        const double windows = std::ceil(actual.single_window_area / 1.4);
+        return costs.storm_windows * windows;
+    }
+    case 3:
+        return actual.floor_area * costs.floor_insulation;
+    case 4:
+        return costs.caulk_and_seal;
+    case 5:
+        return costs.furnace_tune;
+    default:
+        return costs.setback_temp;
+    }
+}
+
+// The fuel's own unit: kilojoules in one unit and its name; none for the
+// fuel that costs nothing.
+struct fuel_unit {
+    double kj;
+    const char* name;
+};
+fuel_unit unit_of(std::int16_t fuel_type) {
+    switch (fuel_type) {
+    case 2:
+        return {price_items[0].unit_size, "therms"};
+    case 3:
+        return {price_items[1].unit_size, "kWh"};
+    case 4:
+        return {price_items[2].unit_size, "US gallons"};
+    default:
+        return {0.0, nullptr};
+    }
+}
+
+}  // namespace
+
+void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan& plan) {
+    plan = {};
+    if (!result.valid) {
+        plan.reason = no_plan_reason::invalid_audit;
+        return;
+    }
+    if (first_rejected_economic(inputs.terms) >= 0 ||
+        !(inputs.savings_scale > 0.0 && std::isfinite(inputs.savings_scale))) {
+        plan.reason = no_plan_reason::bad_inputs;
+        return;
+    }
+    if (no_heating_need(result)) {
+        plan.reason = no_plan_reason::no_heating_need;
+        return;
+    }
+
+    // The house as it stands, rebuilt from the answers as given: the result's
+    // square feet are net of the closed rooms.
+    link shell = result.answers;
+    shell.square_feet = static_cast<std::int16_t>(shell.square_feet +
+                                                  closed_room_square_feet * shell.unheated_rooms);
+    house_variants houses;
+    build_variants(shell, result.costs, houses);
+    const building& start = houses.actual;
+    const double energy_cost = start.energy_cost;
+    const double scale = inputs.savings_scale;
+    const fuel_unit unit = unit_of(shell.fuel_type);
+    plan.fuel_unit = unit.name;
+
+    // seasonal cost of the house as it stands, dollars
+    const double start_total = seasonal_total(recomputed_losses(start));
+    plan.seasonal_cost_before = start_total * energy_cost;
+
+    // Each measure alone on the house as it stands.
+    int ranked[measure_count];
+    int eligible = 0;
+    for (int i = 0; i < measure_count; ++i) {
+        plan_measure& m = plan.measures[i];
+        const economic_item& life = lifetime_item(i);
+        building alone = start;
+        apply_measure(i, houses.ideal, alone);
+        const double after = seasonal_total(recomputed_losses(alone));
+        m.cost = measure_cost(i, start, result.costs);
+        m.present_value_factor =
+            present_value_factor(inputs.terms.discount_rate, inputs.terms.escalation,
+                                 static_cast<int>(inputs.terms.*life.value));
+        // yearly savings: the seasonal cost before less after, dollars a year
+        m.yearly_savings_alone = (start_total * energy_cost - after * energy_cost) * scale;
+        // savings-to-investment ratio: lifetime savings now over the cost
+        m.sir_alone = m.yearly_savings_alone * m.present_value_factor / m.cost;
+        m.sir_tried = NAN;
+        m.ineligible_words = ineligible_words(i, shell, start);
+        m.outcome = measure_outcome::ineligible;
+        if (m.ineligible_words == nullptr) {
+            // highest SIR first; among equals the report's order; no number last
+            int at = eligible;
+            while (at > 0 && (m.sir_alone > plan.measures[ranked[at - 1]].sir_alone ||
+                              (std::isnan(plan.measures[ranked[at - 1]].sir_alone) &&
+                               !std::isnan(m.sir_alone)))) {
+                ranked[at] = ranked[at - 1];
+                --at;
+            }
+            ranked[at] = i;
+            ++eligible;
+        }
+    }
+
+    // Then one at a time on the house as improved so far.
+    building house = start;
+    double total = start_total;
+    double present_value = 0.0;  // the package's lifetime savings now, dollars
+    for (int k = 0; k < eligible; ++k) {
+        const int i = ranked[k];
+        plan_measure& m = plan.measures[i];
+        building next = house;
+        apply_measure(i, houses.ideal, next);
+        const double after = seasonal_total(recomputed_losses(next));
+        const double savings = (total * energy_cost - after * energy_cost) * scale;
+        m.sir_tried = savings * m.present_value_factor / m.cost;
+        if (!(after > 0.0)) {
+            m.outcome = measure_outcome::no_heating_need;
+        } else if (!(savings > 0.0)) {
+            m.outcome = measure_outcome::saves_nothing;
+        } else if (!(m.sir_tried >= 1.0)) {
+            m.outcome = measure_outcome::sir_below_one;
+        } else {
+            m.outcome = measure_outcome::kept;
+        }
+        if (m.outcome != measure_outcome::kept) {
+            plan.left_out[plan.left_out_count++] = i;
+            continue;
+        }
+        ledger_line& line = plan.lines[plan.line_count++];
+        line.measure = i;
+        line.cost = m.cost;
+        line.yearly_savings = savings;
+        // the fuel no longer bought, in its own unit a year
+        line.yearly_fuel_savings = unit.name != nullptr ? (total - after) / unit.kj * scale : NAN;
+        line.sir_alone = m.sir_alone;
+        line.sir = m.sir_tried;
+        plan.package_cost = plan.package_cost + m.cost;
+        plan.package_yearly_savings = plan.package_yearly_savings + savings;
+        present_value = present_value + savings * m.present_value_factor;
+        line.total_cost = plan.package_cost;
+        line.total_yearly_savings = plan.package_yearly_savings;
+        // the package's SIR: each measure over its own lifetime
+        line.total_sir = present_value / plan.package_cost;
+        house = next;
+        total = after;
+    }
+    for (int i = 0; i < measure_count; ++i) {
+        if (plan.measures[i].outcome == measure_outcome::ineligible) {
+            plan.left_out[plan.left_out_count++] = i;
+        }
+    }
+    plan.package_sir = plan.line_count > 0 ? present_value / plan.package_cost : NAN;
+    plan.seasonal_cost_after = total * energy_cost;
+}
+
+const char* outcome_words(measure_outcome outcome) {
+    switch (outcome) {
+    case measure_outcome::kept:
+        return "kept";
+    case measure_outcome::ineligible:
+        return "ineligible";
+    case measure_outcome::saves_nothing:
+        return "saves nothing";
+    case measure_outcome::sir_below_one:
+        return "SIR below 1";
+    case measure_outcome::no_heating_need:
+        return "no heating need after it";
+    }
+    return "";
+}
+
+const char* no_plan_words(no_plan_reason reason) {
+    switch (reason) {
+    case no_plan_reason::none:
+        return "";
+    case no_plan_reason::invalid_audit:
+        return "There is no work plan: an answer or price is out of range.";
+    case no_plan_reason::no_heating_need:
+        return "There is no work plan: the model finds no heating need for this house.";
+    case no_plan_reason::bad_inputs:
+        return "There is no work plan: a lifetime, the discount rate or the escalation is out of "
+               "range.";
+    }
+    return "";
+}
+
+const char* measure_words(int index) {
+    static constexpr const char* words[measure_count] = {
+        "attic insulation",     "wall insulation", "storm windows",      "floor insulation",
+        "caulking and sealing", "furnace tune-up", "setback thermostat",
+    };
+    return index >= 0 && index < measure_count ? words[index] : "";
+}
+
+int package_names(const work_plan& plan, char* buffer, std::size_t size) {
+    int length = 0;
+    if (size > 0) {
+        buffer[0] = '\0';
+    }
+    for (int k = 0; k < plan.line_count; ++k) {
+        const char* name = measures[plan.lines[k].measure].name;
+        const std::size_t at = static_cast<std::size_t>(length) < size ? length : size;
+        const int n = std::snprintf(buffer + at, size - at, "%s%s", k > 0 ? " " : "", name);
+        length += n;
+    }
+    return length;
+}
+
+}  // namespace thermopt
