@@ -420,7 +420,12 @@ TEST_F(Batch, PricesFromOptionsAndColumns) {
                                      "attic,,,,,0.5\n"
                                      "run,2,,,,\n"
                                      "word,,abc,,,\n"
-                                     "negative,,-1,,,\n",
+                                     "negative,,-1,,,\n"
+                                     // every price's upper bound itself is accepted, and
+                                     // a price of any length
+                                     "upper,,100,10,100000,100\n"
+                                     "long,,1.45" +
+                                     std::string(70, '0') + ",,,\n",
                                  {"--oil-price=2", "--measure-cost=furnace_tune=120"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.reason,
@@ -428,7 +433,7 @@ TEST_F(Batch, PricesFromOptionsAndColumns) {
               "standard input:9: column gas_price: price of gas: -1 dollars a therm is outside "
               "0.01 to 100\n");
     const std::vector<std::string> lines = lines_of(run.printed);
-    ASSERT_EQ(lines.size(), 9U);
+    ASSERT_EQ(lines.size(), 11U);
     const std::vector<std::string> names = fields_of(lines[0]);
     const auto figure = [&](int line, const std::string& name) {
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -459,6 +464,10 @@ TEST_F(Batch, PricesFromOptionsAndColumns) {
     EXPECT_NEAR(figure(5, "attic_insulation_cost_dollars"), floor_square_feet * 0.5, 1e-9);
     EXPECT_EQ(fields_of(lines[7])[2], "invalid");
     EXPECT_EQ(fields_of(lines[8])[2], "invalid");
+    EXPECT_EQ(fields_of(lines[9])[2], "ok");
+    EXPECT_EQ(figure(9, "fuel_cost_per_kj"), 100 / 105505.6);
+    EXPECT_EQ(figure(9, "caulk_and_seal_cost_dollars"), 100000.0);
+    EXPECT_EQ(figure(10, "fuel_cost_per_kj"), 1.45 / 105505.6);
 }
 
 }  // namespace
@@ -632,8 +641,10 @@ TEST_F(Batch, HostileInput) {
          {"{\"line\":2,\"id\":\"" + replacement + replacement + "\",\"status\":\"ok\"",
           "{\"line\":3,\"id\":\"" + replacement + "\",\"status\":\"ok\"",
           "{\"line\":4,\"id\":\"" + repeated(replacement, 3) + "\",\"status\":\"ok\"",
-          "\"errors\":[\"column daytime_temp: 'x" + repeated(e_acute, 29) + "' is not a number\"]"},
-         in + ":5: column daytime_temp: 'x" + repeated(e_acute, 29) + "' is not a number\n",
+          "\"errors\":[\"column daytime_temp: 'x" + repeated(e_acute, 29) +
+              "\xe2\x80\xa6' is not a number\"]"},
+         in + ":5: column daytime_temp: 'x" + repeated(e_acute, 29) +
+             "\xe2\x80\xa6' is not a number\n",
          {}},
         {"a row cut inside a character",
          typed("id\na" + repeated(e_acute, 32768) + "\n", {"--format", "jsonl"}),

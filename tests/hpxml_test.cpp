@@ -1,12 +1,14 @@
 // The HPXML reader: one small document per rule of the mapping, in every
 // version's namespace, with the answer and the source it must give; the
 // choice among several buildings; and the documents it must refuse.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "thermopt/hpxml.h"
+#include "utf8_check.h"
 
 namespace {
 
@@ -405,6 +407,108 @@ TEST(HpxmlMapping, EachRuleGivesItsAnswerAndSource) {
         EXPECT_EQ(r.origins[c.item - 1].source, c.source);
         EXPECT_NE(std::string(r.origins[c.item - 1].words).find(c.words), std::string::npos)
             << r.origins[c.item - 1].words;
+    }
+}
+
+// A surface is counted once however often it is named: naming it again
+// neither weighs it more among the others nor adds to the count in the words.
+TEST(HpxmlMapping, ASurfaceNamedTwiceCountsOnce) {
+    const auto repeated = [](const std::string& reference, int times) {
+        std::string refs;
+        for (int i = 0; i < times; ++i) {
+            refs += reference;
+        }
+        return refs;
+    };
+    // an unconditioned basement over a bare floor and an insulated one
+    const auto basement = [&](int insulated_refs) {
+        return house(3,
+                     "<Enclosure><Foundations><Foundation><SystemIdentifier id=\"fd\"/>"
+                     "<FoundationType><Basement><Conditioned>false</Conditioned></Basement>"
+                     "</FoundationType><AttachedToFrameFloor idref=\"bare\"/>" +
+                         repeated("<AttachedToFrameFloor idref=\"warm\"/>", insulated_refs) +
+                         "</Foundation></Foundations><FrameFloors><FrameFloor>"
+                         "<SystemIdentifier id=\"bare\"/><Area>1000</Area>" +
+                         insulation("0") +
+                         "</FrameFloor><FrameFloor><SystemIdentifier id=\"warm\"/>"
+                         "<Area>1000</Area>" +
+                         insulation("19") + "</FrameFloor></FrameFloors></Enclosure>");
+    };
+    // an attic over one ceiling
+    const auto attic = [&](int refs) {
+        return house(4,
+                     "<Enclosure><Attics><Attic><SystemIdentifier id=\"a1\"/><AtticType>"
+                     "<Attic><Vented>true</Vented></Attic></AtticType>" +
+                         repeated("<AttachedToFloor idref=\"c1\"/>", refs) +
+                         "</Attic></Attics><Floors><Floor><SystemIdentifier id=\"c1\"/>"
+                         "<FloorOrCeiling>ceiling</FloorOrCeiling><Area>1000</Area>" +
+                         insulation("30") + "</Floor></Floors></Enclosure>");
+    };
+    const struct {
+        const char* name;
+        std::string once;
+        std::string again;
+        int item;
+    } cases[] = {
+        {"a basement's floor named twice", basement(1), basement(2), 15},
+        {"an attic's ceiling named 70 times", attic(1), attic(70), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hpxml_reading once;
+        hpxml_reading again;
+        ASSERT_TRUE(thermopt::read_hpxml(c.once.data(), c.once.size(), nullptr, once))
+            << once.error;
+        ASSERT_TRUE(thermopt::read_hpxml(c.again.data(), c.again.size(), nullptr, again))
+            << again.error;
+        EXPECT_EQ(answer_of(again, c.item), answer_of(once, c.item));
+        EXPECT_STREQ(again.origins[c.item - 1].words, once.origins[c.item - 1].words);
+    }
+}
+
+// A text cut to its room is cut between characters, never inside one, and
+// ends with "…"; a list of buildings is cut between entries and says how many
+// more there are.
+TEST(HpxmlMapping, CutsFallBetweenCharacters) {
+    const std::string e_acute = "\xc3\xa9";
+    const std::string long_id = std::string(126, 'a') + e_acute;
+    std::string many = header(5);
+    for (int i = 0; i < 30; ++i) {
+        many += building("flat-" + std::to_string(i) + e_acute, "apartment unit", "");
+    }
+    many += "</HPXML>\n";
+    const struct {
+        const char* name;
+        std::string document;
+        int item;            // whose words are cut, or 0 for the building's id or the refusal
+        const char* ending;  // how the cut text ends
+    } cases[] = {
+        {"a StateCode of nine bytes", house(3, "", "a\xc3\x89\xc3\x89\xc3\x89\xc3\x89"), 17,
+         "a\xc3\x89\xc3\x89\xc3\x89\xe2\x80\xa6 has no zone, and no IECC climate zone"},
+        {"a long fuel name",
+         house(3, hvac(heating_system("f1", "Furnace", std::string(39, 'x') + e_acute))), 7,
+         "\xe2\x80\xa6\" has no rule"},
+        {"a building id longer than its room",
+         header(3) + building(long_id, "single-family detached", "") + "</HPXML>\n", 0,
+         "\xe2\x80\xa6"},
+        {"thirty buildings listed", many, 0, "more; one can be named by its id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hpxml_reading r;
+        const bool ok = thermopt::read_hpxml(c.document.data(), c.document.size(), nullptr, r);
+        const std::string cut = c.item > 0 ? r.origins[c.item - 1].words
+                                : ok       ? r.building_id
+                                           : r.error;
+        EXPECT_TRUE(thermopt_test::valid_utf8(cut)) << cut;
+        ASSERT_GE(cut.size(), std::strlen(c.ending));
+        EXPECT_EQ(cut.substr(cut.size() - std::strlen(c.ending)), c.ending);
+        if (!ok) {
+            // whole entries, then the count of the rest
+            const std::size_t more = cut.find(", and ");
+            ASSERT_NE(more, std::string::npos) << cut;
+            EXPECT_EQ(cut.substr(more - 16), "(apartment unit), and " + cut.substr(more + 6));
+        }
     }
 }
 

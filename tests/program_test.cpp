@@ -1,7 +1,12 @@
 // The built program end to end: answers piped in, the report and the exit
 // status out, and the ends a run can come to.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -448,6 +453,113 @@ TEST_F(Program, InterruptWhileWritingLeavesTheEarlierFile) {
 }
 #endif
 
+// Interrupts at random moments of a whole run, as a user's Ctrl-C or a
+// service manager's SIGTERM lands: never a temporary file left beside the
+// report or the results, and the word on standard error always says what
+// became of the file, which then holds the whole text or its earlier one.
+TEST_F(Program, InterruptsAtRandomMomentsLeaveNoTemporaryFile) {
+    std::string rows = "id,daytime_temp\n";
+    for (int i = 0; i < 3000; ++i) {
+        rows += std::to_string(i) + ",6" + std::to_string(i % 10) + "\n";
+    }
+    write_file("houses.csv", rows);
+    const std::string report = read_file(golden_dir + "/default_report.txt");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* file;
+        std::vector<std::string> words;          // each ending the run with the file earlier
+        std::vector<std::string> written_words;  // each ending it with the file whole
+    } runs[] = {
+        {"the screens' report",
+         {},
+         "printout.txt",
+         {"", "\nthermopt: interrupted; no report was written\n"},
+         {"", "\nthermopt: interrupted; the report was written\n"}},
+        {"the batch's results",
+         {"--batch", "houses.csv", "-o", "results.csv"},
+         "results.csv",
+         {"", "\nthermopt: interrupted; results.csv is unchanged\n"},
+         {"", "\nthermopt: interrupted; results.csv was written\n"}},
+    };
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    unsigned seed = 26;
+    int interrupted = 0;
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        std::string whole;
+        for (int i = 0; i < 150; ++i) {
+            write_file(r.file, "earlier\n");
+            write_file("err.txt", "");
+            const int sig = signals[i % 3];
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int in = open("/dev/null", O_RDONLY);
+                const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(in, STDIN_FILENO);
+                dup2(in, STDOUT_FILENO);
+                dup2(err, STDERR_FILENO);
+                std::vector<char*> argv = {const_cast<char*>(thermopt_test::program.c_str())};
+                for (const std::string& arg : r.args) {
+                    argv.push_back(const_cast<char*>(arg.c_str()));
+                }
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            seed = seed * 1103515245U + 12345U;
+            usleep((seed >> 8) % 4000);
+            kill(pid, sig);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            const std::string said = read_file("err.txt");
+            const std::string after = read_file(r.file);
+            SCOPED_TRACE("run " + std::to_string(i) + ", signal " + std::to_string(sig) +
+                         ", said '" + said + "'");
+            // no file but the report or the results is left of a temporary
+            // one; any left is taken away, so that each run is judged alone
+            const std::string listing = directory_listing(".");
+            for (std::size_t at = 0; at < listing.size();) {
+                const std::size_t end = listing.find('\n', at);
+                const std::string name = listing.substr(at, end - at);
+                if (name.rfind(std::string(r.file) + ".", 0) == 0) {
+                    ADD_FAILURE() << name << " is left";
+                    unlink(name.c_str());
+                }
+                at = end + 1;
+            }
+            if (WIFEXITED(status)) {
+                EXPECT_NE(after, "earlier\n");
+                continue;
+            }
+            ++interrupted;
+            EXPECT_EQ(WTERMSIG(status), sig);
+            const auto& earlier = r.words;
+            const auto& written = r.written_words;
+            const bool said_earlier =
+                std::find(earlier.begin(), earlier.end(), said) != earlier.end() &&
+                (sig != SIGHUP || said.empty());
+            const bool said_written =
+                std::find(written.begin(), written.end(), said) != written.end() &&
+                (sig != SIGHUP || said.empty());
+            if (after == "earlier\n") {
+                EXPECT_TRUE(said_earlier);
+            } else {
+                EXPECT_TRUE(said_written);
+                if (r.file == std::string("printout.txt")) {
+                    EXPECT_EQ(after, report);
+                } else if (whole.empty()) {
+                    whole = after;
+                } else {
+                    EXPECT_EQ(after, whole);
+                }
+            }
+        }
+    }
+    // most runs are ended by their signal rather than outrun it
+    EXPECT_GT(interrupted, 150);
+}
+
 // A price on the command line: the report's seasonal cost is the default
 // house's scaled by the new price over the old, a therm being 105,505.6 kJ.
 TEST_F(Program, GasPriceScalesTheSeasonalCost) {
@@ -556,6 +668,43 @@ TEST_F(Program, CommandLine) {
          "outside 1 to 10000\n" +
              try_help,
          nullptr},
+        // a text from the command line has its control bytes escaped, a
+        // long one is cut between characters with "…"
+        {{"--measure-cost=x\x1b[31m=5"},
+         64,
+         "",
+         "thermopt: --measure-cost: unknown measure 'x\\x1b[31m'\n" + try_help,
+         nullptr},
+        {{"--bogus\x1b]0;title\x07"},
+         64,
+         "",
+         "thermopt: unrecognized option '--bogus\\x1b]0;title\\x07'\n" + try_help,
+         nullptr},
+        {{"--gas-price=" + std::string(63, '1') + "\xc3\xa9"},
+         64,
+         "",
+         "thermopt: --gas-price: '" + std::string(63, '1') + "\xe2\x80\xa6' is not a number\n" +
+             try_help,
+         nullptr},
+        {{"--measure-cost=" + std::string(63, 'm') + "\xc3\xa9=5"},
+         64,
+         "",
+         "thermopt: --measure-cost: unknown measure '" + std::string(63, 'm') + "\xe2\x80\xa6'\n" +
+             try_help,
+         nullptr},
+        // a valid price of any length, and every price's upper bound itself
+        {{"--gas-price=0.601382" + std::string(70, '0'), "-o", "x.txt"}, 0, "\x1b[H", "", "x.txt"},
+        {{"--gas-price=100", "--electricity-price=10", "--oil-price=100",
+          "--measure-cost=attic_insulation=100", "--measure-cost=wall_insulation=100",
+          "--measure-cost=storm_windows=10000", "--measure-cost=floor_insulation=100",
+          "--measure-cost=caulk_and_seal=100000", "--measure-cost=furnace_tune=100000",
+          "--measure-cost=setback_temp=100000", "-o", "/dev/null"},
+         0,
+         "\x1b[H",
+         "",
+         nullptr},
+        // the same-file rule is for regular files: one device takes both
+        {{"-o", "/dev/null", "--html", "/dev/null"}, 0, "\x1b[H", "", nullptr},
         {{"--report=x.txt"}, 0, "\x1b[H", "", "x.txt"},
         {{"-o", "x.txt"}, 0, "\x1b[H", "", "x.txt"},
         {{"--"}, 0, "\x1b[H", "", "printout.txt"},
@@ -586,7 +735,7 @@ TEST_F(Program, CommandLine) {
         } else {
             EXPECT_FALSE(file_exists("x.txt"));
         }
-        if (c.status == 0 && c.written == nullptr) {
+        if (c.status == 0 && c.written == nullptr && c.printed_start != "\x1b[H") {
             EXPECT_EQ(run.printed.find("\x1b["), std::string::npos);  // nothing drawn
         }
     }
@@ -647,10 +796,15 @@ TEST_F(Program, TypedAnswersAtAndPastEveryBound) {
         {"65539 12", 0},  // no item 3
         {"99999999999999999999 5", 0},
         {"-65533 5", 0},
+        // a number of any length is the one it writes: 1.5 million digits
+        // and an exponent that brings them back to 1
+        {"16 1" + std::string(1500000, '0') + "e-1500000", 0},
+        {"16 0." + std::string(1500000, '0') + "1e1500001", 0},
+        {"16 1" + std::string(1500000, '0') + "e-1500001", 1},
     };
     cases.insert(cases.end(), std::begin(more), std::end(more));
     for (const typed_case& c : cases) {
-        SCOPED_TRACE(c.entry);
+        SCOPED_TRACE(c.entry.substr(0, 40));
         // the entry on whichever screen holds its item, the others ended
         const int item = std::atoi(c.entry.c_str());
         const int screen = item >= 1 && item <= 6 ? 0 : item >= 7 && item <= 12 ? 1 : 2;

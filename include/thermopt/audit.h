@@ -9,7 +9,8 @@
 // figures one by one, as the batch writes them (with the work plan of
 // thermopt/plan.h). Nothing here reads or writes a file or the terminal
 // on its own, keeps state between calls or allocates memory: every function may be called from
-// several threads at once on results of their own.
+// several threads at once on results of their own. The text written and the
+// numbers read are the C locale's, whatever locale the process has chosen.
 #ifndef THERMOPT_AUDIT_H
 #define THERMOPT_AUDIT_H
 

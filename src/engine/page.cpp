@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "c_locale.h"
 #include "rendered_text.h"
 #include "thermopt.h"
 
@@ -511,6 +512,7 @@ void put_climate(page& p, const audit_result& r) {
 }  // namespace
 
 int render_page(const audit_result& result, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (!has_report(result)) {
         return -1;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "c_locale.h"
 #include "thermopt.h"
 
 namespace thermopt {
@@ -46,6 +47,7 @@ bool economic_accepted(const economic_item& item, double value) {
 }
 
 int describe_economic(const economic_item& item, double value, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (value >= item.lower && value <= item.upper) {
         return std::snprintf(buffer, size, "%s: %.17g %s is not a whole number", item.words, value,
                              item.unit);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "c_locale.h"
 #include "rendered_text.h"
 #include "thermopt.h"
 #include "thermopt/choices.h"
@@ -271,6 +272,7 @@ bool has_report(const audit_result& result) {
 }
 
 int render_report(const audit_result& result, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     return has_report(result) ? write_printout_file(result, buffer, size) : -1;
 }
 

@@ -1,5 +1,6 @@
 // Validation of the survey answers and the fixed order of the analysis.
 #include "thermopt.h"
+#include "c_locale.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,7 @@ constexpr model_ranges price_ranges = [] {
 }  // namespace
 
 int describe_price(const price_item& item, double model, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     // the price in its quoted unit, with the fewest digits from six on that
     // still show it outside its range (100.0000001 is not shown as 100)
     const double quoted = to_quoted(item, model);
@@ -243,6 +245,7 @@ void audit(const link& survey, const prices& costs, audit_result& result) {
 void audit(const link& survey, audit_result& result) { audit(survey, default_prices, result); }
 
 int describe_failure(const audit_result& result, int index, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (index < 0 || index >= result.failure_count) {
         return -1;
     }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../engine/c_locale.h"
+#include "../engine/cut_text.h"
 #include "xml_tree.h"
 
 namespace thermopt {
@@ -62,7 +64,7 @@ __attribute__((format(printf, 4, 5))) void origin(reader& x, int item, hpxml_sou
     o.source = source;
     va_list args;
     va_start(args, format);
-    (void)std::vsnprintf(o.words, sizeof o.words, format, args);
+    mark_cut(o.words, sizeof o.words, std::vsnprintf(o.words, sizeof o.words, format, args));
     va_end(args);
     one_line(o.words);
 }
@@ -78,7 +80,7 @@ __attribute__((format(printf, 3, 4))) void built_in(reader& x, int item, const c
     o.source = hpxml_source::built_in;
     va_list args;
     va_start(args, format);
-    (void)std::vsnprintf(o.words, sizeof o.words, format, args);
+    mark_cut(o.words, sizeof o.words, std::vsnprintf(o.words, sizeof o.words, format, args));
     va_end(args);
     one_line(o.words);
     if (answers[item - 1].whole != nullptr) {
@@ -157,7 +159,9 @@ insulation insulation_of(const reader& x, int info, double bare_metric) {
 constexpr int max_surfaces = 64;
 struct surfaces {
     int count;
-    int skipped;  // surfaces without a known insulation
+    int skipped;   // surfaces without a known insulation
+    int repeated;  // names of a surface already counted
+    int element[max_surfaces];
     double area[max_surfaces];
     double r[max_surfaces];
     bool assembly;
@@ -166,9 +170,16 @@ struct surfaces {
 
 // Whether no more surfaces are looked at: each reference costs a search of
 // its list, so a document cannot make the reader search for ever.
-bool full(const surfaces& s) { return s.count + s.skipped >= max_surfaces; }
+bool full(const surfaces& s) { return s.count + s.skipped + s.repeated >= max_surfaces; }
 
+// A surface counts once, however many times it is named.
 void add_surface(const reader& x, surfaces& s, int surface, int info, double bare_metric) {
+    for (int i = 0; i < s.count; ++i) {
+        if (s.element[i] == surface) {
+            ++s.repeated;
+            return;
+        }
+    }
     const insulation ins = insulation_of(x, info, bare_metric);
     if (!ins.known) {
         ++s.skipped;
@@ -181,6 +192,7 @@ void add_surface(const reader& x, surfaces& s, int surface, int info, double bar
     if (!xml::number(x.t, xml::child(x.t, surface, "Area"), area) || area <= 0.0) {
         area = -1.0;
     }
+    s.element[s.count] = surface;
     s.area[s.count] = area;
     s.r[s.count] = ins.r;
     s.assembly = s.assembly || ins.from_assembly;
@@ -652,8 +664,9 @@ void heating(reader& x) {
         id = x.t.elements[system].id;
     }
     char which[96];
-    (void)std::snprintf(which, sizeof which, "%s%s%s", h.heat_pump ? "heat pump" : "system",
-                        *id != '\0' ? " " : "", id);
+    mark_cut(which, sizeof which,
+             std::snprintf(which, sizeof which, "%s%s%s", h.heat_pump ? "heat pump" : "system",
+                           *id != '\0' ? " " : "", id));
 
     // 7: fuel
     if (h.heat_pump) {
@@ -673,7 +686,9 @@ void heating(reader& x) {
         } else if (*fuel == '\0') {
             built_in(x, 7, "%s has no HeatingSystemFuel", which);
         } else {
-            built_in(x, 7, "%s: HeatingSystemFuel \"%.40s\" has no rule", which, fuel);
+            char shown[48];
+            built_in(x, 7, "%s: HeatingSystemFuel \"%s\" has no rule", which,
+                     cut_to(fuel, 40, shown));
         }
     }
 
@@ -697,7 +712,8 @@ void heating(reader& x) {
         } else if (*name == '\0') {
             built_in(x, 8, "%s has no HeatingSystemType", which);
         } else {
-            built_in(x, 8, "%s: HeatingSystemType %.40s has no rule", which, name);
+            char shown[48];
+            built_in(x, 8, "%s: HeatingSystemType %s has no rule", which, cut_to(name, 40, shown));
         }
     }
 
@@ -727,8 +743,9 @@ void heating(reader& x) {
         built_in(x, 10, "no HVACMaintenance/TuneAndRepairYearMonth");
     } else if (std::sscanf(xml::text(x.t, tune), "%4d-%2d", &tune_year, &tune_month) != 2 ||
                tune_month < 1 || tune_month > 12) {
-        built_in(x, 10, "TuneAndRepairYearMonth \"%.20s\" is no year and month",
-                 xml::text(x.t, tune));
+        char shown[24];
+        built_in(x, 10, "TuneAndRepairYearMonth \"%s\" is no year and month",
+                 cut_to(xml::text(x.t, tune), 20, shown));
     } else if (!dated) {
         built_in(x, 10, "no CreatedDateAndTime to count the tune-up from");
     } else {
@@ -809,7 +826,8 @@ void drafts(reader& x) {
         }
     }
     if (*words != '\0') {
-        built_in(x, 11, "leakiness \"%.40s\" has no rule", words);
+        char shown[48];
+        built_in(x, 11, "leakiness \"%s\" has no rule", cut_to(words, 40, shown));
     } else {
         built_in(x, 11, "no blower-door figure at 50 Pa or LeakinessDescription");
     }
@@ -943,7 +961,9 @@ void heating_zone(reader& x) {
         }
     }
     if (*state != '\0') {
-        built_in(x, 17, "StateCode %.8s has no zone, and no IECC climate zone", state);
+        char shown[12];
+        built_in(x, 17, "StateCode %s has no zone, and no IECC climate zone",
+                 cut_to(state, 8, shown));
     } else {
         built_in(x, 17, "no IECC climate zone or StateCode");
     }
@@ -968,27 +988,46 @@ __attribute__((format(printf, 3, 4))) bool fail(hpxml_reading& r, long line, con
     r.error_line = line;
     va_list args;
     va_start(args, format);
-    (void)std::vsnprintf(r.error, sizeof r.error, format, args);
+    mark_cut(r.error, sizeof r.error, std::vsnprintf(r.error, sizeof r.error, format, args));
     va_end(args);
     one_line(r.error);
     return false;
 }
 
-// The ids of every building, for a message.
+// The ids of every building, for a message: whole entries as long as they
+// fit, then how many more there are.
 void list_buildings(const reader& x, char* out, std::size_t size, bool with_type) {
+    constexpr std::size_t more_room = 24;  // ", and 1048576 more"
+    int total = 0;
+    for (int b = xml::child(x.t, x.root, "Building"); b != none;
+         b = xml::next_named(x.t, b, "Building")) {
+        ++total;
+    }
     std::size_t used = 0;
+    int listed = 0;
     out[0] = '\0';
     for (int b = xml::child(x.t, x.root, "Building"); b != none;
          b = xml::next_named(x.t, b, "Building")) {
         const char* facility = facility_of(x, b);
+        char id[48];
+        char type[48];
+        char entry[112];
         const int n = std::snprintf(
-            out + used, size - used, "%s%s%s%s%s", used > 0 ? ", " : "",
-            *id_of(x, b) != '\0' ? id_of(x, b) : "(no id)", with_type ? " (" : "",
-            with_type ? (*facility != '\0' ? facility : "no type") : "", with_type ? ")" : "");
-        if (n < 0 || static_cast<std::size_t>(n) >= size - used) {
+            entry, sizeof entry, "%s%s%s%s%s", listed > 0 ? ", " : "",
+            cut_to(*id_of(x, b) != '\0' ? id_of(x, b) : "(no id)", 40, id), with_type ? " (" : "",
+            with_type ? cut_to(*facility != '\0' ? facility : "no type", 40, type) : "",
+            with_type ? ")" : "");
+        const std::size_t room = listed + 1 < total ? size - more_room : size;
+        if (n < 0 || used + static_cast<std::size_t>(n) >= room) {
             break;
         }
+        std::memcpy(out + used, entry, static_cast<std::size_t>(n) + 1);
         used += static_cast<std::size_t>(n);
+        ++listed;
+    }
+    if (listed < total) {
+        (void)std::snprintf(out + used, size - used, "%s%d more", listed > 0 ? ", and " : "",
+                            total - listed);
     }
 }
 
@@ -1015,27 +1054,30 @@ bool choose_building(reader& x, const char* wanted) {
     if (count == 0) {
         return fail(x.r, root_line, "the document has no Building");
     }
-    char ids[192];
+    char ids[160];  // with the words around it, within a reading's error
     if (wanted != nullptr) {
         if (named == none) {
             list_buildings(x, ids, sizeof ids, false);
-            return fail(x.r, root_line, "no building has the id '%.60s' (the document has %s)",
-                        wanted, ids);
+            char shown[64];
+            return fail(x.r, root_line, "no building has the id '%s' (the document has %s)",
+                        cut_to(wanted, 60, shown), ids);
         }
         x.building = named;
     } else if (detached != none) {
         x.building = detached;
         if (count > 1) {
-            (void)std::snprintf(x.r.building_choice, sizeof x.r.building_choice,
-                                "the first single-family detached one of %d buildings", count);
+            mark_cut(x.r.building_choice, sizeof x.r.building_choice,
+                     std::snprintf(x.r.building_choice, sizeof x.r.building_choice,
+                                   "the first single-family detached one of %d buildings", count));
         }
     } else if (attached != none) {
         x.building = attached;
         if (count > 1) {
-            (void)std::snprintf(x.r.building_choice, sizeof x.r.building_choice,
-                                "the first single-family attached one of %d buildings (none is "
-                                "detached)",
-                                count);
+            mark_cut(x.r.building_choice, sizeof x.r.building_choice,
+                     std::snprintf(x.r.building_choice, sizeof x.r.building_choice,
+                                   "the first single-family attached one of %d buildings (none is "
+                                   "detached)",
+                                   count));
         }
     } else {
         list_buildings(x, ids, sizeof ids, true);
@@ -1044,7 +1086,8 @@ bool choose_building(reader& x, const char* wanted) {
                     "named by its id",
                     ids);
     }
-    (void)std::snprintf(x.r.building_id, sizeof x.r.building_id, "%s", id_of(x, x.building));
+    mark_cut(x.r.building_id, sizeof x.r.building_id,
+             std::snprintf(x.r.building_id, sizeof x.r.building_id, "%s", id_of(x, x.building)));
     one_line(x.r.building_id);
     x.details = xml::child(x.t, x.building, "BuildingDetails");
     if (x.details == none) {
@@ -1059,6 +1102,7 @@ bool choose_building(reader& x, const char* wanted) {
 
 bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
                 hpxml_reading& reading) {
+    const c_locale_scope c_numbers;
     reading = {};
     reading.answers = default_answers;
     xml::tree t = {};
@@ -1092,6 +1136,7 @@ bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
 }
 
 int describe_origin(const hpxml_reading& reading, int item, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (!reading.ok || item < 1 || item > answer_count) {
         return -1;
     }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../engine/cut_text.h"
 #include "thermopt/hpxml.h"
 
 namespace thermopt::xml {
@@ -93,7 +94,8 @@ __attribute__((format(printf, 2, 3))) void stop(builder& b, const char* format, 
     b.f->line = static_cast<long>(XML_GetCurrentLineNumber(b.parser));
     va_list args;
     va_start(args, format);
-    (void)std::vsnprintf(b.f->reason, sizeof b.f->reason, format, args);
+    mark_cut(b.f->reason, sizeof b.f->reason,
+             std::vsnprintf(b.f->reason, sizeof b.f->reason, format, args));
     va_end(args);
     (void)XML_StopParser(b.parser, XML_FALSE);
 }
@@ -114,7 +116,8 @@ void split_name(const char* name, const char*& local, std::size_t& uri_length) {
 
 bool check_root(builder& b, const char* name, const char* local, std::size_t uri_length) {
     if (std::strcmp(local, "HPXML") != 0) {
-        stop(b, "the root element is '%s', not HPXML", local);
+        char shown[64];
+        stop(b, "the root element is '%s', not HPXML", cut_to(local, 60, shown));
         return false;
     }
     if (uri_length == 0) {
@@ -130,10 +133,15 @@ bool check_root(builder& b, const char* name, const char* local, std::size_t uri
             return true;
         }
     }
+    char uri[124];
+    const std::size_t kept = uri_length < sizeof uri ? uri_length : sizeof uri - 1;
+    std::memcpy(uri, name, kept);
+    uri[kept] = '\0';
+    char shown[124];
     stop(b,
-         "'%.*s' is not an HPXML namespace (versions 2 to 5: http://hpxmlonline.com/2014/6, "
+         "'%s' is not an HPXML namespace (versions 2 to 5: http://hpxmlonline.com/2014/6, "
          "2019/10, 2023/09, 2025/12)",
-         static_cast<int>(uri_length > 120 ? 120 : uri_length), name);
+         cut_to(uri, 120, shown));
     return false;
 }
 

@@ -541,7 +541,7 @@ message* new_message(row_outcome& o) {
 }
 
 // "column NAME: 'CELL' is not a number", a long cell shown by its first 60
-// bytes, cut between characters.
+// bytes, cut between characters, and "…".
 void add_not_a_number(row_outcome& o, const char* column, piece cell) {
     message* m = new_message(o);
     if (m == nullptr) {
@@ -549,6 +549,9 @@ void add_not_a_number(row_outcome& o, const char* column, piece cell) {
     }
     append_formatted(*m, "column %s: '", column);
     append(*m, cell.text, cell.length <= 60 ? cell.length : whole_characters(cell.text, 60));
+    if (cell.length > 60) {
+        append(*m, cut_mark, cut_mark_bytes);
+    }
     append_formatted(*m, "' is not a number");
 }
 
@@ -844,17 +847,25 @@ void show_progress(progress& p, const csv_input& in, long rows, bool done) {
     }
 }
 
+// The results' file named by -o, for the word of an interrupt, and whether
+// it has been written whole.
+const char* volatile results_file = nullptr;
+volatile sig_atomic_t results_written = 0;
+
 // An interrupt ends the batch by the same signal, once a temporary file of
 // the results is removed; a word says what became of the results' file.
 void on_interrupt(int sig) {
     bool cut_short = false;
     const char* replaced = remove_unfinished_replacement(cut_short);
     if (sig != SIGHUP) {
-        const char* parts[] = {"\nthermopt: interrupted", replaced != nullptr ? "; " : "",
-                               replaced != nullptr ? replaced : "",
-                               replaced == nullptr ? ""
-                               : cut_short         ? " was being rewritten and may be incomplete"
-                                                   : " is unchanged",
+        const char* named = replaced != nullptr ? replaced : results_file;
+        const char* parts[] = {"\nthermopt: interrupted", named != nullptr ? "; " : "",
+                               named != nullptr ? named : "",
+                               named == nullptr       ? ""
+                               : cut_short            ? " was being rewritten and may be incomplete"
+                               : replaced != nullptr  ? " is unchanged"
+                               : results_written != 0 ? " was written"
+                                                      : " is unchanged",
                                "\n"};
         for (const char* part : parts) {
             // nothing is left to do about a failed write inside a signal handler
@@ -996,7 +1007,8 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     flush(out);
     if (out.error == 0 && out.to_file) {
         file_error e = {};
-        if (!finish_replacement(out.file, e)) {
+        // the word of an interrupt changes as the file takes its place
+        if (!finish_replacement(out.file, e, [](const void*) { results_written = 1; })) {
             out.error = e.reason;
             out.what = e.what;
         }
@@ -1027,6 +1039,8 @@ int run_batch(const options& chosen) {
         (void)std::fprintf(stderr, "thermopt: %s: input file is output file\n", name);
         status = usage_error;
     } else {
+        results_file = to_file ? chosen.report : nullptr;
+        results_written = 0;
         catch_interrupts();
         status = run_batch_on(chosen, {fd, name, STDOUT_FILENO, stderr});
     }

@@ -4,11 +4,13 @@
 
 #include <getopt.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "number.h"
 #include "pcshell.h"
+#include "shown_text.h"
 
 #ifndef THERMOPT_VERSION
 #error "THERMOPT_VERSION is set by the build"
@@ -98,10 +100,18 @@ const option long_options[] = {
 
 // A mistake on the command line: what it was (unless getopt has said so
 // already), then where to read more.
-int usage_mistake(const char* format, const char* detail) {
+// A text from the command line shows its control bytes escaped, as the
+// batch's and the HPXML reader's messages do, so no argument can move the
+// cursor or hide the message.
+__attribute__((format(printf, 1, 2))) int usage_mistake(const char* format, ...) {
     if (format != nullptr) {
+        char message[1024];
+        va_list args;
+        va_start(args, format);
+        mark_cut(message, sizeof message, std::vsnprintf(message, sizeof message, format, args));
+        va_end(args);
         (void)std::fprintf(stderr, "%s: ", program_name);
-        (void)std::fprintf(stderr, format, detail);
+        print_escaped(stderr, message);
         (void)std::fputc('\n', stderr);
     }
     (void)std::fprintf(stderr, "Try '%s --help' for more information.\n", program_name);
@@ -146,9 +156,8 @@ int take_price(const char* option, int index, const char* text, options& chosen)
     const price_item& p = price_items[index];
     double quoted = 0.0;
     if (!read_price(text, std::strlen(text), quoted)) {
-        char what[160];
-        (void)std::snprintf(what, sizeof what, "%s: '%.64s' is not a number", option, text);
-        return usage_mistake("%s", what);
+        char shown[68];
+        return usage_mistake("%s: '%s' is not a number", option, cut_to(text, 64, shown));
     }
     const double model = from_quoted(p, quoted);
     if (!price_accepted(p, model)) {
@@ -165,7 +174,8 @@ int take_price(const char* option, int index, const char* text, options& chosen)
 int take_measure_cost(const char* text, options& chosen) {
     const char* equals = std::strchr(text, '=');
     if (equals == nullptr) {
-        return usage_mistake("--measure-cost: '%s' is not NAME=DOLLARS", text);
+        char shown[68];
+        return usage_mistake("--measure-cost: '%s' is not NAME=DOLLARS", cut_to(text, 64, shown));
     }
     const std::size_t name_length = static_cast<std::size_t>(equals - text);
     for (int i = first_measure_cost; i < price_count; ++i) {
@@ -177,10 +187,56 @@ int take_measure_cost(const char* text, options& chosen) {
             return take_price(option, i, equals + 1, chosen);
         }
     }
-    char what[128];
-    (void)std::snprintf(what, sizeof what, "--measure-cost: unknown measure '%.*s'",
-                        static_cast<int>(name_length < 64 ? name_length : 64), text);
-    return usage_mistake("%s", what);
+    char name[68];
+    const std::size_t kept = name_length < 64 ? name_length : whole_characters(text, 64);
+    std::memcpy(name, text, kept);
+    std::memcpy(name + kept, kept < name_length ? cut_mark : "", kept < name_length ? 4 : 1);
+    return usage_mistake("--measure-cost: unknown measure '%s'", name);
+}
+
+// The mistake getopt found (':' for a missing value, '?' for the rest), in
+// its own GNU words, `typed` being the argument where it was found.
+int getopt_mistake(int c, const char* typed) {
+    char shown[260];
+    if (c == ':' && optopt != 0 && optopt < 128 && typed[1] != '-') {
+        return usage_mistake("option requires an argument -- '%c'", optopt);
+    }
+    if (c == ':') {
+        return usage_mistake("option '%s' requires an argument", cut_to(typed, 256, shown));
+    }
+    // the name typed, without a value
+    const char* name = typed[0] == '-' && typed[1] == '-' ? typed + 2 : nullptr;
+    const std::size_t length = name != nullptr ? std::strcspn(name, "=") : 0;
+    if (name != nullptr && optopt != 0) {
+        for (const option& o : long_options) {
+            if (o.name != nullptr && o.val == optopt && std::strncmp(o.name, name, length) == 0) {
+                return usage_mistake("option '--%s' doesn't allow an argument", o.name);
+            }
+        }
+    }
+    if (name == nullptr || optopt != 0) {
+        return usage_mistake("invalid option -- '%c'", optopt > 32 && optopt < 127 ? optopt : '?');
+    }
+    // a beginning of several options' names
+    char possibilities[512] = "";
+    int matches = 0;
+    for (const option& o : long_options) {
+        if (o.name != nullptr && std::strncmp(o.name, name, length) == 0) {
+            const std::size_t used = std::strlen(possibilities);
+            (void)std::snprintf(possibilities + used, sizeof possibilities - used, " '--%s'",
+                                o.name);
+            ++matches;
+        }
+    }
+    if (matches > 1) {
+        char typed_name[68];
+        const std::size_t kept = length < 64 ? length : 64;
+        std::memcpy(typed_name, typed, kept + 2);
+        typed_name[kept + 2] = '\0';
+        return usage_mistake("option '%s' is ambiguous; possibilities:%s", typed_name,
+                             possibilities);
+    }
+    return usage_mistake("unrecognized option '%s'", cut_to(typed, 256, shown));
 }
 
 }  // namespace
@@ -196,10 +252,10 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     bool help = false;
     bool version = false;
     bool format_chosen = false;
-    opterr = 1;
+    opterr = 0;  // its mistakes are named below, with their control bytes escaped
     optind = 1;
     bool other_option = false;  // one that --web has no use for
-    for (int c; (c = getopt_long(argc, argv, "o:hV", long_options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":o:hV", long_options, nullptr)) != -1;) {
         other_option = other_option || (c != 'h' && c != 'V' && c != web_option);
         switch (c) {
         case 'o':
@@ -218,7 +274,9 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             } else if (std::strcmp(optarg, "jsonl") == 0) {
                 chosen.format = batch_format::jsonl;
             } else {
-                return usage_mistake("invalid format '%s' (csv or jsonl)", optarg);
+                char shown[68];
+                return usage_mistake("invalid format '%s' (csv or jsonl)",
+                                     cut_to(optarg, 64, shown));
             }
             format_chosen = true;
             break;
@@ -263,12 +321,13 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         case 'V':
             version = true;
             break;
-        default:  // getopt has named the mistake
-            return usage_mistake(nullptr, nullptr);
+        default:
+            return getopt_mistake(c, argv[optind - 1]);
         }
     }
     if (optind < argc && !chosen.hpxml_csv) {
-        return usage_mistake("extra operand '%s'", argv[optind]);
+        char shown[260];
+        return usage_mistake("extra operand '%s'", cut_to(argv[optind], 256, shown));
     }
     chosen.documents = argv + optind;
     chosen.document_count = argc - optind;

@@ -12,19 +12,24 @@ inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_sign(int c) { return c == '+' || c == '-'; }
 
 // Adds a decimal digit to a count that stops growing at `limit`.
-inline long add_digit(long count, int digit, long limit) {
+inline long long add_digit(long long count, int digit, long long limit) {
     return count >= limit / 10 ? limit : count * 10 + digit;
 }
 
-// Reads a real number from `in`, which has peek(ahead), the byte `ahead`
-// places past the next one unread or -1 where the input ends, and advance():
-// an optional sign, digits with at most one decimal point, and an exponent
-// that counts only when complete, rounded to single precision. Returns false,
-// having consumed nothing, when no number starts here; otherwise consumes
-// the number and no byte after it, looking ahead only as far as a byte that
-// cannot continue it.
+// Reads a number from `in`, which has peek(ahead), the byte `ahead` places
+// past the next one unread or -1 where the input ends, and advance(): an
+// optional sign, digits with at most one decimal point, and an exponent that
+// counts only when complete. Puts it in `text` as the C library reads it,
+// with the same value: 0.DIGITS times ten to a power, of any length typed.
+// Returns false, having consumed nothing, when no number starts here;
+// otherwise consumes the number and no byte after it, looking ahead only as
+// far as a byte that cannot continue it.
+constexpr std::size_t kept_digits = 800;  // more than a double's rounding ever reads
+struct number_text {
+    char text[kept_digits + 40];
+};
 template <class Source>
-bool scan_real(Source& in, float& value) {
+bool scan_number(Source& in, number_text& out) {
     const std::size_t sign = is_sign(in.peek(0)) ? 1 : 0;
     const bool starts_number =
         is_digit(in.peek(sign)) || (in.peek(sign) == '.' && is_digit(in.peek(sign + 1)));
@@ -38,13 +43,15 @@ bool scan_real(Source& in, float& value) {
 
     // The number is taken as 0.DIGITS times ten to the power `scale`, with
     // leading zeros dropped. Beyond the digits kept, only whether any further
-    // digit is nonzero can still change the rounding to single precision.
-    constexpr std::size_t kept = 200;
-    constexpr long scale_limit = 1000000;
-    char digits[kept + 2];  // the kept digits, a rounding digit and the end
+    // digit is nonzero can still change the rounding. The scale is counted
+    // exactly for any input that can be typed (it stops at 10^17, which no
+    // input reaches), so a long run of digits and an exponent that makes up
+    // for it give the number they write.
+    constexpr long long scale_limit = 100000000000000000LL;
+    char digits[kept_digits + 2];  // the kept digits, a rounding digit and the end
     std::size_t count = 0;
     bool more_nonzero = false;
-    long scale = 0;
+    long long scale = 0;
     bool point = false;
     for (int c = in.peek(0); is_digit(c) || (c == '.' && !point); c = in.peek(0)) {
         in.advance();
@@ -55,7 +62,7 @@ bool scan_real(Source& in, float& value) {
                 --scale;  // a zero between the point and the first digit
             }
         } else {
-            if (count < kept) {
+            if (count < kept_digits) {
                 digits[count++] = static_cast<char>(c);
             } else if (c != '0') {
                 more_nonzero = true;
@@ -76,7 +83,7 @@ bool scan_real(Source& in, float& value) {
         if (exponent_sign != 0) {
             in.advance();
         }
-        long exponent = 0;
+        long long exponent = 0;
         for (int c = in.peek(0); is_digit(c); c = in.peek(0)) {
             exponent = add_digit(exponent, c - '0', scale_limit);
             in.advance();
@@ -85,57 +92,51 @@ bool scan_real(Source& in, float& value) {
     }
 
     if (count == 0) {
-        value = negative ? -0.0F : 0.0F;
+        (void)std::snprintf(out.text, sizeof out.text, "%s0", negative ? "-" : "");
         return true;
     }
     if (more_nonzero) {
         digits[count++] = '1';
     }
     digits[count] = '\0';
-    char text[kept + 32];
-    // at most 1 + 2 + 201 + 1 + 8 bytes, always within the buffer
-    (void)std::snprintf(text, sizeof text, "%s0.%se%ld", negative ? "-" : "", digits, scale);
-    value = std::strtof(text, nullptr);
+    // 0.DIGITS lies in [0.1, 1): past ten to the 400th a double is infinite,
+    // below ten to the -400th it is zero, however far beyond
+    const long long shown_scale = scale > 400 ? 400 : scale < -400 ? -400 : scale;
+    // at most 1 + 2 + 801 + 1 + 4 bytes, always within the text
+    (void)std::snprintf(out.text, sizeof out.text, "%s0.%se%lld", negative ? "-" : "", digits,
+                        shown_scale);
     return true;
 }
 
-// Reads a price: the whole of `text`, `length` bytes, is an optional sign,
-// digits with at most one decimal point and an optional exponent with digits,
-// read to double precision. False for anything else, and for a text too long
-// to be a price.
+// A typed number rounded once, to single precision, as the C library rounds.
+template <class Source>
+bool scan_real(Source& in, float& value) {
+    number_text number;
+    if (!scan_number(in, number)) {
+        return false;
+    }
+    value = std::strtof(number.text, nullptr);
+    return true;
+}
+
+// Reads a price: the whole of `text`, `length` bytes, of any length, is an
+// optional sign, digits with at most one decimal point and an optional
+// exponent with digits, read to double precision. False for anything else.
 inline bool read_price(const char* text, std::size_t length, double& value) {
-    char copy[64];
-    if (length == 0 || length >= sizeof copy) {
-        return false;
-    }
-    std::size_t at = is_sign(text[0]) ? 1 : 0;
-    std::size_t digits = 0;
-    bool point = false;
-    for (; at < length && (is_digit(text[at]) || (text[at] == '.' && !point)); ++at) {
-        point = point || text[at] == '.';
-        digits += is_digit(text[at]) ? 1 : 0;
-    }
-    if (digits == 0) {
-        return false;
-    }
-    if (at < length && (text[at] == 'e' || text[at] == 'E')) {
-        at += at + 1 < length && is_sign(text[at + 1]) ? 2 : 1;
-        const std::size_t first = at;
-        while (at < length && is_digit(text[at])) {
-            ++at;
+    struct {
+        const char* text;
+        std::size_t length;
+        std::size_t at;
+        int peek(std::size_t ahead) const {
+            return at + ahead < length ? static_cast<unsigned char>(text[at + ahead]) : -1;
         }
-        if (at == first) {
-            return false;
-        }
-    }
-    if (at != length) {
+        void advance() { ++at; }
+    } source = {text, length, 0};
+    number_text number;
+    if (!scan_number(source, number) || source.at != length) {
         return false;
     }
-    for (std::size_t i = 0; i < length; ++i) {
-        copy[i] = text[i];
-    }
-    copy[length] = '\0';
-    value = std::strtod(copy, nullptr);
+    value = std::strtod(number.text, nullptr);
     return true;
 }
 

@@ -296,8 +296,9 @@ void tell_disk_error(const char* name, const file_error& error) {
     (void)std::fprintf(stderr, "\n%s: %s: %s\n", name, error.what, std::strerror(error.reason));
 }
 
-// A text where the user asked for it: a file, or standard output for "-".
-bool put_text_file(const char* name, const char* text, std::size_t length) {
+// A text where the user asked for it: a file, or standard output for "-";
+// once it is there, an interrupt says `note_after`.
+bool put_text_file(const char* name, const char* text, std::size_t length, const char* note_after) {
     if (std::strcmp(name, "-") == 0) {
         for (std::size_t at = 0; at < length;) {
             const ssize_t n = write(STDOUT_FILENO, text + at, length - at);
@@ -310,32 +311,41 @@ bool put_text_file(const char* name, const char* text, std::size_t length) {
             }
             at += static_cast<std::size_t>(n);
         }
+        console::set_interrupt_note(note_after);
         return true;
     }
     file_error error = {};
-    if (!replace_file(name, text, length, error)) {
+    replacement file = {};
+    bool written =
+        begin_replacement(name, file, error) && write_replacement(file, text, length, error);
+    // the word of an interrupt changes as the file takes its place
+    written = written && finish_replacement(
+                             file, error,
+                             [](const void* note) {
+                                 console::set_interrupt_note(static_cast<const char*>(note));
+                             },
+                             note_after);
+    if (!written) {
         tell_disk_error(name, error);
-        return false;
     }
-    return true;
+    return written;
 }
 
 // The report, and the page when one is asked for.
 bool put_results(const options& chosen, const audit_result& result) {
     static char text[page_capacity];
     const int report = render_report(result, text, report_capacity);
-    if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report))) {
+    if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report),
+                       chosen.html == nullptr ? "; the report was written"
+                                              : "; the report was written, the page was not")) {
         return false;
     }
     if (chosen.html == nullptr) {
-        console::set_interrupt_note("");
         return true;
     }
-    console::set_interrupt_note("; the report was written, the page was not");
     const int page = render_page(result, text, sizeof text);
-    const bool written = put_text_file(chosen.html, text, static_cast<std::size_t>(page));
-    console::set_interrupt_note("");
-    return written;
+    return put_text_file(chosen.html, text, static_cast<std::size_t>(page),
+                         "; the report and the page were written");
 }
 
 }  // namespace

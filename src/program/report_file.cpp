@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace thermopt {
 
@@ -48,12 +49,7 @@ struct unfinished_file {
 enum : sig_atomic_t { no_file, temporary_file, file_in_place };
 unfinished_file unfinished = {{}, {}, no_file};
 
-void mark_unfinished(const replacement& file, sig_atomic_t state) {
-    unfinished.state = no_file;
-    std::memcpy(unfinished.temp_name, file.temp_name, sizeof unfinished.temp_name);
-    std::memcpy(unfinished.target, file.target, sizeof unfinished.target);
-    unfinished.state = state;
-}
+void mark_unfinished(const replacement& file, sig_atomic_t state);
 
 // The name a chain of symbolic links starting at `path` finally comes to, in
 // `target`; a link to a missing file ends at the missing name. False when the
@@ -113,6 +109,30 @@ bool temporary_name(const char* target, char (&name)[4096]) {
 
 }  // namespace
 
+interrupts_held::interrupts_held() : before_() {
+    sigset_t held = {};
+    // neither can fail for these signals and a set of this process's own
+    (void)sigemptyset(&held);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        (void)sigaddset(&held, sig);
+    }
+    (void)sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+interrupts_held::~interrupts_held() { (void)sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+namespace {
+
+void mark_unfinished(const replacement& file, sig_atomic_t state) {
+    const interrupts_held held;
+    unfinished.state = no_file;
+    std::memcpy(unfinished.temp_name, file.temp_name, sizeof unfinished.temp_name);
+    std::memcpy(unfinished.target, file.target, sizeof unfinished.target);
+    unfinished.state = state;
+}
+
+}  // namespace
+
 bool begin_replacement(const char* path, replacement& file, file_error& error) {
     file.fd = -1;
     file.in_place = false;
@@ -139,6 +159,8 @@ bool begin_replacement(const char* path, replacement& file, file_error& error) {
     // to a new file, so the one file both names share is rewritten; so is a
     // file beside which no new file can be made.
     bool in_place = existing >= 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1);
+    // from the moment the temporary file exists, the signal handlers know it
+    const interrupts_held held;
     if (!in_place) {
         if (!temporary_name(file.target, file.temp_name)) {
             reason = ENAMETOOLONG;
@@ -252,7 +274,8 @@ int copy_in_place(const replacement& file, const char*& what) {
 
 }  // namespace
 
-bool finish_replacement(replacement& file, file_error& error) {
+bool finish_replacement(replacement& file, file_error& error, void (*placed)(const void*),
+                        const void* context) {
     // a terminal or a pipe has no disk to reach
     int reason = file.regular && fsync(file.fd) != 0 ? errno : 0;
     // a failing close can be the first word of a failed write (on a network
@@ -265,22 +288,37 @@ bool finish_replacement(replacement& file, file_error& error) {
         abandon_replacement(file);
         return fail(error, "cannot write", reason);
     }
-    if (!file.in_place && std::rename(file.temp_name, file.target) != 0) {
-        reason = errno;
-        const char* what = "cannot replace";
-        if (reason == EPERM || reason == EACCES || reason == EBUSY) {
-            // the directory refuses the rename: the file is written in place
-            mark_unfinished(file, file_in_place);
-            reason = copy_in_place(file, what);
+    {
+        // the file in its place and the handlers told so, with no interrupt
+        // between
+        const interrupts_held held;
+        if (file.in_place || std::rename(file.temp_name, file.target) == 0) {
+            unfinished.state = no_file;
+            if (placed != nullptr) {
+                placed(context);
+            }
+            return true;
         }
-        abandon_replacement(file);
-        return reason == 0 || fail(error, what, reason);
+        reason = errno;
     }
-    unfinished.state = no_file;
-    return true;
+    const char* what = "cannot replace";
+    if (reason == EPERM || reason == EACCES || reason == EBUSY) {
+        // the directory refuses the rename: the file is written in place
+        mark_unfinished(file, file_in_place);
+        reason = copy_in_place(file, what);
+    }
+    {
+        const interrupts_held held;
+        abandon_replacement(file);
+        if (reason == 0 && placed != nullptr) {
+            placed(context);
+        }
+    }
+    return reason == 0 || fail(error, what, reason);
 }
 
 void abandon_replacement(replacement& file) {
+    const interrupts_held held;
     unfinished.state = no_file;
     if (file.fd >= 0) {
         close(file.fd);

@@ -3,6 +3,8 @@
 #ifndef THERMOPT_REPORT_FILE_H
 #define THERMOPT_REPORT_FILE_H
 
+#include <signal.h>
+
 #include <cstddef>
 
 namespace thermopt {
@@ -44,7 +46,10 @@ struct replacement {
 };
 bool begin_replacement(const char* path, replacement& file, file_error& error);
 bool write_replacement(replacement& file, const char* data, std::size_t size, file_error& error);
-bool finish_replacement(replacement& file, file_error& error);
+// `placed(context)`, where given, is called once the file is in its place,
+// with no interrupt let through in between: to change what an interrupt says.
+bool finish_replacement(replacement& file, file_error& error, void (*placed)(const void*) = nullptr,
+                        const void* context = nullptr);
 void abandon_replacement(replacement& file);
 
 // For a signal handler that ends the run: removes the temporary file of a
@@ -54,6 +59,21 @@ void abandon_replacement(replacement& file);
 // leave incomplete. Safe to call from a signal handler; one replacement is
 // under way at a time.
 const char* remove_unfinished_replacement(bool& cut_short);
+
+// Holds back SIGINT, SIGTERM and SIGHUP for as long as it lives, then lets
+// any that came meanwhile through: for the steps that make, rename or remove
+// a file and tell the signal handlers so, which an interrupt may not split.
+// Holds nest; each gives back the signal mask it found.
+class interrupts_held {
+public:
+    interrupts_held();
+    ~interrupts_held();
+    interrupts_held(const interrupts_held&) = delete;
+    interrupts_held& operator=(const interrupts_held&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 // Whether the file `name` names, as opening it by name would reach it
 // (standard output for "-"), is the regular file open on `fd`: the same

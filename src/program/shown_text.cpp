@@ -37,18 +37,6 @@ std::size_t utf8_length(const unsigned char* text, std::size_t n) {
     return length;
 }
 
-std::size_t whole_characters(const char* text, std::size_t n) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-        const unsigned char c = bytes[n - back];
-        if ((c & 0xC0) != 0x80) {  // the last lead byte
-            const std::size_t wanted = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            return wanted > back ? n - back : n;
-        }
-    }
-    return n;
-}
-
 void print_escaped(std::FILE* to, const char* text, std::size_t length) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     for (std::size_t i = 0; i < length;) {

@@ -7,16 +7,14 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "../engine/cut_text.h"  // whole_characters, cut_to, mark_cut
+
 namespace thermopt {
 
 // The length of the well-formed UTF-8 sequence at text[0, n), or 0 when
 // the bytes there are none (a stray continuation byte, an overlong form, a
 // surrogate, a code point past U+10FFFF, or a sequence cut off).
 std::size_t utf8_length(const unsigned char* text, std::size_t n);
-
-// How much of text[0, n) a cut at n keeps without splitting a character:
-// the bytes of a sequence that the cut would leave incomplete are dropped.
-std::size_t whole_characters(const char* text, std::size_t n);
 
 // Writes `length` bytes of `text` to `to`: control bytes (C0, DEL and C1) and
 // bytes that are no part of well-formed UTF-8 as escapes (\0, \t, \n, \r,
