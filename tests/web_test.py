@@ -3,12 +3,13 @@ prices typed into its fields give the report the program writes for them,
 byte for byte; bad entries are named beside their fields at once and the
 results say they are out of date; the link of an audit reproduces it and a
 link carrying markup shows it as text; the file asks the network for nothing;
-axe-core finds no WCAG 2.1 AA violation in the file nor in the page of --html
-at 1280 and 360 pixels; screenshots
-at both widths, of the top and of the results, go to OUTDIR.
+screenshots at both widths, of the top and of the results, go to OUTDIR.
+With --accessibility, alone: axe-core finds no WCAG 2.1 AA violation in the
+file nor in the page of --html at 1280 and 360 pixels.
 
-usage: web_test.py WEB_FILE PROGRAM OUTDIR [AXE_SCRIPT]
-Exits 77 (skipped) when selenium, chromium or chromedriver is missing.
+usage: web_test.py WEB_FILE PROGRAM OUTDIR [--accessibility AXE_SCRIPT]
+Exits 77 (skipped) when selenium, chromium or chromedriver is missing, and
+with --accessibility when AXE_SCRIPT (npm ci --prefix web) is.
 """
 import json
 import os
@@ -20,8 +21,13 @@ import tempfile
 import time
 
 WEB_FILE, PROGRAM, OUTDIR = (os.path.abspath(a) for a in sys.argv[1:4])
-AXE = sys.argv[4] if len(sys.argv) > 4 else ""
+ACCESSIBILITY = sys.argv[4:5] == ["--accessibility"]
+AXE = sys.argv[5] if ACCESSIBILITY and len(sys.argv) > 5 else ""
 SKIP = 77
+if ACCESSIBILITY and not os.path.exists(AXE):
+    print(f"skipped: axe-core is not installed ({AXE or 'no script named'}; npm ci --prefix web "
+          "installs it): the accessibility check is not made")
+    sys.exit(SKIP)
 
 try:
     from selenium import webdriver
@@ -254,7 +260,7 @@ def download_report(driver, downloads):
                 return data
         time.sleep(0.005)
     print(f"waited {DOWNLOAD_WAIT} s for the download {target} (whole, no .crdownload beside "
-          f"it) in vain", flush=True)
+          f"it) in vain; the folder holds {sorted(os.listdir(downloads))}", flush=True)
     return None
 
 
@@ -482,9 +488,6 @@ axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a
 
 
 def check_accessibility(driver, work):
-    if not AXE or not os.path.exists(AXE):
-        print("axe-core is not installed (npm ci in web/): the accessibility check is skipped")
-        return
     source = open(AXE, encoding="utf-8").read()
     # the page --html writes, which the file shows: for a house that needs
     # every measure, so both charts are there
@@ -664,14 +667,18 @@ def main():
     # room for its sockets
     profile = tempfile.mkdtemp(prefix="thermopt-profile-")
     driver = start_browser(downloads, profile)
+    count = int(os.environ.get("THERMOPT_WEB_HOUSES", "300"))
     try:
         driver.set_window_size(1280, 1000)
         open_file(driver)
         check_offline(driver)
+        if ACCESSIBILITY:
+            check_accessibility(driver, work)
+            check_offline(driver)
+            return
         for name, answers, prices in CONTRASTS:
             compare_reports(driver, downloads, work, name, answers, prices, True)
         rng = random.Random(16)
-        count = int(os.environ.get("THERMOPT_WEB_HOUSES", "300"))
         for i in range(count):
             answers, prices = random_house(rng)
             compare_reports(driver, downloads, work, f"random house {i}", answers, prices, False)
@@ -685,17 +692,19 @@ def main():
         check_widths(driver)
         check_charts(driver)
         check_print(driver)
-        check_accessibility(driver, work)
         check_offline(driver)
     finally:
         driver.quit()
         shutil.rmtree(scratch, ignore_errors=True)
         shutil.rmtree(profile, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failed")
-        sys.exit(1)
-    print(f"browser file: all passed ({len(CONTRASTS)} contrasting houses, {count} random, "
-          f"{len(INVALID)} turned down)")
 
 
 main()
+if failures:
+    print(f"{len(failures)} failed")
+    sys.exit(1)
+if ACCESSIBILITY:
+    print("browser file and page: no WCAG 2.1 AA violation at 1280 and 360 pixels")
+else:
+    print(f"browser file: all passed ({len(CONTRASTS)} contrasting houses, "
+          f"{os.environ.get('THERMOPT_WEB_HOUSES', '300')} random, {len(INVALID)} turned down)")

@@ -109,12 +109,6 @@ def test_a_missing_value_takes_the_built_in_answer(missing):
     assert thermopt.audit(square_feet=missing).report() == thermopt.audit().report()
 
 
-def test_pandas_na_is_missing_as_in_a_frame():
-    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
-    plain = thermopt.audit().report()
-    assert thermopt.audit(square_feet=pd.NA, prices={"gas_price": pd.NA}).report() == plain
-
-
 @needs_program
 @pytest.mark.parametrize(
     "field, text",

@@ -151,6 +151,13 @@ def test_prices_in_columns_and_for_the_run_are_the_batchs(tmp_path):
     assert_as_batch(result, rows)
 
 
+def test_pandas_na_is_missing_for_audit_as_in_a_frame():
+    plain = thermopt.audit().report()
+    assert thermopt.audit(square_feet=pd.NA, prices={"gas_price": pd.NA}).report() == plain
+    frame = pd.DataFrame({"square_feet": pd.array([pd.NA], dtype="Int64")})
+    assert list(thermopt.audit_frame(frame)["net_square_feet"]) == [2500.0]
+
+
 def test_a_price_at_either_bound_is_taken_in_a_column_and_for_the_run():
     for item in thermopt.price_items:
         values = [item.lower, item.upper, item.lower * (1 - 1e-9), item.upper * (1 + 1e-9)]
