@@ -2,7 +2,8 @@
 # The page of the default house in a real validator and a real browser, one
 # part a test: `valid`, Debian's tidy finds no error in it; `rendered`,
 # Debian's chromium renders it headless to PNG at 1280 and 360 pixels wide;
-# `printed`, chromium prints it to PDF, which has at most two pages. A part
+# `printed`, chromium prints it to PDF, which has at most three pages (two
+# before the work plan). A part
 # whose tool is missing says so and is skipped (77); CI installs them all.
 #
 # usage: page_browser_test.sh PROGRAM valid|rendered|printed
@@ -53,7 +54,7 @@ printed)
         "file://$work/page.html" >/dev/null 2>&1
     pages=$(pdfinfo "$work/page.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
     [ -n "$pages" ] || fail "no PDF"
-    [ "${pages:-9}" -le 2 ] || fail "the page prints on $pages pages"
+    [ "${pages:-9}" -le 3 ] || fail "the page prints on $pages pages"
     ;;
 esac
 
