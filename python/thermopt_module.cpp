@@ -191,17 +191,22 @@ void read_bills(const py::list& given, thermopt::bill_set& bills) {
         for (int k = 0; k < 2; ++k) {
             const auto date = fields[k].cast<std::string>();
             if (!thermopt::read_bill_date(date.data(), date.size(), k == 0 ? b.start : b.end)) {
-                throw py::value_error(where + (k == 0 ? "start" : "end") + ": '" + date +
-                                      "' is not a date (YYYY-MM-DD)");
+                std::string why = where;
+                why += k == 0 ? "start: '" : "end: '";
+                why += date;
+                why += "' is not a date (YYYY-MM-DD)";
+                throw py::value_error(why);
             }
         }
         b.quantity = fields[2].cast<double>();
         const auto unit = fields[3].cast<std::string>();
         b.unit = thermopt::find_any_bill_unit(unit.data(), unit.size());
         if (b.unit < 0) {
-            throw py::value_error(where + "unit: '" + unit +
-                                  "' is not a unit of a bill (therms, ccf, Mcf, kBtu, MBtu, kWh, "
-                                  "MWh, gal)");
+            std::string why = where;
+            why += "unit: '";
+            why += unit;
+            why += "' is not a unit of a bill (therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)";
+            throw py::value_error(why);
         }
         b.hdd65 = fields[4].cast<double>();
         b.estimated = fields[5].cast<bool>();
@@ -251,7 +256,7 @@ house audit_one(const std::vector<double>& values, const std::vector<double>& qu
         plan_terms.savings_scale = h->calibrated.savings_scale;
     }
     thermopt::make_plan(h->result, plan_terms, h->plan);
-    return std::move(*h);
+    return *h;
 }
 
 // A calibration as a dict, the names those of the record's fields.
