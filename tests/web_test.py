@@ -515,13 +515,14 @@ def check_number_texts(driver, downloads, work):
 
 
 def check_screens(driver):
-    """Each answer in the group of the screen it is on, in item order; the prices in theirs."""
+    """Each answer in the group of the screen it is on, in item order; the prices and the
+    work plan's economics in theirs."""
     open_file(driver)
     groups = driver.execute_script(
         "return Array.from(document.querySelectorAll('#survey fieldset')).map(s =>"
         " [s.querySelector('legend').textContent,"
         "  Array.from(s.querySelectorAll('.field')).map(f => f.id.slice(2))])")
-    check([g[1] for g in groups] == SCREENS + [list(PRICE_OPTIONS)],
+    check([g[1] for g in groups] == SCREENS + [list(PRICE_OPTIONS), ECONOMICS],
           f"the fields are grouped as {[g[1] for g in groups]}")
     check([g[0].split(":")[0] for g in groups[:3]] == ["Screen 1", "Screen 2", "Screen 3"],
           f"the groups are named {[g[0] for g in groups]}")
