@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "number.h"
 #include "thermopt/audit.h"
 #include "thermopt/plan.h"
 #ifdef THERMOPT_WITH_HPXML
@@ -69,6 +70,14 @@ void store_answer(link& survey, const answer& a, double value) {
     } else {
         survey.story_height = typed;
     }
+}
+
+// An answer's text read as the screens read a typed one, rounded once to
+// single precision; NaN where the whole text is not one number.
+double answer_from_text(const std::string& text) {
+    float value = 0.0F;
+    return thermopt::read_answer(text.data(), text.size(), value) ? static_cast<double>(value)
+                                                                  : NAN;
 }
 
 // The messages of a result's failures, in the library's words.
@@ -156,7 +165,7 @@ prices run_prices(const std::vector<double>& quoted) {
 struct house {
     audit_result result;
     work_plan plan;
-    result_sources row() const { return {&result, &plan}; }
+    result_sources row() const { return {&result, &plan, nullptr}; }
 };
 
 house audit_one(const std::vector<double>& values, const std::vector<double>& quoted,
@@ -374,7 +383,7 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
     py::ssize_t failed = 0;
     audit_result r;
     work_plan plan;
-    const result_sources row = {&r, &plan};
+    const result_sources row = {&r, &plan, nullptr};
     for (py::ssize_t start = begin; start < end; start += block) {
         const py::ssize_t count = end - start < block ? end - start : block;
         // the block's surveys and prices, a column at a time
@@ -823,6 +832,9 @@ PYBIND11_MODULE(_thermopt, m) {
     m.def("read_hpxml", read_hpxml_bytes, py::arg("document"), py::arg("building").none(true),
           "The answers of one building of an HPXML document's bytes, with their sources.");
 #endif
+    m.def("read_answer", answer_from_text, py::arg("text"),
+          "An answer's text as the screens read it, rounded once to single precision; NaN "
+          "where it is not one number.");
     m.def(
         "check_economics", [](const std::vector<double>& values) { (void)run_economics(values); },
         py::arg("economics"), "A ValueError where an economic item is not accepted.");
