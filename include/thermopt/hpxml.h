@@ -90,6 +90,7 @@ struct hpxml_writing {
     long row_line;                // the batch's line of the house, 0 for none
     const char* row_id;           // and its id, of row_id_length bytes (any bytes)
     std::size_t row_id_length;
+    const economics* terms;  // the plan's economics, null for default_economics
 };
 
 // The audit as one HPXML document, rendered into `buffer`: at most `size`
