@@ -55,6 +55,10 @@ struct hpxml_reading {
     bool from_extension;                 // some answers came from thermopt's extension
     link answers;                        // in item order, not yet validated
     hpxml_origin origins[answer_count];  // origins[i] for answers[i]
+    // what the answers cannot say, for the calibration to the bills
+    bool heat_pump;        // the heat is a heat pump, which item 8 calls electric
+    bool drafts_measured;  // a blower-door figure gave item 11
+    int delivered_fuel;    // item 7 is oil: 0 fuel oil, 1 propane, 2 kerosene
 };
 
 // Reads the document of `length` bytes at `bytes` (UTF-8, UTF-16 or
