@@ -217,6 +217,22 @@ TEST(HpxmlMapping, EachRuleGivesItsAnswerAndSource) {
          house(5, hvac("", control("<SetpointTempHeatingSeason>67.6</SetpointTempHeatingSeason>"))),
          1, 68, rule, "rounded"},
         {"no thermostat", house(3, ""), 1, 65, built_in, "no SetpointTempHeatingSeason"},
+        // a value that cannot be read is named, not taken for a missing one
+        {"a setpoint in words",
+         house(3, hvac("", control("<SetpointTempHeatingSeason>warm</SetpointTempHeatingSeason>"))),
+         1, 65, built_in, "SetpointTempHeatingSeason \"warm\" cannot be read as a number"},
+        {"a floor area in hexadecimal",
+         house(3, "", "PA", "<ConditionedFloorArea>0x10</ConditionedFloorArea>"), 13, 2500,
+         built_in, "ConditionedFloorArea \"0x10\" cannot be read as a number"},
+        {"a floor area past every double",
+         house(3, "", "PA", "<ConditionedFloorArea>1e309</ConditionedFloorArea>"), 13, 2500,
+         built_in, "ConditionedFloorArea \"1e309\" cannot be read as a number"},
+        {"stories in words",
+         house(3, "", "PA",
+               "<ConditionedFloorArea>2000</"
+               "ConditionedFloorArea><NumberofConditionedFloorsAboveGrade>"
+               "two</NumberofConditionedFloorsAboveGrade>"),
+         16, 2.5, built_in, "NumberofConditionedFloorsAboveGrade \"two\" cannot be read"},
         // 3: the attic, where each version keeps it
         {"v2 attic floor", house(2, v2_attic("vented attic", "19")), 3, 5, rule, "R-19.0"},
         {"v2 unconditioned attic: the floor", house(2, v2_attic("unconditioned attic", "19", "30")),

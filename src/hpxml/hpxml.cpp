@@ -261,6 +261,19 @@ void set_inches(reader& x, int item, const surfaces& s, const combination& c, co
     }
 }
 
+// The built-in answer for a number that `e`, named `name`, does not give:
+// its text named where it has one that cannot be read as a number (0x10,
+// 1e309), else `missing`, the words for its absence.
+void unread_number(reader& x, int item, int e, const char* name, const char* missing) {
+    const char* text = xml::text(x.t, e);
+    if (*text != '\0') {
+        char shown[48];
+        built_in(x, item, "%s \"%s\" cannot be read as a number", name, cut_to(text, 40, shown));
+    } else {
+        built_in(x, item, "%s", missing);
+    }
+}
+
 int enclosure_list(const reader& x, const char* path) { return xml::find(x.t, x.enclosure, path); }
 
 // Items 1 and 2: the heating season's setpoint and setback.
@@ -289,7 +302,7 @@ void thermostat(reader& x) {
                    xml::text(x.t, setpoint));
         }
     } else {
-        built_in(x, 1, "no SetpointTempHeatingSeason");
+        unread_number(x, 1, setpoint, "SetpointTempHeatingSeason", "no SetpointTempHeatingSeason");
     }
     double night = 0.0;
     if (xml::number(x.t, setback, night)) {
@@ -722,8 +735,12 @@ void heating(reader& x) {
     long month = 0;
     const bool dated = document_year_month(x, year, month);
     double installed = 0.0;
-    if (!xml::number(x.t, xml::child(x.t, h.element, "YearInstalled"), installed)) {
-        built_in(x, 9, "%s has no YearInstalled", which);
+    const int installed_element = xml::child(x.t, h.element, "YearInstalled");
+    if (!xml::number(x.t, installed_element, installed)) {
+        char missing[128];
+        mark_cut(missing, sizeof missing,
+                 std::snprintf(missing, sizeof missing, "%s has no YearInstalled", which));
+        unread_number(x, 9, installed_element, "YearInstalled", missing);
     } else if (!dated) {
         built_in(x, 9, "no CreatedDateAndTime to count the age of %s from", which);
     } else {
@@ -844,7 +861,7 @@ void floor_area_and_stories(reader& x) {
         origin(x, 13, whole ? hpxml_source::given : hpxml_source::rule, "ConditionedFloorArea %s%s",
                xml::text(x.t, area_element), whole ? "" : ", rounded");
     } else {
-        built_in(x, 13, "no ConditionedFloorArea");
+        unread_number(x, 13, area_element, "ConditionedFloorArea", "no ConditionedFloorArea");
     }
     const int floors = xml::child(x.t, construction, "NumberofConditionedFloorsAboveGrade");
     double stories = 0.0;
@@ -855,7 +872,8 @@ void floor_area_and_stories(reader& x) {
         origin(x, 16, hpxml_source::given, "NumberofConditionedFloorsAboveGrade %s",
                xml::text(x.t, floors));
     } else {
-        built_in(x, 16, "no NumberofConditionedFloorsAboveGrade");
+        unread_number(x, 16, floors, "NumberofConditionedFloorsAboveGrade",
+                      "no NumberofConditionedFloorsAboveGrade");
     }
 }
 
