@@ -176,7 +176,22 @@ cp "$fixtures/house.xml" "$PWD/many/a"$'\e]0;owned\a'".xml"
 run --hpxml-csv "$PWD/many/a"$'\e]0;owned\a'".xml"
 grep -qF 'a\x1b]0;owned\x07.xml: item' err || fail "a name's control bytes reach the terminal: $(cat -v err)"
 grep -q $'\e' err && fail "an escape byte on standard error: $(cat -v err)"
+grep -qF 'a\x1b]0;owned\x07.xml,' out || fail "a name's control bytes in the id column: $(cat -v out)"
+grep -q $'\e' out && fail "an escape byte in the id column: $(cat -v out)"
 rm -f "$PWD/many/a"$'\e]0;owned\a'".xml"
+# what is not a regular file is refused at once, a pipe with no writer too,
+# and the others still read; one line sums the run up
+mkfifo waiting.xml
+run --hpxml-csv ../waiting.xml "$fixtures/house.xml" /tmp
+[ "$status" -eq 3 ] || fail "--hpxml-csv with a pipe and a folder: exit $status: $(cat err)"
+grep -qxF "thermopt: ../waiting.xml: not a regular file (--hpxml-csv reads regular files only)" err ||
+    fail "--hpxml-csv: the pipe is not refused: $(cat err)"
+grep -qxF "thermopt: /tmp: not a regular file (--hpxml-csv reads regular files only)" err ||
+    fail "--hpxml-csv: the folder is not refused: $(cat err)"
+[ "$(wc -l <out)" -eq 2 ] || fail "--hpxml-csv: not a header and one row: $(cat out)"
+[ "$(tail -n 1 err)" = "thermopt: 3 documents read, 1 row written, 2 refused" ] ||
+    fail "--hpxml-csv: no summary: $(tail -n 1 err)"
+rm -f waiting.xml
 # as many documents as a shell expands from a folder
 run --hpxml-csv "$PWD"/many/*.xml
 [ "$status" -eq 0 ] && [ "$(wc -l <out)" -eq 301 ] ||

@@ -4,6 +4,7 @@
 #include "hpxml_input.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,12 +29,28 @@ struct document {
     std::size_t length;
 };
 
-// Reads the file `path` names. Returns 0, or the error number.
-int load(const char* path, document& d) {
+// What load returns for a file that is not a regular one, where only
+// regular files are read.
+constexpr int not_regular = -1;
+
+// Reads the file `path` names; with `regular_only`, only a regular file, and
+// a pipe with no writer is refused at once rather than waited for. Returns
+// 0, the error number, or not_regular.
+int load(const char* path, document& d, bool regular_only) {
     d = {nullptr, 0};
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0));
     if (fd < 0) {
         return errno;
+    }
+    if (regular_only) {
+        struct stat info = {};
+        const int flags = fcntl(fd, F_GETFL);
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const int reason = S_ISREG(info.st_mode) ? errno : not_regular;
+            (void)close(fd);
+            return reason;
+        }
     }
     constexpr std::size_t most = hpxml_max_bytes + 1;
     std::size_t capacity = 0;
@@ -93,9 +110,14 @@ void tell(const char* path, long line, const char* what, const char* text) {
 
 // Reads the document of file `path` into `reading`. False once the fault is
 // on standard error, named by the file and, where it has one, the line.
-bool read_document(const char* path, const char* building, hpxml_reading& reading) {
+bool read_document(const char* path, const char* building, hpxml_reading& reading,
+                   bool regular_only = false) {
     document d = {};
-    const int error = load(path, d);
+    const int error = load(path, d, regular_only);
+    if (error == not_regular) {
+        tell(path, 0, "", "not a regular file (--hpxml-csv reads regular files only)");
+        return false;
+    }
     if (error != 0) {
         tell(path, 0, "cannot read: ", std::strerror(error));
         return false;
@@ -127,19 +149,35 @@ void tell_sources(const char* path, const hpxml_reading& reading) {
     }
 }
 
-// A CSV field, quoted where it must be.
-bool put_csv_field(const char* text) {
+// A CSV field, quoted where it must be, with its control bytes escaped as
+// in messages.
+bool put_csv_field(const char* name) {
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* escaped = open_memstream(&text, &length);
+    if (escaped == nullptr) {
+        return false;
+    }
+    print_escaped(escaped, name);
+    if (std::fclose(escaped) != 0 || text == nullptr) {
+        std::free(text);
+        return false;
+    }
+    bool ok = true;
     if (std::strpbrk(text, ",\"\r\n") == nullptr) {
-        return std::fputs(text, stdout) >= 0;
-    }
-    bool ok = std::fputc('"', stdout) != EOF;
-    for (const char* at = text; *at != '\0'; ++at) {
-        if (*at == '"') {
-            ok = ok && std::fputc('"', stdout) != EOF;
+        ok = std::fputs(text, stdout) >= 0;
+    } else {
+        ok = std::fputc('"', stdout) != EOF;
+        for (const char* at = text; *at != '\0'; ++at) {
+            if (*at == '"') {
+                ok = ok && std::fputc('"', stdout) != EOF;
+            }
+            ok = ok && std::fputc(*at, stdout) != EOF;
         }
-        ok = ok && std::fputc(*at, stdout) != EOF;
+        ok = ok && std::fputc('"', stdout) != EOF;
     }
-    return ok && std::fputc('"', stdout) != EOF;
+    std::free(text);
+    return ok;
 }
 
 bool put_row(const char* id, const link& survey) {
@@ -183,14 +221,16 @@ int run_hpxml_csv(const options& chosen) {
         ok = ok && std::printf(",%s", a.field) >= 0;
     }
     ok = ok && std::fputc('\n', stdout) != EOF;
-    bool any_failed = false;
+    int refused = 0;
+    int rows = 0;
     for (int i = 0; i < chosen.document_count && ok; ++i) {
         const char* path = chosen.documents[i];
-        if (!read_document(path, chosen.building, reading)) {
-            any_failed = true;
+        if (!read_document(path, chosen.building, reading, true)) {
+            ++refused;
             continue;
         }
         ok = put_row(path, reading.answers);
+        rows += ok ? 1 : 0;
         // the row goes out before its file's lines on standard error
         ok = std::fflush(stdout) == 0 && ok;
         tell_sources(path, reading);
@@ -200,7 +240,11 @@ int run_hpxml_csv(const options& chosen) {
                            std::strerror(errno != 0 ? errno : EIO));
         return report_not_written;
     }
-    return any_failed ? input_unreadable : report_written;
+    // what came of the documents, in one line
+    (void)std::fprintf(stderr, "thermopt: %d document%s read, %d row%s written, %d refused\n",
+                       chosen.document_count, chosen.document_count == 1 ? "" : "s", rows,
+                       rows == 1 ? "" : "s", refused);
+    return refused > 0 ? input_unreadable : report_written;
 }
 
 }  // namespace thermopt
