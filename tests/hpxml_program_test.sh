@@ -66,11 +66,19 @@ run --hpxml="$fixtures/several.xml" --building=annex -o -
 grep -q "600" out || fail "several.xml, annex: not the annex's report"
 run --hpxml="$fixtures/several.xml" --building=shed
 [ "$status" -eq 3 ] || fail "--building=shed: exit $status"
-grep -qxF "thermopt: $fixtures/several.xml:4: no building has the id 'shed' (the document has flat, main, annex)" err ||
+grep -qxF "thermopt: $fixtures/several.xml:11: no building has the id 'shed' (the document has flat, main, annex); one can be named by its id with --building=ID" err ||
     fail "--building=shed: $(cat err)"
 [ -e run/printout.txt ] && fail "--building=shed: a report was written"
 run --building=main
 [ "$status" -eq 64 ] || fail "--building alone: exit $status"
+# a document whose one building has no id and states no type is read, and
+# says so
+sed -e 's/<BuildingID id="house"\/>/<BuildingID\/>/' -e '/ResidentialFacilityType/d' \
+    "$fixtures/house.xml" >untyped.xml
+run --hpxml=../untyped.xml
+[ "$status" -eq 0 ] || fail "untyped.xml: exit $status: $(cat err)"
+grep -qxF "thermopt: ../untyped.xml: building (no id), the only building, whose EventType is audit; it states no type" err ||
+    fail "untyped.xml: the building is not named: $(cat err)"
 
 # answers from a document are validated as typed ones are
 sed 's|<SetpointTempHeatingSeason>68<|<SetpointTempHeatingSeason>120<|' "$fixtures/house.xml" >hot.xml

@@ -374,6 +374,17 @@ TEST(HpxmlMapping, EachRuleGivesItsAnswerAndSource) {
          1, rule, "3.8 ACH50"},
         {"CFM50 over the floor area times 8 ft", house(2, blower_door("CFM", "4000")), 11, 4, rule,
          "15.0 ACH50"},
+        // the bounds themselves: below 5 is 1, below 10 is 2
+        {"exactly 5 ACH50", house(3, blower_door("ACH", "5")), 11, 2, rule, "5.0 air changes"},
+        {"exactly 10 ACH50", house(3, blower_door("ACH", "10")), 11, 3, rule, "10.0 air changes"},
+        {"a figure at 25 Pa is no figure at 50",
+         house(3, infiltration("<HousePressure>25</HousePressure><BuildingAirLeakage>"
+                               "<UnitofMeasure>ACH</UnitofMeasure><AirLeakage>30</AirLeakage>"
+                               "</BuildingAirLeakage>")),
+         11, 2, built_in, "no blower-door figure at 50 Pa"},
+        {"CFM50 with no volume or area: the answers' heated area",
+         house(3, blower_door("CFM", "4000"), "PA", ""), 11, 3, rule,
+         "over 20000 cu ft (the answers' heated square feet times 8 ft): 12.0 ACH50"},
         {"very leaky",
          house(3, infiltration("<LeakinessDescription>very leaky</LeakinessDescription>")), 11, 4,
          rule, "leakiness \"very leaky\""},
@@ -401,6 +412,11 @@ TEST(HpxmlMapping, EachRuleGivesItsAnswerAndSource) {
          2, rule, "no"},
         {"v5 crawlspace floor insulated", house(5, foundation(5, "<Crawlspace/>", "30")), 15, 1,
          rule, "yes"},
+        // insulated from half the model's insulated floor on, R-7.1
+        {"a floor of R-7.1", house(3, foundation(3, "<Crawlspace/>", "7.1")), 15, 1, rule,
+         "R-7.1 over unheated space: yes (insulated from R-7.1)"},
+        {"a floor of R-7.0", house(3, foundation(3, "<Crawlspace/>", "7.0")), 15, 2, rule,
+         "R-7.0 over unheated space: no (insulated from R-7.1)"},
         {"conditioned basement: nothing over unheated space",
          house(4, foundation(4, "<Basement><Conditioned>true</Conditioned></Basement>", "0")), 15,
          2, built_in, "no unconditioned"},
@@ -627,6 +643,19 @@ TEST(HpxmlMapping, ChoiceOfBuilding) {
          nullptr,
          nullptr,
          "m (manufactured home), t (multi-family - town homes)"},
+        // where no building states its type: the audited one, or the only one
+        {"no type, one building", {{"only", ""}}, nullptr, "only", "the only building"},
+        {"no type, several buildings",
+         {{"pre", ""}, {"post", ""}},
+         nullptr,
+         "pre",
+         "the first whose EventType is audit; no building states its type"},
+        {"no type, one of several typed",
+         {{"u", ""}, {"m", "apartment unit"}},
+         nullptr,
+         nullptr,
+         "u (no type), m (apartment unit)"},
+        {"no id", {{"", "apartment unit"}}, nullptr, nullptr, "(no id) (apartment unit)"},
     };
     for (const choice_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -645,7 +674,8 @@ TEST(HpxmlMapping, ChoiceOfBuilding) {
                 << r.building_choice;
         } else {
             EXPECT_NE(std::string(r.error).find(c.words), std::string::npos) << r.error;
-            EXPECT_EQ(r.error_line, 2);  // the HPXML element's
+            EXPECT_EQ(r.error_line, 4);  // the first building's
+            EXPECT_TRUE(r.no_building);
         }
     }
 }

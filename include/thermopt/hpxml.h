@@ -47,12 +47,15 @@ struct hpxml_reading {
     char building_choice[160];           // how it was chosen, "" when it was the only one
     link answers;                        // in item order, not yet validated
     hpxml_origin origins[answer_count];  // origins[i] for answers[i]
+    bool no_building;  // refused for want of a building to read: one can be named by its id
 };
 
 // Reads the document of `length` bytes at `bytes` (UTF-8, UTF-16 or
 // ISO-8859-1, as its declaration says). `building_id` names the building
 // (its BuildingID id) to read, or is null for the first single-family
-// detached one, else the first single-family attached one. Fills `reading`
+// detached one, else the first single-family attached one; where no
+// building states its type, the one whose EventType is audit, else the only
+// one. Fills `reading`
 // whole and returns reading.ok: false for a document that is not well-formed
 // XML, has a document type declaration, is too large or too deep, whose root
 // is not HPXML in one of the namespaces of versions 2 to 5, or that has no

@@ -124,7 +124,12 @@ bool read_document(const char* path, const char* building, hpxml_reading& readin
     }
     const bool ok = read_hpxml(d.bytes, d.length, building, reading);
     std::free(d.bytes);
-    if (!ok) {
+    if (!ok && reading.no_building) {
+        // the program's way to name one
+        char line[300];
+        (void)std::snprintf(line, sizeof line, "%s with --building=ID", reading.error);
+        tell(path, reading.error_line, "", line);
+    } else if (!ok) {
         tell(path, reading.error_line, "", reading.error);
     }
     return ok;
@@ -135,7 +140,8 @@ bool read_document(const char* path, const char* building, hpxml_reading& readin
 void tell_sources(const char* path, const hpxml_reading& reading) {
     if (reading.building_choice[0] != '\0') {
         char line[320];
-        (void)std::snprintf(line, sizeof line, "building %s, %s", reading.building_id,
+        (void)std::snprintf(line, sizeof line, "building %s, %s",
+                            reading.building_id[0] != '\0' ? reading.building_id : "(no id)",
                             reading.building_choice);
         tell(path, 0, "", line);
     }
@@ -207,6 +213,11 @@ int run_hpxml_audit(const options& chosen) {
     }
     if (!read_document(chosen.hpxml, chosen.building, reading)) {
         return input_unreadable;
+    }
+    // on a terminal the sources are also told before the screens, where
+    // they stay in the window's history while the answers are reviewed
+    if (isatty(STDERR_FILENO) != 0 && isatty(STDIN_FILENO) != 0) {
+        tell_sources(chosen.hpxml, reading);
     }
     const int status = run_audit(chosen, reading.answers);
     (void)std::fflush(stdout);
