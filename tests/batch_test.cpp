@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "run_program.h"
 #include "support.h"
 #include "thermopt/audit.h"
+#include "thermopt/plan.h"
 #include "utf8_check.h"
 
 using thermopt_test::input_kind;
@@ -484,6 +487,163 @@ TEST_F(Batch, PricesFromOptionsAndColumns) {
     EXPECT_EQ(figure(9, "fuel_cost_per_kj"), 100 / 105505.6);
     EXPECT_EQ(figure(9, "caulk_and_seal_cost_dollars"), 100000.0);
     EXPECT_EQ(figure(10, "fuel_cost_per_kj"), 1.45 / 105505.6);
+}
+
+// 300 random houses, each with economics of its own in some rows: every
+// column of the plan is the library's to the bit, in CSV and JSON Lines.
+TEST_F(Batch, WorkPlanColumnsAreTheLibrarysForRandomHouses) {
+    std::mt19937 random(22);
+    const auto pick = [&](int lower, int upper) {
+        return std::uniform_int_distribution<int>(lower, upper)(random);
+    };
+    std::string csv = "id";
+    for (const thermopt::answer& a : thermopt::answers) {
+        csv += std::string(",") + a.field;
+    }
+    for (const thermopt::economic_item& e : thermopt::economic_items) {
+        csv += std::string(",") + e.field;
+    }
+    csv += "\n";
+    struct house {
+        thermopt::link answers;
+        thermopt::economics terms;
+    };
+    std::vector<house> houses;
+    for (int n = 0; n < 300; ++n) {
+        house h = {thermopt::default_answers, thermopt::default_economics};
+        csv += std::to_string(n);
+        for (const thermopt::answer& a : thermopt::answers) {
+            const int value = a.item == 13 ? pick(800, 4000) : pick(a.lower, a.upper);
+            if (a.whole != nullptr) {
+                h.answers.*a.whole = static_cast<std::int16_t>(value);
+            } else {
+                h.answers.story_height = static_cast<float>(value);
+            }
+            csv += "," + std::to_string(value);
+        }
+        for (const thermopt::economic_item& e : thermopt::economic_items) {
+            csv += ",";
+            if (n % 2 == 1) {
+                const double value =
+                    e.whole
+                        ? pick(1, 50)
+                        : pick(static_cast<int>(e.lower) * 4, static_cast<int>(e.upper) * 4) / 4.0;
+                h.terms.*e.value = value;
+                char text[32];
+                (void)std::snprintf(text, sizeof text, "%.17g", value);
+                csv += text;
+            }
+        }
+        csv += "\n";
+        houses.push_back(h);
+    }
+    for (const char* format : {"csv", "jsonl"}) {
+        const run_result run = batch(csv, {"--format", format});
+        const std::vector<std::string> lines = lines_of(run.printed);
+        const bool is_csv = std::strcmp(format, "csv") == 0;
+        ASSERT_EQ(lines.size(), houses.size() + (is_csv ? 1 : 0)) << run.reason;
+        const std::vector<std::string> names =
+            is_csv ? fields_of(lines[0]) : std::vector<std::string>{};
+        for (std::size_t n = 0; n < houses.size(); ++n) {
+            thermopt::audit_result r;
+            thermopt::audit(houses[n].answers, r);
+            thermopt::work_plan p;
+            thermopt::make_plan(r, {houses[n].terms, 1.0}, p);
+            const thermopt::result_sources row = {&r, &p};
+            const std::string& line = lines[n + (is_csv ? 1 : 0)];
+            const std::vector<std::string> cells =
+                is_csv ? fields_of(line) : std::vector<std::string>{};
+            for (int k = 0; k < thermopt::result_column_count; ++k) {
+                const thermopt::result_column& c = thermopt::result_columns[k];
+                std::string cell;
+                if (is_csv) {
+                    cell = cells[static_cast<std::size_t>(k) + 3];
+                } else {
+                    const std::string key = std::string("\"") + c.name + "\":";
+                    const std::size_t at = line.find(key);
+                    ASSERT_NE(at, std::string::npos) << c.name;
+                    const std::size_t from = at + key.size();
+                    std::size_t to = from;
+                    if (line[from] == '"') {
+                        to = line.find('"', from + 1) + 1;
+                    } else {
+                        to = line.find_first_of(",}", from);
+                    }
+                    cell = line.substr(from, to - from);
+                }
+                if (!r.valid) {
+                    continue;
+                }
+                if (c.text != nullptr) {
+                    char words[thermopt::column_text_capacity];
+                    const int length = c.text(row, words, sizeof words);
+                    const std::string want = length < 0 ? (is_csv ? "" : "null")
+                                             : is_csv   ? std::string(words)
+                                                        : "\"" + std::string(words) + "\"";
+                    EXPECT_EQ(cell, want) << "house " << n << " " << c.name;
+                } else if (!c.verdict) {
+                    const double want = c.read(row);
+                    if (std::isfinite(want)) {
+                        EXPECT_EQ(std::strtod(cell.c_str(), nullptr), want)
+                            << "house " << n << " " << c.name;
+                    } else {
+                        EXPECT_EQ(cell, is_csv ? "" : "null") << "house " << n << " " << c.name;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// An economic cell out of its range or no number makes its row invalid,
+// named by its column; an empty one takes the run's value.
+TEST_F(Batch, EconomicsColumnsOfARow) {
+    const run_result run = batch(
+        "id,discount_rate,attic_insulation_lifetime\n"
+        "run,,\n"
+        "own,20,\n"
+        "long,,2.5\n"
+        "word,x,\n",
+        {"--discount-rate=0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.reason,
+              "standard input:4: column attic_insulation_lifetime: lifetime of attic insulation: "
+              "2.5 years is not a whole number\n"
+              "standard input:5: column discount_rate: 'x' is not a number\n");
+    const std::vector<std::string> lines = lines_of(run.printed);
+    ASSERT_EQ(lines.size(), 5U);
+    const std::vector<std::string> names = fields_of(lines[0]);
+    const auto cell = [&](int line, const std::string& name) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) {
+                return fields_of(lines[static_cast<std::size_t>(line)])[i];
+            }
+        }
+        ADD_FAILURE() << "no column " << name;
+        return std::string();
+    };
+    // no discounting: the package at the run's rate; at 20 % the attic is out
+    EXPECT_EQ(cell(1, "package_measures"), "caulk_and_seal floor_insulation attic_insulation");
+    EXPECT_EQ(cell(2, "package_measures"), "caulk_and_seal floor_insulation");
+    EXPECT_EQ(cell(3, "status"), "invalid");
+    EXPECT_EQ(cell(3, "package_measures"), "");
+    EXPECT_EQ(cell(4, "status"), "invalid");
+    EXPECT_EQ(cell(1, "warning"), "");
+}
+
+// A house whose losses add up to no heating need: the warning column, and
+// no plan.
+TEST_F(Batch, NoHeatingNeedIsFlagged) {
+    const run_result run = batch(
+        "daytime_temp,nighttime_temp,attic_insulation_inches,wall_insulation_inches,"
+        "storm_window_percent,heat_type,furnace_age,drafts,square_feet,story_height,"
+        "heating_zone\n56,50,18,1,72,3,3,4,4552,1,6\n",
+        {"--format", "jsonl"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.printed.find("\"status\":\"ok\""), std::string::npos);
+    EXPECT_NE(run.printed.find("\"package_measures\":null"), std::string::npos);
+    EXPECT_NE(run.printed.find("\"package_sir\":null"), std::string::npos);
+    EXPECT_NE(run.printed.find("\"warning\":\"no_heating_need\""), std::string::npos);
 }
 
 }  // namespace

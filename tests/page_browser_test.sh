@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The page of the default house in a real browser and a real validator:
 # Debian's chromium renders it headless to PNG at 1280 and 360 pixels wide and
-# to PDF, which has at most two pages; Debian's tidy finds no error in it.
+# to PDF, which has at most three pages (two before the work plan); Debian's
+# tidy finds no error in it.
 # Each tool that is missing is named and its part skipped; CI installs both.
 #
 # usage: page_browser_test.sh PROGRAM
@@ -46,7 +47,7 @@ else
     else
         pages=$(pdfinfo "$work/page.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
         [ -n "$pages" ] || fail "no PDF"
-        [ "${pages:-9}" -le 2 ] || fail "the page prints on $pages pages"
+        [ "${pages:-9}" -le 3 ] || fail "the page prints on $pages pages"
     fi
 fi
 

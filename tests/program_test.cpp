@@ -576,6 +576,37 @@ TEST_F(Program, GasPriceScalesTheSeasonalCost) {
     EXPECT_NE(read_file("printout.txt").find(expected), std::string::npos);
 }
 
+// The economics reach the page's work plan and leave the report as it was;
+// a house with no heating need is told so on standard error after the run.
+TEST_F(Program, WorkPlanOnThePageAndTheNoHeatingNeedWarning) {
+    run_options options;
+    options.args = {"--html=page.html", "--discount-rate=20"};
+    run_result run = run_program(options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file("printout.txt"), read_file(golden_dir + "/default_report.txt"));
+    const std::string page = read_file("page.html");
+    EXPECT_NE(page.find("<h2>Work plan</h2>"), std::string::npos);
+    EXPECT_NE(page.find("<li data-measure=\"attic_insulation\">attic insulation: SIR below 1"),
+              std::string::npos);
+    EXPECT_NE(page.find("At a real discount rate of 20 percent"), std::string::npos);
+    EXPECT_EQ(run.reason, "");
+
+    options.args = {"--html=page.html"};
+    options.typed = "1 56\n2 50\n3 18\n4 1\n5 72\nC\n8 3\n9 3\n11 4\nC\n13 4552\n16 1\n17 6\nC\n";
+    run = run_program(options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.reason,
+              "thermopt: the model finds no heating need for this house: its costs and paybacks "
+              "are not meaningful\n");
+    EXPECT_NE(read_file("printout.txt").find("about $-35"), std::string::npos);
+    const std::string warned = read_file("page.html");
+    EXPECT_NE(warned.find("the model finds no heating need for this house; its costs and "
+                          "paybacks are not meaningful"),
+              std::string::npos);
+    EXPECT_NE(warned.find("There is no work plan: the model finds no heating need for this house."),
+              std::string::npos);
+}
+
 // The command line, in a directory that holds an earlier report.
 TEST_F(Program, CommandLine) {
     const std::string earlier = "the earlier report\n";
@@ -668,6 +699,53 @@ TEST_F(Program, CommandLine) {
          "outside 1 to 10000\n" +
              try_help,
          nullptr},
+        {{"--discount-rate=20.5"},
+         64,
+         "",
+         "thermopt: --discount-rate: discount rate: 20.5 percent a year is outside 0 to 20\n" +
+             try_help,
+         nullptr},
+        {{"--discount-rate=x"},
+         64,
+         "",
+         "thermopt: --discount-rate: 'x' is not a number\n" + try_help,
+         nullptr},
+        {{"--escalation", "-11"},
+         64,
+         "",
+         "thermopt: --escalation: fuel price escalation: -11 percent a year is outside -10 to "
+         "10\n" +
+             try_help,
+         nullptr},
+        {{"--lifetime=furnace_tune=2.5"},
+         64,
+         "",
+         "thermopt: --lifetime=furnace_tune: lifetime of a furnace tune-up: 2.5 years is not a "
+         "whole number\n" +
+             try_help,
+         nullptr},
+        {{"--lifetime=setback_temp=51"},
+         64,
+         "",
+         "thermopt: --lifetime=setback_temp: lifetime of a setback thermostat: 51 years is "
+         "outside 1 to 50\n" +
+             try_help,
+         nullptr},
+        {{"--lifetime=roof=3"},
+         64,
+         "",
+         "thermopt: --lifetime: unknown measure 'roof'\n" + try_help,
+         nullptr},
+        {{"--lifetime=attic_insulation"},
+         64,
+         "",
+         "thermopt: --lifetime: 'attic_insulation' is not NAME=YEARS\n" + try_help,
+         nullptr},
+        {{"--discount-rate=0", "--escalation=10", "--lifetime=attic_insulation=50"},
+         0,
+         "\x1b[H",
+         "",
+         "printout.txt"},
         // a text from the command line has its control bytes escaped, a
         // long one is cut between characters with "…"
         {{"--measure-cost=x\x1b[31m=5"},

@@ -124,6 +124,7 @@ struct ledger_line {
 // The work plan of one house.
 struct work_plan {
     no_plan_reason reason;                 // none when the plan is made; then the rest is filled
+    plan_inputs inputs;                    // what it was made from, as given
     plan_measure measures[measure_count];  // in the order of `measures`
     int line_count;                        // measures kept
     ledger_line lines[measure_count];      // the kept ones, in the order applied
@@ -149,8 +150,8 @@ bool no_heating_need(const audit_result& result);
 
 // Fills `plan` whole from `result` and `inputs`. Needs a valid audit, whose
 // answers and prices it reads; for an invalid audit, a house with no heating
-// need or inputs not accepted it sets only `reason`, and leaves the rest
-// zero. Never fails otherwise.
+// need or inputs not accepted it sets only `reason` and `inputs`, and leaves
+// the rest zero. Never fails otherwise.
 void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan& plan);
 
 // The words of a measure's outcome for a left-out measure: "ineligible",
@@ -166,6 +167,12 @@ const char* measure_words(int index);
 // single spaces, written into `buffer` as snprintf writes; the length of the
 // whole text is returned. Empty when nothing is kept or there is no plan.
 int package_names(const work_plan& plan, char* buffer, std::size_t size);
+
+// Renders the web page of a valid result with its work plan `plan` (made
+// from the same result) as render_page(result, ...) renders it at the
+// default economics: the same page, its "Work plan" section from `plan`.
+// Returns the length of the whole page, or -1 for an invalid result.
+int render_page(const audit_result& result, const work_plan& plan, char* buffer, std::size_t size);
 
 }  // namespace thermopt
 

@@ -13,6 +13,7 @@
 #include "c_locale.h"
 #include "rendered_text.h"
 #include "thermopt.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
@@ -54,7 +55,7 @@ const char style[] =
     ".chart svg{max-width:25rem}.scroll{overflow:visible}"
     ".facts{display:grid;grid-template-columns:3fr 2fr;gap:1rem}"
     "th,td{padding:.05rem .4rem}.measure{margin:.35rem 0}.figures,.paragraph{margin:0}"
-    ".measure,table,svg{break-inside:avoid}h2,h3{break-after:avoid}}";
+    ".measure,table,svg{break-inside:avoid}h2,h3{break-after:avoid}.plan-chart{display:none}}";
 
 // The page as it is rendered, as the report is.
 using page = rendered_text;
@@ -153,8 +154,12 @@ void put_heading(page& p, const audit_result& r) {
     put(p,
         "<header><h1>Home heating audit</h1>"
         "<p class=\"lead\">Seasonal heating cost <strong>$%.0f</strong><br>"
-        "Insulation integrity <strong>%.0f percent</strong> of the ideal house</p></header>\n",
-        r.rows.yearly_usage.cost, r.rows.yearly_usage.sav);
+        "Insulation integrity <strong>%.0f percent</strong> of the ideal house</p>%s</header>\n",
+        r.rows.yearly_usage.cost, r.rows.yearly_usage.sav,
+        no_heating_need(r) ? "<p role=\"note\"><strong>Warning:</strong> the "
+                             "model finds no heating need for this house; its costs and "
+                             "paybacks are not meaningful.</p>"
+                           : "");
 }
 
 void put_answers(page& p, const link& shell) {
@@ -493,6 +498,156 @@ void put_measures(page& p, const out& rows) {
     put(p, "</section>\n");
 }
 
+// Cumulative cost against cumulative yearly savings, a step for each kept
+// measure, numbered as the ledger numbers it.
+void put_plan_chart(page& p, const work_plan& plan) {
+    constexpr double width = 400.0;
+    constexpr double height = 260.0;
+    constexpr double left = 56.0;
+    constexpr double bottom = 214.0;
+    constexpr double right = 380.0;
+    constexpr double top = 24.0;
+    const double most_cost = plan.package_cost > 0.0 ? plan.package_cost : 1.0;
+    const double most_savings =
+        plan.package_yearly_savings > 0.0 ? plan.package_yearly_savings : 1.0;
+    const double x_step = tick_step(most_cost);
+    const double y_step = tick_step(most_savings);
+    const double x_most = std::ceil(most_cost / x_step) * x_step;
+    const double y_most = std::ceil(most_savings / y_step) * y_step;
+    const auto x_of = [&](double dollars) { return left + dollars / x_most * (right - left); };
+    const auto y_of = [&](double dollars) { return bottom - dollars / y_most * (bottom - top); };
+    put(p,
+        "<div class=\"chart plan-chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
+        "<title>The package step by step</title>"
+        "<desc>Cumulative cost against cumulative yearly savings as the kept measures are "
+        "done in order, one step each, numbered as in the table below, which holds the same "
+        "figures.</desc>\n",
+        width, height);
+    const int x_ticks = static_cast<int>(std::lround(x_most / x_step));
+    for (int t = 0; t <= x_ticks; ++t) {
+        const double v = t * x_step;
+        put(p,
+            "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\" stroke=\"#c8c8c8\"></line>"
+            "<text x=\"%.3f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n",
+            x_of(v), top, x_of(v), bottom, x_of(v), bottom + 16.0, v);
+    }
+    const int y_ticks = static_cast<int>(std::lround(y_most / y_step));
+    for (int t = 0; t <= y_ticks; ++t) {
+        const double v = t * y_step;
+        put(p,
+            "<line x1=\"%.1f\" y1=\"%.3f\" x2=\"%.1f\" y2=\"%.3f\" stroke=\"#c8c8c8\"></line>"
+            "<text x=\"%.1f\" y=\"%.3f\" text-anchor=\"end\">%g</text>\n",
+            left, y_of(v), right, y_of(v), left - 6.0, y_of(v) + 4.0, v);
+    }
+    put(p,
+        "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">cumulative cost, dollars</text>"
+        "<text x=\"%.1f\" y=\"14\">yearly savings, dollars</text>\n",
+        (left + right) / 2.0, height - 6.0, left - 40.0);
+    put(p, "<polyline fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"2\" points=\"%.3f,%.3f",
+        x_of(0.0), y_of(0.0));
+    for (int k = 0; k < plan.line_count; ++k) {
+        put(p, " %.3f,%.3f", x_of(plan.lines[k].total_cost),
+            y_of(plan.lines[k].total_yearly_savings));
+    }
+    put(p, "\"></polyline>\n");
+    for (int k = 0; k < plan.line_count; ++k) {
+        const double x = x_of(plan.lines[k].total_cost);
+        const double y = y_of(plan.lines[k].total_yearly_savings);
+        put(p,
+            "<circle class=\"ideal\" cx=\"%.3f\" cy=\"%.3f\" r=\"4\"></circle>"
+            "<text x=\"%.3f\" y=\"%.3f\">%d</text>\n",
+            x, y, x + 6.0, y + 14.0, k + 1);
+    }
+    put(p, "</svg></div>\n");
+}
+
+// The work plan: the ledger of the package, its chart, and the measures
+// left out with their reasons.
+void put_plan(page& p, const work_plan& plan) {
+    put(p, "<section><h2>Work plan</h2>");
+    if (plan.reason != no_plan_reason::none) {
+        put(p, "<p>");
+        put_text(p, no_plan_words(plan.reason));
+        put(p, "</p></section>\n");
+        return;
+    }
+    put(p,
+        "<p>The measures in the order to do them: each is priced on the house as the ones "
+        "before it leave it, and kept when its savings-to-investment ratio (SIR, its lifetime "
+        "savings now over its cost) is at least 1 there. Figures differ from the paybacks "
+        "above, which price each measure alone against the ideal house.</p>\n");
+    if (plan.line_count == 0) {
+        put(p, "<p>No measure pays for itself over its lifetime.</p>\n");
+    } else {
+        put_plan_chart(p, plan);
+        open_scroll_region(p, "Work plan");
+        put(p,
+            "<table class=\"plan\"><caption>The package, in order</caption>"
+            "<thead><tr><th scope=\"col\">Step</th><th scope=\"col\">Measure</th>"
+            "<th scope=\"col\" class=\"n\">Cost</th>"
+            "<th scope=\"col\" class=\"n\">Yearly savings</th>"
+            "<th scope=\"col\" class=\"n\">Fuel a year</th>"
+            "<th scope=\"col\" class=\"n\">SIR alone</th>"
+            "<th scope=\"col\" class=\"n\">SIR in package</th>"
+            "<th scope=\"col\" class=\"n\">Total cost</th>"
+            "<th scope=\"col\" class=\"n\">Total savings</th>"
+            "<th scope=\"col\" class=\"n\">Package SIR</th></tr></thead><tbody>\n");
+        for (int k = 0; k < plan.line_count; ++k) {
+            const ledger_line& l = plan.lines[k];
+            put(p, "<tr data-measure=\"%s\"><td class=\"n\">%d</td><th scope=\"row\">",
+                measures[l.measure].name, k + 1);
+            put_text(p, measure_words(l.measure));
+            put(p, "</th><td class=\"n\">$%.2f</td><td class=\"n\">$%.2f</td><td class=\"n\">",
+                l.cost, l.yearly_savings);
+            if (plan.fuel_unit != nullptr) {
+                put(p, "%.1f %s", l.yearly_fuel_savings, plan.fuel_unit);
+            }
+            put(p,
+                "</td><td class=\"n\">%.4f</td><td class=\"n\">%.4f</td><td class=\"n\">$%.2f</td>"
+                "<td class=\"n\">$%.2f</td><td class=\"n\">%.4f</td></tr>\n",
+                l.sir_alone, l.sir, l.total_cost, l.total_yearly_savings, l.total_sir);
+        }
+        put(p,
+            "<tr><td></td><th scope=\"row\">package</th><td class=\"n\"><b>$%.2f</b></td>"
+            "<td class=\"n\"><b>$%.2f</b></td><td></td><td></td><td class=\"n\"><b>%.4f</b></td>"
+            "<td></td><td></td><td></td></tr>\n</tbody></table></div>\n",
+            plan.package_cost, plan.package_yearly_savings, plan.package_sir);
+    }
+    put(p, "<p>Seasonal heating cost after the package: <b>$%.2f</b>, from $%.2f.</p>\n",
+        plan.seasonal_cost_after, plan.seasonal_cost_before);
+    if (plan.left_out_count > 0) {
+        put(p, "<h3>Left out</h3><ul class=\"left-out\">");
+        for (int k = 0; k < plan.left_out_count; ++k) {
+            const int i = plan.left_out[k];
+            const plan_measure& m = plan.measures[i];
+            put(p, "<li data-measure=\"%s\">", measures[i].name);
+            put_text(p, measure_words(i));
+            put(p, ": ");
+            put_text(p, outcome_words(m.outcome));
+            if (m.ineligible_words != nullptr) {
+                put(p, " (");
+                put_text(p, m.ineligible_words);
+                put(p, ")");
+            } else if (m.outcome == measure_outcome::sir_below_one) {
+                put(p, " (%.4f in the package, %.4f alone)", m.sir_tried, m.sir_alone);
+            }
+            put(p, "</li>");
+        }
+        put(p, "</ul>\n");
+    }
+    const economics& e = plan.inputs.terms;
+    put(p,
+        "<p>At a real discount rate of %g percent and a real fuel price escalation of %g "
+        "percent a year, over lifetimes of ",
+        e.discount_rate, e.escalation);
+    for (int i = 0; i < measure_count; ++i) {
+        put(p, "%s", i == 0 ? "" : (i + 1 == measure_count ? " and " : ", "));
+        put_text(p, measure_words(i));
+        put(p, " %g years", e.*lifetime_item(i).value);
+    }
+    put(p, ".</p></section>\n");
+}
+
 void put_climate(page& p, const audit_result& r) {
     put(p, "<section><h2>Climate and fuel</h2>");
     open_scroll_region(p, "Climate and fuel");
@@ -512,6 +667,12 @@ void put_climate(page& p, const audit_result& r) {
 }  // namespace
 
 int render_page(const audit_result& result, char* buffer, std::size_t size) {
+    work_plan plan;
+    make_plan(result, default_plan_inputs, plan);
+    return render_page(result, plan, buffer, size);
+}
+
+int render_page(const audit_result& result, const work_plan& plan, char* buffer, std::size_t size) {
     const c_locale_scope c_numbers;
     if (!has_report(result)) {
         return -1;
@@ -526,6 +687,7 @@ int render_page(const audit_result& result, char* buffer, std::size_t size) {
     put_heading(p, result);
     put_losses(p, result);
     put_measures(p, result.rows);
+    put_plan(p, plan);
     put_answers(p, result.answers);
     put_climate(p, result);
     put(p, "</main>\n</body>\n</html>\n");

@@ -193,6 +193,7 @@ fuel_unit unit_of(std::int16_t fuel_type) {
 
 void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan& plan) {
     plan = {};
+    plan.inputs = inputs;
     if (!result.valid) {
         plan.reason = no_plan_reason::invalid_audit;
         return;

@@ -77,7 +77,10 @@ enum long_only {
     hpxml_option,
     building_option,
     hpxml_csv_option,
-    web_option
+    web_option,
+    discount_rate_option,
+    escalation_option,
+    lifetime_option,
 };
 
 const option long_options[] = {
@@ -93,6 +96,9 @@ const option long_options[] = {
     {"building", required_argument, nullptr, building_option},
     {"hpxml-csv", no_argument, nullptr, hpxml_csv_option},
     {"web", no_argument, nullptr, web_option},
+    {"discount-rate", required_argument, nullptr, discount_rate_option},
+    {"escalation", required_argument, nullptr, escalation_option},
+    {"lifetime", required_argument, nullptr, lifetime_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -127,6 +133,32 @@ const char measure_cost_head[] =
     "      --measure-cost=NAME=DOLLARS  a measure's cost, NAME as in the fields\n"
     "                                   below without _cost:\n";
 
+const char economics_head[] =
+    "\n"
+    "The work plan's economics, each with its default in brackets; with --batch,\n"
+    "columns discount_rate, escalation and those named below set a row's own:\n"
+    "      --discount-rate=PERCENT      real discount rate, %% a year (%g)\n"
+    "      --escalation=PERCENT         real fuel price escalation, %% a year (%g)\n"
+    "      --lifetime=NAME=YEARS        a measure's lifetime in whole years, NAME\n"
+    "                                   as in the fields below without _lifetime:\n";
+
+// The economics part of the usage text, from the table of economic items.
+bool print_economics_usage() {
+    const economic_item& rate = economic_items[0];
+    const economic_item& escalation = economic_items[1];
+    if (std::printf(economics_head, rate.default_value, escalation.default_value) < 0) {
+        return false;
+    }
+    for (int i = 0; i < measure_count; ++i) {
+        const economic_item& life = lifetime_item(i);
+        if (std::printf("        %-26s %g to %g %s (%g)\n", life.field, life.lower, life.upper,
+                        life.unit, life.default_value) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The usage text, with every price's default in the unit it is quoted in.
 int print_usage() {
     if (std::fputs(usage_head, stdout) < 0) {
@@ -145,8 +177,53 @@ int print_usage() {
             return report_not_written;
         }
     }
+    if (!print_economics_usage()) {
+        return report_not_written;
+    }
     return std::fputs(usage_tail, stdout) < 0 || std::fflush(stdout) != 0 ? report_not_written
                                                                           : report_written;
+}
+
+// Takes the value `text` given for economic_items[index], named on the
+// command line as `option`. Returns -1, or the exit status of a usage error,
+// which it has told.
+int take_economic(const char* option, int index, const char* text, options& chosen) {
+    const economic_item& e = economic_items[index];
+    double value = 0.0;
+    if (!read_price(text, std::strlen(text), value)) {
+        char what[160];
+        (void)std::snprintf(what, sizeof what, "%s: '%.64s' is not a number", option, text);
+        return usage_mistake("%s", what);
+    }
+    if (!economic_accepted(e, value)) {
+        char what[256];
+        const int n = std::snprintf(what, sizeof what, "%s: ", option);
+        (void)describe_economic(e, value, what + n, sizeof what - static_cast<std::size_t>(n));
+        return usage_mistake("%s", what);
+    }
+    chosen.terms.*e.value = value;
+    return -1;
+}
+
+// Takes --lifetime=NAME=YEARS.
+int take_lifetime(const char* text, options& chosen) {
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr) {
+        return usage_mistake("--lifetime: '%.64s' is not NAME=YEARS", text);
+    }
+    const std::size_t name_length = static_cast<std::size_t>(equals - text);
+    for (int i = 0; i < measure_count; ++i) {
+        const char* name = measures[i].name;
+        if (std::strlen(name) == name_length && std::strncmp(name, text, name_length) == 0) {
+            char option[64];
+            (void)std::snprintf(option, sizeof option, "--lifetime=%s", name);
+            return take_economic(option, 2 + i, equals + 1, chosen);
+        }
+    }
+    char what[128];
+    (void)std::snprintf(what, sizeof what, "--lifetime: unknown measure '%.*s'",
+                        static_cast<int>(name_length < 64 ? name_length : 64), text);
+    return usage_mistake("%s", what);
 }
 
 // Takes the price `text` quoted for price_items[index], named on the command
@@ -298,6 +375,23 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         }
         case measure_cost_option: {
             const int mistake = take_measure_cost(optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            break;
+        }
+        case discount_rate_option:
+        case escalation_option: {
+            const bool rate = c == discount_rate_option;
+            const int mistake = take_economic(rate ? "--discount-rate" : "--escalation",
+                                              rate ? 0 : 1, optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            break;
+        }
+        case lifetime_option: {
+            const int mistake = take_lifetime(optarg, chosen);
             if (mistake >= 0) {
                 return mistake;
             }

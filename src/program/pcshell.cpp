@@ -343,7 +343,9 @@ bool put_results(const options& chosen, const audit_result& result) {
     if (chosen.html == nullptr) {
         return true;
     }
-    const int page = render_page(result, text, sizeof text);
+    static work_plan plan;
+    make_plan(result, {chosen.terms, 1.0}, plan);
+    const int page = render_page(result, plan, text, sizeof text);
     return put_text_file(chosen.html, text, static_cast<std::size_t>(page),
                          "; the report and the page were written");
 }
@@ -405,6 +407,12 @@ int run_audit(const options& chosen, const link& start) {
                            to_stdout ? "standard output" : chosen.report);
     }
     console::close();
+    if (status == report_written && no_heating_need(result)) {
+        (void)std::fputs(
+            "thermopt: the model finds no heating need for this house: its costs "
+            "and paybacks are not meaningful\n",
+            stderr);
+    }
     return status;
 }
 
