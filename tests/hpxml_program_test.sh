@@ -71,6 +71,10 @@ grep -qxF "thermopt: $fixtures/several.xml:11: no building has the id 'shed' (th
 [ -e run/printout.txt ] && fail "--building=shed: a report was written"
 run --building=main
 [ "$status" -eq 64 ] || fail "--building alone: exit $status"
+# --answers over the document's answers
+run --hpxml="$fixtures/house.xml" --answers=square_feet=1234
+[ "$status" -eq 0 ] || fail "--hpxml with --answers: exit $status: $(cat err)"
+grep -q "square feet: 	1234" run/printout.txt || fail "--answers is not over --hpxml: $(head -30 run/printout.txt)"
 # a document whose one building has no id and states no type is read, and
 # says so
 sed -e 's/<BuildingID id="house"\/>/<BuildingID\/>/' -e '/ResidentialFacilityType/d' \

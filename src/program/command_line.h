@@ -22,6 +22,16 @@ struct options {
     char** documents = nullptr;      // the operands of --hpxml-csv
     int document_count = 0;
     bool web = false;  // open the browser file instead of an audit
+    // --answers: the answers the screens start from, over those of --hpxml
+    bool answer_given[answer_count] = {};
+    float answer_values[answer_count] = {};
+    // the command line as given, and the arguments of the options that a
+    // restart from the answers leaves out (--hpxml, --building, --answers)
+    int argc = 0;
+    char** argv = nullptr;
+    static constexpr int most_left_out = 32;
+    int left_out[most_left_out][2] = {};  // from, to (past the last)
+    int left_out_count = 0;
 
     // the work plan's economics, of every house unless a batch row gives its own
     economics terms = default_economics;

@@ -222,6 +222,7 @@ int run_hpxml_audit(const options& chosen) {
     const int status = run_audit(chosen, reading.answers);
     (void)std::fflush(stdout);
     tell_sources(chosen.hpxml, reading);
+    tell_pending_restart(chosen);
     return status;
 }
 

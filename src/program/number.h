@@ -119,6 +119,22 @@ bool scan_real(Source& in, float& value) {
     return true;
 }
 
+// Reads a typed number from the whole of `text`, `length` bytes, as the
+// screens read one, rounded once to single precision. False for anything
+// else.
+inline bool read_typed_real(const char* text, std::size_t length, float& value) {
+    struct {
+        const char* text;
+        std::size_t length;
+        std::size_t at;
+        int peek(std::size_t ahead) const {
+            return at + ahead < length ? static_cast<unsigned char>(text[at + ahead]) : -1;
+        }
+        void advance() { ++at; }
+    } source = {text, length, 0};
+    return scan_real(source, value) && source.at == length;
+}
+
 // Reads a price: the whole of `text`, `length` bytes, of any length, is an
 // optional sign, digits with at most one decimal point and an optional
 // exponent with digits, read to double precision. False for anything else.

@@ -21,7 +21,11 @@ struct options;
 
 // The interactive run: the three screens, starting from the answers `start`,
 // then the report; returns the exit status.
+// After --answers, which fill the screens over `start`.
 int run_audit(const options& chosen, const link& start = default_answers);
+// After a run whose answers failed the check on a terminal: the command that
+// starts the screens again from them, on standard error; nothing otherwise.
+void tell_pending_restart(const options& chosen);
 
 // Survey screens: each shows its answers of `shell`, takes edits until the user
 // ends it or the input ends, and stores them as typed, without range tests.
