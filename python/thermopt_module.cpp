@@ -633,9 +633,75 @@ PYBIND11_MODULE(_thermopt, m) {
     result.def(
         "page",
         [](const house& h) {
-            return rendered(h.result, thermopt::render_page, thermopt::page_capacity);
+            if (!h.result.valid) {
+                return rendered(h.result, thermopt::render_page, thermopt::page_capacity);
+            }
+            std::string text(thermopt::page_capacity, '\0');
+            const int n = thermopt::render_page(h.result, h.plan, text.data(), text.size());
+            if (n < 0 || static_cast<std::size_t>(n) >= text.size()) {
+                throw py::value_error("the result could not be rendered");
+            }
+            text.resize(static_cast<std::size_t>(n));
+            return text;
         },
         "The web page as --html writes it; a ValueError for an invalid survey.");
+    result.def_property_readonly(
+        "plan",
+        [](const house& h) {
+            py::list lines;
+            for (int k = 0; k < h.plan.line_count; ++k) {
+                const thermopt::ledger_line& l = h.plan.lines[k];
+                py::dict line;
+                line["step"] = k + 1;
+                line["measure"] = thermopt::measures[l.measure].name;
+                line["cost_dollars"] = l.cost;
+                line["yearly_savings_dollars"] = l.yearly_savings;
+                line["yearly_fuel_savings"] = l.yearly_fuel_savings;
+                line["fuel_unit"] = h.plan.fuel_unit != nullptr
+                                        ? py::object(py::str(h.plan.fuel_unit))
+                                        : py::object(py::none());
+                line["sir_alone"] = l.sir_alone;
+                line["sir"] = l.sir;
+                line["total_cost_dollars"] = l.total_cost;
+                line["total_yearly_savings_dollars"] = l.total_yearly_savings;
+                line["total_sir"] = l.total_sir;
+                lines.append(line);
+            }
+            return lines;
+        },
+        "The work plan's ledger: one dict per kept measure in the order to do them (step, "
+        "measure, cost_dollars, yearly_savings_dollars, yearly_fuel_savings, fuel_unit, "
+        "sir_alone, sir, total_cost_dollars, total_yearly_savings_dollars, total_sir); empty "
+        "where nothing is kept or there is no plan.");
+    result.def_property_readonly(
+        "plan_left_out",
+        [](const house& h) {
+            py::list left;
+            for (int k = 0; k < h.plan.left_out_count; ++k) {
+                const int i = h.plan.left_out[k];
+                const thermopt::plan_measure& m = h.plan.measures[i];
+                py::dict line;
+                line["measure"] = thermopt::measures[i].name;
+                line["reason"] = thermopt::outcome_words(m.outcome);
+                line["ineligible_because"] = m.ineligible_words != nullptr
+                                                 ? py::object(py::str(m.ineligible_words))
+                                                 : py::object(py::none());
+                line["sir_alone"] = m.sir_alone;
+                line["sir_in_package"] = m.sir_tried;
+                left.append(line);
+            }
+            return left;
+        },
+        "The measures the work plan leaves out, in the order tried and then the ineligible "
+        "ones: one dict each (measure, reason, ineligible_because, sir_alone, sir_in_package).");
+    result.def_property_readonly(
+        "no_plan",
+        [](const house& h) {
+            return h.plan.reason == thermopt::no_plan_reason::none
+                       ? py::object(py::none())
+                       : py::object(py::str(thermopt::no_plan_words(h.plan.reason)));
+        },
+        "Why the house has no work plan, or None where it has one.");
     result.def("__repr__", [](const house& h) {
         if (!h.result.valid) {
             const std::vector<std::string> failures = failure_messages(h.result);

@@ -39,6 +39,7 @@ __all__ = [
     "statuses",
     "audit",
     "audit_frame",
+    "plan_frame",
     "read_hpxml",
     "HpxmlReading",
     "HpxmlSource",
@@ -303,6 +304,28 @@ def _audit_frame(frame, prices, warn, economics=None):
     columns["errors"] = errors
     result = pd.DataFrame(columns, index=frame.index, copy=False)
     return result
+
+
+def plan_frame(result):
+    """The work plan's ledger of a ``Result`` as a pandas DataFrame, one row
+    per kept measure in the order to do them, the columns of the records of
+    ``Result.plan``; no rows where nothing is kept or there is no plan."""
+    import pandas as pd
+
+    columns = [
+        "step",
+        "measure",
+        "cost_dollars",
+        "yearly_savings_dollars",
+        "yearly_fuel_savings",
+        "fuel_unit",
+        "sir_alone",
+        "sir",
+        "total_cost_dollars",
+        "total_yearly_savings_dollars",
+        "total_sir",
+    ]
+    return pd.DataFrame(result.plan, columns=columns)
 
 
 HpxmlReading = namedtuple("HpxmlReading", "answers sources building building_choice schema_version")

@@ -1,0 +1,139 @@
+"""The work plan from Python: Result.plan and its frame, the economics
+keyword on both calls, and the plan's columns against `thermopt --batch` on
+the same random houses, bit for bit."""
+import json
+import math
+import os
+import subprocess
+
+import pytest
+
+import thermopt
+
+PROGRAM = os.environ.get("THERMOPT_PROGRAM")
+needs_program = pytest.mark.skipif(not PROGRAM, reason="THERMOPT_PROGRAM names no program")
+
+
+def test_the_default_house_ledger():
+    result = thermopt.audit()
+    assert result.no_plan is None
+    assert [line["measure"] for line in result.plan] == [
+        "caulk_and_seal",
+        "floor_insulation",
+        "attic_insulation",
+    ]
+    assert [round(line["sir"], 4) for line in result.plan] == [9.0624, 4.8502, 1.7810]
+    last = result.plan[-1]
+    assert last["total_cost_dollars"] == result.package_cost_dollars
+    assert last["total_yearly_savings_dollars"] == result.package_yearly_savings_dollars
+    assert last["total_sir"] == result.package_sir
+    assert last["fuel_unit"] == "therms"
+    assert result.package_measures == "caulk_and_seal floor_insulation attic_insulation"
+    assert result.warning == ""
+    left = {line["measure"]: line for line in result.plan_left_out}
+    assert left["wall_insulation"]["reason"] == "saves nothing"
+    assert left["furnace_tune"]["ineligible_because"] == "tuned within two years"
+
+
+def test_economics_keyword_on_both_calls():
+    dear = thermopt.audit(economics={"discount_rate": 20})
+    assert [line["measure"] for line in dear.plan] == ["caulk_and_seal", "floor_insulation"]
+    assert "At a real discount rate of 20 percent" in dear.page()
+    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+    frame = thermopt.audit_frame(pd.DataFrame({"square_feet": [2500]}), economics={"discount_rate": 20})
+    assert list(frame["package_measures"]) == ["caulk_and_seal floor_insulation"]
+    assert frame["package_sir"][0] == dear.package_sir
+
+
+@pytest.mark.parametrize(
+    "economics, error, message",
+    [
+        ({"discount_rate": 25}, ValueError, "discount rate: 25 percent a year is outside 0 to 20"),
+        (
+            {"furnace_tune_lifetime": 2.5},
+            ValueError,
+            "lifetime of a furnace tune-up: 2.5 years is not a whole number",
+        ),
+        ({"discount_rat": 3}, TypeError, "unknown economic item 'discount_rat'; did you mean"),
+        ({"escalation": "2"}, TypeError, "must be a number"),
+        ([3], TypeError, "economics must be a dict"),
+    ],
+)
+def test_economics_that_are_refused(economics, error, message):
+    with pytest.raises(error, match=message):
+        thermopt.audit(economics=economics)
+
+
+def test_no_plan_and_the_warning():
+    warm = thermopt.audit(
+        daytime_temp=56,
+        nighttime_temp=50,
+        attic_insulation_inches=18,
+        wall_insulation_inches=1,
+        storm_window_percent=72,
+        heat_type=3,
+        furnace_age=3,
+        drafts=4,
+        square_feet=4552,
+        story_height=1,
+        heating_zone=6,
+    )
+    assert warm.valid and warm.warning == "no_heating_need"
+    assert warm.plan == [] and warm.package_measures is None
+    assert warm.no_plan.startswith("There is no work plan")
+    assert math.isnan(warm.package_sir)
+
+
+def test_plan_frame():
+    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+    frame = thermopt.plan_frame(thermopt.audit())
+    assert list(frame["measure"]) == ["caulk_and_seal", "floor_insulation", "attic_insulation"]
+    assert list(frame["step"]) == [1, 2, 3]
+    assert len(thermopt.plan_frame(thermopt.audit(square_feet=99))) == 0
+
+
+@needs_program
+def test_random_houses_give_the_batchs_plan(tmp_path):
+    """300 random houses, half with economics of their own: Result.plan's
+    totals and SIRs and audit_frame's plan columns are the batch's."""
+    import random
+
+    rng = random.Random(22)
+    fields = [a.field for a in thermopt.answers]
+    items = [e.field for e in thermopt.economic_items]
+    rows = []
+    for n in range(300):
+        answers = {}
+        for a in thermopt.answers:
+            upper = 4000 if a.field == "square_feet" else a.upper
+            lower = 800 if a.field == "square_feet" else a.lower
+            answers[a.field] = rng.randint(lower, upper)
+        terms = {}
+        if n % 2:
+            for e in thermopt.economic_items:
+                terms[e.field] = rng.randint(1, 50) if e.whole else rng.randint(int(e.lower) * 4, int(e.upper) * 4) / 4
+        rows.append((answers, terms))
+    lines = ["id," + ",".join(fields + items)]
+    for n, (answers, terms) in enumerate(rows):
+        cells = [str(answers[f]) for f in fields] + [repr(terms[i]) if i in terms else "" for i in items]
+        lines.append(f"{n}," + ",".join(cells))
+    path = tmp_path / "houses.csv"
+    path.write_text("\n".join(lines) + "\n")
+    run = subprocess.run([PROGRAM, "--batch", str(path), "--format", "jsonl"], stdout=subprocess.PIPE)
+    batch = [json.loads(line) for line in run.stdout.decode().splitlines()]
+    plan_columns = [c for c in thermopt.result_columns if c.name.endswith("_sir") or c.name.startswith("package_") or c.name in ("cost_after_package_dollars", "warning")]
+    for (answers, terms), row in zip(rows, batch):
+        one = thermopt.audit(economics=terms, **answers)
+        assert one.valid == (row["status"] == "ok")
+        if not one.valid:
+            continue
+        for c in plan_columns:
+            got = getattr(one, c.name)
+            want = row[c.name]
+            if isinstance(got, float) and math.isnan(got):
+                assert want is None, c.name
+            else:
+                assert got == want, c.name
+        if one.plan:
+            assert one.plan[-1]["total_sir"] == row["package_sir"]
+            assert " ".join(line["measure"] for line in one.plan) == row["package_measures"]
