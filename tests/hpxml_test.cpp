@@ -735,3 +735,24 @@ TEST(HpxmlRefusals, EachNamedWithItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest document taken is 16 MiB exactly; one byte more is refused.
+TEST(HpxmlRefusals, SixteenMebibytesExactlyIsRead) {
+    const std::string whole = house(3, "");
+    const std::string end = "</HPXML>\n";
+    ASSERT_EQ(whole.compare(whole.size() - end.size(), end.size(), end), 0);
+    std::string d = whole.substr(0, whole.size() - end.size());
+    d.resize(thermopt::hpxml_max_bytes - end.size(), ' ');
+    d += end;
+    ASSERT_EQ(d.size(), thermopt::hpxml_max_bytes);
+    hpxml_reading r;
+    EXPECT_TRUE(thermopt::read_hpxml(d.data(), d.size(), nullptr, r)) << r.error;
+    d.insert(d.size() - end.size(), " ");
+    EXPECT_FALSE(thermopt::read_hpxml(d.data(), d.size(), nullptr, r));
+    EXPECT_NE(std::string(r.error).find("larger than 16777216 bytes"), std::string::npos)
+        << r.error;
+}
+
+}  // namespace

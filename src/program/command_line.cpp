@@ -217,8 +217,11 @@ int take_answers(const char* text, options& chosen) {
         const char* end = std::strchr(at, ',');
         const std::size_t length =
             end != nullptr ? static_cast<std::size_t>(end - at) : std::strlen(at);
-        const char* equals = static_cast<const char*>(std::memchr(at, '=', length));
-        if (equals == nullptr) {
+        const char* equals = at;
+        while (equals < at + length && *equals != '=') {
+            ++equals;
+        }
+        if (equals == at + length) {
             return usage_mistake("--answers: '%s' is not FIELD=VALUE", cut_to(text, 64, shown));
         }
         const std::size_t name_length = static_cast<std::size_t>(equals - at);
