@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "thermopt/audit.h"
+#include "thermopt/ranges.h"
 
 namespace {
 
@@ -62,6 +63,46 @@ void render_default(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(render_default);
+
+// A thousand audits of the default house, to set beside its thousand draws.
+void audit_default_thousand(benchmark::State& state) {
+    thermopt::audit_result result;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            thermopt::audit(thermopt::default_answers, result);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(audit_default_thousand);
+
+// The default house's 1,000 draws at the default ranges, with the page's
+// figures or with every figure column (as the batch's --ranges), without
+// and with each draw's work plan.
+void draws_default(benchmark::State& state) {
+    const auto figures = static_cast<thermopt::range_figures>(state.range(0));
+    thermopt::drawn_ranges ranges;
+    thermopt::resolve_ranges(thermopt::default_answers, thermopt::default_range_input(), ranges);
+    const auto n = static_cast<std::size_t>(ranges.draws);
+    std::vector<thermopt::link> houses(n);
+    std::vector<std::uint32_t> strata(n);
+    std::vector<double> values(n * thermopt::range_workspace_columns);
+    thermopt::ranges_result result;
+    for (auto _ : state) {
+        thermopt::draw_ranges(thermopt::default_answers, thermopt::default_prices, ranges,
+                              state.range(1) != 0 ? &thermopt::default_plan_inputs : nullptr,
+                              figures, {houses.data(), strata.data(), values.data(), n}, result);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+BENCHMARK(draws_default)
+    ->ArgNames({"every_column", "plan"})
+    ->Args({static_cast<int>(thermopt::range_figures::headline), 0})
+    ->Args({static_cast<int>(thermopt::range_figures::every_column), 0})
+    ->Args({static_cast<int>(thermopt::range_figures::headline), 1})
+    ->Args({static_cast<int>(thermopt::range_figures::every_column), 1});
 
 }  // namespace
 

@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -316,14 +319,164 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
     return all;
 }
 
-// Audits every row of the columns at the run's prices. Returns the figures
-// (one row per figure column, one column per house), the verdicts and their
-// mask (true where a row has no verdict), the status codes and the errors
-// (one string per house, the messages joined by "; ", empty where none).
+// Where the audit of many houses writes: a row per figure column, a row per
+// verdict and its mask, one status per house, and for each text column and
+// house the number of its text among the texts of the thread that audited
+// it (-1 for none), `rows` houses in all.
+struct frame_outputs {
+    double* figures;
+    bool* verdicts;
+    bool* missing;
+    std::int8_t* statuses;
+    std::int32_t* text_ids;
+    py::ssize_t rows;
+};
+
+// The texts one thread has met, each once, by number.
+struct met_texts {
+    std::vector<std::string> texts;
+    std::unordered_map<std::string, std::int32_t> numbers;
+
+    std::int32_t number(const char* words, std::size_t length) {
+        std::string text(words, length);
+        const auto found = numbers.find(text);
+        if (found != numbers.end()) {
+            return found->second;
+        }
+        const auto n = static_cast<std::int32_t>(texts.size());
+        numbers.emplace(text, n);
+        texts.push_back(std::move(text));
+        return n;
+    }
+};
+
+// Audits the houses of rows begin to end of the columns at the run's prices
+// and economics into `to`, the texts met into `met`. Returns how many of them
+// were not ok. Touches nothing of Python's: it runs without the interpreter's
+// lock, on a thread of its own.
+py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
+                       const thermopt::plan_inputs& plan_terms, py::ssize_t begin, py::ssize_t end,
+                       const frame_outputs& to, met_texts& met) {
+    // a block of rows at a time, its figures gathered row by row, so
+    // that each output column is then written in runs of a block
+    constexpr py::ssize_t block = 256;
+    constexpr int width = thermopt::result_column_count;
+    std::vector<double> gathered(static_cast<std::size_t>(width) * block);
+    std::vector<double> values(block);
+    std::vector<link> surveys(block);
+    std::vector<prices> row_costs(block);
+    std::vector<char> accepted(block);
+    const bool has_prices =
+        std::any_of(columns.begin(), columns.end(), [](const column& c) { return c.price >= 0; });
+    constexpr std::size_t room = thermopt::column_text_capacity;
+    char words[room];
+    const py::ssize_t rows = to.rows;
+    py::ssize_t failed = 0;
+    audit_result r;
+    work_plan plan;
+    const result_sources row = {&r, &plan};
+    for (py::ssize_t start = begin; start < end; start += block) {
+        const py::ssize_t count = end - start < block ? end - start : block;
+        // the block's surveys and prices, a column at a time
+        for (py::ssize_t j = 0; j < count; ++j) {
+            surveys[j] = thermopt::default_answers;
+            accepted[j] = 1;
+        }
+        if (has_prices) {
+            std::fill(row_costs.begin(), row_costs.begin() + count, run);
+        }
+        for (const column& c : columns) {
+            double* const v = values.data();
+            c.read(c.data + start * c.stride, c.stride, count, v);
+            if (c.answer >= 0) {
+                const answer& a = thermopt::answers[c.answer];
+                for (py::ssize_t j = 0; j < count; ++j) {
+                    store_answer(surveys[j], a, v[j]);
+                }
+                continue;
+            }
+            const price_item& p = thermopt::price_items[c.price];
+            for (py::ssize_t j = 0; j < count; ++j) {
+                if (!std::isnan(v[j])) {
+                    const double model = thermopt::from_quoted(p, v[j]);
+                    if (!thermopt::price_accepted(p, model)) {
+                        accepted[j] = 0;
+                    }
+                    row_costs[j].*p.value = model;
+                }
+            }
+        }
+        for (py::ssize_t j = 0; j < count; ++j) {
+            status_code status = invalid;
+            if (accepted[j] != 0) {
+                thermopt::audit(surveys[j], has_prices ? row_costs[j] : run, r);
+                status = r.valid ? ok : out_of_range;
+            } else {
+                r.valid = false;
+            }
+            to.statuses[start + j] = status;
+            failed += status == ok ? 0 : 1;
+            double* const at = gathered.data() + j * width;
+            py::ssize_t t = 0;
+            if (r.valid) {
+                thermopt::make_plan(r, plan_terms, plan);
+                thermopt::read_columns(row, at);
+            } else {
+                std::fill(at, at + width, NAN);
+            }
+            for (const result_column& c : thermopt::result_columns) {
+                if (c.text == nullptr) {
+                    continue;
+                }
+                const int n = r.valid ? c.text(row, words, room) : -1;
+                to.text_ids[t * rows + start + j] =
+                    n < 0 ? -1 : met.number(words, std::min<std::size_t>(n, room - 1));
+                ++t;
+            }
+        }
+        int f = 0;
+        int v = 0;
+        for (int k = 0; k < width; ++k) {
+            const double* const from = gathered.data() + k;
+            if (thermopt::result_columns[k].text != nullptr) {
+                continue;
+            }
+            if (thermopt::result_columns[k].verdict) {
+                bool* const value = to.verdicts + v * rows + start;
+                bool* const none = to.missing + v * rows + start;
+                for (py::ssize_t j = 0; j < count; ++j) {
+                    value[j] = from[j * width] == 1.0;
+                    none[j] = std::isnan(from[j * width]);
+                }
+                ++v;
+            } else {
+                // as the batch writes them: no finite number is no figure
+                double* const out = to.figures + f * rows + start;
+                for (py::ssize_t j = 0; j < count; ++j) {
+                    const double value = from[j * width];
+                    out[j] = std::isfinite(value) ? value : NAN;
+                }
+                ++f;
+            }
+        }
+    }
+    return failed;
+}
+
+// Audits every row of the columns at the run's prices, the rows split into
+// `threads` runs of rows in order, each audited on a thread of its own (the
+// figures of a row do not depend on which thread audits it). Returns the
+// figures (one row per figure column, one column per house), the verdicts and
+// their mask (true where a row has no verdict), the texts, the status codes
+// and the errors (one string per house, the messages joined by "; ", empty
+// where none).
 py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vector<double>& quoted,
-                        const std::vector<double>& terms) {
+                        const std::vector<double>& terms, int threads) {
     const prices run = run_prices(quoted);
     const thermopt::plan_inputs plan_terms = {run_economics(terms), 1.0};
+    if (threads < 1) {
+        throw py::value_error("threads must be at least 1");
+    }
     std::vector<column> columns;
     std::vector<py::array> held;  // kept alive while the columns are read
     for (const py::handle item : inputs) {
@@ -352,145 +505,79 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
     for (const result_column& c : thermopt::result_columns) {
         ++(c.text != nullptr ? text_count : c.verdict ? verdict_count : figure_count);
     }
+    py::array_t<double> figures({static_cast<py::ssize_t>(figure_count), rows});
+    py::array_t<bool> verdicts({static_cast<py::ssize_t>(verdict_count), rows});
+    py::array_t<bool> missing({static_cast<py::ssize_t>(verdict_count), rows});
+    py::array_t<std::int8_t> statuses(rows);
+    std::vector<std::int32_t> text_ids(static_cast<std::size_t>(text_count) *
+                                       static_cast<std::size_t>(rows));
+    const frame_outputs to = {figures.mutable_data(), verdicts.mutable_data(),
+                              missing.mutable_data(), statuses.mutable_data(),
+                              text_ids.data(),        rows};
+    std::int8_t* const status_at = to.statuses;
+    py::ssize_t failed = 0;
+    // no more threads than runs of a block, so that a short frame is not
+    // spread thin
+    constexpr py::ssize_t least_rows = 256;
+    const py::ssize_t most = std::max<py::ssize_t>(1, (rows + least_rows - 1) / least_rows);
+    const py::ssize_t parts = std::min<py::ssize_t>(threads, most);
+    const auto bounds = [&](py::ssize_t part) { return rows * part / parts; };
+    std::vector<met_texts> met(static_cast<std::size_t>(parts));
+    {
+        py::gil_scoped_release unlocked;
+        std::vector<py::ssize_t> part_failed(static_cast<std::size_t>(parts), 0);
+        std::vector<char> part_done(static_cast<std::size_t>(parts), 0);
+        // a part whose room cannot be had is left undone, and told below
+        const auto audit_part = [&](py::ssize_t part) {
+            try {
+                part_failed[part] = audit_rows(columns, run, plan_terms, bounds(part),
+                                               bounds(part + 1), to, met[part]);
+                part_done[part] = 1;
+            } catch (const std::bad_alloc&) {
+                part_done[part] = 0;
+            }
+        };
+        std::vector<std::thread> workers;
+        workers.reserve(static_cast<std::size_t>(parts));
+        for (py::ssize_t part = 1; part < parts; ++part) {
+            try {
+                workers.emplace_back(audit_part, part);
+            } catch (const std::system_error&) {
+                audit_part(part);  // no thread to be had: this part is audited here
+            }
+        }
+        audit_part(0);
+        for (std::thread& w : workers) {
+            w.join();
+        }
+        if (std::find(part_done.begin(), part_done.end(), 0) != part_done.end()) {
+            py::gil_scoped_acquire locked;
+            throw std::bad_alloc();
+        }
+        for (const py::ssize_t f : part_failed) {
+            failed += f;
+        }
+    }
+
     // the text columns' words, None where a row has none; each text made
     // once and shared by every row that has it
     py::array texts(py::dtype("O"), std::vector<py::ssize_t>{text_count, rows});
     auto** const text_at = static_cast<PyObject**>(texts.mutable_data());
     std::unordered_map<std::string, py::object> known_texts;
-    py::array_t<double> figures({static_cast<py::ssize_t>(figure_count), rows});
-    py::array_t<bool> verdicts({static_cast<py::ssize_t>(verdict_count), rows});
-    py::array_t<bool> missing({static_cast<py::ssize_t>(verdict_count), rows});
-    py::array_t<std::int8_t> statuses(rows);
-    double* const figure_at = figures.mutable_data();
-    bool* const verdict_at = verdicts.mutable_data();
-    bool* const missing_at = missing.mutable_data();
-    std::int8_t* const status_at = statuses.mutable_data();
-    py::ssize_t failed = 0;
-    {
-        py::gil_scoped_release unlocked;
-        // a block of rows at a time, its figures gathered row by row, so
-        // that each output column is then written in runs of a block
-        constexpr py::ssize_t block = 256;
-        constexpr int width = thermopt::result_column_count;
-        std::vector<double> gathered(static_cast<std::size_t>(width) * block);
-        std::vector<double> values(block);
-        std::vector<link> surveys(block);
-        std::vector<prices> row_costs(block);
-        std::vector<char> accepted(block);
-        const bool has_prices = std::any_of(columns.begin(), columns.end(),
-                                            [](const column& c) { return c.price >= 0; });
-        // the block's texts, as the columns write them; -1 where none
-        constexpr std::size_t room = thermopt::column_text_capacity;
-        std::vector<char> words(static_cast<std::size_t>(text_count) * block * room);
-        std::vector<int> word_lengths(static_cast<std::size_t>(text_count) * block);
-        audit_result r;
-        work_plan plan;
-        const result_sources row = {&r, &plan};
-        for (py::ssize_t start = 0; start < rows; start += block) {
-            const py::ssize_t count = rows - start < block ? rows - start : block;
-            // the block's surveys and prices, a column at a time
-            for (py::ssize_t j = 0; j < count; ++j) {
-                surveys[j] = thermopt::default_answers;
-                accepted[j] = 1;
+    for (py::ssize_t part = 0; part < parts; ++part) {
+        std::vector<PyObject*> objects;
+        for (const std::string& text : met[part].texts) {
+            auto found = known_texts.find(text);
+            if (found == known_texts.end()) {
+                found = known_texts.emplace(text, py::str(text)).first;
             }
-            if (has_prices) {
-                std::fill(row_costs.begin(), row_costs.begin() + count, run);
-            }
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                const column& c = columns[i];
-                double* const v = values.data();
-                c.read(c.data + start * c.stride, c.stride, count, v);
-                if (c.answer >= 0) {
-                    const answer& a = thermopt::answers[c.answer];
-                    for (py::ssize_t j = 0; j < count; ++j) {
-                        store_answer(surveys[j], a, v[j]);
-                    }
-                    continue;
-                }
-                const price_item& p = thermopt::price_items[c.price];
-                for (py::ssize_t j = 0; j < count; ++j) {
-                    if (!std::isnan(v[j])) {
-                        const double model = thermopt::from_quoted(p, v[j]);
-                        if (!thermopt::price_accepted(p, model)) {
-                            accepted[j] = 0;
-                        }
-                        row_costs[j].*p.value = model;
-                    }
-                }
-            }
-            for (py::ssize_t j = 0; j < count; ++j) {
-                status_code status = invalid;
-                if (accepted[j] != 0) {
-                    thermopt::audit(surveys[j], has_prices ? row_costs[j] : run, r);
-                    status = r.valid ? ok : out_of_range;
-                } else {
-                    r.valid = false;
-                }
-                status_at[start + j] = status;
-                failed += status == ok ? 0 : 1;
-                double* const at = gathered.data() + j * width;
-                int t = 0;
-                if (r.valid) {
-                    thermopt::make_plan(r, plan_terms, plan);
-                    thermopt::read_columns(row, at);
-                    for (const result_column& c : thermopt::result_columns) {
-                        if (c.text != nullptr) {
-                            const std::size_t k = static_cast<std::size_t>(t) * block + j;
-                            word_lengths[k] = c.text(row, words.data() + k * room, room);
-                            ++t;
-                        }
-                    }
-                } else {
-                    std::fill(at, at + width, NAN);
-                    for (; t < text_count; ++t) {
-                        word_lengths[static_cast<std::size_t>(t) * block + j] = -1;
-                    }
-                }
-            }
-            {
-                py::gil_scoped_acquire locked;
-                for (int t = 0; t < text_count; ++t) {
-                    for (py::ssize_t j = 0; j < count; ++j) {
-                        const std::size_t k = static_cast<std::size_t>(t) * block + j;
-                        PyObject*& cell = text_at[t * rows + start + j];
-                        if (word_lengths[k] < 0) {
-                            cell = Py_NewRef(Py_None);
-                            continue;
-                        }
-                        const std::size_t n = std::min<std::size_t>(word_lengths[k], room - 1);
-                        std::string text(words.data() + k * room, n);
-                        auto found = known_texts.find(text);
-                        if (found == known_texts.end()) {
-                            found = known_texts.emplace(text, py::str(text)).first;
-                        }
-                        cell = Py_NewRef(found->second.ptr());
-                    }
-                }
-            }
-            int f = 0;
-            int v = 0;
-            for (int k = 0; k < width; ++k) {
-                const double* const from = gathered.data() + k;
-                if (thermopt::result_columns[k].text != nullptr) {
-                    continue;
-                }
-                if (thermopt::result_columns[k].verdict) {
-                    bool* const value = verdict_at + v * rows + start;
-                    bool* const none = missing_at + v * rows + start;
-                    for (py::ssize_t j = 0; j < count; ++j) {
-                        value[j] = from[j * width] == 1.0;
-                        none[j] = std::isnan(from[j * width]);
-                    }
-                    ++v;
-                } else {
-                    // as the batch writes them: no finite number is no figure
-                    double* const to = figure_at + f * rows + start;
-                    for (py::ssize_t j = 0; j < count; ++j) {
-                        const double value = from[j * width];
-                        to[j] = std::isfinite(value) ? value : NAN;
-                    }
-                    ++f;
-                }
+            objects.push_back(found->second.ptr());
+        }
+        for (int t = 0; t < text_count; ++t) {
+            for (py::ssize_t at = bounds(part); at < bounds(part + 1); ++at) {
+                const std::int32_t id = text_ids[static_cast<std::size_t>(t * rows + at)];
+                text_at[t * rows + at] =
+                    Py_NewRef(id < 0 ? Py_None : objects[static_cast<std::size_t>(id)]);
             }
         }
     }
@@ -728,9 +815,9 @@ PYBIND11_MODULE(_thermopt, m) {
           "Audits one house: a value per answer, a quoted price per price item and a value per "
           "economic item, NaN for the default.");
     m.def("audit_columns", audit_columns, py::arg("columns"), py::arg("rows"), py::arg("prices"),
-          py::arg("economics"),
-          "Audits many houses from (code, numpy array) columns; codes count the answers, then "
-          "the prices.");
+          py::arg("economics"), py::arg("threads") = 1,
+          "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
+          "the answers, then the prices.");
 #ifdef THERMOPT_WITH_HPXML
     m.attr("hpxml_max_bytes") = thermopt::hpxml_max_bytes;
     m.def("read_hpxml", read_hpxml_bytes, py::arg("document"), py::arg("building").none(true),

@@ -1044,3 +1044,126 @@ TEST_F(Batch, ProgressOfAGrowingFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Houses for --ranges: ranged answers of their own in columns, rows out of
+// range and rows whose range does not hold their answer, more rows than a
+// chunk and not a multiple of any thread count.
+std::string ranged_houses(int rows) {
+    std::string csv =
+        "id,heating_zone,attic_insulation_inches,drafts,square_feet,attic_insulation_inches_low,"
+        "attic_insulation_inches_high\n";
+    for (int i = 0; i < rows; ++i) {
+        const int attic = i % 19;
+        csv += std::to_string(i) + "," + std::to_string(1 + i % 6) + "," +
+               std::to_string(i % 97 == 5 ? 40 : attic) + "," + std::to_string(1 + i % 4) + "," +
+               std::to_string(900 + 37 * i) + ",";
+        if (i % 5 == 1) {
+            csv += std::to_string(attic > 2 ? attic - 3 : 0) + "," + std::to_string(attic + 1);
+        } else if (i % 53 == 7) {
+            csv += std::to_string(attic + 1) + ",";  // does not hold the answer
+        } else {
+            csv += ",";
+        }
+        csv += "\n";
+    }
+    return csv;
+}
+
+}  // namespace
+
+// With --ranges the rows' draws are spread over threads, and the results are
+// those of one thread byte for byte, in input order.
+TEST_F(Batch, RangesOverThreadsAreThoseOfOne) {
+    const std::string csv = ranged_houses(301);
+    for (const char* format : {"csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const run_result one =
+            batch(csv, {"--ranges", "--draws=100", "--jobs=1", "--format", format});
+        EXPECT_EQ(one.status, 1);  // the rows out of range
+        EXPECT_EQ(lines_of(one.printed).size(), std::string(format) == "csv" ? 302U : 301U);
+        for (const char* jobs : {"--jobs=2", "--jobs=3", "--jobs=16"}) {
+            const run_result split =
+                batch(csv, {"--ranges", "--draws=100", jobs, "--format", format});
+            EXPECT_EQ(split.status, 1);
+            EXPECT_TRUE(split.printed == one.printed) << jobs;
+        }
+    }
+}
+
+// The columns --ranges adds, a row's own range and its refusal, and the
+// options that set every row's ranges.
+TEST_F(Batch, RangesColumns) {
+    const run_result run = batch(
+        "id,attic_insulation_inches,attic_insulation_inches_high,drafts_low\n"
+        "a,6,,\nb,6,4,\nc,6,9,1\nd,30,,\n",
+        {"--ranges", "--draws=200", "--range=square_feet=exact", "--range=daytime_temp=-5:+5"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.reason.find(":3: item 3, attic insulation inches: the range 6 to 4 does not "
+                              "hold the answer 6"),
+              std::string::npos)
+        << run.reason;
+    const std::vector<std::string> lines = lines_of(run.printed);
+    ASSERT_EQ(lines.size(), 5U);
+    const std::vector<std::string> header = fields_of(lines[0]);
+    const auto at = [&](const std::string& name) {
+        const auto found = std::find(header.begin(), header.end(), name);
+        EXPECT_NE(found, header.end()) << name;
+        return static_cast<std::size_t>(found - header.begin());
+    };
+    const std::size_t p10 = at("seasonal_cost_dollars_p10");
+    const std::size_t p50 = at("seasonal_cost_dollars_p50");
+    const std::size_t p90 = at("seasonal_cost_dollars_p90");
+    const std::size_t net = at("net_square_feet_p50");
+    const std::size_t share = at("attic_insulation_recommended_share");
+    const std::size_t kept = at("attic_insulation_kept_share");
+    const std::size_t without = at("draws_without_heating_need");
+    EXPECT_EQ(header.back(), "draws_without_heating_need");
+    EXPECT_EQ(at("package_sir_p90"), at("package_sir_p10") + 2);
+    EXPECT_EQ(std::count(header.begin(), header.end(), "package_measures_p50"), 0);
+    const std::vector<std::string> a = fields_of(lines[1]);
+    const std::vector<std::string> b = fields_of(lines[2]);
+    const std::vector<std::string> c = fields_of(lines[3]);
+    const std::vector<std::string> d = fields_of(lines[4]);
+    ASSERT_EQ(a.size(), header.size());
+    EXPECT_EQ(a[2], "ok");
+    EXPECT_LT(std::stod(a[p10]), std::stod(a[p50]));
+    EXPECT_LT(std::stod(a[p50]), std::stod(a[p90]));
+    EXPECT_EQ(a[net], "2500");  // the area exact
+    EXPECT_GE(std::stod(a[share]), 0.0);
+    EXPECT_LE(std::stod(a[share]), 1.0);
+    EXPECT_FALSE(a[kept].empty());
+    EXPECT_EQ(a[without], "0");
+    EXPECT_EQ(b[2], "invalid");
+    EXPECT_EQ(b[p50], "");
+    EXPECT_EQ(c[2], "ok");
+    EXPECT_NE(c[p50], a[p50]);  // its own wider ranges
+    EXPECT_EQ(d[2], "out_of_range");
+    EXPECT_EQ(d[without], "");
+}
+
+TEST_F(Batch, RangeOptionsRefused) {
+    struct refused {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const refused cases[] = {
+        {{"--ranges", "--draws=50"}, "--draws: 50 is outside 100 to 100000"},
+        {{"--ranges", "--jobs=0"}, "--jobs: 0 is outside 1 to 1024"},
+        {{"--ranges", "--range=attic=-2:+2"}, "--range: unknown answer 'attic'"},
+        {{"--ranges", "--range=drafts=1:+2"}, "--range=drafts: '1:+2' is not LOW:HIGH"},
+        {{"--ranges", "--range=drafts=+1:+2"}, "--range=drafts: the offsets +1:+2 do not hold"},
+        {{"--ranges", "--range=drafts=1:3"}, "a batch's range is offsets"},
+        {{"--draws=500"}, "--range, --draws and --jobs need --ranges"},
+    };
+    for (const refused& c : cases) {
+        SCOPED_TRACE(c.message);
+        const run_result run = batch("id\na\n", c.args);
+        EXPECT_EQ(run.status, 64);
+        EXPECT_NE(run.reason.find(c.message), std::string::npos) << run.reason;
+        EXPECT_EQ(run.printed, "");
+    }
+    // the columns of a row's range are known only with --ranges
+    EXPECT_EQ(batch("drafts_low\n1\n").status, 64);
+}

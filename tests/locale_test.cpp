@@ -81,6 +81,17 @@ std::vector<std::string> library_text() {
         texts.emplace_back(buffer, n < 0 ? 0 : static_cast<std::size_t>(n));
     }
 
+    // the audit as a new HPXML document and written back into the one read
+    thermopt::audit(house, result);
+    house.story_height = 1.5F;
+    thermopt::audit(house, result);
+    thermopt::hpxml_writing fresh = {};
+    fresh.created = "2026-12-24T10:00:00";
+    fresh.version = "1.2";
+    const long written =
+        thermopt::render_hpxml(fresh, house, result, nullptr, buffer, sizeof buffer, nullptr, 0);
+    texts.emplace_back(buffer, written < 0 ? 0 : static_cast<std::size_t>(written));
+
     thermopt::hpxml_reading reading = {};
     texts.emplace_back(thermopt::read_hpxml(document, sizeof document - 1, nullptr, reading)
                            ? "read"

@@ -255,6 +255,34 @@ def test_threads_at_once_give_the_frames_of_one():
         assert r.equals(alone)
 
 
+def test_rows_split_over_threads_give_the_frame_of_one():
+    # rows not a multiple of any of the thread counts; bad rows and prices
+    frame = with_prices(random_houses(5003, seed=41), seed=43)
+    one = thermopt.audit_frame(frame, threads=1)
+    assert set(one["status"]) == {"ok", "out_of_range", "invalid"}
+    for threads in (2, 3, 16):
+        split = thermopt.audit_frame(frame, threads=threads)
+        assert list(split.columns) == list(one.columns)
+        for name in split.columns:
+            got, want = split[name], one[name]
+            if got.dtype == "float64":
+                assert same_doubles(got.to_numpy(), want.to_numpy()), (threads, name)
+            else:
+                assert got.equals(want), (threads, name)
+    # more threads than rows
+    few = frame.iloc[:5]
+    assert thermopt.audit_frame(few, threads=64).equals(thermopt.audit_frame(few, threads=1))
+
+
+@pytest.mark.parametrize(
+    "threads, error",
+    [(0, ValueError), (-2, ValueError), (1.5, TypeError), (True, TypeError), ("4", TypeError)],
+)
+def test_bad_thread_counts(threads, error):
+    with pytest.raises(error, match="threads must be"):
+        thermopt.audit_frame(pd.DataFrame({"square_feet": [1800]}), threads=threads)
+
+
 def test_memory_beyond_the_frames_is_fixed():
     rows = 100000
     frame = pd.DataFrame(

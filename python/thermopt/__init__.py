@@ -217,7 +217,24 @@ def _numeric(series, name):
         return np.array([_number(v, f"column {name!r}") for v in series], dtype="float64")
 
 
-def audit_frame(frame, prices=None, economics=None):
+def _threads(threads):
+    """The number of threads to audit on: by default every core this
+    process may run on."""
+    if threads is None:
+        import os
+
+        try:
+            return len(os.sched_getaffinity(0))
+        except (AttributeError, OSError):
+            return os.cpu_count() or 1
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
+        raise TypeError(f"threads must be a whole number, not {type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
+    return min(int(threads), 4096)
+
+
+def audit_frame(frame, prices=None, economics=None, threads=None):
     """Audits every row of a pandas DataFrame.
 
     The frame has one column per answer by its field name (see ``answers``)
@@ -237,11 +254,15 @@ def audit_frame(frame, prices=None, economics=None):
     ok or has no such text) and ``errors`` (the
     messages of the row joined by "; ", empty where none). A column that is
     not numeric is a TypeError naming it.
+
+    The rows are split over ``threads`` threads, by default one for each
+    core the process may run on (``os.sched_getaffinity``); the result is
+    that of one thread, bit for bit, in the same row order.
     """
-    return _audit_frame(frame, prices, warn=True, economics=economics)
+    return _audit_frame(frame, prices, warn=True, economics=economics, threads=_threads(threads))
 
 
-def _audit_frame(frame, prices, warn, economics=None):
+def _audit_frame(frame, prices, warn, economics=None, threads=1):
     import pandas as pd
 
     if not isinstance(frame, pd.DataFrame):
@@ -276,7 +297,7 @@ def _audit_frame(frame, prices, warn, economics=None):
                 )
     rows = len(frame)
     figures, verdicts, missing, texts, codes, errors = _engine.audit_columns(
-        inputs, rows, quoted, terms
+        inputs, rows, quoted, terms, threads
     )
 
     # id first, then the other passed-through columns in their order, each

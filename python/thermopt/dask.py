@@ -14,8 +14,9 @@ import thermopt
 
 
 def _partition(frame, prices, economics):
-    # warned about once, on the whole frame's columns, not once a partition
-    return thermopt._audit_frame(frame, prices, warn=False, economics=economics)
+    # warned about once, on the whole frame's columns, not once a partition;
+    # one thread a partition, as Dask runs its partitions side by side
+    return thermopt._audit_frame(frame, prices, warn=False, economics=economics, threads=1)
 
 
 def audit_frame(ddf, prices=None, economics=None):

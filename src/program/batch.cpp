@@ -4,19 +4,24 @@
 #include "batch.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "hpxml_output.h"
 #include "number.h"
 #include "pcshell.h"
 #include "report_file.h"
@@ -483,8 +488,38 @@ constexpr int id_column = -1;
 // economic_items[k] first_economic_column + k.
 constexpr int first_price_column = answer_count;
 constexpr int first_economic_column = first_price_column + price_count;
+// With --ranges, the column answers[k].field_low is first_low_column + k,
+// _high first_high_column + k.
+constexpr int first_low_column = first_economic_column + economic_item_count;
+constexpr int first_high_column = first_low_column + answer_count;
 
-void put_header(results& out, const layout& columns, batch_format format) {
+// Whether result column `c` has percentiles with --ranges: a figure column.
+bool has_percentiles(const result_column& c) { return !c.verdict && c.text == nullptr; }
+
+const char* const percentile_names[3] = {"_p10", "_p50", "_p90"};
+
+// The names of the columns --ranges adds, each after a comma, in order.
+void put_range_names(results& out) {
+    for (const result_column& c : result_columns) {
+        if (has_percentiles(c)) {
+            for (const char* p : percentile_names) {
+                put_char(out, ',');
+                put(out, c.name);
+                put(out, p);
+            }
+        }
+    }
+    for (const measure& m : measures) {
+        put_char(out, ',');
+        put(out, m.name);
+        put(out, "_recommended_share,");
+        put(out, m.name);
+        put(out, "_kept_share");
+    }
+    put(out, ",draws_without_heating_need");
+}
+
+void put_header(results& out, const layout& columns, batch_format format, bool ranges) {
     if (format == batch_format::jsonl) {
         return;
     }
@@ -492,6 +527,9 @@ void put_header(results& out, const layout& columns, batch_format format) {
     for (const result_column& c : result_columns) {
         put_char(out, ',');
         put(out, c.name);
+    }
+    if (ranges) {
+        put_range_names(out);
     }
     put_char(out, '\n');
 }
@@ -624,8 +662,45 @@ bool text_of(const result_column& c, bool ok, const result_sources& row, piece& 
     return true;
 }
 
+// The columns --ranges adds for one row, each after a comma (CSV) or as
+// ,"name":value (JSON); absent where the row is not ok.
+void put_ranges(results& out, batch_format format, const ranges_result* ranged) {
+    const value_words& words = format == batch_format::csv ? csv_words : json_words;
+    const auto put_one = [&](const char* name, const char* suffix, double value) {
+        if (format == batch_format::csv) {
+            put_char(out, ',');
+        } else {
+            put(out, ",\"");
+            put(out, name);
+            put(out, suffix);
+            put(out, "\":");
+        }
+        put_value(out,
+                  ranged != nullptr && std::isfinite(value) ? cell_value{cell_value::figure, value}
+                                                            : cell_value{cell_value::absent, 0.0},
+                  words);
+    };
+    for (int k = 0; k < result_column_count; ++k) {
+        const result_column& c = result_columns[k];
+        if (has_percentiles(c)) {
+            const figure_percentiles* p = ranged != nullptr ? &ranged->columns[k] : nullptr;
+            put_one(c.name, percentile_names[0], p != nullptr ? p->p10 : NAN);
+            put_one(c.name, percentile_names[1], p != nullptr ? p->p50 : NAN);
+            put_one(c.name, percentile_names[2], p != nullptr ? p->p90 : NAN);
+        }
+    }
+    for (int m = 0; m < measure_count; ++m) {
+        put_one(measures[m].name, "_recommended_share",
+                ranged != nullptr ? ranged->recommended_share[m] : NAN);
+        put_one(measures[m].name, "_kept_share", ranged != nullptr ? ranged->kept_share[m] : NAN);
+    }
+    put_one("draws_without_heating_need", "",
+            ranged != nullptr ? static_cast<double>(ranged->draws_without_heating_need) : NAN);
+}
+
 void put_row(results& out, const layout& columns, batch_format format, long line,
-             const row_outcome& o, const result_sources& result) {
+             const row_outcome& o, const result_sources& result, bool ranges,
+             const ranges_result* ranged) {
     const bool ok = std::strcmp(o.status, "ok") == 0;
     if (format == batch_format::csv) {
         put_long(out, line);
@@ -643,6 +718,9 @@ void put_row(results& out, const layout& columns, batch_format format, long line
             } else if (text_of(c, ok, result, text)) {
                 put_csv_text(out, text);
             }
+        }
+        if (ranges) {
+            put_ranges(out, format, ok ? ranged : nullptr);
         }
         put_char(out, '\n');
         return;
@@ -668,6 +746,9 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         } else {
             put(out, json_words.absent);
         }
+    }
+    if (ranges) {
+        put_ranges(out, format, ok ? ranged : nullptr);
     }
     put(out, ",\"errors\":[");
     for (int i = 0; i < o.message_count; ++i) {
@@ -733,7 +814,15 @@ const char* nearest_column(piece written) {
 
 // The header: every column named once, by an answer's field name or id.
 // Returns -1, or the exit status of a usage error, which it has told.
-int read_layout(const record& header, const char* name, layout& columns, std::FILE* told) {
+// Whether `p` is the name of answer `a` followed by `suffix`.
+bool same_with(piece p, const answer& a, const char* suffix) {
+    const std::size_t n = std::strlen(a.field);
+    return p.length == n + std::strlen(suffix) && std::memcmp(p.text, a.field, n) == 0 &&
+           std::memcmp(p.text + n, suffix, p.length - n) == 0;
+}
+
+int read_layout(const record& header, const char* name, layout& columns, std::FILE* told,
+                bool ranges) {
     columns = {};
     if (header.problem != nullptr) {
         message m = {};
@@ -757,6 +846,11 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
         }
         for (int k = 0; k < economic_item_count && found == -2; ++k) {
             found = same(p, economic_items[k].field) ? first_economic_column + k : -2;
+        }
+        for (int a = 0; ranges && a < answer_count && found == -2; ++a) {
+            found = same_with(p, answers[a], "_low")    ? first_low_column + a
+                    : same_with(p, answers[a], "_high") ? first_high_column + a
+                                                        : -2;
         }
         bool repeated = false;
         for (int j = 0; j < i; ++j) {
@@ -783,7 +877,9 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
 // One row's answers, prices and economics, or the reasons it has none. An
 // empty cell takes the built-in answer, or the run's price or economics.
 void read_answers(const record& r, const layout& columns, link& survey, prices& costs,
-                  economics& terms, row_outcome& o) {
+                  economics& terms, range_input& uncertain, row_outcome& o) {
+    double ends[2][answer_count];
+    bool given[answer_count] = {};
     survey = default_answers;
     for (int i = 0; i < r.count && i < columns.count && i < field_capacity; ++i) {
         if (columns.answer_of[i] == id_column) {
@@ -805,6 +901,25 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
     for (int i = 0; i < r.count; ++i) {
         const piece cell = field(r, i);
         if (columns.answer_of[i] == id_column || cell.length == 0) {
+            continue;
+        }
+        if (columns.answer_of[i] >= first_low_column) {
+            const int end = columns.answer_of[i] >= first_high_column ? 1 : 0;
+            const int a = columns.answer_of[i] - (end == 1 ? first_high_column : first_low_column);
+            double value = 0.0;
+            if (!read_price(cell.text, cell.length, value) || !std::isfinite(value)) {
+                char name[64];
+                (void)std::snprintf(name, sizeof name, "%s%s", answers[a].field,
+                                    end == 1 ? "_high" : "_low");
+                add_not_a_number(o, name, cell);
+                continue;
+            }
+            if (!given[a]) {
+                ends[0][a] = NAN;
+                ends[1][a] = NAN;
+            }
+            given[a] = true;
+            ends[end][a] = value;
             continue;
         }
         if (columns.answer_of[i] >= first_economic_column) {
@@ -856,6 +971,16 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
             survey.*a.whole = whole_number(value);
         } else {
             survey.story_height = value;
+        }
+    }
+    // a row's own range: the values of its cells, an empty one the answer
+    for (int a = 0; a < answer_count; ++a) {
+        if (given[a]) {
+            const double value = answers[a].whole != nullptr
+                                     ? static_cast<double>(survey.*answers[a].whole)
+                                     : static_cast<double>(survey.story_height);
+            uncertain.ranges[a] = {range_form::values, std::isnan(ends[0][a]) ? value : ends[0][a],
+                                   std::isnan(ends[1][a]) ? value : ends[1][a]};
         }
     }
 }
@@ -950,6 +1075,152 @@ void catch_interrupts() {
     }
 }
 
+// One row of a chunk: its record, what was read of it, and what it came to.
+struct batch_row {
+    record r;
+    row_outcome o;
+    link survey;
+    prices costs;
+    plan_inputs terms;
+    range_input uncertain;
+    audit_result result;
+    work_plan plan;
+    ranges_result ranged;
+    bool ranged_ok;  // `ranged` filled
+};
+
+// The rows of a chunk, and the threads that audit them with a workspace for
+// the draws each.
+struct row_work {
+    const options* chosen;
+    batch_row* rows;
+    int threads;  // 0 without --ranges: every row audited in the reading thread
+    link* houses;
+    std::uint32_t* strata;
+    double* figures;
+    std::size_t draws;
+    std::atomic<int> next;
+    int count;
+};
+
+// The cores this process may run on.
+int usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? n : 1;
+}
+
+bool begin_row_work(row_work& w, int chunk, int threads, int draws) {
+    w.rows =
+        static_cast<batch_row*>(std::calloc(static_cast<std::size_t>(chunk), sizeof(batch_row)));
+    w.threads = threads;
+    w.draws = threads > 0 ? static_cast<std::size_t>(draws) : 0;
+    const std::size_t n = w.draws * static_cast<std::size_t>(threads);
+    w.houses = static_cast<link*>(std::calloc(n > 0 ? n : 1, sizeof(link)));
+    w.strata = static_cast<std::uint32_t*>(std::calloc(n > 0 ? n : 1, sizeof(std::uint32_t)));
+    w.figures =
+        static_cast<double*>(std::calloc(n > 0 ? n * range_workspace_columns : 1, sizeof(double)));
+    return w.rows != nullptr && w.houses != nullptr && w.strata != nullptr && w.figures != nullptr;
+}
+
+void end_row_work(row_work& w) {
+    std::free(w.rows);
+    std::free(w.houses);
+    std::free(w.strata);
+    std::free(w.figures);
+    w.rows = nullptr;
+    w.houses = nullptr;
+    w.strata = nullptr;
+    w.figures = nullptr;
+}
+
+// Audits one row: its plan, and with --ranges its draws in workspace `slot`.
+void audit_row(const row_work& w, batch_row& b, int slot) {
+    if (b.o.message_count > 0) {
+        b.o.status = "invalid";
+        b.result = {};
+        return;
+    }
+    audit(b.survey, b.costs, b.result);
+    make_plan(b.result, b.terms, b.plan);
+    b.o.status = b.result.valid ? "ok" : "out_of_range";
+    for (int i = 0; i < b.result.failure_count; ++i) {
+        message* m = new_message(b.o);
+        if (m == nullptr) {
+            break;
+        }
+        const int n = describe_failure(b.result, i, m->text, sizeof m->text);
+        m->length = n < 0 ? 0 : std::strlen(m->text);
+    }
+    if (!b.result.valid || w.threads == 0) {
+        return;
+    }
+    drawn_ranges ranges;
+    const range_check check = resolve_ranges(b.survey, b.uncertain, ranges);
+    if (check.refusal != range_refusal::none) {
+        message* m = new_message(b.o);
+        if (m != nullptr) {
+            const int n =
+                describe_range_check(check, b.survey, b.uncertain, m->text, sizeof m->text);
+            m->length = n < 0 ? 0 : std::strlen(m->text);
+        }
+        b.o.status = "invalid";
+        return;
+    }
+    const std::size_t at = static_cast<std::size_t>(slot) * w.draws;
+    const range_workspace space = {w.houses + at, w.strata + at,
+                                   w.figures + at * range_workspace_columns, w.draws};
+    b.ranged_ok = draw_ranges(b.survey, b.costs, ranges, &b.terms, range_figures::every_column,
+                              space, b.ranged);
+}
+
+// The rows of the chunk one thread takes, one after the other.
+void take_rows(row_work& w, int slot) {
+    for (int k; (k = w.next.fetch_add(1)) < w.count;) {
+        audit_row(w, w.rows[k], slot);
+    }
+}
+
+struct worker_start {
+    row_work* work;
+    int slot;
+};
+
+void* worker(void* start) {
+    const worker_start* s = static_cast<const worker_start*>(start);
+    take_rows(*s->work, s->slot);
+    return nullptr;
+}
+
+// Audits the first `count` rows of the chunk: on the threads of --ranges,
+// each taking the next row not yet taken; a thread that cannot be started
+// leaves its rows to the others.
+void audit_rows(row_work& w, int count) {
+    w.count = count;
+    w.next.store(0);
+    if (w.threads <= 1 || count <= 1) {
+        take_rows(w, 0);
+        return;
+    }
+    pthread_t threads[1024];
+    worker_start starts[1024];
+    int started = 0;
+    for (int t = 1; t < w.threads && t < count; ++t) {
+        starts[started] = {&w, t};
+        if (pthread_create(&threads[started], nullptr, worker, &starts[started]) == 0) {
+            ++started;
+        }
+    }
+    take_rows(w, 0);
+    for (int t = 0; t < started; ++t) {
+        (void)pthread_join(threads[t], nullptr);
+    }
+}
+
 }  // namespace
 
 int run_batch_on(const options& chosen, const batch_streams& streams) {
@@ -981,7 +1252,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         return usage_error;
     }
     layout columns = {};
-    const int mistake = read_layout(r, in.name, columns, told);
+    const int mistake = read_layout(r, in.name, columns, told, chosen.ranges);
     if (mistake >= 0) {
         return mistake;
     }
@@ -1000,59 +1271,91 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             return report_not_written;
         }
     }
-    put_header(out, columns, chosen.format);
+    static hpxml_folder documents;
+    documents = {};
+    documents.fd = -1;
+    if (chosen.hpxml_out_dir != nullptr) {
+        const int refused = open_hpxml_folder(chosen.hpxml_out_dir, documents, told);
+        if (refused >= 0) {
+            if (out.to_file) {
+                abandon_replacement(out.file);
+            }
+            return refused;
+        }
+    }
+    put_header(out, columns, chosen.format, chosen.ranges);
 
+    // rows are read, audited and written a chunk at a time: without --ranges
+    // one row, with it as many as keep every thread busy, their draws spread
+    // over the threads and their results written in input order
+    const int jobs = chosen.ranges ? (chosen.jobs > 0 ? chosen.jobs : usable_cores()) : 1;
+    const int chunk = chosen.ranges ? std::min(16 * jobs, 256) : 1;
+    static row_work work;
+    if (!begin_row_work(work, chunk, chosen.ranges ? jobs : 0, chosen.uncertain.draws)) {
+        (void)std::fprintf(told, "thermopt: no memory for the rows of %d threads\n", jobs);
+        if (out.to_file) {
+            abandon_replacement(out.file);
+        }
+        return report_not_written;
+    }
+    work.chosen = &chosen;
     progress shown = {told, isatty(fileno(told)) != 0, seconds_now(), 0.0};
     long rows = 0;
     bool all_ok = true;
-    static audit_result result;
-    static work_plan plan;
-    while (out.error == 0 && read_record(in, r)) {
-        if (in.error != 0) {
-            break;  // a record that a failed read cut off is no row
+    bool more = true;
+    while (out.error == 0 && more) {
+        int count = 0;
+        while (count < chunk) {
+            batch_row& b = work.rows[count];
+            if (!read_record(in, b.r)) {
+                more = false;
+                break;
+            }
+            if (in.error != 0) {
+                more = false;
+                break;  // a record that a failed read cut off is no row
+            }
+            if (is_blank_record(b.r)) {
+                continue;
+            }
+            // the messages' room is not cleared for every row: only what a
+            // message holds is ever read
+            b.o.status = nullptr;
+            b.o.id = {};
+            b.o.message_count = 0;
+            b.survey = {};
+            b.costs = chosen.costs;
+            b.terms = {chosen.terms, 1.0};
+            b.uncertain = chosen.uncertain;
+            b.ranged_ok = false;
+            read_answers(b.r, columns, b.survey, b.costs, b.terms.terms, b.uncertain, b.o);
+            ++count;
         }
-        if (is_blank_record(r)) {
-            continue;
-        }
-        // the messages' room is not cleared for every row: only what a
-        // message holds is ever read
-        static row_outcome o;
-        o.status = nullptr;
-        o.id = {};
-        o.message_count = 0;
-        link survey = {};
-        prices costs = chosen.costs;
-        plan_inputs terms = {chosen.terms, 1.0};
-        read_answers(r, columns, survey, costs, terms.terms, o);
-        if (o.message_count > 0) {
-            o.status = "invalid";
-            result = {};
-        } else {
-            audit(survey, costs, result);
-            make_plan(result, terms, plan);
-            o.status = result.valid ? "ok" : "out_of_range";
-            for (int i = 0; i < result.failure_count; ++i) {
-                message* m = new_message(o);
-                if (m == nullptr) {
-                    break;
-                }
-                const int n = describe_failure(result, i, m->text, sizeof m->text);
-                m->length = n < 0 ? 0 : std::strlen(m->text);
+        audit_rows(work, count);
+        for (int k = 0; k < count && out.error == 0; ++k) {
+            batch_row& b = work.rows[k];
+            for (int i = 0; i < b.o.message_count; ++i) {
+                (void)std::fprintf(told, "%s%s:%ld: ", shown.shown ? "\r\x1b[K" : "", in.name,
+                                   b.r.line);
+                print_escaped(told, b.o.messages[i].text, b.o.messages[i].length);
+                (void)std::fputc('\n', told);
+            }
+            all_ok = all_ok && b.o.message_count == 0;
+            if (documents.fd >= 0 && b.result.valid) {
+                (void)write_row_document(documents, b.r.line, b.o.id.text, b.o.id.length, b.survey,
+                                         b.result, &b.plan, told);
+            }
+            put_row(out, columns, chosen.format, b.r.line, b.o, {&b.result, &b.plan}, chosen.ranges,
+                    b.ranged_ok ? &b.ranged : nullptr);
+            if ((++rows & 1023) == 0) {
+                show_progress(shown, in, rows, false);
             }
         }
-        for (int i = 0; i < o.message_count; ++i) {
-            (void)std::fprintf(told, "%s%s:%ld: ", shown.shown ? "\r\x1b[K" : "", in.name, r.line);
-            print_escaped(told, o.messages[i].text, o.messages[i].length);
-            (void)std::fputc('\n', told);
-        }
-        all_ok = all_ok && o.message_count == 0;
-        put_row(out, columns, chosen.format, r.line, o, {&result, &plan});
-        if ((++rows & 1023) == 0) {
-            show_progress(shown, in, rows, false);
-        }
     }
+    end_row_work(work);
     show_progress(shown, in, rows, true);
     if (in.error != 0) {
+        (void)close_hpxml_folder(documents, told);
         if (out.to_file) {
             abandon_replacement(out.file);
         } else {
@@ -1072,9 +1375,13 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     } else if (out.to_file) {
         abandon_replacement(out.file);
     }
+    const bool documents_written = close_hpxml_folder(documents, told);
     if (out.error != 0) {
         (void)std::fprintf(told, "thermopt: %s: %s: %s\n", out.name, out.what,
                            std::strerror(out.error));
+        return report_not_written;
+    }
+    if (!documents_written) {
         return report_not_written;
     }
     return all_ok ? report_written : answer_out_of_range;

@@ -4,8 +4,11 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "number.h"
@@ -39,6 +42,14 @@ const char usage_head[] =
     "                     standard input), one result row each on standard output\n"
     "                     or in the -o FILE; no screens\n"
     "      --format=FMT   results of --batch as csv (the default) or jsonl\n"
+    "      --ranges       with --batch: each figure also as its 10th, 50th and 90th\n"
+    "                     percentile over houses drawn around the row's answers\n"
+    "      --range=FIELD=LOW:HIGH  the range of an answer for --ranges: offsets\n"
+    "                     from the answer (-2:+2, both signed), percents of it\n"
+    "                     (-10%:+10%), or exact; a row's own values in the columns\n"
+    "                     FIELD_low and FIELD_high\n"
+    "      --draws=N      houses drawn for --ranges (1000; 100 to 100000)\n"
+    "      --jobs=N       threads for --ranges (every core by default)\n"
     "      --hpxml=FILE   start the screens from the answers of the HPXML document\n"
     "                     FILE; the answers it does not give, and those a rule\n"
     "                     made, are listed on standard error after the run\n"
@@ -50,6 +61,11 @@ const char usage_head[] =
     "      --hpxml-csv    write the batch's CSV input for the HPXML documents\n"
     "                     FILE... on standard output, one row each with the file\n"
     "                     name as its id\n"
+    "      --hpxml-out=FILE  also write the audit as an HPXML document to FILE: the\n"
+    "                     --hpxml document with thermopt's extension added, or a new\n"
+    "                     one\n"
+    "      --hpxml-out-dir=DIR  with --batch: one HPXML document per audited row in\n"
+    "                     DIR, which must be empty or new\n"
     "      --web          open the audit in a web browser (the file thermopt.html,\n"
     "                     which works offline) and print where the file is\n"
     "  -h, --help         show this help and exit\n"
@@ -63,7 +79,7 @@ const char usage_tail[] =
     "Exit status:\n"
     "  0   the report was written (with --batch: every row audited)\n"
     "  1   an answer was out of range (with --batch: some row was not audited)\n"
-    "  2   the report could not be written\n"
+    "  2   the report could not be written (or the page, an HPXML document)\n"
     "  3   standard input (with --batch: the input; with --hpxml: the document)\n"
     "      could not be read, or the document is not HPXML or has no such building\n"
     "  4   --web: the browser file could not be found\n"
@@ -85,6 +101,12 @@ enum long_only {
     discount_rate_option,
     escalation_option,
     lifetime_option,
+    ranges_option,
+    range_option,
+    draws_option,
+    jobs_option,
+    hpxml_out_option,
+    hpxml_out_dir_option
 };
 
 const option long_options[] = {
@@ -101,9 +123,15 @@ const option long_options[] = {
     {"building", required_argument, nullptr, building_option},
     {"hpxml-csv", no_argument, nullptr, hpxml_csv_option},
     {"web", no_argument, nullptr, web_option},
+    {"hpxml-out", required_argument, nullptr, hpxml_out_option},
+    {"hpxml-out-dir", required_argument, nullptr, hpxml_out_dir_option},
     {"discount-rate", required_argument, nullptr, discount_rate_option},
     {"escalation", required_argument, nullptr, escalation_option},
     {"lifetime", required_argument, nullptr, lifetime_option},
+    {"ranges", no_argument, nullptr, ranges_option},
+    {"range", required_argument, nullptr, range_option},
+    {"draws", required_argument, nullptr, draws_option},
+    {"jobs", required_argument, nullptr, jobs_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -374,6 +402,92 @@ int getopt_mistake(int c, const char* typed) {
     return usage_mistake("unrecognized option '%s'", cut_to(typed, 256, shown));
 }
 
+// A whole number of `text` from lower to upper for option `option`.
+int take_count(const char* option, const char* text, long lower, long upper, int& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || !is_digit(static_cast<unsigned char>(*text))) {
+        char what[160];
+        (void)std::snprintf(what, sizeof what, "%s: '%.64s' is not a whole number", option, text);
+        return usage_mistake("%s", what);
+    }
+    if (n < lower || n > upper) {
+        char what[160];
+        (void)std::snprintf(what, sizeof what, "%s: %ld is outside %ld to %ld", option, n, lower,
+                            upper);
+        return usage_mistake("%s", what);
+    }
+    value = static_cast<int>(n);
+    return -1;
+}
+
+// One end of a range: a number, signed or not, a percent where it ends in %.
+bool range_end(const char* text, std::size_t length, double& value, bool& is_signed,
+               bool& percent) {
+    percent = length > 0 && text[length - 1] == '%';
+    if (percent) {
+        --length;
+    }
+    is_signed = length > 0 && is_sign(static_cast<unsigned char>(text[0]));
+    return length > 0 && read_price(text, length, value) && std::isfinite(value);
+}
+
+// Takes --range=FIELD=SPEC: exact, LOW:HIGH values, -A:+B offsets or -A%:+B%.
+int take_range(const char* text, options& chosen) {
+    const char* equals = std::strchr(text, '=');
+    const std::size_t name_length =
+        equals == nullptr ? std::strlen(text) : static_cast<std::size_t>(equals - text);
+    int found = -1;
+    for (int i = 0; i < answer_count && found < 0; ++i) {
+        if (std::strlen(answers[i].field) == name_length &&
+            std::strncmp(answers[i].field, text, name_length) == 0) {
+            found = i;
+        }
+    }
+    char what[256];
+    if (found < 0) {
+        (void)std::snprintf(what, sizeof what, "--range: unknown answer '%.*s'",
+                            static_cast<int>(name_length < 64 ? name_length : 64), text);
+        return usage_mistake("%s", what);
+    }
+    const char* spec = equals == nullptr ? "" : equals + 1;
+    answer_range& r = chosen.uncertain.ranges[found];
+    if (std::strcmp(spec, "exact") == 0) {
+        r = {range_form::exact, 0.0, 0.0};
+        return -1;
+    }
+    const char* colon = std::strchr(spec, ':');
+    double low = 0.0;
+    double high = 0.0;
+    bool low_signed = false;
+    bool high_signed = false;
+    bool low_percent = false;
+    bool high_percent = false;
+    if (colon == nullptr ||
+        !range_end(spec, static_cast<std::size_t>(colon - spec), low, low_signed, low_percent) ||
+        !range_end(colon + 1, std::strlen(colon + 1), high, high_signed, high_percent) ||
+        low_signed != high_signed || low_percent != high_percent || (low_percent && !low_signed)) {
+        (void)std::snprintf(what, sizeof what,
+                            "--range=%s: '%.64s' is not LOW:HIGH, -A:+B, -A%%:+B%% or exact",
+                            answers[found].field, spec);
+        return usage_mistake("%s", what);
+    }
+    if (low_signed && (low > 0.0 || high < 0.0)) {
+        (void)std::snprintf(what, sizeof what,
+                            "--range=%s: the offsets %.64s do not hold the answer (the low one is "
+                            "at most 0, the high one at least 0)",
+                            answers[found].field, spec);
+        return usage_mistake("%s", what);
+    }
+    if (low_percent) {
+        r = {range_form::percent, -low, high};
+    } else {
+        r = {low_signed ? range_form::offsets : range_form::values, low, high};
+    }
+    return -1;
+}
+
 }  // namespace
 
 int parse_command_line(int argc, char** argv, options& chosen) {
@@ -387,7 +501,8 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     bool help = false;
     bool version = false;
     bool format_chosen = false;
-    opterr = 0;  // its mistakes are named below, with their control bytes escaped
+    bool range_chosen = false;  // --range, --draws or --jobs
+    opterr = 0;                 // its mistakes are named below, with their control bytes escaped
     optind = 1;
     bool other_option = false;  // one that --web has no use for
     chosen.argc = argc;
@@ -486,6 +601,40 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         case web_option:
             chosen.web = true;
             break;
+        case ranges_option:
+            chosen.ranges = true;
+            break;
+        case range_option: {
+            const int mistake = take_range(optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            range_chosen = true;
+            break;
+        }
+        case draws_option: {
+            const int mistake =
+                take_count("--draws", optarg, min_draws, max_draws, chosen.uncertain.draws);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            range_chosen = true;
+            break;
+        }
+        case jobs_option: {
+            const int mistake = take_count("--jobs", optarg, 1, 1024, chosen.jobs);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            range_chosen = true;
+            break;
+        }
+        case hpxml_out_option:
+            chosen.hpxml_out = optarg;
+            break;
+        case hpxml_out_dir_option:
+            chosen.hpxml_out_dir = optarg;
+            break;
         case 'h':
             help = true;
             break;
@@ -528,6 +677,20 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     if (any_answer && (chosen.batch != nullptr || chosen.hpxml_csv)) {
         return usage_mistake("--answers is for the screens, not --batch or --hpxml-csv%s", "");
     }
+    if (chosen.ranges && chosen.batch == nullptr) {
+        return usage_mistake("--ranges needs --batch%s", "");
+    }
+    if (range_chosen && !chosen.ranges) {
+        return usage_mistake("--range, --draws and --jobs need --ranges%s", "");
+    }
+    for (int i = 0; i < answer_count; ++i) {
+        if (chosen.uncertain.ranges[i].form == range_form::values) {
+            return usage_mistake(
+                "--range=%s: a batch's range is offsets (-2:+2) or percents (-10%%:+10%%); a "
+                "row's own values go in the columns FIELD_low and FIELD_high",
+                answers[i].field);
+        }
+    }
     if (chosen.hpxml != nullptr && chosen.batch != nullptr) {
         return usage_mistake("--hpxml cannot be used with --batch%s", "");
     }
@@ -542,6 +705,22 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         if (chosen.document_count == 0) {
             return usage_mistake("--hpxml-csv needs the HPXML documents to read%s", "");
         }
+    }
+    if (chosen.hpxml_out != nullptr &&
+        (chosen.batch != nullptr || chosen.hpxml_csv || chosen.hpxml_out[0] == '\0')) {
+        return usage_mistake(
+            "--hpxml-out writes the document of one audited house (a batch writes its "
+            "documents with --hpxml-out-dir)%s",
+            "");
+    }
+    if (chosen.hpxml_out != nullptr && std::strcmp(chosen.hpxml_out, "-") == 0 &&
+        std::strcmp(chosen.report, "-") == 0) {
+        return usage_mistake(
+            "the report and the HPXML document cannot both go to standard output%s", "");
+    }
+    if (chosen.hpxml_out_dir != nullptr &&
+        (chosen.batch == nullptr || chosen.hpxml_out_dir[0] == '\0')) {
+        return usage_mistake("--hpxml-out-dir needs --batch%s", "");
     }
     if (chosen.building != nullptr && chosen.hpxml == nullptr && !chosen.hpxml_csv) {
         return usage_mistake("--building needs --hpxml or --hpxml-csv%s", "");

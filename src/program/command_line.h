@@ -4,6 +4,7 @@
 
 #include "thermopt/audit.h"
 #include "thermopt/plan.h"
+#include "thermopt/ranges.h"
 
 namespace thermopt {
 
@@ -21,7 +22,9 @@ struct options {
     bool hpxml_csv = false;          // the documents turned into the batch's input
     char** documents = nullptr;      // the operands of --hpxml-csv
     int document_count = 0;
-    bool web = false;  // open the browser file instead of an audit
+    bool web = false;                     // open the browser file instead of an audit
+    const char* hpxml_out = nullptr;      // the audit as an HPXML document
+    const char* hpxml_out_dir = nullptr;  // with --batch: one HPXML document per valid row
     // --answers: the answers the screens start from, over those of --hpxml
     bool answer_given[answer_count] = {};
     float answer_values[answer_count] = {};
@@ -35,6 +38,12 @@ struct options {
 
     // the work plan's economics, of every house unless a batch row gives its own
     economics terms = default_economics;
+
+    // with --batch --ranges: each row's figures as ranges, from draws around
+    // its answers, on `jobs` threads (0 for every core the process may use)
+    range_input uncertain = default_range_input();  // --range and --draws
+    int jobs = 0;
+    bool ranges = false;
 };
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go

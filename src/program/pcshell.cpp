@@ -4,12 +4,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "command_line.h"
 #include "console.h"
+#include "hpxml_output.h"
 #include "pcshell.h"
 #include "report_file.h"
+#include "thermopt/hpxml.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
@@ -419,28 +423,80 @@ bool put_text_file(const char* name, const char* text, std::size_t length, const
     return written;
 }
 
-// The report, and the page when one is asked for.
-bool put_results(const options& chosen, const audit_result& result) {
+// The audit as an HPXML document, written as the report is. False once the
+// reason is told.
+bool put_hpxml(const options& chosen, const link& survey, const audit_result& result,
+               const work_plan& plan, const hpxml_writing* back_into, const char* note_after) {
+    hpxml_writing w = {};
+    char created[32];
+    if (back_into != nullptr) {
+        w = *back_into;
+    } else {
+        hpxml_time_now(created, sizeof created);
+        w.created = created;
+    }
+    w.version = THERMOPT_VERSION;
     static char text[page_capacity];
+    char error[256];
+    long length = render_hpxml(w, survey, result, &plan, text, sizeof text, error, sizeof error);
+    char* document = text;
+    if (length >= static_cast<long>(sizeof text)) {
+        document = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
+        if (document == nullptr) {
+            tell_disk_error(chosen.hpxml_out, {"cannot make", ENOMEM});
+            return false;
+        }
+        length = render_hpxml(w, survey, result, &plan, document,
+                              static_cast<std::size_t>(length) + 1, error, sizeof error);
+    }
+    bool written = false;
+    if (length < 0) {
+        (void)std::fprintf(stderr, "thermopt: %s: %s\n", chosen.hpxml_out, error);
+    } else {
+        written =
+            put_text_file(chosen.hpxml_out, document, static_cast<std::size_t>(length), note_after);
+    }
+    if (document != text) {
+        std::free(document);
+    }
+    return written;
+}
+
+// The report, and the page and the HPXML document when they are asked for.
+bool put_results(const options& chosen, const link& survey, const audit_result& result,
+                 const hpxml_writing* back_into) {
+    static char text[page_capacity];
+    const bool page = chosen.html != nullptr;
+    const bool hpxml = chosen.hpxml_out != nullptr;
     const int report = render_report(result, text, report_capacity);
     if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report),
-                       chosen.html == nullptr ? "; the report was written"
-                                              : "; the report was written, the page was not")) {
+                       page    ? "; the report was written, the page was not"
+                       : hpxml ? "; the report was written, the HPXML document was not"
+                               : "; the report was written")) {
         return false;
     }
-    if (chosen.html == nullptr) {
+    if (!page && !hpxml) {
         return true;
     }
     static work_plan plan;
     make_plan(result, {chosen.terms, 1.0}, plan);
-    const int page = render_page(result, plan, text, sizeof text);
-    return put_text_file(chosen.html, text, static_cast<std::size_t>(page),
-                         "; the report and the page were written");
+    if (page) {
+        const int length = render_page(result, plan, text, sizeof text);
+        if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
+                           hpxml ? "; the report and the page were written, the HPXML document "
+                                   "was not"
+                                 : "; the report and the page were written")) {
+            return false;
+        }
+    }
+    return !hpxml || put_hpxml(chosen, survey, result, plan, back_into,
+                               page ? "; the report, the page and the HPXML document were written"
+                                    : "; the report and the HPXML document were written");
 }
 
 }  // namespace
 
-int run_audit(const options& chosen, const link& start) {
+int run_audit(const options& chosen, const link& start, const hpxml_writing* back_into) {
     static link shell;
     shell = start;
     // --answers, over the built-in answers or those of --hpxml
@@ -464,6 +520,21 @@ int run_audit(const options& chosen, const link& start) {
                            "Try 'thermopt --help' for more information.\n",
                            chosen.html);
         return usage_error;
+    }
+    // nor may the HPXML document take the place of either
+    if (chosen.hpxml_out != nullptr && std::strcmp(chosen.hpxml_out, "-") != 0) {
+        const char* const others[] = {
+            std::strcmp(chosen.report, "-") != 0 ? chosen.report : nullptr, chosen.html};
+        const char* const words[] = {"report file", "page file"};
+        for (int i = 0; i < 2; ++i) {
+            if (others[i] != nullptr && same_file(chosen.hpxml_out, others[i])) {
+                (void)std::fprintf(stderr,
+                                   "thermopt: %s: HPXML file is %s\n"
+                                   "Try 'thermopt --help' for more information.\n",
+                                   chosen.hpxml_out, words[i]);
+                return usage_error;
+            }
+        }
     }
 
     const bool to_stdout = std::strcmp(chosen.report, "-") == 0;
@@ -505,7 +576,7 @@ int run_audit(const options& chosen, const link& start) {
             tell_pending_restart(chosen);
         }
         status = answer_out_of_range;
-    } else if (!put_results(chosen, result)) {
+    } else if (!put_results(chosen, shell, result, back_into)) {
         status = report_not_written;
     } else {
         // the closing message names the report's file

@@ -1,0 +1,811 @@
+// Ranges from uncertain answers: the ranges as drawn, the generator, the
+// Latin hypercube, the percentiles against distributions enumerated whole,
+// the draws left out and the swing of each answer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "thermopt/ranges.h"
+
+using thermopt::answer_range;
+using thermopt::audit_result;
+using thermopt::default_answers;
+using thermopt::drawn_ranges;
+using thermopt::range_check;
+using thermopt::range_form;
+using thermopt::range_input;
+using thermopt::range_refusal;
+using thermopt::ranges_result;
+using survey = thermopt::link;
+
+namespace {
+
+constexpr int item_daytime = 1;
+constexpr int item_nighttime = 2;
+constexpr int item_attic = 3;
+constexpr int item_wall = 4;
+constexpr int item_storm = 5;
+constexpr int item_rooms = 6;
+constexpr int item_drafts = 11;
+constexpr int item_coverage = 12;
+constexpr int item_area = 13;
+constexpr int item_stories = 16;
+constexpr int item_zone = 17;
+
+int column(const char* name) {
+    for (int k = 0; k < thermopt::result_column_count; ++k) {
+        if (std::strcmp(thermopt::result_columns[k].name, name) == 0) {
+            return k;
+        }
+    }
+    ADD_FAILURE() << "no column " << name;
+    return 0;
+}
+
+const int cost_column = column("seasonal_cost_dollars");
+
+// A range input with every answer exact.
+range_input all_exact(int draws = thermopt::default_draws) {
+    range_input input = thermopt::default_range_input();
+    for (answer_range& r : input.ranges) {
+        r = {range_form::exact, 0, 0};
+    }
+    input.draws = draws;
+    return input;
+}
+
+// The workspace of a test and what the draws found.
+struct drawn {
+    std::vector<survey> houses;
+    std::vector<std::uint32_t> strata;
+    std::vector<double> figures;
+    ranges_result result = {};
+    bool ok = false;
+
+    drawn(const survey& s, const range_input& input,
+          thermopt::range_figures which = thermopt::range_figures::every_column,
+          const thermopt::prices& costs = thermopt::default_prices,
+          const thermopt::plan_inputs* plan = &thermopt::default_plan_inputs) {
+        drawn_ranges ranges;
+        const range_check check = thermopt::resolve_ranges(s, input, ranges);
+        EXPECT_EQ(check.refusal, range_refusal::none) << "item " << check.item;
+        const auto n = static_cast<std::size_t>(input.draws);
+        houses.resize(n);
+        strata.resize(n);
+        figures.resize(n * thermopt::range_workspace_columns);
+        ok = thermopt::draw_ranges(s, costs, ranges, plan, which,
+                                   {houses.data(), strata.data(), figures.data(), n}, result);
+    }
+};
+
+TEST(Uncertainties, OnePerAnswerInItemOrder) {
+    for (int i = 0; i < thermopt::answer_count; ++i) {
+        EXPECT_STREQ(thermopt::uncertainties[i].field, thermopt::answers[i].field);
+        EXPECT_NE(std::strlen(thermopt::uncertainties[i].subject), 0U);
+        EXPECT_NE(std::strlen(thermopt::uncertainties[i].advice), 0U);
+    }
+}
+
+// The default ranges around a house, each held inside its validation range.
+TEST(ResolveRanges, DefaultsAreOffsetsAndTenPercentOfTheAreaRoundedOutward) {
+    struct expected {
+        int item;
+        double lower;
+        double upper;
+    };
+    struct house_case {
+        const char* name;
+        survey s;
+        std::vector<expected> ranged;
+    };
+    survey edges = default_answers;
+    edges.daytime_temp = 99;
+    edges.nighttime_temp = 40;
+    edges.attic_insulation_inches = 0;
+    edges.wall_insulation_inches = 6;
+    edges.storm_window_percent = 10;
+    edges.drafts = 4;
+    edges.window_coverage = 1;
+    edges.square_feet = 2345;  // 2110.5 to 2579.5
+    survey big = default_answers;
+    big.square_feet = 29000;  // held at 30000
+    const house_case cases[] = {
+        {"built-in answers",
+         default_answers,
+         {{item_daytime, 63, 67},
+          {item_nighttime, 53, 57},
+          {item_attic, 4, 8},
+          {item_wall, 2, 4},
+          {item_storm, 79, 99},
+          {item_drafts, 1, 3},
+          {item_coverage, 1, 3},
+          {item_area, 2250, 2750}}},
+        {"answers at their bounds",
+         edges,
+         {{item_daytime, 97, 100},
+          {item_nighttime, 40, 42},
+          {item_attic, 0, 2},
+          {item_wall, 5, 6},
+          {item_storm, 0, 30},
+          {item_drafts, 3, 4},
+          {item_coverage, 1, 2},
+          {item_area, 2110, 2580}}},
+        {"area near its upper bound",
+         big,
+         {{item_daytime, 63, 67},
+          {item_nighttime, 53, 57},
+          {item_attic, 4, 8},
+          {item_wall, 2, 4},
+          {item_storm, 79, 99},
+          {item_drafts, 1, 3},
+          {item_coverage, 1, 3},
+          {item_area, 26100, 30000}}},
+    };
+    for (const house_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawn_ranges ranges;
+        const range_check check =
+            thermopt::resolve_ranges(c.s, thermopt::default_range_input(), ranges);
+        ASSERT_EQ(check.refusal, range_refusal::none);
+        EXPECT_EQ(ranges.draws, 1000);
+        std::size_t next = 0;
+        for (int i = 0; i < thermopt::answer_count; ++i) {
+            const thermopt::drawn_range& d = ranges.of[i];
+            if (next < c.ranged.size() && c.ranged[next].item == i + 1) {
+                EXPECT_TRUE(d.ranged) << "item " << i + 1;
+                EXPECT_EQ(d.lower, c.ranged[next].lower) << "item " << i + 1;
+                EXPECT_EQ(d.upper, c.ranged[next].upper) << "item " << i + 1;
+                ++next;
+            } else {
+                EXPECT_FALSE(d.ranged) << "item " << i + 1;
+            }
+        }
+    }
+}
+
+// Ranges as a caller gives them: values, signed offsets, exact, a lock, and
+// the closed rooms and the area held so that some heated area is left.
+TEST(ResolveRanges, GivenRangesHeldInsideValidation) {
+    struct range_case {
+        const char* name;
+        survey s;
+        int item;
+        answer_range range;
+        bool measured;
+        int checked_item;  // the answer whose drawn range is checked
+        bool ranged;
+        double lower;
+        double upper;
+    };
+    survey small = default_answers;
+    small.square_feet = 500;
+    small.unheated_rooms = 3;  // 140 square feet left
+    const survey d = default_answers;
+    const range_case cases[] = {
+        {"values", d, item_attic, {range_form::values, 2, 12}, false, item_attic, true, 2, 12},
+        {"values beyond validation",
+         d,
+         item_attic,
+         {range_form::values, -5, 40},
+         false,
+         item_attic,
+         true,
+         0,
+         18},
+        {"values taken toward zero",
+         d,
+         item_attic,
+         {range_form::values, 5.9, 7.9},
+         false,
+         item_attic,
+         true,
+         5,
+         7},
+        {"offsets",
+         d,
+         item_daytime,
+         {range_form::offsets, -5, 3},
+         false,
+         item_daytime,
+         true,
+         60,
+         68},
+        {"one-sided offsets",
+         d,
+         item_daytime,
+         {range_form::offsets, 0, 3},
+         false,
+         item_daytime,
+         true,
+         65,
+         68},
+        {"exact", d, item_attic, {range_form::exact, 0, 0}, false, item_attic, false, 6, 6},
+        {"measured is exact",
+         d,
+         item_attic,
+         {range_form::offsets, -2, 2},
+         true,
+         item_attic,
+         false,
+         6,
+         6},
+        {"a range of one value is exact",
+         d,
+         item_attic,
+         {range_form::values, 6, 6},
+         false,
+         item_attic,
+         false,
+         6,
+         6},
+        {"stories, real numbers",
+         d,
+         item_stories,
+         {range_form::offsets, -0.5, 0.25},
+         false,
+         item_stories,
+         true,
+         2.0,
+         2.75},
+        {"stories below five",
+         d,
+         item_stories,
+         {range_form::values, 1, 9},
+         false,
+         item_stories,
+         true,
+         1,
+         double{4.9999995F}},
+        {"the area keeps a square foot beside the rooms",
+         small,
+         item_area,
+         {range_form::percent, 90, 10},
+         false,
+         item_area,
+         true,
+         361,
+         550},
+        {"the rooms keep a square foot of the least area",
+         small,
+         item_rooms,
+         {range_form::values, 0, 6},
+         false,
+         item_rooms,
+         true,
+         0,
+         4},
+    };
+    for (const range_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        range_input input = all_exact();
+        input.ranges[c.item - 1] = c.range;
+        input.measured[c.item - 1] = c.measured;
+        drawn_ranges ranges;
+        ASSERT_EQ(thermopt::resolve_ranges(c.s, input, ranges).refusal, range_refusal::none);
+        const thermopt::drawn_range& r = ranges.of[c.checked_item - 1];
+        EXPECT_EQ(r.ranged, c.ranged);
+        EXPECT_DOUBLE_EQ(r.lower, c.lower);
+        EXPECT_DOUBLE_EQ(r.upper, c.upper);
+    }
+    // rooms ranged against a ranged area: 3 rooms at most, as the 450 square
+    // feet of the least area allow
+    range_input input = all_exact();
+    input.ranges[item_rooms - 1] = {range_form::values, 0, 6};
+    input.ranges[item_area - 1] = {range_form::percent, 10, 10};
+    drawn_ranges ranges;
+    ASSERT_EQ(thermopt::resolve_ranges(small, input, ranges).refusal, range_refusal::none);
+    EXPECT_EQ(ranges.of[item_rooms - 1].upper, 3);
+    EXPECT_EQ(ranges.of[item_area - 1].lower, 450);
+}
+
+TEST(ResolveRanges, RangesThatDoNotHoldTheAnswerAreRefusedAndNamed) {
+    struct refused_case {
+        int item;
+        answer_range range;
+        int draws;
+        range_refusal refusal;
+        const char* message;
+    };
+    const refused_case cases[] = {
+        {item_attic,
+         {range_form::values, 8, 12},
+         1000,
+         range_refusal::not_holding,
+         "item 3, attic insulation inches: the range 8 to 12 does not hold the answer 6"},
+        {item_daytime,
+         {range_form::offsets, 1, 3},
+         1000,
+         range_refusal::not_holding,
+         "item 1, daytime temperature: the range 66 to 68 does not hold the answer 65"},
+        {item_attic,
+         {range_form::values, 8, 4},
+         1000,
+         range_refusal::not_holding,
+         "item 3, attic insulation inches: the range 8 to 4 does not hold the answer 6"},
+        {item_stories,
+         {range_form::values, 3, 4},
+         1000,
+         range_refusal::not_holding,
+         "item 16, story height: the range 3 to 4 does not hold the answer 2.5"},
+        {item_zone,
+         {range_form::values, NAN, 4},
+         1000,
+         range_refusal::no_number,
+         "item 17, heating zone: an end of the range is no number"},
+        {item_attic,
+         {range_form::exact, 0, 0},
+         99,
+         range_refusal::draws,
+         "draws: 99 is outside 100 to 100000"},
+        {item_attic,
+         {range_form::exact, 0, 0},
+         100001,
+         range_refusal::draws,
+         "draws: 100001 is outside 100 to 100000"},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.message);
+        range_input input = all_exact(c.draws);
+        input.ranges[c.item - 1] = c.range;
+        drawn_ranges ranges;
+        const range_check check = thermopt::resolve_ranges(default_answers, input, ranges);
+        EXPECT_EQ(check.refusal, c.refusal);
+        char text[160];
+        const int n =
+            thermopt::describe_range_check(check, default_answers, input, text, sizeof text);
+        EXPECT_EQ(std::string(text), c.message);
+        EXPECT_EQ(n, static_cast<int>(std::strlen(c.message)));
+    }
+    // the draws and the ranges both accepted: nothing to describe
+    drawn_ranges ranges;
+    const range_check fine =
+        thermopt::resolve_ranges(default_answers, thermopt::default_range_input(), ranges);
+    char text[8];
+    EXPECT_EQ(thermopt::describe_range_check(fine, default_answers, thermopt::default_range_input(),
+                                             text, sizeof text),
+              -1);
+}
+
+// The published generator: xoshiro256** from the state {1, 2, 3, 4}.
+TEST(Generator, IsXoshiro256StarStar) {
+    thermopt::draw_generator g = {{1, 2, 3, 4}};
+    EXPECT_EQ(thermopt::next_bits(g), 11520U);
+    EXPECT_EQ(thermopt::next_bits(g), 0U);
+    EXPECT_EQ(thermopt::next_bits(g), 1509978240U);
+    EXPECT_EQ(thermopt::next_bits(g), 1215971899390074240U);
+}
+
+TEST(Generator, SeededFromTheAnswersAndTheDraws) {
+    const auto first = [](const survey& s, int draws) {
+        thermopt::draw_generator g = thermopt::seeded_generator(s, draws);
+        return thermopt::next_bits(g);
+    };
+    survey warmer = default_answers;
+    warmer.heating_zone = 3;
+    survey taller = default_answers;
+    taller.story_height = 2.5000002F;
+    const std::uint64_t seed = first(default_answers, 1000);
+    EXPECT_EQ(first(default_answers, 1000), seed);
+    EXPECT_NE(first(default_answers, 1001), seed);
+    EXPECT_NE(first(warmer, 1000), seed);
+    EXPECT_NE(first(taller, 1000), seed);
+}
+
+TEST(Generator, UniformAndBoundedDrawsStayInRangeWithoutBias) {
+    thermopt::draw_generator g = thermopt::seeded_generator(default_answers, 1000);
+    for (const std::uint32_t n : {1U, 2U, 7U, 1000U, 4294967295U}) {
+        std::vector<int> seen(std::min(n, 1000U));
+        for (int i = 0; i < 70000; ++i) {
+            const std::uint32_t v = thermopt::next_below(g, n);
+            ASSERT_LT(v, n);
+            if (n <= 1000) {
+                ++seen[v];
+            }
+        }
+        if (n == 7) {
+            for (const int count : seen) {
+                EXPECT_NEAR(count, 10000, 400);
+            }
+        }
+    }
+    double least = 1.0;
+    double most = 0.0;
+    for (int i = 0; i < 10000; ++i) {
+        const double u = thermopt::next_uniform(g);
+        least = std::min(least, u);
+        most = std::max(most, u);
+    }
+    EXPECT_GE(least, 0.0);
+    EXPECT_LT(least, 0.001);
+    EXPECT_LT(most, 1.0);
+    EXPECT_GT(most, 0.999);
+}
+
+// A Latin hypercube: every stratum of each ranged answer drawn once, so a
+// whole answer whose values divide the draws evenly takes each value equally
+// often, and the sorted story heights fall one in each stratum.
+TEST(Draws, EachRangedAnswerTakesEveryStratumOnce) {
+    range_input input = all_exact(1000);
+    input.ranges[item_drafts - 1] = {range_form::values, 1, 4};
+    input.ranges[item_coverage - 1] = {range_form::values, 1, 3};
+    input.ranges[item_stories - 1] = {range_form::values, 1.5, 3.5};
+    drawn d(default_answers, input);
+    ASSERT_TRUE(d.ok);
+    int drafts[5] = {};
+    int coverage[4] = {};
+    std::vector<double> stories;
+    for (const survey& h : d.houses) {
+        ++drafts[h.drafts];
+        ++coverage[h.window_coverage];
+        stories.push_back(h.story_height);
+        EXPECT_EQ(h.attic_insulation_inches, 6);  // exact answers as given
+    }
+    EXPECT_EQ(drafts[0], 0);
+    for (int v = 1; v <= 4; ++v) {
+        EXPECT_EQ(drafts[v], 250) << "drafts " << v;
+    }
+    for (int v = 1; v <= 3; ++v) {
+        EXPECT_NEAR(coverage[v], 333, 1) << "coverage " << v;
+    }
+    std::sort(stories.begin(), stories.end());
+    for (std::size_t k = 0; k < stories.size(); ++k) {
+        EXPECT_GE(stories[k], 1.5 + 2.0 * static_cast<double>(k) / 1000 - 1e-6) << k;
+        EXPECT_LE(stories[k], 1.5 + 2.0 * static_cast<double>(k + 1) / 1000 + 1e-6) << k;
+    }
+    // the same house draws the same houses
+    drawn again(default_answers, input);
+    for (std::size_t k = 0; k < d.houses.size(); ++k) {
+        for (const thermopt::answer& a : thermopt::answers) {
+            if (a.whole != nullptr) {
+                ASSERT_EQ(d.houses[k].*a.whole, again.houses[k].*a.whole) << k;
+            }
+        }
+        ASSERT_EQ(d.houses[k].story_height, again.houses[k].story_height) << k;
+    }
+}
+
+// The nearest rank: one ranged answer of four values, each drawn exactly a
+// quarter of the time, so the 50th percentile is the last draw of the second
+// value, and one rank too many would give the third.
+TEST(Percentiles, NearestRankOfEvenlyDrawnValues) {
+    for (const int draws : {100, 1000, 2000}) {
+        SCOPED_TRACE(draws);
+        range_input input = all_exact(draws);
+        input.ranges[item_drafts - 1] = {range_form::values, 1, 4};
+        drawn d(default_answers, input);
+        ASSERT_TRUE(d.ok);
+        std::vector<double> costs;
+        for (std::int16_t v = 1; v <= 4; ++v) {
+            survey s = default_answers;
+            s.drafts = v;
+            audit_result r;
+            thermopt::audit(s, r);
+            costs.push_back(r.rows.yearly_usage.cost);
+        }
+        std::sort(costs.begin(), costs.end());
+        const thermopt::figure_percentiles& p = d.result.columns[cost_column];
+        EXPECT_EQ(p.count, draws);
+        EXPECT_EQ(p.p10, costs[0]);
+        EXPECT_EQ(p.p50, costs[1]);
+        EXPECT_EQ(p.p90, costs[3]);
+    }
+}
+
+// Every answer exact: each percentile is the point figure, each share the
+// point verdict, and nothing swings.
+TEST(Percentiles, AllExactEqualThePointFigures) {
+    survey s = default_answers;
+    s.heating_zone = 5;
+    s.drafts = 3;
+    drawn d(s, all_exact(200));
+    ASSERT_TRUE(d.ok);
+    audit_result point;
+    thermopt::audit(s, point);
+    thermopt::work_plan plan;
+    thermopt::make_plan(point, thermopt::default_plan_inputs, plan);
+    double figures[thermopt::result_column_count];
+    thermopt::read_columns({&point, &plan}, figures);
+    for (int i = 0; i < thermopt::measure_count; ++i) {
+        EXPECT_EQ(d.result.kept_share[i],
+                  plan.measures[i].outcome == thermopt::measure_outcome::kept ? 1.0 : 0.0);
+    }
+    int m = 0;
+    for (int k = 0; k < thermopt::result_column_count; ++k) {
+        SCOPED_TRACE(thermopt::result_columns[k].name);
+        const thermopt::figure_percentiles& p = d.result.columns[k];
+        if (thermopt::result_columns[k].text != nullptr) {
+            EXPECT_TRUE(std::isnan(p.p50));
+        } else if (thermopt::result_columns[k].verdict) {
+            EXPECT_EQ(d.result.recommended_share[m++], figures[k]);
+        } else if (p.count > 0) {
+            EXPECT_EQ(p.p10, figures[k]);
+            EXPECT_EQ(p.p50, figures[k]);
+            EXPECT_EQ(p.p90, figures[k]);
+        }
+    }
+    EXPECT_EQ(d.result.draws, 200);
+    EXPECT_EQ(d.result.draws_without_heating_need, 0);
+    EXPECT_EQ(d.result.swing_count, 0);
+    char text[16] = "x";
+    EXPECT_EQ(thermopt::describe_first_check(d.result, text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
+}
+
+// Houses with two or three ranged answers, whose distribution is enumerated
+// whole: the percentiles of 1,000 draws lie near the enumerated ones, and the
+// share that recommends each measure near the enumerated share.
+TEST(Percentiles, NearTheDistributionEnumeratedWhole) {
+    struct ranged_answer {
+        int item;
+        std::int16_t lower;
+        std::int16_t upper;
+    };
+    struct house_case {
+        const char* name;
+        survey s;
+        std::vector<ranged_answer> ranged;
+    };
+    survey cold = default_answers;
+    cold.heating_zone = 1;
+    cold.wall_material = 3;
+    survey rooms = default_answers;
+    rooms.square_feet = 700;
+    rooms.unheated_rooms = 2;
+    survey oil = default_answers;
+    oil.fuel_type = 4;
+    oil.last_tune_up = 1;
+    const house_case cases[] = {
+        {"attic and drafts", default_answers, {{item_attic, 0, 18}, {item_drafts, 1, 4}}},
+        {"area, day and zone",
+         cold,
+         {{item_area, 2250, 2750}, {item_daytime, 60, 75}, {item_zone, 1, 6}}},
+        {"storms, walls and coverage",
+         cold,
+         {{item_storm, 0, 99}, {item_wall, 0, 6}, {item_coverage, 1, 3}}},
+        {"a small area beside closed rooms",
+         rooms,
+         {{item_area, 241, 770}, {item_nighttime, 50, 60}}},
+        {"oil, night and attic",
+         oil,
+         {{item_nighttime, 45, 65}, {item_attic, 2, 10}, {item_wall, 0, 3}}},
+    };
+    const int saving_columns[] = {column("attic_insulation_saving_percent"),
+                                  column("caulk_and_seal_payback_years"),
+                                  column("insulation_integrity_percent"),
+                                  column("attic_insulation_sir"), column("package_cost_dollars")};
+    for (const house_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        range_input input = all_exact(1000);
+        for (const ranged_answer& r : c.ranged) {
+            input.ranges[r.item - 1] = {range_form::values, static_cast<double>(r.lower),
+                                        static_cast<double>(r.upper)};
+        }
+        drawn d(c.s, input);
+        ASSERT_TRUE(d.ok);
+
+        // every combination, each as likely
+        std::vector<std::vector<double>> figures(thermopt::result_column_count);
+        std::vector<double> shares(thermopt::measure_count);
+        std::vector<double> kept(thermopt::measure_count);
+        std::vector<std::int16_t> at;
+        for (const ranged_answer& r : c.ranged) {
+            at.push_back(r.lower);
+        }
+        std::size_t combinations = 0;
+        for (;;) {
+            survey s = c.s;
+            for (std::size_t i = 0; i < at.size(); ++i) {
+                s.*thermopt::answers[c.ranged[i].item - 1].whole = at[i];
+            }
+            audit_result r;
+            thermopt::audit(s, r);
+            ASSERT_TRUE(r.valid);
+            thermopt::work_plan plan;
+            thermopt::make_plan(r, thermopt::default_plan_inputs, plan);
+            double row[thermopt::result_column_count];
+            thermopt::read_columns({&r, &plan}, row);
+            for (int k = 0; k < thermopt::result_column_count; ++k) {
+                figures[k].push_back(row[k]);
+            }
+            for (int m = 0; m < thermopt::measure_count; ++m) {
+                shares[m] += thermopt::recommended(r.rows, thermopt::measures[m]) ? 1.0 : 0.0;
+                kept[m] += plan.measures[m].outcome == thermopt::measure_outcome::kept ? 1.0 : 0.0;
+            }
+            ++combinations;
+            std::size_t i = 0;
+            while (i < at.size() && at[i] == c.ranged[i].upper) {
+                at[i] = c.ranged[i].lower;
+                ++i;
+            }
+            if (i == at.size()) {
+                break;
+            }
+            ++at[i];
+        }
+        const auto enumerated = [&](int k, int p) {
+            std::vector<double>& v = figures[k];
+            std::sort(v.begin(), v.end());
+            return v[(static_cast<std::size_t>(p) * v.size() + 99) / 100 - 1];
+        };
+        for (const int k : {cost_column, saving_columns[0], saving_columns[2], saving_columns[3],
+                            saving_columns[4]}) {
+            SCOPED_TRACE(thermopt::result_columns[k].name);
+            const thermopt::figure_percentiles& p = d.result.columns[k];
+            EXPECT_GE(p.p10, enumerated(k, 7));
+            EXPECT_LE(p.p10, enumerated(k, 13));
+            EXPECT_GE(p.p50, enumerated(k, 45));
+            EXPECT_LE(p.p50, enumerated(k, 55));
+            EXPECT_GE(p.p90, enumerated(k, 87));
+            EXPECT_LE(p.p90, enumerated(k, 93));
+        }
+        for (int m = 0; m < thermopt::measure_count; ++m) {
+            EXPECT_NEAR(d.result.recommended_share[m],
+                        shares[m] / static_cast<double>(combinations), 0.05)
+                << thermopt::measures[m].name;
+            EXPECT_NEAR(d.result.kept_share[m], kept[m] / static_cast<double>(combinations), 0.05)
+                << thermopt::measures[m].name;
+        }
+    }
+}
+
+// Draws without heating need are left out and counted; paybacks priced on a
+// difference of one kilojoule are left out of their percentiles and counted.
+TEST(Percentiles, DrawsWithoutHeatingNeedAndGuardedPaybacksLeftOutAndCounted) {
+    // a mild zone at low settings: the total falls below zero at 44 degrees
+    survey mild = default_answers;
+    mild.heating_zone = 4;
+    mild.daytime_temp = 44;
+    mild.nighttime_temp = 44;
+    range_input input = all_exact(1000);
+    input.ranges[item_daytime - 1] = {range_form::values, 40, 49};
+    drawn d(mild, input);
+    ASSERT_TRUE(d.ok);
+    int without = 0;
+    std::vector<double> costs;
+    for (std::int16_t day = 40; day <= 49; ++day) {
+        survey s = mild;
+        s.daytime_temp = day;
+        audit_result r;
+        thermopt::audit(s, r);
+        const thermopt::seasonal_losses& l = r.actual_losses;
+        if (l.roof + l.wall + l.window + l.floor + l.infiltration + l.setback + l.furnace > 0) {
+            for (int i = 0; i < 100; ++i) {
+                costs.push_back(r.rows.yearly_usage.cost);
+            }
+        } else {
+            without += 100;
+        }
+    }
+    ASSERT_GT(without, 0);
+    ASSERT_LT(without, 1000);
+    EXPECT_EQ(d.result.draws_without_heating_need, without);
+    const thermopt::figure_percentiles& p = d.result.columns[cost_column];
+    EXPECT_EQ(p.count, 1000 - without);
+    std::sort(costs.begin(), costs.end());
+    EXPECT_EQ(p.p10, costs[(10 * costs.size() + 99) / 100 - 1]);
+    EXPECT_GT(p.p10, 0.0);
+
+    // the built-in walls lose less than the ideal ones, and the built-in
+    // thermostat settings are the ideal ones: no saving in any draw
+    drawn point(default_answers, all_exact(100));
+    ASSERT_TRUE(point.ok);
+    for (const char* name : {"wall_insulation", "setback_temp", "attic_insulation"}) {
+        SCOPED_TRACE(name);
+        int m = 0;
+        while (std::strcmp(thermopt::measures[m].name, name) != 0) {
+            ++m;
+        }
+        const thermopt::figure_percentiles& payback =
+            point.result.columns[column((std::string(name) + "_payback_years").c_str())];
+        const bool guarded = std::strcmp(name, "attic_insulation") != 0;
+        EXPECT_EQ(point.result.no_saving[m], guarded ? 100 : 0);
+        EXPECT_EQ(payback.count, guarded ? 0 : 100);
+        EXPECT_EQ(std::isnan(payback.p50), guarded);
+    }
+}
+
+TEST(Percentiles, HeadlineFiguresOnlyWhenAsked) {
+    drawn d(default_answers, thermopt::default_range_input(), thermopt::range_figures::headline);
+    ASSERT_TRUE(d.ok);
+    drawn every(default_answers, thermopt::default_range_input());
+    for (int k = 0; k < thermopt::result_column_count; ++k) {
+        if (thermopt::result_columns[k].verdict || thermopt::result_columns[k].text != nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(thermopt::result_columns[k].name);
+        const thermopt::figure_percentiles& p = d.result.columns[k];
+        if (thermopt::headline_column(k)) {
+            EXPECT_EQ(p.p50, every.result.columns[k].p50);
+        } else {
+            EXPECT_TRUE(std::isnan(p.p50));
+        }
+    }
+    EXPECT_TRUE(thermopt::headline_column(cost_column));
+    EXPECT_TRUE(thermopt::headline_column(column("floor_insulation_payback_years")));
+    EXPECT_TRUE(thermopt::headline_column(column("package_sir")));
+    EXPECT_FALSE(thermopt::headline_column(column("floor_insulation_cost_dollars")));
+    EXPECT_FALSE(thermopt::headline_column(column("package_measures")));
+
+    // without the plan: no plan figures, no kept shares
+    drawn bare(default_answers, thermopt::default_range_input(),
+               thermopt::range_figures::every_column, thermopt::default_prices, nullptr);
+    ASSERT_TRUE(bare.ok);
+    EXPECT_TRUE(std::isnan(bare.result.columns[column("package_sir")].p50));
+    EXPECT_TRUE(std::isnan(bare.result.kept_share[0]));
+    EXPECT_EQ(bare.result.columns[cost_column].p50, every.result.columns[cost_column].p50);
+}
+
+TEST(Draws, RefusedWithoutRoomOrAValidHouse) {
+    drawn_ranges ranges;
+    ASSERT_EQ(
+        thermopt::resolve_ranges(default_answers, thermopt::default_range_input(), ranges).refusal,
+        range_refusal::none);
+    std::vector<survey> houses(999);
+    std::vector<std::uint32_t> strata(999);
+    std::vector<double> figures(999 * thermopt::range_workspace_columns);
+    ranges_result result;
+    EXPECT_FALSE(thermopt::draw_ranges(default_answers, thermopt::default_prices, ranges, nullptr,
+                                       thermopt::range_figures::headline,
+                                       {houses.data(), strata.data(), figures.data(), 999},
+                                       result));
+    houses.resize(1000);
+    strata.resize(1000);
+    figures.resize(1000 * thermopt::range_workspace_columns);
+    survey bad = default_answers;
+    bad.fuel_type = 9;
+    EXPECT_FALSE(thermopt::draw_ranges(
+        bad, thermopt::default_prices, ranges, nullptr, thermopt::range_figures::headline,
+        {houses.data(), strata.data(), figures.data(), 1000}, result));
+}
+
+// The swing of each ranged answer, widest first, and the sentence on the
+// widest.
+TEST(Swings, CostAtEachEndWidestFirst) {
+    drawn d(default_answers, thermopt::default_range_input());
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.result.swing_count, 8);
+    for (int i = 0; i < d.result.swing_count; ++i) {
+        const thermopt::answer_swing& s = d.result.swings[i];
+        SCOPED_TRACE(s.item);
+        const thermopt::answer& a = thermopt::answers[s.item - 1];
+        survey low = default_answers;
+        survey high = default_answers;
+        low.*a.whole = static_cast<std::int16_t>(s.lower);
+        high.*a.whole = static_cast<std::int16_t>(s.upper);
+        audit_result r;
+        thermopt::audit(low, r);
+        EXPECT_EQ(s.cost_lower, r.rows.yearly_usage.cost);
+        thermopt::audit(high, r);
+        EXPECT_EQ(s.cost_upper, r.rows.yearly_usage.cost);
+        EXPECT_EQ(s.width, std::fabs(s.cost_upper - s.cost_lower));
+        if (i > 0) {
+            EXPECT_GE(d.result.swings[i - 1].width, s.width);
+        }
+    }
+    const thermopt::answer_swing& first = d.result.swings[0];
+    char text[160];
+    const int n = thermopt::describe_first_check(d.result, text, sizeof text);
+    char width[32];
+    (void)std::snprintf(width, sizeof width, "$%.0f", first.width);
+    const std::string expected = std::string(thermopt::uncertainties[first.item - 1].subject) +
+                                 " moves the cost by " + width + "; " +
+                                 thermopt::uncertainties[first.item - 1].advice;
+    EXPECT_EQ(std::string(text), expected);
+    EXPECT_EQ(n, static_cast<int>(expected.size()));
+
+    // the attic alone: its sentence as the user reads it
+    range_input attic = all_exact();
+    attic.ranges[item_attic - 1] = {range_form::offsets, -6, 2};
+    drawn a(default_answers, attic);
+    ASSERT_EQ(a.result.swing_count, 1);
+    thermopt::describe_first_check(a.result, text, sizeof text);
+    (void)std::snprintf(width, sizeof width, "%.0f", a.result.swings[0].width);
+    EXPECT_EQ(std::string(text), std::string("the attic's insulation moves the cost by $") + width +
+                                     "; measure it before insulating");
+}
+
+}  // namespace
