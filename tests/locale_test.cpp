@@ -13,6 +13,7 @@
 #include "thermopt/audit.h"
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
+#include "thermopt/ranges.h"
 
 namespace {
 
@@ -80,6 +81,12 @@ std::vector<std::string> library_text() {
         const int n = thermopt::describe_economic(item, value, buffer, sizeof buffer);
         texts.emplace_back(buffer, n < 0 ? 0 : static_cast<std::size_t>(n));
     }
+
+    // the ranges' message of a range that does not hold its answer
+    const thermopt::range_check check = {thermopt::range_refusal::not_holding, 16, 1.5, 2.25};
+    const int m = thermopt::describe_range_check(
+        check, thermopt::default_answers, thermopt::default_range_input(), buffer, sizeof buffer);
+    texts.emplace_back(buffer, m < 0 ? 0 : static_cast<std::size_t>(m));
 
     // the audit as a new HPXML document and written back into the one read
     thermopt::audit(house, result);
