@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "number.h"
 #include "thermopt/audit.h"
 #include "thermopt/plan.h"
 #ifdef THERMOPT_WITH_HPXML
@@ -69,6 +70,14 @@ void store_answer(link& survey, const answer& a, double value) {
     } else {
         survey.story_height = typed;
     }
+}
+
+// An answer's text read as the screens read a typed one, rounded once to
+// single precision; NaN where the whole text is not one number.
+double answer_from_text(const std::string& text) {
+    float value = 0.0F;
+    return thermopt::read_answer(text.data(), text.size(), value) ? static_cast<double>(value)
+                                                                  : NAN;
 }
 
 // The messages of a result's failures, in the library's words.
@@ -823,6 +832,9 @@ PYBIND11_MODULE(_thermopt, m) {
     m.def("read_hpxml", read_hpxml_bytes, py::arg("document"), py::arg("building").none(true),
           "The answers of one building of an HPXML document's bytes, with their sources.");
 #endif
+    m.def("read_answer", answer_from_text, py::arg("text"),
+          "An answer's text as the screens read it, rounded once to single precision; NaN "
+          "where it is not one number.");
     m.def(
         "check_economics", [](const std::vector<double>& values) { (void)run_economics(values); },
         py::arg("economics"), "A ValueError where an economic item is not accepted.");
