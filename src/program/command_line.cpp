@@ -270,7 +270,7 @@ int take_answers(const char* text, options& chosen) {
         }
         float value = 0.0F;
         const std::size_t value_length = length - name_length - 1;
-        if (!read_typed_real(equals + 1, value_length, value)) {
+        if (!read_answer(equals + 1, value_length, value)) {
             char typed[68];
             const std::size_t kept =
                 value_length < 64 ? value_length : whole_characters(equals + 1, 64);
