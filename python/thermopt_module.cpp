@@ -165,7 +165,7 @@ prices run_prices(const std::vector<double>& quoted) {
 struct house {
     audit_result result;
     work_plan plan;
-    result_sources row() const { return {&result, &plan}; }
+    result_sources row() const { return {&result, &plan, nullptr}; }
 };
 
 house audit_one(const std::vector<double>& values, const std::vector<double>& quoted,
@@ -383,7 +383,7 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
     py::ssize_t failed = 0;
     audit_result r;
     work_plan plan;
-    const result_sources row = {&r, &plan};
+    const result_sources row = {&r, &plan, nullptr};
     for (py::ssize_t start = begin; start < end; start += block) {
         const py::ssize_t count = end - start < block ? end - start : block;
         // the block's surveys and prices, a column at a time

@@ -549,7 +549,7 @@ TEST_F(Batch, WorkPlanColumnsAreTheLibrarysForRandomHouses) {
             thermopt::audit(houses[n].answers, r);
             thermopt::work_plan p;
             thermopt::make_plan(r, {houses[n].terms, 1.0}, p);
-            const thermopt::result_sources row = {&r, &p};
+            const thermopt::result_sources row = {&r, &p, nullptr};
             const std::string& line = lines[n + (is_csv ? 1 : 0)];
             const std::vector<std::string> cells =
                 is_csv ? fields_of(line) : std::vector<std::string>{};

@@ -254,6 +254,17 @@ def test_a_price_at_either_bound_is_taken_and_one_past_it_is_not(item):
             thermopt.audit(prices={item.field: past})
 
 
+CALIBRATION_COLUMNS = {
+    "calibration",
+    "bills_days",
+    "normalised_heating_use",
+    "model_to_bills_ratio",
+    "calibrated_ratio",
+    "answers_changed",
+    "savings_scale",
+}
+
+
 def test_the_tables_read_the_library():
     assert [a.item for a in thermopt.answers] == list(range(1, 18))
     assert set(thermopt.default_answers) == {a.field for a in thermopt.answers}
@@ -262,4 +273,9 @@ def test_the_tables_read_the_library():
     result = thermopt.audit()
     for c in thermopt.result_columns:
         kind = str if c.text else bool if c.verdict else float
+        if c.name in CALIBRATION_COLUMNS:
+            # a house audited without bills has no calibration
+            value = getattr(result, c.name)
+            assert value is None if c.text else math.isnan(value), c.name
+            continue
         assert isinstance(getattr(result, c.name), kind), c.name

@@ -192,7 +192,10 @@ def test_the_columns_and_their_types():
         assert str(result[c.name].dtype) == kind, c.name
     one = thermopt.audit(square_feet=1800)
     for c in thermopt.result_columns:
-        assert result[c.name]["a"] == getattr(one, c.name), c.name
+        if pd.isna(getattr(one, c.name)):  # the calibration's, without bills
+            assert pd.isna(result[c.name]["a"]), c.name
+        else:
+            assert result[c.name]["a"] == getattr(one, c.name), c.name
         assert pd.isna(result[c.name]["b"]), c.name
     empty = thermopt.audit_frame(frame.iloc[:0])
     assert list(empty.columns) == names and len(empty) == 0

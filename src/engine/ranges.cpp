@@ -465,7 +465,7 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
         return false;
     }
     work_plan plan;
-    const result_sources sources = {&r, plan_terms != nullptr ? &plan : nullptr};
+    const result_sources sources = {&r, plan_terms != nullptr ? &plan : nullptr, nullptr};
 
     // the draws: for each ranged answer a permutation of the strata, then in
     // draw order one uniform within its stratum

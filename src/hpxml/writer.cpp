@@ -386,7 +386,7 @@ void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_
         putf(s, "</t:%s>", a.field);
     }
     put(s, "</t:answers><t:figures>");
-    const result_sources row = {&result, plan};
+    const result_sources row = {&result, plan, nullptr};
     double figures[result_column_count];
     read_columns(row, figures);
     for (int k = 0; k < result_column_count; ++k) {

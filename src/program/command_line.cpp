@@ -14,6 +14,7 @@
 #include "number.h"
 #include "pcshell.h"
 #include "shown_text.h"
+#include "thermopt/calibration.h"
 
 #ifndef THERMOPT_VERSION
 #error "THERMOPT_VERSION is set by the build"
@@ -30,6 +31,7 @@ const char usage_head[] =
     "  or:  thermopt --batch FILE [--format csv|jsonl] [-o FILE]\n"
     "  or:  thermopt --hpxml=FILE [--building=ID] [OPTION]...\n"
     "  or:  thermopt --hpxml-csv [--building=ID] FILE...\n"
+    "  or:  thermopt --bills=FILE [--calibrated-report[=FILE]] [OPTION]...\n"
     "Audit the heating of one single-family house: review seventeen survey answers\n"
     "on three text screens, then get the seasonal heat losses, the heating cost\n"
     "and seven retrofit measures in a report, printout.txt in the current\n"
@@ -68,6 +70,17 @@ const char usage_head[] =
     "                     DIR, which must be empty or new\n"
     "      --web          open the audit in a web browser (the file thermopt.html,\n"
     "                     which works offline) and print where the file is\n"
+    "      --bills=FILE   calibrate the audit to the heating fuel's bills in the CSV\n"
+    "                     file FILE (start,end,quantity,unit[,hdd65][,estimated]);\n"
+    "                     with --batch, its id column gives each house its bills.\n"
+    "                     The calibration is told on standard error\n"
+    "      --ccf-therms=F the therms in one ccf of the bills (1.037)\n"
+    "      --normal-hdd65=N  the house's own normal heating degree days at 65 F;\n"
+    "                     the calibrated yearly figures are scaled to it\n"
+    "      --measured=FIELD  an answer that was measured, never calibrated (drafts,\n"
+    "                     attic_insulation_inches, ...); repeat it or list FIELD,FIELD\n"
+    "      --calibrated-report[=FILE]  also write the report of the calibrated house\n"
+    "                     to FILE (printout-calibrated.txt)\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -106,7 +119,12 @@ enum long_only {
     draws_option,
     jobs_option,
     hpxml_out_option,
-    hpxml_out_dir_option
+    hpxml_out_dir_option,
+    bills_option,
+    ccf_therms_option,
+    normal_hdd65_option,
+    measured_option,
+    calibrated_report_option
 };
 
 const option long_options[] = {
@@ -132,6 +150,11 @@ const option long_options[] = {
     {"range", required_argument, nullptr, range_option},
     {"draws", required_argument, nullptr, draws_option},
     {"jobs", required_argument, nullptr, jobs_option},
+    {"bills", required_argument, nullptr, bills_option},
+    {"ccf-therms", required_argument, nullptr, ccf_therms_option},
+    {"normal-hdd65", required_argument, nullptr, normal_hdd65_option},
+    {"measured", required_argument, nullptr, measured_option},
+    {"calibrated-report", optional_argument, nullptr, calibrated_report_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -488,6 +511,47 @@ int take_range(const char* text, options& chosen) {
     return -1;
 }
 
+// Takes a figure of the calibration's options, which must lie in lower to upper.
+int take_figure(const char* option, const char* text, double lower, double upper, double& value) {
+    double figure = 0.0;
+    char what[160];
+    if (!read_price(text, std::strlen(text), figure)) {
+        (void)std::snprintf(what, sizeof what, "%s: '%.64s' is not a number", option, text);
+        return usage_mistake("%s", what);
+    }
+    if (!(figure >= lower && figure <= upper)) {
+        (void)std::snprintf(what, sizeof what, "%s: %.64s is outside %g to %g", option, text, lower,
+                            upper);
+        return usage_mistake("%s", what);
+    }
+    value = figure;
+    return -1;
+}
+
+// Takes --measured=FIELD[,FIELD]...
+int take_measured(const char* text, options& chosen) {
+    for (const char* at = text;;) {
+        const char* comma = std::strchr(at, ',');
+        const std::size_t length =
+            comma != nullptr ? static_cast<std::size_t>(comma - at) : std::strlen(at);
+        char field[40];
+        if (length >= sizeof field) {
+            return usage_mistake("--measured: '%s' is no answer's field", text);
+        }
+        std::memcpy(field, at, length);
+        field[length] = '\0';
+        if (!measure_answer(chosen.measured, field)) {
+            char what[96];
+            (void)std::snprintf(what, sizeof what, "--measured: '%s' is no answer's field", field);
+            return usage_mistake("%s", what);
+        }
+        if (comma == nullptr) {
+            return -1;
+        }
+        at = comma + 1;
+    }
+}
+
 }  // namespace
 
 int parse_command_line(int argc, char** argv, options& chosen) {
@@ -504,7 +568,8 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     bool range_chosen = false;  // --range, --draws or --jobs
     opterr = 0;                 // its mistakes are named below, with their control bytes escaped
     optind = 1;
-    bool other_option = false;  // one that --web has no use for
+    bool other_option = false;        // one that --web has no use for
+    bool calibration_option = false;  // one that --bills has a use for
     chosen.argc = argc;
     chosen.argv = argv;
     chosen.left_out_count = 0;
@@ -635,6 +700,38 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         case hpxml_out_dir_option:
             chosen.hpxml_out_dir = optarg;
             break;
+        case bills_option:
+            chosen.bills = optarg;
+            break;
+        case ccf_therms_option:
+        case normal_hdd65_option: {
+            const bool ccf = c == ccf_therms_option;
+            const int mistake = take_figure(ccf ? "--ccf-therms" : "--normal-hdd65", optarg,
+                                            ccf ? ccf_therms_lower : normal_hdd65_lower,
+                                            ccf ? ccf_therms_upper : normal_hdd65_upper,
+                                            ccf ? chosen.ccf_therms : chosen.normal_hdd65);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            calibration_option = true;
+            break;
+        }
+        case measured_option: {
+            const int mistake = take_measured(optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            calibration_option = true;
+            break;
+        }
+        case calibrated_report_option: {
+            // the optional FILE, as getopt found it after the option's '=';
+            // the option alone names the file beside printout.txt
+            const char* equals = std::strchr(argv[optind - 1], '=');
+            chosen.calibrated_report = equals != nullptr ? equals + 1 : "printout-calibrated.txt";
+            calibration_option = true;
+            break;
+        }
         case 'h':
             help = true;
             break;
@@ -705,6 +802,16 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         if (chosen.document_count == 0) {
             return usage_mistake("--hpxml-csv needs the HPXML documents to read%s", "");
         }
+    }
+    if (calibration_option && chosen.bills == nullptr) {
+        return usage_mistake(
+            "--ccf-therms, --normal-hdd65, --measured and --calibrated-report need --bills%s", "");
+    }
+    if (chosen.bills != nullptr && chosen.hpxml_csv) {
+        return usage_mistake("--bills cannot be used with --hpxml-csv%s", "");
+    }
+    if (chosen.calibrated_report != nullptr && chosen.batch != nullptr) {
+        return usage_mistake("--calibrated-report cannot be used with --batch%s", "");
     }
     if (chosen.hpxml_out != nullptr &&
         (chosen.batch != nullptr || chosen.hpxml_csv || chosen.hpxml_out[0] == '\0')) {

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "batch.h"
 #include "command_line.h"
 #include "console.h"
 #include "hpxml_output.h"
 #include "pcshell.h"
 #include "report_file.h"
+#include "shown_text.h"
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
 
@@ -463,8 +465,11 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
 }
 
 // The report, and the page and the HPXML document when they are asked for.
+// The page is of the calibrated house where the audit was calibrated to
+// bills, with its plan on the calibrated figures; the report is always of
+// the answers as given.
 bool put_results(const options& chosen, const link& survey, const audit_result& result,
-                 const hpxml_writing* back_into) {
+                 const hpxml_writing* back_into, const calibration* calibrated) {
     static char text[page_capacity];
     const bool page = chosen.html != nullptr;
     const bool hpxml = chosen.hpxml_out != nullptr;
@@ -481,7 +486,17 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
     static work_plan plan;
     make_plan(result, {chosen.terms, 1.0}, plan);
     if (page) {
-        const int length = render_page(result, plan, text, sizeof text);
+        static audit_result house;
+        static work_plan house_plan;
+        const audit_result* shown = &result;
+        const work_plan* shown_plan = &plan;
+        if (calibrated != nullptr) {
+            audit_calibrated(*calibrated, chosen.costs, house);
+            make_plan(house, {chosen.terms, calibrated->savings_scale}, house_plan);
+            shown = &house;
+            shown_plan = &house_plan;
+        }
+        const int length = render_page(*shown, *shown_plan, text, sizeof text);
         if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
                            hpxml ? "; the report and the page were written, the HPXML document "
                                    "was not"
@@ -492,6 +507,23 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
     return !hpxml || put_hpxml(chosen, survey, result, plan, back_into,
                                page ? "; the report, the page and the HPXML document were written"
                                     : "; the report and the HPXML document were written");
+}
+
+// The calibration of a valid audit to the bills. Returns -1 to go on, or
+// answer_out_of_range once the bills' refusal is told on standard error.
+int calibrate_to_bills(const options& chosen, const link& shell, const bill_set& bills,
+                       calibration& calibrated) {
+    if (!calibrate(shell, chosen.costs, bills, calibration_options_of(chosen), calibrated)) {
+        if (calibrated.refusal.line > 0) {
+            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", chosen.bills, calibrated.refusal.line);
+        } else {
+            (void)std::fprintf(stderr, "thermopt: %s: ", chosen.bills);
+        }
+        print_escaped(stderr, calibrated.refusal.words);
+        (void)std::fputc('\n', stderr);
+        return answer_out_of_range;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -511,6 +543,8 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         }
     }
     static audit_result result = {};
+    static bill_set bills;
+    static calibration calibrated;
 
     // the page written over the report would leave no report
     if (chosen.html != nullptr && std::strcmp(chosen.report, "-") != 0 &&
@@ -534,6 +568,23 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
                                    chosen.hpxml_out, words[i]);
                 return usage_error;
             }
+        }
+    }
+
+    if (chosen.calibrated_report != nullptr &&
+        (same_file(chosen.calibrated_report, chosen.report) ||
+         (chosen.html != nullptr && same_file(chosen.calibrated_report, chosen.html)))) {
+        (void)std::fprintf(stderr,
+                           "thermopt: %s: the calibrated report's file is another output's\n"
+                           "Try 'thermopt --help' for more information.\n",
+                           chosen.calibrated_report);
+        return usage_error;
+    }
+    // the bills' form before any screen, their fuel after the answers
+    if (chosen.bills != nullptr) {
+        const int refused = read_house_bills(chosen.bills, chosen.ccf_therms, bills, stderr);
+        if (refused >= 0) {
+            return refused;
         }
     }
 
@@ -576,12 +627,37 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             tell_pending_restart(chosen);
         }
         status = answer_out_of_range;
-    } else if (!put_results(chosen, shell, result, back_into)) {
+    } else if (chosen.bills != nullptr &&
+               (status = calibrate_to_bills(chosen, shell, bills, calibrated)) >= 0) {
+        // refused bills: nothing is written
+    } else if (!put_results(chosen, shell, result, back_into,
+                            chosen.bills != nullptr ? &calibrated : nullptr)) {
         status = report_not_written;
     } else {
+        status = report_written;
         // the closing message names the report's file
         (void)std::fprintf(told, "\n\nThe results have been written to %s...\n",
                            to_stdout ? "standard output" : chosen.report);
+        if (chosen.bills != nullptr) {
+            static char words[calibration_text_capacity];
+            (void)describe_calibration(calibrated, words, sizeof words);
+            (void)std::fputs(words, stderr);
+        }
+        if (chosen.calibrated_report != nullptr) {
+            static audit_result house;
+            audit_calibrated(calibrated, chosen.costs, house);
+            static char text[report_capacity];
+            const int n = render_report(house, text, sizeof text);
+            if (n < 0 || !put_text_file(chosen.calibrated_report, text, static_cast<std::size_t>(n),
+                                        "; the reports were written")) {
+                status = report_not_written;
+            } else {
+                (void)std::fprintf(stderr,
+                                   "thermopt: the report of the calibrated house (%s) has been "
+                                   "written to %s\n",
+                                   grade_words(calibrated.grade), chosen.calibrated_report);
+            }
+        }
     }
     console::close();
     if (status == report_written && no_heating_need(result)) {
