@@ -19,12 +19,14 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "number.h"
 #include "thermopt/audit.h"
+#include "thermopt/calibration.h"
 #include "thermopt/plan.h"
 #ifdef THERMOPT_WITH_HPXML
 #include "thermopt/hpxml.h"
@@ -161,15 +163,67 @@ prices run_prices(const std::vector<double>& quoted) {
     return costs;
 }
 
-// One audited house, as Python sees it.
+// One audited house, as Python sees it: calibrated to its bills where it
+// was given them.
 struct house {
     audit_result result;
     work_plan plan;
-    result_sources row() const { return {&result, &plan, nullptr}; }
+    thermopt::calibration calibrated;
+    bool calibrated_ok;
+    result_sources row() const { return {&result, &plan, calibrated_ok ? &calibrated : nullptr}; }
 };
 
+// Bills from Python: (start, end, quantity, unit, hdd65, estimated) each,
+// the dates as YYYY-MM-DD, hdd65 NaN where not given. A ValueError names
+// the row (from 1) and the column at fault.
+void read_bills(const py::list& given, thermopt::bill_set& bills) {
+    if (given.size() > static_cast<std::size_t>(thermopt::bills_capacity)) {
+        throw py::value_error("bills: more than " + std::to_string(thermopt::bills_capacity) +
+                              " bills");
+    }
+    bills.count = 0;
+    long row = 0;
+    for (const py::handle item : given) {
+        ++row;
+        const auto fields = item.cast<py::tuple>();
+        thermopt::bill& b = bills.bills[bills.count];
+        const std::string where = "bills row " + std::to_string(row) + ": column ";
+        for (int k = 0; k < 2; ++k) {
+            const auto date = fields[k].cast<std::string>();
+            if (!thermopt::read_bill_date(date.data(), date.size(), k == 0 ? b.start : b.end)) {
+                std::string why = where;
+                why += k == 0 ? "start: '" : "end: '";
+                why += date;
+                why += "' is not a date (YYYY-MM-DD)";
+                throw py::value_error(why);
+            }
+        }
+        b.quantity = fields[2].cast<double>();
+        const auto unit = fields[3].cast<std::string>();
+        b.unit = thermopt::find_any_bill_unit(unit.data(), unit.size());
+        if (b.unit < 0) {
+            std::string why = where;
+            why += "unit: '";
+            why += unit;
+            why += "' is not a unit of a bill (therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)";
+            throw py::value_error(why);
+        }
+        b.hdd65 = fields[4].cast<double>();
+        b.estimated = fields[5].cast<bool>();
+        b.line = row;
+        ++bills.count;
+    }
+}
+
+// A calibration's refusal as Python's ValueError.
+[[noreturn]] void refuse_bills(const thermopt::bill_refusal& why) {
+    throw py::value_error(why.line > 0 ? "bills row " + std::to_string(why.line) + ": " + why.words
+                                       : std::string("bills: ") + why.words);
+}
+
 house audit_one(const std::vector<double>& values, const std::vector<double>& quoted,
-                const std::vector<double>& terms) {
+                const std::vector<double>& terms, const py::object& bills,
+                const std::tuple<double, double, std::vector<std::string>>& calibrating) {
     if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
         throw py::value_error("one value for each answer is needed");
     }
@@ -179,10 +233,90 @@ house audit_one(const std::vector<double>& values, const std::vector<double>& qu
     for (int i = 0; i < thermopt::answer_count; ++i) {
         store_answer(survey, thermopt::answers[i], values[i]);
     }
-    house h = {};
-    thermopt::audit(survey, costs, h.result);
-    thermopt::make_plan(h.result, inputs, h.plan);
-    return h;
+    auto h = std::make_unique<house>();
+    thermopt::audit(survey, costs, h->result);
+    thermopt::plan_inputs plan_terms = inputs;
+    if (!bills.is_none() && h->result.valid) {
+        thermopt::calibration_options options = thermopt::default_calibration_options;
+        options.ccf_therms = std::get<0>(calibrating);
+        options.normal_hdd65 = std::get<1>(calibrating);
+        for (const std::string& field : std::get<2>(calibrating)) {
+            if (!thermopt::measure_answer(options.measured, field.c_str())) {
+                throw py::value_error("measured: '" + field + "' is no answer's field");
+            }
+        }
+        static_assert(sizeof(thermopt::bill_set) < 16384, "the bills fit on the stack");
+        thermopt::bill_set given = {};
+        read_bills(bills.cast<py::list>(), given);
+        if (!thermopt::calibrate(survey, costs, given, options, h->calibrated)) {
+            refuse_bills(h->calibrated.refusal);
+        }
+        h->calibrated_ok = true;
+        thermopt::audit_calibrated(h->calibrated, costs, h->result);
+        plan_terms.savings_scale = h->calibrated.savings_scale;
+    }
+    thermopt::make_plan(h->result, plan_terms, h->plan);
+    return *h;
+}
+
+// A calibration as a dict, the names those of the record's fields.
+py::object calibration_dict(const house& h) {
+    if (!h.calibrated_ok) {
+        return py::none();
+    }
+    const thermopt::calibration& c = h.calibrated;
+    const auto route_words = [](thermopt::calibration_route r) {
+        switch (r) {
+        case thermopt::calibration_route::detailed:
+            return "detailed";
+        case thermopt::calibration_route::electric:
+            return "electric";
+        case thermopt::calibration_route::simplified:
+            return "simplified";
+        case thermopt::calibration_route::none:
+            break;
+        }
+        return "none";
+    };
+    py::dict d;
+    d["grade"] = thermopt::grade_words(c.grade);
+    d["reason"] = std::string(c.reason);
+    d["notes"] = std::string(c.notes);
+    d["route"] = route_words(c.route);
+    d["bills"] = c.bills.count;
+    d["days_covered"] = c.days_covered;
+    d["unit"] = thermopt::bill_units[c.unit].name;
+    d["total_use_kj"] = c.total_use_kj;
+    d["baseload_kj_per_day"] = c.baseload_kj_per_day;
+    d["slope_kj_per_degree_day"] = c.slope_kj_per_degree_day;
+    d["cv_rmse"] = c.cv_rmse;
+    d["r_squared"] = c.r_squared;
+    d["zone_degree_days"] = c.zone_degree_days;
+    d["normal_hdd65"] = c.normal_hdd65;
+    d["heating_use_kj"] = c.heating_use_kj;
+    d["heating_use_units"] = c.heating_use_units;
+    d["normal_heating_use_kj"] = c.normal_heating_use_kj;
+    d["model_kj"] = c.model_kj;
+    d["calibrated_model_kj"] = c.calibrated_model_kj;
+    d["ratio_before"] = c.ratio_before;
+    d["ratio_after"] = c.ratio_after;
+    d["combinations"] = c.combinations;
+    py::list changes;
+    for (int i = 0; i < c.change_count; ++i) {
+        py::dict change;
+        change["field"] = thermopt::answers[c.changes[i].item - 1].field;
+        change["from"] = c.changes[i].from;
+        change["to"] = c.changes[i].to;
+        changes.append(change);
+    }
+    d["changes"] = changes;
+    d["climate_scale"] = c.climate_scale;
+    d["savings_scale"] = c.savings_scale;
+    std::string text(thermopt::calibration_text_capacity, '\0');
+    const int n = thermopt::describe_calibration(c, text.data(), text.size());
+    text.resize(n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), text.size() - 1) : 0);
+    d["text"] = text;
+    return std::move(d);
 }
 
 std::string rendered(const audit_result& r, int (*render)(const audit_result&, char*, std::size_t),
@@ -809,7 +943,18 @@ PYBIND11_MODULE(_thermopt, m) {
                             h.result.rows.yearly_usage.cost);
         return std::string(text);
     });
+    result.def_property_readonly(
+        "calibration", calibration_dict,
+        "The calibration to the bills, as a dict (grade, reason, notes, route, bills, "
+        "days_covered, unit, total_use_kj, baseload_kj_per_day, slope_kj_per_degree_day, cv_rmse, "
+        "r_squared, zone_degree_days, normal_hdd65, heating_use_kj, heating_use_units, "
+        "normal_heating_use_kj, model_kj, calibrated_model_kj, ratio_before, ratio_after, "
+        "combinations, changes, climate_scale, savings_scale, text); None where no bills were "
+        "given. The column of the same name is its grade.");
     for (const result_column& c : thermopt::result_columns) {
+        if (std::strcmp(c.name, "calibration") == 0) {
+            continue;  // Result.calibration is the whole record
+        }
         std::string doc = c.text != nullptr ? std::string("The words of the column")
                           : c.verdict       ? "Whether the report recommends the measure"
                                             : std::string("The figure in ") + c.unit +
@@ -821,8 +966,11 @@ PYBIND11_MODULE(_thermopt, m) {
     }
 
     m.def("audit", audit_one, py::arg("values"), py::arg("prices"), py::arg("economics"),
+          py::arg("bills").none(true), py::arg("calibrating"),
           "Audits one house: a value per answer, a quoted price per price item and a value per "
-          "economic item, NaN for the default.");
+          "economic item, NaN for the default; calibrated to `bills` (a list of (start, end, "
+          "quantity, unit, hdd65, estimated)) where they are given, with (ccf_therms, "
+          "normal_hdd65, measured fields).");
     m.def("audit_columns", audit_columns, py::arg("columns"), py::arg("rows"), py::arg("prices"),
           py::arg("economics"), py::arg("threads") = 1,
           "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "

@@ -303,8 +303,8 @@ int take_answers(const char* text, options& chosen) {
             return usage_mistake("--answers: %s: '%s' is not a number", answers[found].field,
                                  typed);
         }
-        chosen.answer_given[found] = true;
-        chosen.answer_values[found] = value;
+        chosen.typed.given[found] = true;
+        chosen.typed.values[found] = value;
         if (end == nullptr) {
             return -1;
         }
@@ -570,18 +570,18 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     optind = 1;
     bool other_option = false;        // one that --web has no use for
     bool calibration_option = false;  // one that --bills has a use for
-    chosen.argc = argc;
-    chosen.argv = argv;
-    chosen.left_out_count = 0;
+    chosen.typed.argc = argc;
+    chosen.typed.argv = argv;
+    chosen.typed.left_out_count = 0;
     for (int c, before = optind;
          (c = getopt_long(argc, argv, ":o:hV", long_options, nullptr)) != -1; before = optind) {
         if (c == hpxml_option || c == building_option || c == answers_option) {
             // the answers a restart gives in full take their place
-            if (chosen.left_out_count < options::most_left_out) {
-                chosen.left_out[chosen.left_out_count][0] = before;
-                chosen.left_out[chosen.left_out_count][1] = optind;
+            if (chosen.typed.left_out_count < options::answers_given::most_left_out) {
+                chosen.typed.left_out[chosen.typed.left_out_count][0] = before;
+                chosen.typed.left_out[chosen.typed.left_out_count][1] = optind;
             }
-            ++chosen.left_out_count;
+            ++chosen.typed.left_out_count;
         }
         other_option = other_option || (c != 'h' && c != 'V' && c != web_option);
         switch (c) {
@@ -768,7 +768,7 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         return usage_mistake("--format needs --batch%s", "");
     }
     bool any_answer = false;
-    for (const bool given : chosen.answer_given) {
+    for (const bool given : chosen.typed.given) {
         any_answer = any_answer || given;
     }
     if (any_answer && (chosen.batch != nullptr || chosen.hpxml_csv)) {

@@ -316,11 +316,12 @@ void put_shell_word(std::FILE* to, const char* word) {
 // other options kept. A command line with a control byte in it, which no
 // terminal would show as typed, gets none.
 void tell_restart(const options& chosen, const link& shell) {
-    if (chosen.argv == nullptr || chosen.left_out_count > options::most_left_out) {
+    if (chosen.typed.argv == nullptr ||
+        chosen.typed.left_out_count > options::answers_given::most_left_out) {
         return;
     }
-    for (int i = 1; i < chosen.argc; ++i) {
-        for (const char* at = chosen.argv[i]; *at != '\0'; ++at) {
+    for (int i = 1; i < chosen.typed.argc; ++i) {
+        for (const char* at = chosen.typed.argv[i]; *at != '\0'; ++at) {
             const auto c = static_cast<unsigned char>(*at);
             if (c < 0x20 || c == 0x7f) {
                 return;
@@ -350,14 +351,15 @@ void tell_restart(const options& chosen, const link& shell) {
         (void)std::fputs(" --answers=", stderr);
         put_shell_word(stderr, given);
     }
-    for (int i = 1; i < chosen.argc; ++i) {
+    for (int i = 1; i < chosen.typed.argc; ++i) {
         bool left_out = false;
-        for (int k = 0; k < chosen.left_out_count; ++k) {
-            left_out = left_out || (i >= chosen.left_out[k][0] && i < chosen.left_out[k][1]);
+        for (int k = 0; k < chosen.typed.left_out_count; ++k) {
+            left_out =
+                left_out || (i >= chosen.typed.left_out[k][0] && i < chosen.typed.left_out[k][1]);
         }
         if (!left_out) {
             (void)std::fputc(' ', stderr);
-            put_shell_word(stderr, chosen.argv[i]);
+            put_shell_word(stderr, chosen.typed.argv[i]);
         }
     }
     (void)std::fputc('\n', stderr);
@@ -533,13 +535,13 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     shell = start;
     // --answers, over the built-in answers or those of --hpxml
     for (int i = 0; i < answer_count; ++i) {
-        if (!chosen.answer_given[i]) {
+        if (!chosen.typed.given[i]) {
             continue;
         }
         if (answers[i].whole != nullptr) {
-            shell.*answers[i].whole = whole_number(chosen.answer_values[i]);
+            shell.*answers[i].whole = whole_number(chosen.typed.values[i]);
         } else {
-            shell.story_height = chosen.answer_values[i];
+            shell.story_height = chosen.typed.values[i];
         }
     }
     static audit_result result = {};
