@@ -1359,7 +1359,9 @@ bool grow(void*& data, int count, int& room, std::size_t size) {
 }
 
 int compare_ids(const char* a, std::size_t a_length, const char* b, std::size_t b_length) {
-    const int order = std::memcmp(a, b, a_length < b_length ? a_length : b_length);
+    // an empty id may have no text at all to point to
+    const std::size_t shorter = a_length < b_length ? a_length : b_length;
+    const int order = shorter > 0 ? std::memcmp(a, b, shorter) : 0;
     if (order != 0) {
         return order;
     }
