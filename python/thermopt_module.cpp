@@ -496,7 +496,7 @@ bool draw_row(const link& survey, const prices& costs, const thermopt::plan_inpu
 void put_ranges(const frame_outputs& to, py::ssize_t at, const thermopt::ranges_result* ranged) {
     const py::ssize_t rows = to.rows;
     const auto shown = [](double v) { return std::isfinite(v) ? v : NAN; };
-    int f = 0;
+    py::ssize_t f = 0;
     for (int k = 0; k < thermopt::result_column_count; ++k) {
         const result_column& c = thermopt::result_columns[k];
         if (c.verdict || c.text != nullptr) {
@@ -508,7 +508,7 @@ void put_ranges(const frame_outputs& to, py::ssize_t at, const thermopt::ranges_
         to.percentiles[(3 * f + 2) * rows + at] = p != nullptr ? shown(p->p90) : NAN;
         ++f;
     }
-    for (int m = 0; m < thermopt::measure_count; ++m) {
+    for (py::ssize_t m = 0; m < thermopt::measure_count; ++m) {
         to.shares[(2 * m) * rows + at] = ranged != nullptr ? ranged->recommended_share[m] : NAN;
         to.shares[(2 * m + 1) * rows + at] = ranged != nullptr ? ranged->kept_share[m] : NAN;
     }
