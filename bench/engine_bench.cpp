@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "../tests/bills_fixture.h"
 #include "thermopt/audit.h"
+#include "thermopt/calibration.h"
 #include "thermopt/ranges.h"
 
 namespace {
@@ -103,6 +105,44 @@ BENCHMARK(draws_default)
     ->Args({static_cast<int>(thermopt::range_figures::every_column), 0})
     ->Args({static_cast<int>(thermopt::range_figures::headline), 1})
     ->Args({static_cast<int>(thermopt::range_figures::every_column), 1});
+
+// A year of the model's own monthly bills of a house whose drafts are one
+// step off: the fit, the search of every combination (2,250 for these
+// answers) and the audit of the calibrated house, as a front-end calls them.
+void calibrate_default(benchmark::State& state) {
+    thermopt::link truth = thermopt::default_answers;
+    truth.drafts = 3;
+    const thermopt::bill_set bills = thermopt_test::house_bills(truth, thermopt::bill_fuel::gas, 1);
+    static thermopt::calibration c;
+    thermopt::audit_result result;
+    for (auto _ : state) {
+        thermopt::calibrate(thermopt::default_answers, thermopt::default_prices, bills,
+                            thermopt::default_calibration_options, c);
+        thermopt::audit_calibrated(c, thermopt::default_prices, result);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["combinations"] = c.combinations;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(calibrate_default);
+
+// The largest search: answers away from every bound, 3,375 combinations.
+void calibrate_widest(benchmark::State& state) {
+    thermopt::link truth = thermopt::default_answers;
+    truth.storm_window_percent = 50;
+    const thermopt::bill_set bills = thermopt_test::house_bills(truth, thermopt::bill_fuel::gas, 1);
+    thermopt::link given = truth;
+    given.drafts = 3;
+    static thermopt::calibration c;
+    for (auto _ : state) {
+        thermopt::calibrate(given, thermopt::default_prices, bills,
+                            thermopt::default_calibration_options, c);
+        benchmark::DoNotOptimize(c);
+    }
+    state.counters["combinations"] = c.combinations;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(calibrate_widest);
 
 }  // namespace
 

@@ -43,7 +43,7 @@ int main() {
         }
         work_plan plan = {};
         make_plan(result, default_plan_inputs, plan);
-        const result_sources row = {&result, &plan};
+        const result_sources row = {&result, &plan, nullptr};
         for (const result_column& c : result_columns) {
             if (c.text == nullptr) {
                 std::printf("%.17g,", c.read(row));

@@ -11,8 +11,7 @@ source "$(dirname "$0")/../tests/checks.sh"
 source=$(realpath "$1")
 python=$2
 if ! "$python" -c "import venv, ensurepip" 2>/dev/null; then
-    echo "$python has no venv or ensurepip (python3-venv): the pip install is not checked"
-    exit 77
+    skip "$python has no venv or ensurepip (python3-venv): the pip install is not checked"
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

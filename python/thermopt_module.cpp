@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "number.h"
 #include "thermopt/audit.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
@@ -71,6 +72,14 @@ void store_answer(link& survey, const answer& a, double value) {
     } else {
         survey.story_height = typed;
     }
+}
+
+// An answer's text read as the screens read a typed one, rounded once to
+// single precision; NaN where the whole text is not one number.
+double answer_from_text(const std::string& text) {
+    float value = 0.0F;
+    return thermopt::read_answer(text.data(), text.size(), value) ? static_cast<double>(value)
+                                                                  : NAN;
 }
 
 // The messages of a result's failures, in the library's words.
@@ -158,7 +167,7 @@ prices run_prices(const std::vector<double>& quoted) {
 struct house {
     audit_result result;
     work_plan plan;
-    result_sources row() const { return {&result, &plan}; }
+    result_sources row() const { return {&result, &plan, nullptr}; }
     // what the ranges are drawn from: the answers as given, and the rest
     link survey;
     prices costs;
@@ -540,7 +549,7 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
     py::ssize_t failed = 0;
     audit_result r;
     work_plan plan;
-    const result_sources row = {&r, &plan};
+    const result_sources row = {&r, &plan, nullptr};
     // the workspace of the draws, and what they find
     const std::size_t draws =
         to.uncertain != nullptr ? static_cast<std::size_t>(to.uncertain->draws) : 0;
@@ -1037,6 +1046,9 @@ PYBIND11_MODULE(_thermopt, m) {
     m.def("read_hpxml", read_hpxml_bytes, py::arg("document"), py::arg("building").none(true),
           "The answers of one building of an HPXML document's bytes, with their sources.");
 #endif
+    m.def("read_answer", answer_from_text, py::arg("text"),
+          "An answer's text as the screens read it, rounded once to single precision; NaN "
+          "where it is not one number.");
     m.def(
         "check_economics", [](const std::vector<double>& values) { (void)run_economics(values); },
         py::arg("economics"), "A ValueError where an economic item is not accepted.");

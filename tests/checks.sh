@@ -16,3 +16,10 @@ finish() {
     echo "$1: all passed"
     exit 0
 }
+
+# Ends the test as skipped (ctest's SKIP_RETURN_CODE 77), with the line that
+# says why.
+skip() {
+    echo "skipped: $*"
+    exit 77
+}

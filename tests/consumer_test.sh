@@ -1,28 +1,33 @@
 #!/usr/bin/env bash
 # Installs the library into a scratch prefix and builds another project on
-# it, once with find_package and once with pkg-config; each program prints
-# the seasonal cost of the default house.
-# usage: consumer_test.sh BUILD_DIR CONSUMER_SOURCE_DIR
+# it, with find_package (`cmake`) or with pkg-config (`pkg-config`, skipped
+# (77) where pkg-config is missing); the program prints the seasonal cost of
+# the default house.
+# usage: consumer_test.sh BUILD_DIR CONSUMER_SOURCE_DIR cmake|pkg-config
 set -u
 # shellcheck source=tests/checks.sh
 source "$(dirname "$0")/checks.sh"
 build=$1
 source=$2
+way=$3
+if [ "$way" = pkg-config ] && ! command -v pkg-config >/dev/null; then
+    skip "pkg-config is not installed: the pkg-config build is not tried"
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 expected='seasonal cost: $559, at $1.45 a therm $1347'
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install"
 
-if cmake -S "$source" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/log" 2>&1 &&
-    cmake --build "$work/cmake" >>"$work/log" 2>&1; then
-    [ "$("$work/cmake/seasonal_cost")" = "$expected" ] || fail "find_package build printed the wrong cost"
+if [ "$way" = cmake ]; then
+    if cmake -S "$source" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/log" 2>&1 &&
+        cmake --build "$work/cmake" >>"$work/log" 2>&1; then
+        [ "$("$work/cmake/seasonal_cost")" = "$expected" ] || fail "find_package build printed the wrong cost"
+    else
+        fail "find_package build"
+        cat "$work/log"
+    fi
 else
-    fail "find_package build"
-    cat "$work/log"
-fi
-
-if command -v pkg-config >/dev/null; then
     flags=$(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --cflags --libs thermopt) ||
         fail "pkg-config knows no thermopt"
     # shellcheck disable=SC2086
@@ -31,8 +36,6 @@ if command -v pkg-config >/dev/null; then
     else
         fail "pkg-config build"
     fi
-else
-    echo "pkg-config is not installed: the pkg-config build is skipped"
 fi
 
-finish "library consumers"
+finish "library consumer ($way)"

@@ -12,8 +12,7 @@ build=$(realpath "$1")
 version=$2  # of the project, as the package is named
 for tool in dpkg-deb lintian cpack; do
     if ! command -v "$tool" >/dev/null; then
-        echo "$tool is not installed: the package test is skipped"
-        exit 0
+        skip "$tool is not installed: the package is not built"
     fi
 done
 work=$(mktemp -d)

@@ -478,7 +478,7 @@ TEST(PlanColumns, HoldThePackageAndTheWarning) {
     work_plan p;
     audit(default_answers, r);
     make_plan(r, default_plan_inputs, p);
-    const result_sources row = {&r, &p};
+    const result_sources row = {&r, &p, nullptr};
     EXPECT_EQ(text("package_measures", row), "caulk_and_seal floor_insulation attic_insulation");
     EXPECT_EQ(text("warning", row), "");
     EXPECT_EQ(column("package_sir").read(row), p.package_sir);
@@ -527,7 +527,7 @@ TEST(PlanColumns, HoldThePackageAndTheWarning) {
     EXPECT_EQ(text("package_measures", row), "(none)");
     EXPECT_TRUE(std::isnan(column("attic_insulation_sir").read(row)));
     // a front-end that made no plan reads none
-    EXPECT_TRUE(std::isnan(column("package_cost_dollars").read({&r, nullptr})));
+    EXPECT_TRUE(std::isnan(column("package_cost_dollars").read({&r, nullptr, nullptr})));
 }
 
 }  // namespace

@@ -40,7 +40,12 @@ bool ends_with(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-class Program : public thermopt_test::ScratchDirectory {};
+class Program : public thermopt_test::ScratchDirectory {
+protected:
+    // The cases of ReportFileKeepsItsProtections that need another user's
+    // file (`other_users`), or the others.
+    void report_file_protections(bool other_users);
+};
 
 TEST_F(Program, AnswersFromAFile) {
     const run_result run = run_program({input_kind::text, "C\nC\nC\n"});
@@ -197,7 +202,17 @@ TEST_F(Program, EndsOfARun) {
 
 // What a run does to the report file it finds: as opening it by name would,
 // without ever leaving a report cut short or a temporary file behind.
-TEST_F(Program, ReportFileKeepsItsProtections) {
+TEST_F(Program, ReportFileKeepsItsProtections) { report_file_protections(false); }
+
+// The same for another user's files, which only root can make.
+TEST_F(Program, ReportFileKeepsItsProtectionsAgainstAnotherUser) {
+    if (!can_drop_privileges()) {
+        GTEST_SKIP() << "the tests run as an ordinary user, who cannot make another user's file";
+    }
+    report_file_protections(true);
+}
+
+void Program::report_file_protections(bool other_users) {
     const std::string earlier = "the earlier report\n";
     const std::string report = read_file(golden_dir + "/default_report.txt");
     const auto make = [&](const char* name, mode_t mode, uid_t owner) {
@@ -269,11 +284,7 @@ TEST_F(Program, ReportFileKeepsItsProtections) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needs_other_user && !can_drop_privileges()) {
-            std::printf(
-                "skipped '%s': the tests run as an ordinary user, who cannot make "
-                "another user's file\n",
-                c.name);
+        if (c.needs_other_user != other_users) {
             continue;
         }
         const std::string dir = dir_ + "/" + std::to_string(&c - cases);

@@ -1,35 +1,39 @@
 #!/usr/bin/env bash
-# thermopt --web: the path of the browser file, installed or in the build
-# folder, printed; on a desktop the file handed to xdg-open as one argument;
-# no file, a status of its own; other options, a usage error.
+# thermopt --web: `alone`, without the browser file a status of its own, and
+# other options a usage error; `file`, the path of the browser file,
+# installed or in the build folder, printed, and on a desktop the file handed
+# to xdg-open as one argument (skipped, 77, where the file is not built).
 #
-# usage: web_option_test.sh BUILD_DIR PROGRAM
+# usage: web_option_test.sh BUILD_DIR PROGRAM alone|file
 set -u
 # shellcheck source=tests/checks.sh
 source "$(dirname "$0")/checks.sh"
 build=$(realpath "$1")
 program=$(realpath "$2")
+part=$3
+if [ "$part" = file ] && [ ! -f "$build/thermopt.html" ]; then
+    skip "the browser file is not built (em++, Debian's emscripten, is not installed)"
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
 
-# a program without its browser file
-mkdir -p "$work/alone"
-cp "$program" "$work/alone/thermopt"
-out=$("$work/alone/thermopt" --web 2>"$work/err")
-status=$?
-[ "$status" -eq 4 ] || fail "without the file: exit status $status, not 4"
-[ -z "$out" ] || fail "without the file, standard output has: $out"
-grep -q "thermopt.html is not installed" "$work/err" || fail "without the file: $(cat "$work/err")"
+if [ "$part" = alone ]; then
+    # a program without its browser file
+    mkdir -p "$work/alone"
+    cp "$program" "$work/alone/thermopt"
+    out=$("$work/alone/thermopt" --web 2>"$work/err")
+    status=$?
+    [ "$status" -eq 4 ] || fail "without the file: exit status $status, not 4"
+    [ -z "$out" ] || fail "without the file, standard output has: $out"
+    grep -q "thermopt.html is not installed" "$work/err" || fail "without the file: $(cat "$work/err")"
 
-"$program" --web -o x.txt >/dev/null 2>"$work/err"
-status=$?
-[ "$status" -eq 64 ] || fail "--web -o: exit status $status, not 64"
-grep -q -- "--web takes no other option" "$work/err" || fail "--web -o: $(cat "$work/err")"
+    "$program" --web -o x.txt >/dev/null 2>"$work/err"
+    status=$?
+    [ "$status" -eq 64 ] || fail "--web -o: exit status $status, not 64"
+    grep -q -- "--web takes no other option" "$work/err" || fail "--web -o: $(cat "$work/err")"
 
-if [ ! -f "$build/thermopt.html" ]; then
-    echo "the browser file is not built (no emscripten): the rest is skipped"
-    finish "--web"
+    finish "--web alone"
 fi
 
 # in the build folder, beside the program
@@ -69,4 +73,4 @@ status=$?
     fail "without xdg-open: status $status, '$out'"
 grep -q "xdg-open" "$work/err" || fail "without xdg-open nothing is said"
 
-finish "--web"
+finish "--web with its file"

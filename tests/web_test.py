@@ -3,12 +3,13 @@ prices typed into its fields give the report the program writes for them,
 byte for byte; bad entries are named beside their fields at once and the
 results say they are out of date; the link of an audit reproduces it and a
 link carrying markup shows it as text; the file asks the network for nothing;
-axe-core finds no WCAG 2.1 AA violation in the file nor in the page of --html
-at 1280 and 360 pixels; screenshots
-at both widths, of the top and of the results, go to OUTDIR.
+screenshots at both widths, of the top and of the results, go to OUTDIR.
+With --accessibility, alone: axe-core finds no WCAG 2.1 AA violation in the
+file nor in the page of --html at 1280 and 360 pixels.
 
-usage: web_test.py WEB_FILE PROGRAM OUTDIR [AXE_SCRIPT]
-Exits 77 (skipped) when selenium, chromium or chromedriver is missing.
+usage: web_test.py WEB_FILE PROGRAM OUTDIR [--accessibility AXE_SCRIPT]
+Exits 77 (skipped) when selenium, chromium or chromedriver is missing, and
+with --accessibility when AXE_SCRIPT (npm ci --prefix web) is.
 """
 import json
 import os
@@ -20,8 +21,13 @@ import tempfile
 import time
 
 WEB_FILE, PROGRAM, OUTDIR = (os.path.abspath(a) for a in sys.argv[1:4])
-AXE = sys.argv[4] if len(sys.argv) > 4 else ""
+ACCESSIBILITY = sys.argv[4:5] == ["--accessibility"]
+AXE = sys.argv[5] if ACCESSIBILITY and len(sys.argv) > 5 else ""
 SKIP = 77
+if ACCESSIBILITY and not os.path.exists(AXE):
+    print(f"skipped: axe-core is not installed ({AXE or 'no script named'}; npm ci --prefix web "
+          "installs it): the accessibility check is not made")
+    sys.exit(SKIP)
 
 try:
     from selenium import webdriver
@@ -97,6 +103,19 @@ INVALID = [
     ("gas below its range", {}, {"gas_price": "-1"}),
     ("costly storm windows", {}, {"storm_windows_cost": "20000"}),
     ("dear electricity", {}, {"electricity_price": "11"}),
+]
+
+# Texts that the file must read as the program does, typed and in a link:
+# beside a tie of two floats, where a double read first would round the other
+# way (99.99999 square feet are out of range, 100.99999 degrees are not);
+# long ones, and a price of 64 characters.
+NUMBER_TEXTS = [
+    ({"square_feet": "99.99999618530273"}, {}),
+    ({"daytime_temp": "100.99999618530273"}, {}),
+    ({"daytime_temp": "65." + "0" * 300 + "1"}, {}),
+    ({"square_feet": "0." + "0" * 1500000 + "18e1500004"}, {}),
+    ({}, {"gas_price": "1.45" + "0" * 60}),
+    ({}, {"oil_price": "3." + "0" * 400 + "1e-0"}),
 ]
 
 failures = []
@@ -222,19 +241,35 @@ def set_house(driver, answers, prices, typed):
         type_into(driver, field, value)
 
 
+DOWNLOAD_WAIT = 60  # seconds: a busy machine can take its time
+
+
 def download_report(driver, downloads):
+    """The report the file downloads: awaited as the file itself, whole, for
+    up to DOWNLOAD_WAIT seconds; None, said so, where it never comes."""
     target = os.path.join(downloads, "printout.txt")
     if os.path.exists(target):
         os.remove(target)
     driver.find_element(By.ID, "download-report").click()
-    for _ in range(500):
+    deadline = time.monotonic() + DOWNLOAD_WAIT
+    while time.monotonic() < deadline:
         if os.path.exists(target) and not os.path.exists(target + ".crdownload"):
             data = open(target, "rb").read()
             if data:
                 os.remove(target)
                 return data
         time.sleep(0.005)
+    print(f"waited {DOWNLOAD_WAIT} s for the download {target} (whole, no .crdownload beside "
+          f"it) in vain; the folder holds {sorted(os.listdir(downloads))}", flush=True)
     return None
+
+
+def downloads_off(driver):
+    """Whether every way out of the file is off: both downloads, print, the link."""
+    return driver.execute_script(
+        "return ['download-report', 'download-page', 'print'].every("
+        "id => document.getElementById(id).disabled) &&"
+        " document.getElementById('link').getAttribute('aria-disabled') === 'true'")
 
 
 def shown_messages(driver):
@@ -280,8 +315,7 @@ def compare_failures(driver, work, name, answers, prices):
           f"{name}: the browser shows {messages}, the program says {expected}")
     status = driver.find_element(By.ID, "status").text
     check("out of date" in status, f"{name}: the results are not marked out of date: {status}")
-    check(not driver.find_element(By.ID, "download-report").is_enabled(),
-          f"{name}: the report can still be downloaded")
+    check(downloads_off(driver), f"{name}: the results can still be downloaded or linked")
     return dict(shown)
 
 
@@ -303,6 +337,7 @@ def check_entries(driver, downloads):
           "item 4, wall insulation inches: \u201c3,12\u201d is not a number",
           f"3,12: {shown['wall_insulation_inches']!r}")
     type_into(driver, "daytime_temp", "70")
+    check(downloads_off(driver), "with an entry that is no number the results can be downloaded")
     type_into(driver, "wall_insulation_inches", "4")
     shown = dict(shown_messages(driver))
     check(all(not m for m in shown.values()), f"mended entries still show {shown}")
@@ -316,6 +351,19 @@ def check_entries(driver, downloads):
     shown = dict(shown_messages(driver))
     check(shown["unheated_rooms"] and shown["unheated_rooms"] == shown["square_feet"],
           f"closed rooms: {shown['unheated_rooms']!r} beside 6, {shown['square_feet']!r} beside 13")
+
+    # an entry that is no number stops the downloads on its own, as one out of
+    # range does
+    for field, text in (("square_feet", "18OO"), ("gas_price", "1.2.3"), ("story_height", "")):
+        answers = {field: text} if field in FIELDS else {}
+        prices = {} if field in FIELDS else {field: text}
+        set_house(driver, answers, prices, False)
+        check(downloads_off(driver), f"with {field} {text!r} the results can be downloaded")
+    # a long text is shown cut, and says so
+    set_house(driver, {"square_feet": "7" * 100 + "x"}, {}, False)
+    shown = dict(shown_messages(driver))["square_feet"]
+    check(shown == "item 13, heated square feet: \u201c" + "7" * 60 + "\u2026\u201d is not a number",
+          f"a long text that is no number is shown as {shown!r}")
 
 
 def check_links(driver, downloads, work):
@@ -365,6 +413,50 @@ def check_links(driver, downloads, work):
           "a long answer the form takes was refused in a link")
 
 
+def check_number_texts(driver, downloads, work):
+    """Every text as the program reads it: the same report, or the same refusal."""
+    for answers, prices in NUMBER_TEXTS:
+        texts = {**answers, **prices}
+        name = ", ".join(f"{f}={t[:24]}{'...' if len(t) > 24 else ''} ({len(t)} characters)"
+                         for f, t in texts.items())
+        expected, errors = program_run(answers, prices, work)
+        ways = ["typed"] + (["in a link"] if max(len(t) for t in texts.values()) < 2000 else [])
+        for way in ways:
+            if way == "typed":
+                open_file(driver)
+                set_house(driver, answers, prices, False)
+            else:
+                open_file(driver, "#" + "&".join(f"{f}={t}" for f, t in texts.items()))
+                ignored = driver.find_element(By.ID, "ignored").text
+                check(not ignored or expected is None,
+                      f"{name} {way}: the program takes it, the link leaves it out: {ignored}")
+                if expected is None and all(f + "=" in ignored for f in texts):
+                    continue  # left out of the link, and named, as the program refuses it
+            if expected is not None:
+                check(download_report(driver, downloads) == expected,
+                      f"{name} {way}: the report is not the program's")
+                continue
+            check(downloads_off(driver), f"{name} {way}: the program refuses it, the file does not")
+            told = [line[len("thermopt: "):] for line in errors.splitlines()
+                    if line.startswith("thermopt: item ")]
+            shown = [m for _, text in shown_messages(driver) for m in text.split("; ") if m]
+            check(all(m in shown for m in told), f"{name} {way}: the program says {told}, "
+                                                 f"the file {shown}")
+
+
+def check_screens(driver):
+    """Each answer in the group of the screen it is on, in item order; the prices in theirs."""
+    open_file(driver)
+    groups = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#survey fieldset')).map(s =>"
+        " [s.querySelector('legend').textContent,"
+        "  Array.from(s.querySelectorAll('.field')).map(f => f.id.slice(2))])")
+    check([g[1] for g in groups] == SCREENS + [list(PRICE_OPTIONS)],
+          f"the fields are grouped as {[g[1] for g in groups]}")
+    check([g[0].split(":")[0] for g in groups[:3]] == ["Screen 1", "Screen 2", "Screen 3"],
+          f"the groups are named {[g[0] for g in groups]}")
+
+
 def check_offline(driver):
     """No request but for the file itself, no error in the log, the policy in place."""
     requests = []
@@ -396,9 +488,6 @@ axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a
 
 
 def check_accessibility(driver, work):
-    if not AXE or not os.path.exists(AXE):
-        print("axe-core is not installed (npm ci in web/): the accessibility check is skipped")
-        return
     source = open(AXE, encoding="utf-8").read()
     # the page --html writes, which the file shows: for a house that needs
     # every measure, so both charts are there
@@ -445,6 +534,12 @@ for (const svg of document.querySelectorAll('#results svg[role=img]')) {
   for (const t of boxes(svg, 'text')) {
     if (t[0] < -0.5 || t[2] > width + 0.5) problems.push('cut off: ' + t[4]);
   }
+  // the size a text is drawn at, in pixels of the screen
+  const scale = svg.getBoundingClientRect().width / width;
+  for (const t of svg.querySelectorAll('text')) {
+    const size = parseFloat(getComputedStyle(t).fontSize) * scale;
+    if (size < 12) problems.push(size.toFixed(1) + ' px: ' + t.textContent);
+  }
   const labels = boxes(svg, 'text.label');
   const dots = boxes(svg, 'circle');
   const others = boxes(svg, 'text:not(.label)');
@@ -462,7 +557,8 @@ return problems;"""
 
 
 def check_charts(driver):
-    """Chart labels inside their charts, clear of the dots, the bars and each other."""
+    """Chart labels inside their charts, clear of the dots, the bars and each
+    other, and drawn at 12 pixels or more."""
     for width in (1280, 360):
         driver.set_window_size(width, 1000)
         for name, answers, prices in CONTRASTS:
@@ -516,6 +612,33 @@ def check_keyboard(driver):
           "a value typed from the keyboard is not taken")
 
 
+# Every choice of every list shown whole: a list shown at once neither scrolls
+# nor cuts a choice; a closed one has room for its longest choice beside its
+# arrow; none runs off the screen.
+CHOICES_CUT = """
+const problems = [];
+const measure = document.createElement('canvas').getContext('2d');
+for (const s of document.querySelectorAll('#survey select')) {
+  if (s.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5) {
+    problems.push(s.id + ' runs off the screen');
+  }
+  if (s.size > 1) {
+    if (s.scrollHeight > s.clientHeight + 1) problems.push(s.id + ': its choices scroll');
+    for (const o of s.options) {
+      if (o.scrollWidth > o.clientWidth + 1) problems.push(s.id + ' cuts ' + o.text);
+    }
+    continue;
+  }
+  const style = getComputedStyle(s);
+  measure.font = style.fontWeight + ' ' + style.fontSize + ' ' + style.fontFamily;
+  const room = s.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 20;
+  for (const o of s.options) {
+    if (measure.measureText(o.text).width > room) problems.push(s.id + ' cuts ' + o.text);
+  }
+}
+return problems;"""
+
+
 def check_widths(driver):
     for width in (1280, 360):
         driver.set_window_size(width, 1000)
@@ -526,6 +649,8 @@ def check_widths(driver):
         wide = driver.execute_script(
             "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
         check(wide <= 0, f"at {width} px the file is {wide} px too wide")
+        cut = driver.execute_script(CHOICES_CUT)
+        check(not cut, f"at {width} px: {cut}")
         driver.save_screenshot(os.path.join(OUTDIR, f"web-{width}.png"))
         driver.execute_script("document.getElementById('status').scrollIntoView()")
         driver.save_screenshot(os.path.join(OUTDIR, f"web-{width}-results.png"))
@@ -542,36 +667,44 @@ def main():
     # room for its sockets
     profile = tempfile.mkdtemp(prefix="thermopt-profile-")
     driver = start_browser(downloads, profile)
+    count = int(os.environ.get("THERMOPT_WEB_HOUSES", "300"))
     try:
         driver.set_window_size(1280, 1000)
         open_file(driver)
         check_offline(driver)
+        if ACCESSIBILITY:
+            check_accessibility(driver, work)
+            check_offline(driver)
+            return
         for name, answers, prices in CONTRASTS:
             compare_reports(driver, downloads, work, name, answers, prices, True)
         rng = random.Random(16)
-        count = int(os.environ.get("THERMOPT_WEB_HOUSES", "300"))
         for i in range(count):
             answers, prices = random_house(rng)
             compare_reports(driver, downloads, work, f"random house {i}", answers, prices, False)
         for name, answers, prices in INVALID:
             compare_failures(driver, work, name, answers, prices)
         check_entries(driver, downloads)
+        check_number_texts(driver, downloads, work)
         check_links(driver, downloads, work)
+        check_screens(driver)
         check_keyboard(driver)
         check_widths(driver)
         check_charts(driver)
         check_print(driver)
-        check_accessibility(driver, work)
         check_offline(driver)
     finally:
         driver.quit()
         shutil.rmtree(scratch, ignore_errors=True)
         shutil.rmtree(profile, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failed")
-        sys.exit(1)
-    print(f"browser file: all passed ({len(CONTRASTS)} contrasting houses, {count} random, "
-          f"{len(INVALID)} turned down)")
 
 
 main()
+if failures:
+    print(f"{len(failures)} failed")
+    sys.exit(1)
+if ACCESSIBILITY:
+    print("browser file and page: no WCAG 2.1 AA violation at 1280 and 360 pixels")
+else:
+    print(f"browser file: all passed ({len(CONTRASTS)} contrasting houses, "
+          f"{os.environ.get('THERMOPT_WEB_HOUSES', '300')} random, {len(INVALID)} turned down)")

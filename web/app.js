@@ -17,9 +17,12 @@
   var screenNames = ["Screen 1: thermostat, insulation and rooms",
                      "Screen 2: fuel, furnace, drafts and windows",
                      "Screen 3: the house and its climate"];
-  // A number as the screens and the batch read one: a sign, digits with at
-  // most one decimal point, an exponent with digits.
-  var numberPattern = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+  // The longest text a message shows whole, in characters, as the batch
+  // shows a cell by its first 60 bytes.
+  var shownLength = 60;
+  // The longest choice, in characters, that a closed choice list shows whole
+  // at 360 pixels.
+  var longChoice = 24;
 
   window.thermoptTimings = {start: performance.now()};
 
@@ -44,6 +47,30 @@
     if (e.getAttribute(name) !== value) {
       e.setAttribute(name, value);
     }
+  }
+
+  // A text as the engine's own reader of numbers reads it, so that any text
+  // gives the value the program gives: `reader` is the engine's
+  // _web_read_answer (rounded once to single precision) or _web_read_price.
+  // Null where the whole text is not one number. The text goes to the
+  // engine as UTF-8, however long it is.
+  function readNumber(reader, t) {
+    var encoded = new TextEncoder().encode(t);
+    var ptr = engine._malloc(encoded.length + 1);
+    if (!ptr) {
+      return null;
+    }
+    engine.HEAPU8.set(encoded, ptr);
+    var v = reader(ptr, encoded.length);
+    engine._free(ptr);
+    return isNaN(v) ? null : v;
+  }
+
+  // A text as a message shows it: whole up to shownLength characters, else
+  // cut between characters and marked with an ellipsis.
+  function shown(t) {
+    var characters = Array.from(t);
+    return characters.length <= shownLength ? t : characters.slice(0, shownLength).join("") + "\u2026";
   }
 
   function bytes(ptr) {
@@ -86,6 +113,15 @@
     if (kind === "answer" && facts.meanings) {
       control = element("select", {id: id, name: facts.field,
                                    "aria-describedby": messageId});
+      // choices too long for one line (the heating zones and their states)
+      // are all shown at once, each wrapped, so none is ever cut off
+      var long = facts.meanings.some(function (meaning) {
+        return meaningWords(meaning).length > longChoice;
+      });
+      if (long) {
+        control.size = facts.meanings.length;
+        control.className = "choices";
+      }
       facts.meanings.forEach(function (meaning, i) {
         control.appendChild(element("option", {value: String(i + 1)},
                                     (i + 1) + " = " + meaningWords(meaning)));
@@ -145,16 +181,20 @@
   // empty price or the default's own text is the default price.
   function read(f) {
     var t = f.control.value.trim();
+    if (f.readText === t) {
+      return f.readValue;  // read once for each text, however often asked
+    }
+    var v;
     if (f.kind === "price") {
-      if (t === "" || t === f.facts.default) {
-        return NaN;
-      }
-      return t.length < 64 && numberPattern.test(t) ? Number(t) : null;
+      v = t === "" || t === f.facts.default ? NaN : readNumber(engine._web_read_price, t);
+    } else if (f.control.tagName === "SELECT") {
+      v = Number(t);
+    } else {
+      v = readNumber(engine._web_read_answer, t);
     }
-    if (f.control.tagName === "SELECT") {
-      return Number(t);
-    }
-    return numberPattern.test(t) ? Math.fround(Number(t)) : null;
+    f.readText = t;
+    f.readValue = v;
+    return v;
   }
 
   function prefix(f) {
@@ -192,7 +232,16 @@
     var start = page.indexOf("<main>");
     var end = page.lastIndexOf("</main>");
     // the engine's page: every text in it is escaped by the engine
-    document.getElementById("results").innerHTML = page.slice(start + 6, end);
+    var results = document.getElementById("results");
+    results.innerHTML = page.slice(start + 6, end);
+    // a chart too wide for a narrow screen scrolls in a region of its own,
+    // which the keyboard reaches, named by the chart's title
+    Array.prototype.forEach.call(results.querySelectorAll(".chart"), function (chart) {
+      var title = chart.querySelector("svg title");
+      chart.setAttribute("role", "region");
+      chart.setAttribute("tabindex", "0");
+      chart.setAttribute("aria-label", title ? title.textContent : "Chart");
+    });
   }
 
   function update() {
@@ -201,17 +250,22 @@
     fields.forEach(function (f) {
       messages[f.facts.field] = [];
     });
-    var answers = engine.HEAPF64.subarray(answerBuffer / 8, answerBuffer / 8 + 17);
-    var priceValues = engine.HEAPF64.subarray(priceBuffer / 8, priceBuffer / 8 + 10);
-    fields.forEach(function (f, i) {
+    var values = fields.map(function (f) {
       var v = read(f);
       if (v === null) {
         ++notNumbers;
         var typed = f.control.value.trim();
         messages[f.facts.field].push(prefix(f) + (typed === "" ? ": no number is given" :
-                                    ": \u201c" + typed + "\u201d is not a number"));
+                                    ": \u201c" + shown(typed) + "\u201d is not a number"));
         v = f.kind === "answer" ? f.facts.default : NaN;
       }
+      return v;
+    });
+    // the views taken after the reads, which may have grown the engine's memory
+    var answers = engine.HEAPF64.subarray(answerBuffer / 8, answerBuffer / 8 + 17);
+    var priceValues = engine.HEAPF64.subarray(priceBuffer / 8, priceBuffer / 8 + 10);
+    fields.forEach(function (f, i) {
+      var v = values[i];
       if (f.kind === "answer") {
         answers[f.facts.item - 1] = v;
       } else {
@@ -301,12 +355,12 @@
         name = decodeURIComponent(name.replace(/\+/g, " "));
         value = decodeURIComponent(value.replace(/\+/g, " "));
       } catch (e) {
-        ignored.push("\u201c" + pair + "\u201d (not readable)");
+        ignored.push("\u201c" + shown(pair) + "\u201d (not readable)");
         return;
       }
       var f = Object.prototype.hasOwnProperty.call(byName, name) ? byName[name] : null;
       if (f === null) {
-        ignored.push("\u201c" + name + "\u201d (no such answer or price)");
+        ignored.push("\u201c" + shown(name) + "\u201d (no such answer or price)");
         return;
       }
       var t = value.trim();
@@ -315,12 +369,13 @@
           return o.value === t;
         });
         if (!known) {
-          ignored.push("\u201c" + name + "=" + value + "\u201d (not one of the choices)");
+          ignored.push("\u201c" + name + "=" + shown(value) + "\u201d (not one of the choices)");
           return;
         }
-      } else if (!numberPattern.test(t) || (f.kind === "price" && t.length >= 64)) {
-        // as a typed entry is read: a price is at most 63 characters
-        ignored.push("\u201c" + name + "=" + value + "\u201d (not a number)");
+      } else if (readNumber(f.kind === "price" ? engine._web_read_price
+                                                : engine._web_read_answer, t) === null) {
+        // as a typed entry is read, by the engine's reader
+        ignored.push("\u201c" + name + "=" + shown(value) + "\u201d (not a number)");
         return;
       }
       f.control.value = t;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "number.h"
 #include "thermopt/audit.h"
 #include "thermopt/choices.h"
 
@@ -141,6 +142,23 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
     report_length = render_report(result, report_text, sizeof report_text);
     page_length = render_page(result, page_text, sizeof page_text);
     return result.valid ? 0 : result.failure_count;
+}
+
+// Reads the `length` bytes at `text` as the screens read a typed answer: the
+// whole text one number, rounded once to single precision. NaN where it is
+// not one number (the grammar has no NaN of its own).
+EMSCRIPTEN_KEEPALIVE double web_read_answer(const char* text, int length) {
+    float value = 0.0F;
+    return length >= 0 && read_answer(text, static_cast<std::size_t>(length), value)
+               ? static_cast<double>(value)
+               : NAN;
+}
+
+// Reads the `length` bytes at `text` as the price options read a price, in
+// its quoted unit; NaN where the whole text is not one number.
+EMSCRIPTEN_KEEPALIVE double web_read_price(const char* text, int length) {
+    double value = 0.0;
+    return length >= 0 && read_price(text, static_cast<std::size_t>(length), value) ? value : NAN;
 }
 
 // The report of the last valid audit, or null.

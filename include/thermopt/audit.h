@@ -259,7 +259,8 @@ bool write_report(const audit_result& result, std::FILE* file);
 constexpr std::size_t page_capacity = 65536;
 int render_page(const audit_result& result, char* buffer, std::size_t size);
 
-struct work_plan;  // thermopt/plan.h
+struct work_plan;    // thermopt/plan.h
+struct calibration;  // thermopt/calibration.h
 
 // What one row of results is read from: a valid audit and the records made
 // from it. A record a front-end has not made is null, and its columns are
@@ -267,6 +268,8 @@ struct work_plan;  // thermopt/plan.h
 struct result_sources {
     const audit_result* audit;  // a valid audit; never null
     const work_plan* plan;      // its work plan, thermopt/plan.h
+    // the calibration to the bills the audit is of, thermopt/calibration.h
+    const calibration* calibrated = nullptr;
 };
 
 // One column of a result as the batch writes it: its name, its unit in words
@@ -288,10 +291,16 @@ struct result_column {
 // The plan's columns: each measure's stand-alone SIR, the package's
 // measures, cost, yearly savings and SIR, the seasonal cost after it.
 constexpr int plan_column_count = measure_count + 5;
-constexpr int result_column_count = 7 + 6 * measure_count + plan_column_count + 1;
+// The calibration's columns: its grade, the days billed, the bills' heating
+// use, the model over the bills before and after, the answers changed and
+// the savings scale.
+constexpr int calibration_column_count = 7;
+constexpr int result_column_count =
+    7 + 6 * measure_count + plan_column_count + 1 + calibration_column_count;
 // Every result column, in the batch's order: the house's figures, six for
-// each measure in the order of `measures`, the plan's, then `warning`
-// (no_heating_need where the model finds no heating need, else empty).
+// each measure in the order of `measures`, the plan's, `warning`
+// (no_heating_need where the model finds no heating need, else empty), then
+// the calibration's.
 // `read` and `text` need a valid audit.
 extern const result_column result_columns[result_column_count];
 // Reads every column of a row into `figures`, which has room for

@@ -19,11 +19,17 @@
 #include <cstddef>
 
 #include "thermopt/audit.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
 constexpr std::size_t hpxml_max_bytes = std::size_t{16} << 20;
 constexpr int hpxml_max_depth = 256;
+
+// The namespace of thermopt's own elements in a building's `extension`: the
+// answers of an audit, which the reader takes before the mapping, and the
+// model's figures of the house.
+constexpr char thermopt_namespace[] = "urn:x-thermopt:hpxml:1";
 
 // Where one answer came from.
 enum class hpxml_source : int {
@@ -45,6 +51,8 @@ struct hpxml_reading {
     int schema_version;                  // 2 to 5, from the namespace
     char building_id[128];               // the building read
     char building_choice[160];           // how it was chosen, "" when it was the only one
+    int building_index;                  // the building read: the how-manyth Building, from 0
+    bool from_extension;                 // some answers came from thermopt's extension
     link answers;                        // in item order, not yet validated
     hpxml_origin origins[answer_count];  // origins[i] for answers[i]
 };
@@ -66,6 +74,38 @@ bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
 // line (as snprintf does), or -1 for an item out of range or a reading that
 // is not ok.
 int describe_origin(const hpxml_reading& reading, int item, char* buffer, std::size_t size);
+
+// Where a document written by `render_hpxml` starts from.
+struct hpxml_writing {
+    const char* document;         // the document the run began from, or null for a new one
+    std::size_t document_length;  // its length in bytes
+    int building_index;           // the building audited in it (hpxml_reading::building_index)
+    const char* building_id;      // a new document's BuildingID id; null for "house"
+    const char* created;          // a new document's CreatedDateAndTime, "2026-12-24T10:00:00"
+    const char* version;          // the program's version, for SoftwareInfo: "1.2"
+    long row_line;                // the batch's line of the house, 0 for none
+    const char* row_id;           // and its id, of row_id_length bytes (any bytes)
+    std::size_t row_id_length;
+};
+
+// The audit as one HPXML document, rendered into `buffer`: at most `size`
+// bytes with the terminating zero. `survey` holds the answers as audited
+// (before the closed rooms are taken off the area), `result` its valid
+// audit and `plan` its work plan (thermopt/plan.h), or null for none. A new document is in the
+// namespace of version 4, its building's enclosure, heating system and climate those of the answers
+// by the mapping run backwards (README, "The mapping"). Written back into `w.document`, the
+// document keeps every byte of its own and gets thermopt's extension in the
+// audited building's BuildingDetails, in the document's own version; an
+// extension thermopt wrote there before is replaced. Either way the
+// extension holds the answers and the model's figures. Returns the length
+// of the whole document (as snprintf does), so a document larger than
+// `size` can be rendered again into a larger buffer; returns -1 with the
+// reason in `error` (at most `error_size` bytes) for an invalid result, a
+// document in another encoding than UTF-8, or one that cannot be read or
+// has no such building, and writes nothing into `buffer` then.
+long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result& result,
+                  const work_plan* plan, char* buffer, std::size_t size, char* error,
+                  std::size_t error_size);
 
 }  // namespace thermopt
 

@@ -1,6 +1,7 @@
 """One house from Python: the result object against the program's report
 and page, the single-precision step of every value, and bad arguments."""
 import csv
+import decimal
 import math
 import os
 import pathlib
@@ -108,6 +109,50 @@ def test_a_missing_value_takes_the_built_in_answer(missing):
     assert thermopt.audit(square_feet=missing).report() == thermopt.audit().report()
 
 
+@needs_program
+@pytest.mark.parametrize(
+    "field, text",
+    [
+        ("square_feet", "1800"),
+        ("square_feet", "1.8E+3"),
+        # just below a tie between two floats: 99.99999 once rounded, 100 if
+        # rounded to a double first; and the reverse at 101
+        ("square_feet", "99.99999618530273"),
+        ("daytime_temp", "100.99999618530273"),
+        ("square_feet", "99.999996185302734375000000000000000000000000000001"),
+        ("story_height", "4.0000002384185791015625"),
+        ("story_height", "-0"),
+    ],
+)
+def test_a_decimal_is_read_from_its_text_as_the_screens_read_it(tmp_path, field, text):
+    written = program_outputs(tmp_path, {field: text})
+    result = thermopt.audit(**{field: decimal.Decimal(text)})
+    assert result.valid == (written is not None), result.failures
+    if written is not None:
+        assert result.report() == written[0]
+
+
+def test_decimals_that_are_no_finite_number():
+    plain = thermopt.audit().report()
+    assert thermopt.audit(square_feet=decimal.Decimal("NaN")).report() == plain
+    assert thermopt.audit(square_feet=decimal.Decimal("sNaN")).report() == plain
+    assert thermopt.audit(square_feet=decimal.Decimal("-Infinity")).failures == [
+        "item 13, heated square feet: -32768 is outside 100 to 30000"
+    ]
+    assert thermopt.audit(square_feet=decimal.Decimal("1E+999999999")).failures == [
+        "item 13, heated square feet: 32767 is outside 100 to 30000"
+    ]
+    # a price is a double: rounded once from its text as well
+    gas = thermopt.audit(prices={"gas_price": decimal.Decimal("1.45")})
+    assert gas.report() == thermopt.audit(prices={"gas_price": 1.45}).report()
+
+
+def test_a_float_is_rounded_once_to_single_precision():
+    # what README says of frames: a double just at a tie of two floats goes
+    # to the even one, where its decimal text would not
+    assert thermopt.audit(square_feet=99.99999618530273).net_square_feet == 100.0
+
+
 @pytest.mark.parametrize(
     "value, message",
     [
@@ -199,6 +244,27 @@ def test_bad_prices(prices, error, message):
         thermopt.audit(prices=prices)
 
 
+@pytest.mark.parametrize("item", thermopt.price_items, ids=lambda p: p.field)
+def test_a_price_at_either_bound_is_taken_and_one_past_it_is_not(item):
+    for bound in (item.lower, item.upper):
+        result = thermopt.audit(prices={item.field: bound})
+        assert result.valid, (bound, result.failures)
+    for past in (item.lower * (1 - 1e-9), item.upper * (1 + 1e-9)):
+        with pytest.raises(ValueError, match=f"^{item.words}: .* is outside "):
+            thermopt.audit(prices={item.field: past})
+
+
+CALIBRATION_COLUMNS = {
+    "calibration",
+    "bills_days",
+    "normalised_heating_use",
+    "model_to_bills_ratio",
+    "calibrated_ratio",
+    "answers_changed",
+    "savings_scale",
+}
+
+
 def test_the_tables_read_the_library():
     assert [a.item for a in thermopt.answers] == list(range(1, 18))
     assert set(thermopt.default_answers) == {a.field for a in thermopt.answers}
@@ -207,4 +273,9 @@ def test_the_tables_read_the_library():
     result = thermopt.audit()
     for c in thermopt.result_columns:
         kind = str if c.text else bool if c.verdict else float
+        if c.name in CALIBRATION_COLUMNS:
+            # a house audited without bills has no calibration
+            value = getattr(result, c.name)
+            assert value is None if c.text else math.isnan(value), c.name
+            continue
         assert isinstance(getattr(result, c.name), kind), c.name

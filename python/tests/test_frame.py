@@ -151,6 +151,24 @@ def test_prices_in_columns_and_for_the_run_are_the_batchs(tmp_path):
     assert_as_batch(result, rows)
 
 
+def test_pandas_na_is_missing_for_audit_as_in_a_frame():
+    plain = thermopt.audit().report()
+    assert thermopt.audit(square_feet=pd.NA, prices={"gas_price": pd.NA}).report() == plain
+    frame = pd.DataFrame({"square_feet": pd.array([pd.NA], dtype="Int64")})
+    assert list(thermopt.audit_frame(frame)["net_square_feet"]) == [2500.0]
+
+
+def test_a_price_at_either_bound_is_taken_in_a_column_and_for_the_run():
+    for item in thermopt.price_items:
+        values = [item.lower, item.upper, item.lower * (1 - 1e-9), item.upper * (1 + 1e-9)]
+        result = thermopt.audit_frame(pd.DataFrame({item.field: values}))
+        assert list(result["status"]) == ["ok", "ok", "invalid", "invalid"], item.field
+        assert result["errors"][3].startswith(f"column {item.field}: {item.words}: "), item.field
+        for bound in values[:2]:
+            run = thermopt.audit_frame(pd.DataFrame({"drafts": [1]}), prices={item.field: bound})
+            assert list(run["status"]) == ["ok"], (item.field, bound)
+
+
 @needs_program
 def test_any_subset_of_columns_in_any_order(tmp_path):
     frame = random_houses(500, seed=5)
@@ -174,7 +192,10 @@ def test_the_columns_and_their_types():
         assert str(result[c.name].dtype) == kind, c.name
     one = thermopt.audit(square_feet=1800)
     for c in thermopt.result_columns:
-        assert result[c.name]["a"] == getattr(one, c.name), c.name
+        if pd.isna(getattr(one, c.name)):  # the calibration's, without bills
+            assert pd.isna(result[c.name]["a"]), c.name
+        else:
+            assert result[c.name]["a"] == getattr(one, c.name), c.name
         assert pd.isna(result[c.name]["b"]), c.name
     empty = thermopt.audit_frame(frame.iloc[:0])
     assert list(empty.columns) == names and len(empty) == 0

@@ -70,3 +70,6 @@ def test_documents_that_cannot_be_read(tmp_path):
         thermopt.read_hpxml(tmp_path / "missing.xml")
     with pytest.raises(TypeError):
         thermopt.read_hpxml(FIXTURES / "house.xml", building=3)
+    # an id cut at a NUL would name another building
+    with pytest.raises(ValueError, match="NUL"):
+        thermopt.read_hpxml(FIXTURES / "several.xml", building="annex\0shed")

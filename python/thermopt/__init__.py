@@ -17,8 +17,10 @@ number of stories). Prices are given in the units they are quoted in
 job) and take ``default_prices`` where they are left out.
 """
 
+import decimal
 import math
 import numbers
+import sys
 import warnings
 from collections import namedtuple
 
@@ -114,12 +116,26 @@ def _near(name, names):
     return [n for d, n in sorted(near) if d <= 2]
 
 
-def _number(value, what):
-    """A keyword's value as a float: None and NaN for the default, an
-    infinity for a number too large for a float, TypeError for anything that
-    is not a real number."""
-    if value is None:
+def _missing(value):
+    """Whether a value stands for no value: None, or pandas' NA."""
+    pandas = sys.modules.get("pandas")
+    return value is None or (pandas is not None and value is pandas.NA)
+
+
+def _number(value, what, answer=False):
+    """A keyword's value as a float: None, pandas' NA and NaN for the
+    default, an infinity for a number too large for a float, TypeError for
+    anything that is not a real number. A Decimal is read from its text, an
+    answer's as the screens read a typed one (rounded once to single
+    precision), a price's rounded once to a float."""
+    if _missing(value):
         return math.nan
+    if isinstance(value, decimal.Decimal):
+        if value.is_nan():
+            return math.nan
+        if answer and value.is_finite():
+            return _engine.read_answer(str(value))
+        return float(value)
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{what} must be a number, not {type(value).__name__}")
     try:
@@ -271,7 +287,8 @@ def audit(*, prices=None, economics=None, ranges=None, draws=None, **survey):
     """Audits one house.
 
     Takes the survey answers by field name (see ``answers``); a left-out
-    answer, None or NaN takes the built-in answer. ``prices`` is a dict of
+    answer, None, pandas' NA or NaN takes the built-in answer; a Decimal is
+    read from its text as a typed value is. ``prices`` is a dict of
     prices by field name in their quoted units (see ``price_items``), any
     subset. ``economics`` is a dict of the work plan's economic items by
     field name (see ``economic_items``: the discount rate and the escalation
@@ -296,7 +313,7 @@ def audit(*, prices=None, economics=None, ranges=None, draws=None, **survey):
                 f"audit() got an unexpected keyword argument {name!r}"
                 + (f"; did you mean {hint[0]!r}?" if hint else "")
             )
-        values[_answer_index[name]] = _number(value, f"answer {name!r}")
+        values[_answer_index[name]] = _number(value, f"answer {name!r}", answer=True)
     forms, count = _ranges(ranges, draws)
     return _engine.audit(values, _quoted_prices(prices), _economics(economics), forms, count)
 
@@ -526,6 +543,9 @@ def read_hpxml(path, building=None):
         raise NotImplementedError("this build of thermopt has no HPXML reader")
     if building is not None and not isinstance(building, str):
         raise TypeError(f"building must be a str, not {type(building).__name__}")
+    if building is not None and "\0" in building:
+        # the reader takes the id up to its first NUL, which no id can hold
+        raise ValueError(f"building {building!r} holds a NUL character, which no BuildingID can")
     import os
 
     name = os.fspath(path)

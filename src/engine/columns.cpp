@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "thermopt.h"
+#include "thermopt/calibration.h"
 #include "thermopt/plan.h"
 
 namespace thermopt {
@@ -52,6 +53,23 @@ int package_measures(const result_sources& r, char* buffer, std::size_t size) {
 
 int warning(const result_sources& r, char* buffer, std::size_t size) {
     return std::snprintf(buffer, size, "%s", no_heating_need(*r.audit) ? "no_heating_need" : "");
+}
+
+// A figure of the row's calibration, when it has one.
+template <auto Field>
+double calibration_figure(const result_sources& r) {
+    if (r.calibrated == nullptr) {
+        return NAN;
+    }
+    return static_cast<double>(r.calibrated->*Field);
+}
+int calibration_grade_words(const result_sources& r, char* buffer, std::size_t size) {
+    return r.calibrated != nullptr
+               ? std::snprintf(buffer, size, "%s", grade_words(r.calibrated->grade))
+               : -1;
+}
+int answers_changed(const result_sources& r, char* buffer, std::size_t size) {
+    return r.calibrated != nullptr ? describe_changes(*r.calibrated, buffer, size) : -1;
 }
 
 }  // namespace
@@ -104,6 +122,14 @@ constexpr result_column result_columns[result_column_count] = {
     {"cost_after_package_dollars", "dollars a season", false,
      plan_figure<&work_plan::seasonal_cost_after>, nullptr},
     {"warning", "", false, no_figure, warning},
+    {"calibration", "", false, no_figure, calibration_grade_words},
+    {"bills_days", "days", false, calibration_figure<&calibration::days_covered>, nullptr},
+    {"normalised_heating_use", "kJ", false, calibration_figure<&calibration::heating_use_kj>,
+     nullptr},
+    {"model_to_bills_ratio", "", false, calibration_figure<&calibration::ratio_before>, nullptr},
+    {"calibrated_ratio", "", false, calibration_figure<&calibration::ratio_after>, nullptr},
+    {"answers_changed", "", false, no_figure, answers_changed},
+    {"savings_scale", "", false, calibration_figure<&calibration::savings_scale>, nullptr},
 };
 
 #undef THERMOPT_MEASURE_COLUMNS

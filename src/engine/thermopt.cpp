@@ -197,14 +197,20 @@ void build_variants(link& shell, const prices& costs, house_variants& houses) {
     houses.setback.adj_degree_days = houses.ideal.adj_degree_days;
 }
 
-int heat_loss(link& shell, out& output, building& actual, audit_result& checks,
-              const prices& costs) {
+int heat_loss(link& shell, out& output, building& actual, audit_result& checks, const prices& costs,
+              double fuel_scale) {
     if (validate(shell, costs, checks) != 0) {
         return answer_out_of_range;
     }
 
+    // the fuels bought at their prices times the scale: every dollar figure
+    // the analysis derives from them follows it
+    prices analysed = costs;
+    analysed.gas = analysed.gas * fuel_scale;
+    analysed.electricity = analysed.electricity * fuel_scale;
+    analysed.oil = analysed.oil * fuel_scale;
     house_variants houses;
-    build_variants(shell, costs, houses);
+    build_variants(shell, analysed, houses);
     building& ideal = houses.ideal;
     actual = houses.actual;
     building& setback = houses.setback;
@@ -230,16 +236,22 @@ int heat_loss(link& shell, out& output, building& actual, audit_result& checks,
     return report_written;
 }
 
-void audit(const link& survey, const prices& costs, audit_result& result) {
+void audit_scaled(const link& survey, const prices& costs, double fuel_scale,
+                  audit_result& result) {
     result = {};
     result.answers = survey;
     result.costs = costs;
     building actual = {};
-    result.valid = heat_loss(result.answers, result.rows, actual, result, costs) == report_written;
+    result.valid =
+        heat_loss(result.answers, result.rows, actual, result, costs, fuel_scale) == report_written;
     if (result.valid) {
         result.adjusted_degree_days = actual.adj_degree_days;
         result.fuel_cost_per_kj = actual.energy_cost;
     }
+}
+
+void audit(const link& survey, const prices& costs, audit_result& result) {
+    audit_scaled(survey, costs, 1.0, result);
 }
 
 void audit(const link& survey, audit_result& result) { audit(survey, default_prices, result); }

@@ -54,9 +54,12 @@ enum : int {
 // Validation of every answer and price, then the fixed order of the analysis. Returns
 // answer_out_of_range, with every failure in `checks` and nothing analysed, or
 // report_written with `output` and `actual` filled and `shell` net of the
-// closed rooms; the report itself is the caller's to write.
+// closed rooms; the report itself is the caller's to write. The fuels are
+// analysed at their prices times `fuel_scale`, validated as given.
 int heat_loss(link& shell, out& output, building& actual, audit_result& checks,
-              const prices& costs = default_prices);
+              const prices& costs = default_prices, double fuel_scale = 1.0);
+// audit, with the fuels analysed at their prices times `fuel_scale`.
+void audit_scaled(const link& survey, const prices& costs, double fuel_scale, audit_result& result);
 // Sets `result` to 1 when `test` lies outside lower_limit to upper_limit.
 void check_limit(std::int16_t test, std::int16_t lower_limit, std::int16_t upper_limit,
                  std::int16_t& result);

@@ -1086,6 +1086,10 @@ bool choose_building(reader& x, const char* wanted) {
                     "named by its id",
                     ids);
     }
+    for (int b = xml::child(x.t, x.root, "Building"); b != x.building;
+         b = xml::next_named(x.t, b, "Building")) {
+        ++x.r.building_index;
+    }
     mark_cut(x.r.building_id, sizeof x.r.building_id,
              std::snprintf(x.r.building_id, sizeof x.r.building_id, "%s", id_of(x, x.building)));
     one_line(x.r.building_id);
@@ -1096,6 +1100,31 @@ bool choose_building(reader& x, const char* wanted) {
     }
     x.enclosure = xml::child(x.t, x.details, "Enclosure");
     return true;
+}
+
+// The answers thermopt wrote into the building's extension, which come
+// before the mapping: each one there as a number is taken as a typed answer
+// is, and validated as one.
+void own_answers(reader& x) {
+    const int audit = xml::own_child(x.t, xml::child(x.t, x.details, "extension"), "audit");
+    const int list = xml::own_child(x.t, audit, "answers");
+    for (const answer& a : answers) {
+        const int e = xml::own_child(x.t, list, a.field);
+        double value = 0.0;
+        if (!xml::number(x.t, e, value)) {
+            continue;
+        }
+        if (a.whole != nullptr) {
+            x.r.answers.*a.whole = whole_number(value);
+        } else {
+            x.r.answers.story_height = static_cast<float>(value > far_beyond    ? far_beyond
+                                                          : value < -far_beyond ? -far_beyond
+                                                                                : value);
+        }
+        origin(x, a.item, hpxml_source::given, "thermopt's extension: %s %s", a.field,
+               xml::text(x.t, e));
+        x.r.from_extension = true;
+    }
 }
 
 }  // namespace
@@ -1129,6 +1158,7 @@ bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
         windows(x);  // after the floor area, which sets the model's wall area
         floor_insulation(x);
         heating_zone(x);
+        own_answers(x);
         reading.ok = true;
     }
     xml::release(t);

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <strings.h>
+
 #include "../engine/cut_text.h"
 #include "thermopt/hpxml.h"
 
@@ -80,6 +82,7 @@ struct builder {
     int open[hpxml_max_depth];  // the open elements, outermost first
     int depth;
     const char* hpxml_uri;  // the root's namespace
+    bool declared_other_encoding;
     char* text;             // the character data of the open elements
     std::size_t text_used;  // in stack order: each element's from its start
     std::size_t text_size;
@@ -182,6 +185,10 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attribu
     e.name = keep(t, local, std::strlen(local));
     e.hpxml =
         uri_length == std::strlen(b.hpxml_uri) && std::memcmp(name, b.hpxml_uri, uri_length) == 0;
+    e.thermopt = uri_length == std::strlen(thermopt_namespace) &&
+                 std::memcmp(name, thermopt_namespace, uri_length) == 0;
+    e.start_at = static_cast<long>(XML_GetCurrentByteIndex(b.parser));
+    e.start_length = XML_GetCurrentByteCount(b.parser);
     e.parent = b.depth > 0 ? b.open[b.depth - 1] : none;
     e.first_child = none;
     e.last_child = none;
@@ -222,6 +229,10 @@ void XMLCALL on_end(void* data, const XML_Char*) {
     }
     --b.depth;
     element& e = b.t->elements[b.open[b.depth]];
+    // an empty tag <a/> ends where it starts, with no bytes of its own
+    e.end_length = XML_GetCurrentByteCount(b.parser);
+    e.end_at = e.end_length > 0 ? static_cast<long>(XML_GetCurrentByteIndex(b.parser))
+                                : e.start_at + e.start_length;
     const char* s = b.text + b.text_start[b.depth];
     std::size_t n = b.text_used - b.text_start[b.depth];
     while (n > 0 && is_space(*s)) {
@@ -262,6 +273,22 @@ void XMLCALL on_text(void* data, const XML_Char* s, int length) {
     }
     std::memcpy(b.text + b.text_used, s, n);
     b.text_used += n;
+}
+
+// Whether the declared encoding is UTF-8 or its subset ASCII.
+bool utf8_name(const char* name) {
+    static const char* const names[] = {"UTF-8", "UTF8", "US-ASCII", "ASCII"};
+    for (const char* n : names) {
+        if (strcasecmp(n, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void XMLCALL on_declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+    builder& b = *static_cast<builder*>(data);
+    b.declared_other_encoding = encoding != nullptr && !utf8_name(encoding);
 }
 
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
@@ -310,6 +337,7 @@ bool parse(const char* bytes, std::size_t length, tree& t, fault& f) {
     XML_SetElementHandler(parser, on_start, on_end);
     XML_SetCharacterDataHandler(parser, on_text);
     XML_SetStartDoctypeDeclHandler(parser, on_doctype);
+    XML_SetXmlDeclHandler(parser, on_declaration);
     XML_SetEntityDeclHandler(parser, on_entity);
     (void)XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
@@ -320,6 +348,12 @@ bool parse(const char* bytes, std::size_t length, tree& t, fault& f) {
         (void)std::snprintf(f.reason, sizeof f.reason, "not well-formed XML: %s",
                             XML_ErrorString(XML_GetErrorCode(parser)));
     }
+    // a byte order mark of UTF-16 tells the encoding where no declaration does
+    const bool utf16 = length >= 2 && ((static_cast<unsigned char>(bytes[0]) == 0xfe &&
+                                        static_cast<unsigned char>(bytes[1]) == 0xff) ||
+                                       (static_cast<unsigned char>(bytes[0]) == 0xff &&
+                                        static_cast<unsigned char>(bytes[1]) == 0xfe));
+    t.utf8 = !utf16 && !b->declared_other_encoding;
     if (ok && t.count == 0) {
         ok = false;
         f.line = 1;
@@ -359,6 +393,18 @@ int child(const tree& t, int parent, const char* name) {
     }
     for (int e = t.elements[parent].first_child; e != none; e = t.elements[e].next_sibling) {
         if (t.elements[e].hpxml && std::strcmp(t.elements[e].name, name) == 0) {
+            return e;
+        }
+    }
+    return none;
+}
+
+int own_child(const tree& t, int parent, const char* name) {
+    if (parent == none) {
+        return none;
+    }
+    for (int e = t.elements[parent].first_child; e != none; e = t.elements[e].next_sibling) {
+        if (t.elements[e].thermopt && std::strcmp(t.elements[e].name, name) == 0) {
             return e;
         }
     }

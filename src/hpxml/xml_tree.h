@@ -21,6 +21,11 @@ struct element {
     const char* id;     // the id attribute, or null
     const char* idref;  // the idref attribute, or null
     long line;
+    bool thermopt;      // in thermopt's own namespace (its extension)
+    long start_at;      // the byte offset of its start tag in the document
+    long start_length;  // the start tag's length in bytes
+    long end_at;        // the byte offset of its end tag, or of the end of an empty tag
+    long end_length;    // the end tag's length in bytes, 0 for an empty tag <a/>
 };
 
 struct block;  // storage for names and texts
@@ -31,6 +36,7 @@ struct tree {
     int capacity;
     int version;  // 2 to 5, from the root's namespace
     block* storage;
+    bool utf8;  // the document is in UTF-8 (or ASCII), as it declares or by default
 };
 
 struct fault {
@@ -49,6 +55,9 @@ void release(tree& t);
 // The first child of element `parent` with local name `name` in the HPXML
 // namespace, or none; the next such sibling after `after`.
 int child(const tree& t, int parent, const char* name);
+// The first child of `parent` with local name `name` in thermopt's own
+// namespace (thermopt_namespace), or none.
+int own_child(const tree& t, int parent, const char* name);
 int next_named(const tree& t, int after, const char* name);
 
 // The first element at `path` below `from` ("Systems/HVAC/HVACControl"),

@@ -21,10 +21,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "hpxml_output.h"
 #include "number.h"
 #include "pcshell.h"
 #include "report_file.h"
 #include "shown_text.h"
+#include "thermopt/calibration.h"
 
 namespace thermopt {
 
@@ -483,6 +485,7 @@ struct layout {
     bool has_id;
 };
 constexpr int id_column = -1;
+constexpr int normal_hdd65_column = -3;  // the house's normal degree days, with --bills
 // The column of price_items[k] is first_price_column + k, that of
 // economic_items[k] first_economic_column + k.
 constexpr int first_price_column = answer_count;
@@ -758,12 +761,12 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         }
         put_char(out, ',');
         put(out, o.status);
-        for (const result_column& c : result_columns) {
+        for (const result_column& col : result_columns) {
             put_char(out, ',');
             piece text = {};
-            if (c.text == nullptr) {
-                put_value(out, value_of(c, ok, result), csv_words);
-            } else if (text_of(c, ok, result, text)) {
+            if (col.text == nullptr) {
+                put_value(out, value_of(col, ok, result), csv_words);
+            } else if (text_of(col, ok, result, text)) {
                 put_csv_text(out, text);
             }
         }
@@ -782,14 +785,14 @@ void put_row(results& out, const layout& columns, batch_format format, long line
     put(out, ",\"status\":\"");
     put(out, o.status);
     put_char(out, '"');
-    for (const result_column& c : result_columns) {
+    for (const result_column& col : result_columns) {
         put(out, ",\"");
-        put(out, c.name);
+        put(out, col.name);
         put(out, "\":");
         piece text = {};
-        if (c.text == nullptr) {
-            put_value(out, value_of(c, ok, result), json_words);
-        } else if (text_of(c, ok, result, text)) {
+        if (col.text == nullptr) {
+            put_value(out, value_of(col, ok, result), json_words);
+        } else if (text_of(col, ok, result, text)) {
             put_json_text(out, text);
         } else {
             put(out, json_words.absent);
@@ -834,6 +837,9 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
         if (same(p, "id")) {
             found = id_column;
         }
+        if (same(p, "normal_hdd65")) {
+            found = normal_hdd65_column;
+        }
         for (int a = 0; a < answer_count && found == -2; ++a) {
             found = same(p, answers[a].field) ? a : -2;
         }
@@ -868,7 +874,7 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
 // One row's answers, prices and economics, or the reasons it has none. An
 // empty cell takes the built-in answer, or the run's price or economics.
 void read_answers(const record& r, const layout& columns, link& survey, prices& costs,
-                  economics& terms, range_input& uncertain, row_outcome& o) {
+                  economics& terms, range_input& uncertain, double& normal_hdd65, row_outcome& o) {
     double ends[2][answer_count];
     bool given[answer_count] = {};
     survey = default_answers;
@@ -892,6 +898,22 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
     for (int i = 0; i < r.count; ++i) {
         const piece cell = field(r, i);
         if (columns.answer_of[i] == id_column || cell.length == 0) {
+            continue;
+        }
+        if (columns.answer_of[i] == normal_hdd65_column) {
+            double normal = 0.0;
+            if (!read_price(cell.text, cell.length, normal)) {
+                add_not_a_number(o, "normal_hdd65", cell);
+            } else if (!(normal >= normal_hdd65_lower && normal <= normal_hdd65_upper)) {
+                message* m = new_message(o);
+                if (m != nullptr) {
+                    append_formatted(*m, "column normal_hdd65: %.*s is outside %g to %g",
+                                     static_cast<int>(cell.length < 60 ? cell.length : 60),
+                                     cell.text, normal_hdd65_lower, normal_hdd65_upper);
+                }
+            } else {
+                normal_hdd65 = normal;
+            }
             continue;
         }
         if (columns.answer_of[i] >= first_low_column) {
@@ -1066,6 +1088,404 @@ void catch_interrupts() {
     }
 }
 
+// Bills files: the bills of one house, or, with an id column, of every
+// house of a batch, read with the same reader and limits as the houses.
+
+constexpr long long bills_file_limit = 64LL << 20;
+
+enum bill_column : int {
+    bill_id,
+    bill_start,
+    bill_end,
+    bill_quantity,
+    bill_unit_name,
+    bill_hdd65,
+    bill_estimated,
+    bill_column_count
+};
+const char* const bill_column_names[bill_column_count] = {"id",   "start", "end",      "quantity",
+                                                          "unit", "hdd65", "estimated"};
+
+struct bills_layout {
+    int count;
+    int column_of[field_capacity];
+    int place_of[bill_column_count];  // -1 where the file has no such column
+};
+
+// The header of a bills file; false with what is wrong in `m`.
+bool read_bills_layout(const record& header, bool by_id, bills_layout& l, message& m) {
+    l.count = header.count;
+    for (int& place : l.place_of) {
+        place = -1;
+    }
+    if (header.problem != nullptr) {
+        describe_problem(m, header, "header");
+        return false;
+    }
+    for (int i = 0; i < header.count; ++i) {
+        const piece p = field(header, i);
+        int found = -1;
+        for (int c = 0; c < bill_column_count && found < 0; ++c) {
+            found = same(p, bill_column_names[c]) ? c : -1;
+        }
+        if (found < 0 || l.place_of[found] >= 0) {
+            append_formatted(m, "%s column '", found < 0 ? "unknown" : "repeated");
+            append(m, p.text, p.length <= 60 ? p.length : whole_characters(p.text, 60));
+            append_formatted(m, "' (start,end,quantity,unit[,hdd65][,estimated]%s)",
+                             by_id ? " and id" : "");
+            return false;
+        }
+        l.place_of[found] = i;
+        l.column_of[i] = found;
+    }
+    for (int c = bill_start; c <= bill_unit_name; ++c) {
+        if (l.place_of[c] < 0) {
+            append_formatted(m, "no column %s (start,end,quantity,unit[,hdd65][,estimated])",
+                             bill_column_names[c]);
+            return false;
+        }
+    }
+    if (by_id && l.place_of[bill_id] < 0) {
+        append_formatted(m, "no id column to give each house of the batch its bills");
+        return false;
+    }
+    if (!by_id && l.place_of[bill_id] >= 0) {
+        append_formatted(m, "an id column, which only the bills of a batch have");
+        return false;
+    }
+    return true;
+}
+
+void add_cell_fault(message& m, const char* column, piece cell, const char* fault) {
+    append_formatted(m, "column %s: '", column);
+    append(m, cell.text, cell.length <= 60 ? cell.length : whole_characters(cell.text, 60));
+    append_formatted(m, "' %s", fault);
+}
+
+// One row of a bills file; false with what is wrong in `m`.
+bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) {
+    if (r.problem != nullptr) {
+        describe_problem(m, r, "row");
+        return false;
+    }
+    if (r.count != l.count) {
+        append_formatted(m, "%d fields where the header has %d", r.count, l.count);
+        return false;
+    }
+    b = {0, 0, 0.0, -1, std::nan(""), false, r.line};
+    for (int c = bill_start; c <= bill_end; ++c) {
+        const piece cell = field(r, l.place_of[c]);
+        if (!read_bill_date(cell.text, cell.length, c == bill_start ? b.start : b.end)) {
+            add_cell_fault(m, bill_column_names[c], cell, "is not a date (YYYY-MM-DD)");
+            return false;
+        }
+    }
+    const piece quantity = field(r, l.place_of[bill_quantity]);
+    if (!read_price(quantity.text, quantity.length, b.quantity)) {
+        add_cell_fault(m, "quantity", quantity, "is not a number");
+        return false;
+    }
+    const piece unit = field(r, l.place_of[bill_unit_name]);
+    b.unit = find_any_bill_unit(unit.text, unit.length);
+    if (b.unit < 0) {
+        add_cell_fault(m, "unit", unit,
+                       "is not a unit of a bill (therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)");
+        return false;
+    }
+    if (l.place_of[bill_hdd65] >= 0) {
+        const piece hdd = field(r, l.place_of[bill_hdd65]);
+        if (hdd.length > 0 && !read_price(hdd.text, hdd.length, b.hdd65)) {
+            add_cell_fault(m, "hdd65", hdd, "is not a number");
+            return false;
+        }
+    }
+    if (l.place_of[bill_estimated] >= 0) {
+        const piece e = field(r, l.place_of[bill_estimated]);
+        const auto is = [&](const char* word) {
+            if (std::strlen(word) != e.length) {
+                return false;
+            }
+            for (std::size_t i = 0; i < e.length; ++i) {
+                const char c = e.text[i] >= 'A' && e.text[i] <= 'Z'
+                                   ? static_cast<char>(e.text[i] - 'A' + 'a')
+                                   : e.text[i];
+                if (c != word[i]) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (is("yes")) {
+            b.estimated = true;
+        } else if (e.length != 0 && !is("no")) {
+            add_cell_fault(m, "estimated", e, "is not yes or no");
+            return false;
+        }
+    }
+    return true;
+}
+
+// A bills file opened and its header read: false, told, with the exit
+// status in `status`, when it cannot be.
+bool open_bills(const char* name, bool by_id, csv_input& in, record& r, bills_layout& l,
+                int& status, std::FILE* told) {
+    in = {};
+    in.fd = open(name, O_RDONLY | O_CLOEXEC);
+    in.name = name;
+    in.line = 1;
+    in.length = -1;
+    if (in.fd < 0) {
+        (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(errno));
+        status = input_unreadable;
+        return false;
+    }
+    struct stat info = {};
+    if (fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > bills_file_limit) {
+        (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", name);
+        status = answer_out_of_range;
+        return false;
+    }
+    skip_byte_order_mark(in);
+    bool have_header = false;
+    while ((have_header = read_record(in, r)) && is_blank_record(r)) {
+    }
+    if (in.error != 0) {
+        (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(in.error));
+        status = input_unreadable;
+        return false;
+    }
+    message m = {};
+    if (!have_header) {
+        append_formatted(m, "no header row naming the columns");
+    }
+    if (!have_header || !read_bills_layout(r, by_id, l, m)) {
+        (void)std::fprintf(told, "thermopt: %s:%ld: ", name, r.line);
+        print_escaped(told, m.text, m.length);
+        (void)std::fputc('\n', told);
+        status = answer_out_of_range;
+        return false;
+    }
+    return true;
+}
+
+// The next row of a bills file, past blank ones; false at the end, or
+// (told, with `status`) when the file fails or grows beyond its limit.
+bool next_bill_row(csv_input& in, record& r, int& status, std::FILE* told) {
+    while (read_record(in, r)) {
+        if (in.read > bills_file_limit) {
+            (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n",
+                               in.name);
+            status = answer_out_of_range;
+            return false;
+        }
+        if (in.error != 0) {
+            break;
+        }
+        if (!is_blank_record(r)) {
+            return true;
+        }
+    }
+    if (in.error != 0) {
+        (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
+        status = input_unreadable;
+    }
+    return false;
+}
+
+void tell_bill_fault(std::FILE* told, const char* name, long line, const char* text,
+                     std::size_t length) {
+    if (line > 0) {
+        (void)std::fprintf(told, "thermopt: %s:%ld: ", name, line);
+    } else {
+        (void)std::fprintf(told, "thermopt: %s: ", name);
+    }
+    print_escaped(told, text, length);
+    (void)std::fputc('\n', told);
+}
+
+// The bills of every house of a batch, by id: each row's bill, or its fault,
+// with its id, then sorted by id so that a house finds its own at once.
+struct id_bill {
+    std::size_t id_at;  // in the table's ids
+    std::size_t id_length;
+    bill b;
+    int fault;  // index into faults, or -1
+};
+struct bill_fault {
+    message m;
+};
+struct bills_table {
+    char* ids;
+    std::size_t ids_used;
+    std::size_t ids_room;
+    id_bill* rows;
+    int count;
+    int room;
+    bill_fault* faults;
+    int fault_count;
+    int fault_room;
+};
+
+bills_table batch_bills = {};
+
+void free_batch_bills() {
+    std::free(batch_bills.ids);
+    std::free(batch_bills.rows);
+    std::free(batch_bills.faults);
+    batch_bills = {};
+}
+
+// Room for one more of `n` things of `size` bytes; false when memory runs out.
+bool grow(void*& data, int count, int& room, std::size_t size) {
+    if (count < room) {
+        return true;
+    }
+    const int more = room == 0 ? 1024 : room * 2;
+    void* bigger = std::realloc(data, static_cast<std::size_t>(more) * size);
+    if (bigger == nullptr) {
+        return false;
+    }
+    data = bigger;
+    room = more;
+    return true;
+}
+
+int compare_ids(const char* a, std::size_t a_length, const char* b, std::size_t b_length) {
+    const int order = std::memcmp(a, b, a_length < b_length ? a_length : b_length);
+    if (order != 0) {
+        return order;
+    }
+    return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
+}
+
+int compare_id_bills(const void* x, const void* y) {
+    const auto* a = static_cast<const id_bill*>(x);
+    const auto* b = static_cast<const id_bill*>(y);
+    const int order = compare_ids(batch_bills.ids + a->id_at, a->id_length,
+                                  batch_bills.ids + b->id_at, b->id_length);
+    if (order != 0) {
+        return order;
+    }
+    // the file's order among a house's bills
+    return a->b.line < b->b.line ? -1 : a->b.line > b->b.line ? 1 : 0;
+}
+
+// Reads the bills file of a batch whole. Returns -1, or the exit status,
+// told, when the file cannot be taken.
+const char* batch_bills_name = "";
+
+int read_batch_bills(const char* name, std::FILE* told) {
+    batch_bills_name = name;
+    static csv_input in;
+    static record r;
+    bills_layout l = {};
+    int status = -1;
+    free_batch_bills();
+    if (!open_bills(name, true, in, r, l, status, told)) {
+        if (in.fd >= 0) {
+            close(in.fd);
+        }
+        return status;
+    }
+    bills_table& t = batch_bills;
+    bool memory = true;
+    while (memory && next_bill_row(in, r, status, told)) {
+        // the id, as much of it as a refused record kept
+        const int place = l.place_of[bill_id];
+        piece id = {"", 0};
+        if (place < r.count && place < field_capacity) {
+            id = field(r, place);
+            if (refused_whole(r)) {
+                id.length = whole_characters(id.text, id.length);
+            }
+        }
+        id_bill row = {t.ids_used, id.length, {}, -1};
+        message m = {};
+        if (!read_bill_row(r, l, row.b, m)) {
+            void* faults = t.faults;
+            memory = grow(faults, t.fault_count, t.fault_room, sizeof(bill_fault));
+            t.faults = static_cast<bill_fault*>(faults);
+            if (!memory) {
+                break;
+            }
+            char line[96];
+            (void)std::snprintf(line, sizeof line, "%.60s:%ld: ", name, r.line);
+            message& kept = t.faults[t.fault_count].m;
+            kept.length = 0;
+            append(kept, line, std::strlen(line));
+            append(kept, m.text, m.length);
+            row.fault = t.fault_count++;
+            row.b.line = r.line;
+        }
+        if (t.ids_used + id.length > t.ids_room) {
+            const std::size_t more = (t.ids_room + id.length) * 2 + 4096;
+            char* bigger = static_cast<char*>(std::realloc(t.ids, more));
+            memory = bigger != nullptr;
+            if (!memory) {
+                break;
+            }
+            t.ids = bigger;
+            t.ids_room = more;
+        }
+        if (id.length > 0) {
+            std::memcpy(t.ids + t.ids_used, id.text, id.length);
+        }
+        t.ids_used += id.length;
+        void* rows = t.rows;
+        memory = grow(rows, t.count, t.room, sizeof(id_bill));
+        t.rows = static_cast<id_bill*>(rows);
+        if (memory) {
+            t.rows[t.count++] = row;
+        }
+    }
+    close(in.fd);
+    if (!memory) {
+        (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(ENOMEM));
+        free_batch_bills();
+        return input_unreadable;
+    }
+    if (status >= 0) {
+        free_batch_bills();
+        return status;
+    }
+    if (t.count > 0) {
+        std::qsort(t.rows, static_cast<std::size_t>(t.count), sizeof(id_bill), compare_id_bills);
+    }
+    return -1;
+}
+
+// The bills of house `id` from the batch's bills: false, with the first
+// fault of its rows in `m`, where any row was refused or it has too many.
+bool bills_of(piece id, bill_set& bills, message& m) {
+    bills.count = 0;
+    const bills_table& t = batch_bills;
+    int low = 0;
+    int high = t.count;
+    while (low < high) {  // the first row whose id is not below `id`
+        const int mid = low + (high - low) / 2;
+        if (compare_ids(t.ids + t.rows[mid].id_at, t.rows[mid].id_length, id.text, id.length) < 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    for (int i = low; i < t.count && compare_ids(t.ids + t.rows[i].id_at, t.rows[i].id_length,
+                                                 id.text, id.length) == 0;
+         ++i) {
+        if (t.rows[i].fault >= 0) {
+            append(m, "bills ", 6);
+            append(m, t.faults[t.rows[i].fault].m.text, t.faults[t.rows[i].fault].m.length);
+            return false;
+        }
+        if (bills.count == bills_capacity) {
+            append_formatted(m, "bills: more than %d bills for the house", bills_capacity);
+            return false;
+        }
+        bills.bills[bills.count++] = t.rows[i].b;
+    }
+    return true;
+}
+
 // One row of a chunk: its record, what was read of it, and what it came to.
 struct batch_row {
     record r;
@@ -1082,6 +1502,9 @@ struct batch_row {
     // drew it; range_length 0 where they are to be made from `ranged`
     char range_text[24576];
     std::size_t range_length;
+    calibration_options calibrating_with;
+    calibration calibrated;
+    bool calibrated_ok;  // `calibrated` filled: the row's audit is of the calibrated house
 };
 
 // The rows of a chunk, and the threads that audit them with a workspace for
@@ -1141,6 +1564,38 @@ void end_row_work(row_work& w) {
     w.figures = nullptr;
 }
 
+// Calibrates a valid row's audit to its house's bills: the audit, the plan's
+// savings scale and the answers the draws start from are then the
+// calibrated house's. False, with the row invalid, where its bills are refused.
+bool calibrate_row(batch_row& b) {
+    bill_set bills;
+    message* m = new_message(b.o);
+    if (m == nullptr) {
+        return true;
+    }
+    if (!bills_of(b.o.id, bills, *m)) {
+        b.o.status = "invalid";
+        return false;
+    }
+    if (!calibrate(b.survey, b.costs, bills, b.calibrating_with, b.calibrated)) {
+        append_formatted(*m, "bills %.60s:", batch_bills_name);
+        if (b.calibrated.refusal.line > 0) {
+            append_formatted(*m, "%ld:", b.calibrated.refusal.line);
+        }
+        append(*m, " ", 1);
+        append(*m, b.calibrated.refusal.words, std::strlen(b.calibrated.refusal.words));
+        b.o.status = "invalid";
+        return false;
+    }
+    --b.o.message_count;  // no fault to tell
+    b.calibrated_ok = true;
+    // every later figure is of the house that matches its bills
+    audit_calibrated(b.calibrated, b.costs, b.result);
+    b.terms.savings_scale = b.calibrated.savings_scale;
+    b.survey = b.calibrated.answers;
+    return true;
+}
+
 // Audits one row: its plan, and with --ranges its draws in workspace `slot`.
 void audit_row(const row_work& w, batch_row& b, int slot) {
     if (b.o.message_count > 0) {
@@ -1149,8 +1604,11 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
         return;
     }
     audit(b.survey, b.costs, b.result);
-    make_plan(b.result, b.terms, b.plan);
     b.o.status = b.result.valid ? "ok" : "out_of_range";
+    if (b.result.valid && w.chosen->bills != nullptr && !calibrate_row(b)) {
+        return;
+    }
+    make_plan(b.result, b.terms, b.plan);
     for (int i = 0; i < b.result.failure_count; ++i) {
         message* m = new_message(b.o);
         if (m == nullptr) {
@@ -1161,6 +1619,12 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     }
     if (!b.result.valid || w.threads == 0) {
         return;
+    }
+    // an answer locked as measured is exact; with bills the draws are
+    // around the calibrated answers (b.survey), at the calibrated prices
+    for (int i = 0; i < answer_count; ++i) {
+        b.uncertain.measured[i] =
+            b.uncertain.measured[i] || is_measured(b.calibrating_with.measured, i + 1);
     }
     drawn_ranges ranges;
     const range_check check = resolve_ranges(b.survey, b.uncertain, ranges);
@@ -1178,7 +1642,7 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     const range_workspace space = {w.houses + at, w.strata + at,
                                    w.figures + at * range_workspace_columns, w.draws};
     b.ranged_ok = draw_ranges(b.survey, b.costs, ranges, &b.terms, range_figures::every_column,
-                              space, b.ranged);
+                              space, b.ranged, b.calibrated_ok ? b.calibrated.savings_scale : 1.0);
     if (b.ranged_ok) {
         text_sink sink = {b.range_text, b.range_text + sizeof b.range_text, false};
         put_ranges(sink, w.chosen->format, &b.ranged);
@@ -1270,6 +1734,27 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     if (mistake >= 0) {
         return mistake;
     }
+    const bool calibrating = chosen.bills != nullptr;
+    bool normal_column = false;
+    for (int i = 0; i < columns.count; ++i) {
+        normal_column = normal_column || columns.answer_of[i] == normal_hdd65_column;
+    }
+    if (normal_column && !calibrating) {
+        (void)std::fprintf(told, "thermopt: %s:%ld: column 'normal_hdd65' needs --bills\n", in.name,
+                           r.line);
+        return usage_error;
+    }
+    if (calibrating && !columns.has_id) {
+        (void)std::fprintf(told, "thermopt: %s:%ld: no id column to find each house's bills by\n",
+                           in.name, r.line);
+        return usage_error;
+    }
+    if (calibrating) {
+        const int refused = read_batch_bills(chosen.bills, told);
+        if (refused >= 0) {
+            return refused;
+        }
+    }
 
     out.used = 0;
     out.error = 0;
@@ -1283,6 +1768,18 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             (void)std::fprintf(told, "thermopt: %s: %s: %s\n", chosen.report, e.what,
                                std::strerror(e.reason));
             return report_not_written;
+        }
+    }
+    static hpxml_folder documents;
+    documents = {};
+    documents.fd = -1;
+    if (chosen.hpxml_out_dir != nullptr) {
+        const int refused = open_hpxml_folder(chosen.hpxml_out_dir, documents, told);
+        if (refused >= 0) {
+            if (out.to_file) {
+                abandon_replacement(out.file);
+            }
+            return refused;
         }
     }
     put_header(out, columns, chosen.format, chosen.ranges);
@@ -1328,7 +1825,10 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             b.uncertain = chosen.uncertain;
             b.ranged_ok = false;
             b.range_length = 0;
-            read_answers(b.r, columns, b.survey, b.costs, b.terms.terms, b.uncertain, b.o);
+            b.calibrated_ok = false;
+            b.calibrating_with = calibration_options_of(chosen);
+            read_answers(b.r, columns, b.survey, b.costs, b.terms.terms, b.uncertain,
+                         b.calibrating_with.normal_hdd65, b.o);
             ++count;
         }
         return count;
@@ -1343,10 +1843,15 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
                 (void)std::fputc('\n', told);
             }
             all_ok = all_ok && b.o.message_count == 0;
+            if (documents.fd >= 0 && b.result.valid) {
+                (void)write_row_document(documents, b.r.line, b.o.id.text, b.o.id.length, b.survey,
+                                         b.result, &b.plan, told);
+            }
             const range_columns ranged = {b.ranged_ok ? &b.ranged : nullptr,
                                           b.range_length > 0 ? b.range_text : nullptr,
                                           b.range_length};
-            put_row(out, columns, chosen.format, b.r.line, b.o, {&b.result, &b.plan}, chosen.ranges,
+            put_row(out, columns, chosen.format, b.r.line, b.o,
+                    {&b.result, &b.plan, b.calibrated_ok ? &b.calibrated : nullptr}, chosen.ranges,
                     ranged);
             if ((++rows & 1023) == 0) {
                 show_progress(shown, in, rows, false);
@@ -1376,6 +1881,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     end_row_work(work);
     show_progress(shown, in, rows, true);
     if (in.error != 0) {
+        (void)close_hpxml_folder(documents, told);
         if (out.to_file) {
             abandon_replacement(out.file);
         } else {
@@ -1395,12 +1901,53 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     } else if (out.to_file) {
         abandon_replacement(out.file);
     }
+    const bool documents_written = close_hpxml_folder(documents, told);
     if (out.error != 0) {
         (void)std::fprintf(told, "thermopt: %s: %s: %s\n", out.name, out.what,
                            std::strerror(out.error));
         return report_not_written;
     }
+    if (!documents_written) {
+        return report_not_written;
+    }
     return all_ok ? report_written : answer_out_of_range;
+}
+
+int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::FILE* told) {
+    static csv_input in;
+    static record r;
+    bills_layout l = {};
+    int status = -1;
+    bills.count = 0;
+    if (!open_bills(name, false, in, r, l, status, told)) {
+        if (in.fd >= 0) {
+            close(in.fd);
+        }
+        return status;
+    }
+    while (next_bill_row(in, r, status, told)) {
+        message m = {};
+        if (bills.count == bills_capacity) {
+            append_formatted(m, "more than %d bills", bills_capacity);
+        } else if (read_bill_row(r, l, bills.bills[bills.count], m)) {
+            ++bills.count;
+            continue;
+        }
+        tell_bill_fault(told, name, r.line, m.text, m.length);
+        status = answer_out_of_range;
+        break;
+    }
+    close(in.fd);
+    if (status >= 0) {
+        return status;
+    }
+    static checked_bills checked;
+    bill_refusal why = {};
+    if (!check_bills(bills, ccf_therms, checked, why)) {
+        tell_bill_fault(told, name, why.line, why.words, std::strlen(why.words));
+        return answer_out_of_range;
+    }
+    return -1;
 }
 
 int run_batch(const options& chosen) {
@@ -1423,6 +1970,7 @@ int run_batch(const options& chosen) {
         results_written = 0;
         catch_interrupts();
         status = run_batch_on(chosen, {fd, name, STDOUT_FILENO, stderr});
+        free_batch_bills();
     }
     if (!from_stdin) {
         close(fd);

@@ -14,6 +14,7 @@
 #include "number.h"
 #include "pcshell.h"
 #include "shown_text.h"
+#include "thermopt/calibration.h"
 
 #ifndef THERMOPT_VERSION
 #error "THERMOPT_VERSION is set by the build"
@@ -30,6 +31,7 @@ const char usage_head[] =
     "  or:  thermopt --batch FILE [--format csv|jsonl] [-o FILE]\n"
     "  or:  thermopt --hpxml=FILE [--building=ID] [OPTION]...\n"
     "  or:  thermopt --hpxml-csv [--building=ID] FILE...\n"
+    "  or:  thermopt --bills=FILE [--calibrated-report[=FILE]] [OPTION]...\n"
     "Audit the heating of one single-family house: review seventeen survey answers\n"
     "on three text screens, then get the seasonal heat losses, the heating cost\n"
     "and seven retrofit measures in a report, printout.txt in the current\n"
@@ -58,8 +60,24 @@ const char usage_head[] =
     "      --hpxml-csv    write the batch's CSV input for the HPXML documents\n"
     "                     FILE... on standard output, one row each with the file\n"
     "                     name as its id\n"
+    "      --hpxml-out=FILE  also write the audit as an HPXML document to FILE: the\n"
+    "                     --hpxml document with thermopt's extension added, or a new\n"
+    "                     one\n"
+    "      --hpxml-out-dir=DIR  with --batch: one HPXML document per audited row in\n"
+    "                     DIR, which must be empty or new\n"
     "      --web          open the audit in a web browser (the file thermopt.html,\n"
     "                     which works offline) and print where the file is\n"
+    "      --bills=FILE   calibrate the audit to the heating fuel's bills in the CSV\n"
+    "                     file FILE (start,end,quantity,unit[,hdd65][,estimated]);\n"
+    "                     with --batch, its id column gives each house its bills.\n"
+    "                     The calibration is told on standard error\n"
+    "      --ccf-therms=F the therms in one ccf of the bills (1.037)\n"
+    "      --normal-hdd65=N  the house's own normal heating degree days at 65 F;\n"
+    "                     the calibrated yearly figures are scaled to it\n"
+    "      --measured=FIELD  an answer that was measured, never calibrated (drafts,\n"
+    "                     attic_insulation_inches, ...); repeat it or list FIELD,FIELD\n"
+    "      --calibrated-report[=FILE]  also write the report of the calibrated house\n"
+    "                     to FILE (printout-calibrated.txt)\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -71,7 +89,7 @@ const char usage_tail[] =
     "Exit status:\n"
     "  0   the report was written (with --batch: every row audited)\n"
     "  1   an answer was out of range (with --batch: some row was not audited)\n"
-    "  2   the report could not be written\n"
+    "  2   the report could not be written (or the page, an HPXML document)\n"
     "  3   standard input (with --batch: the input; with --hpxml: the document)\n"
     "      could not be read, or the document is not HPXML or has no such building\n"
     "  4   --web: the browser file could not be found\n"
@@ -96,6 +114,13 @@ enum long_only {
     range_option,
     draws_option,
     jobs_option,
+    hpxml_out_option,
+    hpxml_out_dir_option,
+    bills_option,
+    ccf_therms_option,
+    normal_hdd65_option,
+    measured_option,
+    calibrated_report_option
 };
 
 const option long_options[] = {
@@ -111,6 +136,8 @@ const option long_options[] = {
     {"building", required_argument, nullptr, building_option},
     {"hpxml-csv", no_argument, nullptr, hpxml_csv_option},
     {"web", no_argument, nullptr, web_option},
+    {"hpxml-out", required_argument, nullptr, hpxml_out_option},
+    {"hpxml-out-dir", required_argument, nullptr, hpxml_out_dir_option},
     {"discount-rate", required_argument, nullptr, discount_rate_option},
     {"escalation", required_argument, nullptr, escalation_option},
     {"lifetime", required_argument, nullptr, lifetime_option},
@@ -118,6 +145,11 @@ const option long_options[] = {
     {"range", required_argument, nullptr, range_option},
     {"draws", required_argument, nullptr, draws_option},
     {"jobs", required_argument, nullptr, jobs_option},
+    {"bills", required_argument, nullptr, bills_option},
+    {"ccf-therms", required_argument, nullptr, ccf_therms_option},
+    {"normal-hdd65", required_argument, nullptr, normal_hdd65_option},
+    {"measured", required_argument, nullptr, measured_option},
+    {"calibrated-report", optional_argument, nullptr, calibrated_report_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -421,6 +453,47 @@ int take_range(const char* text, options& chosen) {
     return -1;
 }
 
+// Takes a figure of the calibration's options, which must lie in lower to upper.
+int take_figure(const char* option, const char* text, double lower, double upper, double& value) {
+    double figure = 0.0;
+    char what[160];
+    if (!read_price(text, std::strlen(text), figure)) {
+        (void)std::snprintf(what, sizeof what, "%s: '%.64s' is not a number", option, text);
+        return usage_mistake("%s", what);
+    }
+    if (!(figure >= lower && figure <= upper)) {
+        (void)std::snprintf(what, sizeof what, "%s: %.64s is outside %g to %g", option, text, lower,
+                            upper);
+        return usage_mistake("%s", what);
+    }
+    value = figure;
+    return -1;
+}
+
+// Takes --measured=FIELD[,FIELD]...
+int take_measured(const char* text, options& chosen) {
+    for (const char* at = text;;) {
+        const char* comma = std::strchr(at, ',');
+        const std::size_t length =
+            comma != nullptr ? static_cast<std::size_t>(comma - at) : std::strlen(at);
+        char field[40];
+        if (length >= sizeof field) {
+            return usage_mistake("--measured: '%s' is no answer's field", text);
+        }
+        std::memcpy(field, at, length);
+        field[length] = '\0';
+        if (!measure_answer(chosen.measured, field)) {
+            char what[96];
+            (void)std::snprintf(what, sizeof what, "--measured: '%s' is no answer's field", field);
+            return usage_mistake("%s", what);
+        }
+        if (comma == nullptr) {
+            return -1;
+        }
+        at = comma + 1;
+    }
+}
+
 }  // namespace
 
 int parse_command_line(int argc, char** argv, options& chosen) {
@@ -437,7 +510,8 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     bool range_chosen = false;  // --range, --draws or --jobs
     opterr = 0;                 // its mistakes are named below, with their control bytes escaped
     optind = 1;
-    bool other_option = false;  // one that --web has no use for
+    bool other_option = false;        // one that --web has no use for
+    bool calibration_option = false;  // one that --bills has a use for
     for (int c; (c = getopt_long(argc, argv, ":o:hV", long_options, nullptr)) != -1;) {
         other_option = other_option || (c != 'h' && c != 'V' && c != web_option);
         switch (c) {
@@ -543,6 +617,44 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             range_chosen = true;
             break;
         }
+        case hpxml_out_option:
+            chosen.hpxml_out = optarg;
+            break;
+        case hpxml_out_dir_option:
+            chosen.hpxml_out_dir = optarg;
+            break;
+        case bills_option:
+            chosen.bills = optarg;
+            break;
+        case ccf_therms_option:
+        case normal_hdd65_option: {
+            const bool ccf = c == ccf_therms_option;
+            const int mistake = take_figure(ccf ? "--ccf-therms" : "--normal-hdd65", optarg,
+                                            ccf ? ccf_therms_lower : normal_hdd65_lower,
+                                            ccf ? ccf_therms_upper : normal_hdd65_upper,
+                                            ccf ? chosen.ccf_therms : chosen.normal_hdd65);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            calibration_option = true;
+            break;
+        }
+        case measured_option: {
+            const int mistake = take_measured(optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            calibration_option = true;
+            break;
+        }
+        case calibrated_report_option: {
+            // the optional FILE, as getopt found it after the option's '=';
+            // the option alone names the file beside printout.txt
+            const char* equals = std::strchr(argv[optind - 1], '=');
+            chosen.calibrated_report = equals != nullptr ? equals + 1 : "printout-calibrated.txt";
+            calibration_option = true;
+            break;
+        }
         case 'h':
             help = true;
             break;
@@ -606,6 +718,32 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         if (chosen.document_count == 0) {
             return usage_mistake("--hpxml-csv needs the HPXML documents to read%s", "");
         }
+    }
+    if (calibration_option && chosen.bills == nullptr) {
+        return usage_mistake(
+            "--ccf-therms, --normal-hdd65, --measured and --calibrated-report need --bills%s", "");
+    }
+    if (chosen.bills != nullptr && chosen.hpxml_csv) {
+        return usage_mistake("--bills cannot be used with --hpxml-csv%s", "");
+    }
+    if (chosen.calibrated_report != nullptr && chosen.batch != nullptr) {
+        return usage_mistake("--calibrated-report cannot be used with --batch%s", "");
+    }
+    if (chosen.hpxml_out != nullptr &&
+        (chosen.batch != nullptr || chosen.hpxml_csv || chosen.hpxml_out[0] == '\0')) {
+        return usage_mistake(
+            "--hpxml-out writes the document of one audited house (a batch writes its "
+            "documents with --hpxml-out-dir)%s",
+            "");
+    }
+    if (chosen.hpxml_out != nullptr && std::strcmp(chosen.hpxml_out, "-") == 0 &&
+        std::strcmp(chosen.report, "-") == 0) {
+        return usage_mistake(
+            "the report and the HPXML document cannot both go to standard output%s", "");
+    }
+    if (chosen.hpxml_out_dir != nullptr &&
+        (chosen.batch == nullptr || chosen.hpxml_out_dir[0] == '\0')) {
+        return usage_mistake("--hpxml-out-dir needs --batch%s", "");
     }
     if (chosen.building != nullptr && chosen.hpxml == nullptr && !chosen.hpxml_csv) {
         return usage_mistake("--building needs --hpxml or --hpxml-csv%s", "");

@@ -2,7 +2,10 @@
 #ifndef THERMOPT_COMMAND_LINE_H
 #define THERMOPT_COMMAND_LINE_H
 
+#include <cstdint>
+
 #include "thermopt/audit.h"
+#include "thermopt/calibration.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
 
@@ -22,10 +25,20 @@ struct options {
     bool hpxml_csv = false;          // the documents turned into the batch's input
     char** documents = nullptr;      // the operands of --hpxml-csv
     int document_count = 0;
-    bool web = false;  // open the browser file instead of an audit
+    bool web = false;                     // open the browser file instead of an audit
+    const char* hpxml_out = nullptr;      // the audit as an HPXML document
+    const char* hpxml_out_dir = nullptr;  // with --batch: one HPXML document per valid row
 
     // the work plan's economics, of every house unless a batch row gives its own
     economics terms = default_economics;
+    // the bills the audit is calibrated to, and how to read them
+    const char* bills = nullptr;              // the CSV of bills
+    double ccf_therms = 1.037;                // therms in one ccf of the bills
+    double normal_hdd65 = 0.0;                // the house's normal degree days, 0 for none
+    std::uint32_t measured = 0;               // answers locked: bit (item - 1)
+    const char* calibrated_report = nullptr;  // the calibrated house's report, when asked
+    bill_fuel delivered = bill_fuel::oil;     // what fuel type 4 is, from an HPXML document
+    bool heat_pump = false;                   // from an HPXML document
 
     // with --batch --ranges: each row's figures as ranges, from draws around
     // its answers, on `jobs` threads (0 for every core the process may use)
@@ -33,6 +46,12 @@ struct options {
     int jobs = 0;
     bool ranges = false;
 };
+
+// The calibration's options as the command line chose them.
+inline calibration_options calibration_options_of(const options& chosen) {
+    return {chosen.ccf_therms, chosen.normal_hdd65, chosen.measured, chosen.delivered,
+            chosen.heat_pump};
+}
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go
 // on; otherwise the exit status to end with at once: 0 once the usage text or

@@ -93,7 +93,10 @@ void tell(const char* path, long line, const char* what, const char* text) {
 
 // Reads the document of file `path` into `reading`. False once the fault is
 // on standard error, named by the file and, where it has one, the line.
-bool read_document(const char* path, const char* building, hpxml_reading& reading) {
+// Its bytes are kept in `kept` where that is given and the document is read;
+// free them then.
+bool read_document(const char* path, const char* building, hpxml_reading& reading,
+                   document* kept = nullptr) {
     document d = {};
     const int error = load(path, d);
     if (error != 0) {
@@ -101,7 +104,11 @@ bool read_document(const char* path, const char* building, hpxml_reading& readin
         return false;
     }
     const bool ok = read_hpxml(d.bytes, d.length, building, reading);
-    std::free(d.bytes);
+    if (ok && kept != nullptr) {
+        *kept = d;
+    } else {
+        std::free(d.bytes);
+    }
     if (!ok) {
         tell(path, reading.error_line, "", reading.error);
     }
@@ -159,18 +166,40 @@ bool put_row(const char* id, const link& survey) {
 
 int run_hpxml_audit(const options& chosen) {
     static hpxml_reading reading;
-    // a report or page written over the document would lose the document
-    for (const char* output :
-         {std::strcmp(chosen.report, "-") != 0 ? chosen.report : nullptr, chosen.html}) {
-        if (output != nullptr && same_file(chosen.hpxml, output)) {
+    // a report, page or HPXML document written over the document would lose
+    // the document
+    for (const char* output : {std::strcmp(chosen.report, "-") != 0 ? chosen.report : nullptr,
+                               chosen.html, chosen.hpxml_out}) {
+        if (output != nullptr && std::strcmp(output, "-") != 0 && same_file(chosen.hpxml, output)) {
             tell(chosen.hpxml, 0, "", "input file is output file");
             return usage_error;
         }
     }
-    if (!read_document(chosen.hpxml, chosen.building, reading)) {
+    document d = {};
+    if (!read_document(chosen.hpxml, chosen.building, reading, &d)) {
         return input_unreadable;
     }
-    const int status = run_audit(chosen, reading.answers);
+    hpxml_writing back = {};
+    back.document = d.bytes;
+    back.document_length = d.length;
+    back.building_index = reading.building_index;
+    if (chosen.hpxml_out != nullptr) {
+        // a document that cannot be written back is told before the screens,
+        // so that no answer is typed in vain
+        static audit_result trial;
+        audit(default_answers, trial);
+        char error[256];
+        char none[1];
+        if (render_hpxml(back, default_answers, trial, nullptr, none, sizeof none, error,
+                         sizeof error) < 0) {
+            tell(chosen.hpxml, 0, "", error);
+            std::free(d.bytes);
+            return input_unreadable;
+        }
+    }
+    const int status =
+        run_audit(chosen, reading.answers, chosen.hpxml_out != nullptr ? &back : nullptr);
+    std::free(d.bytes);
     (void)std::fflush(stdout);
     tell_sources(chosen.hpxml, reading);
     return status;

@@ -140,6 +140,30 @@ inline bool read_price(const char* text, std::size_t length, double& value) {
     return true;
 }
 
+// A text read whole as a number of the screens' grammar.
+struct text_source {
+    const char* text;
+    std::size_t length;
+    std::size_t at;
+    int peek(std::size_t ahead) const {
+        return at + ahead < length ? static_cast<unsigned char>(text[at + ahead]) : -1;
+    }
+    void advance() { ++at; }
+};
+
+// Reads an answer: the whole of `text`, `length` bytes, is one number as
+// scan_real reads it, rounded once to single precision. False for anything
+// else, `value` then left as it was.
+inline bool read_answer(const char* text, std::size_t length, float& value) {
+    text_source source = {text, length, 0};
+    float read = 0.0F;
+    if (!scan_real(source, read) || source.at != length) {
+        return false;
+    }
+    value = read;
+    return true;
+}
+
 }  // namespace thermopt
 
 #endif

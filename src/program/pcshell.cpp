@@ -4,12 +4,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "batch.h"
 #include "command_line.h"
 #include "console.h"
+#include "hpxml_output.h"
 #include "pcshell.h"
 #include "report_file.h"
+#include "shown_text.h"
+#include "thermopt/hpxml.h"
+#include "thermopt/plan.h"
 
 namespace thermopt {
 
@@ -331,31 +337,115 @@ bool put_text_file(const char* name, const char* text, std::size_t length, const
     return written;
 }
 
-// The report, and the page when one is asked for.
-bool put_results(const options& chosen, const audit_result& result) {
+// The audit as an HPXML document, written as the report is. False once the
+// reason is told.
+bool put_hpxml(const options& chosen, const link& survey, const audit_result& result,
+               const work_plan& plan, const hpxml_writing* back_into, const char* note_after) {
+    hpxml_writing w = {};
+    char created[32];
+    if (back_into != nullptr) {
+        w = *back_into;
+    } else {
+        hpxml_time_now(created, sizeof created);
+        w.created = created;
+    }
+    w.version = THERMOPT_VERSION;
     static char text[page_capacity];
+    char error[256];
+    long length = render_hpxml(w, survey, result, &plan, text, sizeof text, error, sizeof error);
+    char* document = text;
+    if (length >= static_cast<long>(sizeof text)) {
+        document = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
+        if (document == nullptr) {
+            tell_disk_error(chosen.hpxml_out, {"cannot make", ENOMEM});
+            return false;
+        }
+        length = render_hpxml(w, survey, result, &plan, document,
+                              static_cast<std::size_t>(length) + 1, error, sizeof error);
+    }
+    bool written = false;
+    if (length < 0) {
+        (void)std::fprintf(stderr, "thermopt: %s: %s\n", chosen.hpxml_out, error);
+    } else {
+        written =
+            put_text_file(chosen.hpxml_out, document, static_cast<std::size_t>(length), note_after);
+    }
+    if (document != text) {
+        std::free(document);
+    }
+    return written;
+}
+
+// The report, and the page and the HPXML document when they are asked for.
+// The page is of the calibrated house where the audit was calibrated to
+// bills, with its plan on the calibrated figures; the report is always of
+// the answers as given.
+bool put_results(const options& chosen, const link& survey, const audit_result& result,
+                 const hpxml_writing* back_into, const calibration* calibrated) {
+    static char text[page_capacity];
+    const bool page = chosen.html != nullptr;
+    const bool hpxml = chosen.hpxml_out != nullptr;
     const int report = render_report(result, text, report_capacity);
     if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report),
-                       chosen.html == nullptr ? "; the report was written"
-                                              : "; the report was written, the page was not")) {
+                       page    ? "; the report was written, the page was not"
+                       : hpxml ? "; the report was written, the HPXML document was not"
+                               : "; the report was written")) {
         return false;
     }
-    if (chosen.html == nullptr) {
+    if (!page && !hpxml) {
         return true;
     }
     static work_plan plan;
     make_plan(result, {chosen.terms, 1.0}, plan);
-    const int page = render_page(result, plan, text, sizeof text);
-    return put_text_file(chosen.html, text, static_cast<std::size_t>(page),
-                         "; the report and the page were written");
+    if (page) {
+        static audit_result house;
+        static work_plan house_plan;
+        const audit_result* shown = &result;
+        const work_plan* shown_plan = &plan;
+        if (calibrated != nullptr) {
+            audit_calibrated(*calibrated, chosen.costs, house);
+            make_plan(house, {chosen.terms, calibrated->savings_scale}, house_plan);
+            shown = &house;
+            shown_plan = &house_plan;
+        }
+        const int length = render_page(*shown, *shown_plan, text, sizeof text);
+        if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
+                           hpxml ? "; the report and the page were written, the HPXML document "
+                                   "was not"
+                                 : "; the report and the page were written")) {
+            return false;
+        }
+    }
+    return !hpxml || put_hpxml(chosen, survey, result, plan, back_into,
+                               page ? "; the report, the page and the HPXML document were written"
+                                    : "; the report and the HPXML document were written");
+}
+
+// The calibration of a valid audit to the bills. Returns -1 to go on, or
+// answer_out_of_range once the bills' refusal is told on standard error.
+int calibrate_to_bills(const options& chosen, const link& shell, const bill_set& bills,
+                       calibration& calibrated) {
+    if (!calibrate(shell, chosen.costs, bills, calibration_options_of(chosen), calibrated)) {
+        if (calibrated.refusal.line > 0) {
+            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", chosen.bills, calibrated.refusal.line);
+        } else {
+            (void)std::fprintf(stderr, "thermopt: %s: ", chosen.bills);
+        }
+        print_escaped(stderr, calibrated.refusal.words);
+        (void)std::fputc('\n', stderr);
+        return answer_out_of_range;
+    }
+    return -1;
 }
 
 }  // namespace
 
-int run_audit(const options& chosen, const link& start) {
+int run_audit(const options& chosen, const link& start, const hpxml_writing* back_into) {
     static link shell;
     shell = start;
     static audit_result result = {};
+    static bill_set bills;
+    static calibration calibrated;
 
     // the page written over the report would leave no report
     if (chosen.html != nullptr && std::strcmp(chosen.report, "-") != 0 &&
@@ -365,6 +455,38 @@ int run_audit(const options& chosen, const link& start) {
                            "Try 'thermopt --help' for more information.\n",
                            chosen.html);
         return usage_error;
+    }
+    // nor may the HPXML document take the place of either
+    if (chosen.hpxml_out != nullptr && std::strcmp(chosen.hpxml_out, "-") != 0) {
+        const char* const others[] = {
+            std::strcmp(chosen.report, "-") != 0 ? chosen.report : nullptr, chosen.html};
+        const char* const words[] = {"report file", "page file"};
+        for (int i = 0; i < 2; ++i) {
+            if (others[i] != nullptr && same_file(chosen.hpxml_out, others[i])) {
+                (void)std::fprintf(stderr,
+                                   "thermopt: %s: HPXML file is %s\n"
+                                   "Try 'thermopt --help' for more information.\n",
+                                   chosen.hpxml_out, words[i]);
+                return usage_error;
+            }
+        }
+    }
+
+    if (chosen.calibrated_report != nullptr &&
+        (same_file(chosen.calibrated_report, chosen.report) ||
+         (chosen.html != nullptr && same_file(chosen.calibrated_report, chosen.html)))) {
+        (void)std::fprintf(stderr,
+                           "thermopt: %s: the calibrated report's file is another output's\n"
+                           "Try 'thermopt --help' for more information.\n",
+                           chosen.calibrated_report);
+        return usage_error;
+    }
+    // the bills' form before any screen, their fuel after the answers
+    if (chosen.bills != nullptr) {
+        const int refused = read_house_bills(chosen.bills, chosen.ccf_therms, bills, stderr);
+        if (refused >= 0) {
+            return refused;
+        }
     }
 
     const bool to_stdout = std::strcmp(chosen.report, "-") == 0;
@@ -399,12 +521,37 @@ int run_audit(const options& chosen, const link& start) {
         (void)std::fflush(told);
         name_failures(result);
         status = answer_out_of_range;
-    } else if (!put_results(chosen, result)) {
+    } else if (chosen.bills != nullptr &&
+               (status = calibrate_to_bills(chosen, shell, bills, calibrated)) >= 0) {
+        // refused bills: nothing is written
+    } else if (!put_results(chosen, shell, result, back_into,
+                            chosen.bills != nullptr ? &calibrated : nullptr)) {
         status = report_not_written;
     } else {
+        status = report_written;
         // the closing message names the report's file
         (void)std::fprintf(told, "\n\nThe results have been written to %s...\n",
                            to_stdout ? "standard output" : chosen.report);
+        if (chosen.bills != nullptr) {
+            static char words[calibration_text_capacity];
+            (void)describe_calibration(calibrated, words, sizeof words);
+            (void)std::fputs(words, stderr);
+        }
+        if (chosen.calibrated_report != nullptr) {
+            static audit_result house;
+            audit_calibrated(calibrated, chosen.costs, house);
+            static char text[report_capacity];
+            const int n = render_report(house, text, sizeof text);
+            if (n < 0 || !put_text_file(chosen.calibrated_report, text, static_cast<std::size_t>(n),
+                                        "; the reports were written")) {
+                status = report_not_written;
+            } else {
+                (void)std::fprintf(stderr,
+                                   "thermopt: the report of the calibrated house (%s) has been "
+                                   "written to %s\n",
+                                   grade_words(calibrated.grade), chosen.calibrated_report);
+            }
+        }
     }
     console::close();
     if (status == report_written && no_heating_need(result)) {

@@ -18,10 +18,14 @@ enum exit_status : int {
 };
 
 struct options;
+struct hpxml_writing;
 
 // The interactive run: the three screens, starting from the answers `start`,
-// then the report; returns the exit status.
-int run_audit(const options& chosen, const link& start = default_answers);
+// then the report (and the page and the HPXML document, where they are asked
+// for: the document written back into `back_into` where it is given, else a
+// new one); returns the exit status.
+int run_audit(const options& chosen, const link& start = default_answers,
+              const hpxml_writing* back_into = nullptr);
 
 // Survey screens: each shows its answers of `shell`, takes edits until the user
 // ends it or the input ends, and stores them as typed, without range tests.

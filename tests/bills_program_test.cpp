@@ -1,0 +1,345 @@
+// The calibration to the bills through the built program: --bills on the
+// command line, its refusals and when they come, the calibrated report, and
+// the batch's bills by id with their columns, against the library's record.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bills_fixture.h"
+#include "run_program.h"
+#include "support.h"
+#include "thermopt/audit.h"
+#include "thermopt/calibration.h"
+#include "thermopt/plan.h"
+
+using thermopt_test::file_exists;
+using thermopt_test::read_file;
+using thermopt_test::run_options;
+using thermopt_test::run_program;
+using thermopt_test::run_result;
+using thermopt_test::write_file;
+
+namespace {
+
+const std::string golden_dir = THERMOPT_GOLDEN_DIR;
+const std::string bills_dir = THERMOPT_BILLS_DIR;
+const std::string house_bills = bills_dir + "/house.csv";
+
+class Bills : public thermopt_test::ScratchDirectory {};
+
+run_result run(std::vector<std::string> args, const std::string& typed = "C\nC\nC\n") {
+    run_options options;
+    options.typed = typed;
+    options.args = std::move(args);
+    return run_program(options);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The fields of a CSV line, a quoted one unquoted ("calibrated, not
+// weather-normalised" holds a comma).
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+// The library's calibration of `given` to the bills of fixture house
+// `house`, read from the file the program reads.
+thermopt::calibration library_calibration(const thermopt::link& given, int house,
+                                          const thermopt::calibration_options& options) {
+    int count = 0;
+    const thermopt_test::fixture_house* houses = thermopt_test::fixture_houses(count);
+    const std::vector<std::string> rows =
+        lines_of(read_file(house == 0 ? house_bills : bills_dir + "/houses.csv"));
+    thermopt::bill_set bills = {};
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        std::vector<std::string> f = fields_of(rows[r]);
+        if (house != 0 && f[0] != houses[house].id) {
+            continue;
+        }
+        if (house != 0) {
+            f.erase(f.begin());
+        }
+        thermopt::bill& b = bills.bills[bills.count++];
+        EXPECT_TRUE(thermopt::read_bill_date(f[0].c_str(), f[0].size(), b.start));
+        EXPECT_TRUE(thermopt::read_bill_date(f[1].c_str(), f[1].size(), b.end));
+        b.quantity = std::strtod(f[2].c_str(), nullptr);
+        b.unit = thermopt::find_any_bill_unit(f[3].c_str(), f[3].size());
+        b.hdd65 = f[4].empty() ? std::nan("") : std::strtod(f[4].c_str(), nullptr);
+        b.estimated = f[5] == "yes";
+        b.line = static_cast<long>(r) + 1;
+    }
+    thermopt::calibration c = {};
+    thermopt::calibrate(given, thermopt::default_prices, bills, options, c);
+    return c;
+}
+
+TEST_F(Bills, TheReportStaysAsGivenTheCalibrationIsTold) {
+    const run_result r = run({"--bills=" + house_bills, "--calibrated-report", "--html=page.html"});
+    ASSERT_EQ(r.status, 0) << r.reason;
+    // printout.txt is the report of the answers as given, byte for byte
+    EXPECT_EQ(read_file("printout.txt"), read_file(golden_dir + "/default_report.txt"));
+    EXPECT_NE(r.reason.find("Your bills suggest drafts 3, not 2."), std::string::npos) << r.reason;
+    EXPECT_NE(r.reason.find("Calibration: calibrated: "), std::string::npos);
+    EXPECT_NE(r.reason.find("the report of the calibrated house (calibrated) has been written "
+                            "to printout-calibrated.txt"),
+              std::string::npos)
+        << r.reason;
+    // the calibrated report is the library's, of the calibrated house
+    const thermopt::calibration c =
+        library_calibration(thermopt::default_answers, 0, thermopt::default_calibration_options);
+    ASSERT_EQ(c.grade, thermopt::calibration_grade::calibrated);
+    thermopt::audit_result house = {};
+    thermopt::audit_calibrated(c, thermopt::default_prices, house);
+    static char text[thermopt::report_capacity];
+    const int n = thermopt::render_report(house, text, sizeof text);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(read_file("printout-calibrated.txt"), std::string(text, static_cast<std::size_t>(n)));
+    // the page is of the calibrated house, its plan on the calibrated figures
+    static thermopt::work_plan plan;
+    thermopt::make_plan(house, {thermopt::default_economics, c.savings_scale}, plan);
+    static char page[thermopt::page_capacity];
+    const int p = thermopt::render_page(house, plan, page, sizeof page);
+    ASSERT_GT(p, 0);
+    EXPECT_EQ(read_file("page.html"), std::string(page, static_cast<std::size_t>(p)));
+
+    // without --calibrated-report, no second report; drafts locked: another house
+    ASSERT_EQ(std::remove("printout-calibrated.txt"), 0);
+    const run_result locked = run({"--bills=" + house_bills, "--measured=drafts"});
+    ASSERT_EQ(locked.status, 0) << locked.reason;
+    EXPECT_FALSE(file_exists("printout-calibrated.txt"));
+    EXPECT_EQ(locked.reason.find("suggest drafts"), std::string::npos) << locked.reason;
+    EXPECT_EQ(read_file("printout.txt"), read_file(golden_dir + "/default_report.txt"));
+}
+
+TEST_F(Bills, RefusedBillsExitOneAndNothingIsWritten) {
+    const std::string good = read_file(house_bills);
+    const std::string header = "start,end,quantity,unit,hdd65,estimated\n";
+    struct refusal_case {
+        const char* what;
+        std::string file;
+        bool after_screens;  // the unit against the fuel
+        const char* message;
+    };
+    const refusal_case cases[] = {
+        {"overlap",
+         header + "2024-01-01,2024-02-01,50,therms,,\n2024-01-20,2024-02-20,50,therms,,\n", false,
+         "bills.csv:3: the bill overlaps the bill of line 2"},
+        {"backwards", header + "2024-02-01,2024-01-01,50,therms,,\n", false,
+         "bills.csv:2: the bill runs backwards"},
+        {"negative", header + "2024-01-01,2024-02-01,-5,therms,,\n", false,
+         "bills.csv:2: the bill's quantity -5 is negative"},
+        {"66 days", header + "2024-01-01,2024-03-07,50,therms,,\n", false,
+         "bills.csv:2: the bill from 2024-01-01 to 2024-03-07 is 66 days long, more than 65"},
+        {"last estimated", header + "2024-01-01,2024-02-01,50,therms,,yes\n", false,
+         "bills.csv:2: the last read is estimated"},
+        {"no date", header + "2024-01-01,2024-02-30,50,therms,,\n", false,
+         "bills.csv:2: column end: '2024-02-30' is not a date (YYYY-MM-DD)"},
+        {"no unit", header + "2024-01-01,2024-02-01,50,litres,,\n", false,
+         "bills.csv:2: column unit: 'litres' is not a unit of a bill"},
+        {"not a number", header + "2024-01-01,2024-02-01,fifty,therms,,\n", false,
+         "bills.csv:2: column quantity: 'fifty' is not a number"},
+        {"estimated word", header + "2024-01-01,2024-02-01,5,therms,,maybe\n", false,
+         "bills.csv:2: column estimated: 'maybe' is not yes or no"},
+        {"header", "start,end,amount,unit\n", false, "bills.csv:1: unknown column 'amount'"},
+        {"no quantity", "start,end,unit\n", false, "bills.csv:1: no column quantity"},
+        {"id", "id,start,end,quantity,unit\n", false,
+         "bills.csv:1: an id column, which only the bills of a batch have"},
+        {"fields", header + "2024-01-01,2024-02-01,5\n", false,
+         "bills.csv:2: 3 fields where the header has 6"},
+        {"kWh for gas", header + "2024-01-01,2024-02-01,500,kWh,,\n", true,
+         "bills.csv:2: the unit kWh is not one of gas, the house's fuel"},
+        {"gallons for gas", "start,end,quantity,unit\n2024-01-01,2024-05-01,80,gal\n", true,
+         "bills.csv:2: the unit gal is not one of gas"},
+    };
+    for (const refusal_case& c : cases) {
+        write_file("bills.csv", c.file);
+        const run_result r = run({"--bills=bills.csv", "--html=page.html"});
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.reason;
+        EXPECT_EQ(r.reason.rfind(std::string("thermopt: ") + c.message, 0), 0U)
+            << c.what << ": " << r.reason;
+        // the form is checked before any screen, the unit after them
+        EXPECT_EQ(r.printed.find("SCREEN 1") != std::string::npos, c.after_screens) << c.what;
+        EXPECT_FALSE(file_exists("printout.txt")) << c.what;
+        EXPECT_FALSE(file_exists("page.html")) << c.what;
+    }
+    // a file that cannot be read is input that cannot be read
+    const run_result missing = run({"--bills=absent.csv"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.reason.find("thermopt: absent.csv: No such file or directory"),
+              std::string::npos);
+    // a file beyond 64 MiB is refused before it is read
+    const int fd = open("large.csv", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (64LL << 20) + 1), 0);
+    close(fd);
+    const run_result large = run({"--bills=large.csv"});
+    EXPECT_EQ(large.status, 1);
+    EXPECT_NE(large.reason.find("larger than 64 MiB"), std::string::npos) << large.reason;
+    // the built-in answers with too few bills: told, not refused
+    write_file("bills.csv", good.substr(0, good.find("2023-05-01,2023-06")));
+    const run_result few = run({"--bills=bills.csv"});
+    EXPECT_EQ(few.status, 0);
+    EXPECT_NE(few.reason.find("Calibration: not calibrated: too few bills"), std::string::npos)
+        << few.reason;
+}
+
+TEST_F(Bills, OptionsOfTheCalibration) {
+    struct usage_case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const usage_case cases[] = {
+        {{"--ccf-therms=1.02"}, "need --bills"},
+        {{"--calibrated-report"}, "need --bills"},
+        {{"--bills=" + house_bills, "--ccf-therms=2"}, "--ccf-therms: 2 is outside 0.8 to 1.3"},
+        {{"--bills=" + house_bills, "--ccf-therms=x"}, "--ccf-therms: 'x' is not a number"},
+        {{"--bills=" + house_bills, "--normal-hdd65=50"}, "--normal-hdd65: 50 is outside 100"},
+        {{"--bills=" + house_bills, "--measured=drafts,draft"},
+         "--measured: 'draft' is no answer's field"},
+        {{"--bills=" + house_bills, "--batch=-", "--calibrated-report"},
+         "--calibrated-report cannot be used with --batch"},
+        {{"--bills=" + house_bills, "--calibrated-report=printout.txt"},
+         "the calibrated report's file is another output's"},
+    };
+    for (const usage_case& c : cases) {
+        const run_result r = run(c.args);
+        EXPECT_EQ(r.status, 64) << c.message << ": " << r.reason;
+        EXPECT_NE(r.reason.find(c.message), std::string::npos) << r.reason;
+        EXPECT_FALSE(file_exists("printout.txt"));
+    }
+    // the house's normal: the dollar figures scaled to it, the answers not
+    const run_result r = run({"--bills=" + house_bills, "--normal-hdd65=5490"});
+    ASSERT_EQ(r.status, 0) << r.reason;
+    EXPECT_NE(r.reason.find("Your bills suggest drafts 3, not 2."), std::string::npos);
+    EXPECT_NE(r.reason.find("scaled by the house's normal 5490 degree days over the zone's 6100"),
+              std::string::npos)
+        << r.reason;
+}
+
+// The batch: each house its bills by id, the columns the library's record.
+TEST_F(Bills, BatchRowsTakeTheirOwnBills) {
+    const std::string houses =
+        "id,fuel_type,heat_type,storm_window_percent,normal_hdd65\n"
+        "drafty,2,2,99,\n"
+        "oil,4,2,99,\n"
+        "electric,3,4,99,5000\n"
+        "unbilled,2,2,99,\n"
+        "wrong,2,2,99,50\n";
+    write_file("houses.csv", houses);
+    const run_result r = run({"--batch=houses.csv", "--bills=" + bills_dir + "/houses.csv"}, "");
+    EXPECT_EQ(r.status, 1) << r.reason;
+    const std::vector<std::string> lines = lines_of(r.printed);
+    ASSERT_EQ(lines.size(), 6U) << r.printed;
+    const std::vector<std::string> header = fields_of(lines[0]);
+    const int first_column = thermopt::result_column_count - thermopt::calibration_column_count;
+    const std::size_t first = header.size() - thermopt::calibration_column_count;
+    EXPECT_EQ(header[first], "calibration");
+    for (int house = 0; house < 3; ++house) {
+        thermopt::link given = thermopt::default_answers;
+        given.fuel_type = static_cast<std::int16_t>(house == 0 ? 2 : house == 1 ? 4 : 3);
+        given.heat_type = static_cast<std::int16_t>(house == 2 ? 4 : 2);
+        thermopt::calibration_options options = thermopt::default_calibration_options;
+        options.normal_hdd65 = house == 2 ? 5000.0 : 0.0;
+        const thermopt::calibration c = library_calibration(given, house, options);
+        const std::vector<std::string> row = fields_of(lines[static_cast<std::size_t>(house) + 1]);
+        ASSERT_EQ(row.size(), header.size());
+        EXPECT_EQ(row[2], "ok");
+        // the audit's columns are of the calibrated house
+        thermopt::audit_result a = {};
+        thermopt::audit_calibrated(c, thermopt::default_prices, a);
+        const thermopt::result_sources sources = {&a, nullptr, &c};
+        for (int k = 0; k < thermopt::calibration_column_count; ++k) {
+            const thermopt::result_column& col = thermopt::result_columns[first_column + k];
+            const std::string& cell = row[first + static_cast<std::size_t>(k)];
+            if (col.text != nullptr) {
+                char text[thermopt::column_text_capacity];
+                col.text(sources, text, sizeof text);
+                EXPECT_EQ(cell, text) << col.name << " of house " << house;
+            } else if (std::isnan(col.read(sources))) {
+                EXPECT_EQ(cell, "") << col.name;
+            } else {
+                // the same double, to the bit
+                EXPECT_EQ(std::strtod(cell.c_str(), nullptr), col.read(sources))
+                    << col.name << " of house " << house;
+            }
+        }
+        double figures[thermopt::result_column_count];
+        thermopt::read_columns(sources, figures);
+        EXPECT_EQ(std::strtod(row[3 + 5].c_str(), nullptr), figures[5]) << "seasonal cost";
+    }
+    EXPECT_EQ(fields_of(lines[4])[first], "not calibrated");
+    EXPECT_EQ(fields_of(lines[5])[2], "invalid");
+    EXPECT_NE(r.reason.find("houses.csv:6: column normal_hdd65: 50 is outside 100 to 20000"),
+              std::string::npos)
+        << r.reason;
+
+    // a house's refused bills make its row invalid, named by their file and line
+    write_file("bills.csv",
+               "id,start,end,quantity,unit\n"
+               "drafty,2024-01-01,2024-02-01,50,therms\n"
+               "oil,2024-01-01,2024-02-01,50,therms\n"
+               "drafty,2024-01-15,2024-02-15,50,therms\n");
+    const run_result refused = run({"--batch=houses.csv", "--bills=bills.csv"}, "");
+    EXPECT_EQ(refused.status, 1);
+    const std::vector<std::string> refused_lines = lines_of(refused.printed);
+    ASSERT_EQ(refused_lines.size(), 6U);
+    EXPECT_EQ(fields_of(refused_lines[1])[2], "invalid");
+    EXPECT_EQ(fields_of(refused_lines[2])[2], "invalid");
+    EXPECT_NE(refused.reason.find(
+                  "houses.csv:2: bills bills.csv:4: the bill overlaps the bill of line 2"),
+              std::string::npos)
+        << refused.reason;
+    EXPECT_NE(refused.reason.find("houses.csv:3: bills bills.csv:3: the unit therms is not one "
+                                  "of oil"),
+              std::string::npos)
+        << refused.reason;
+
+    // the batch's own faults of the bills
+    write_file("plain.csv", "drafts\n2\n");
+    const run_result no_id = run({"--batch=plain.csv", "--bills=bills.csv"}, "");
+    EXPECT_EQ(no_id.status, 64);
+    EXPECT_NE(no_id.reason.find("no id column to find each house's bills by"), std::string::npos);
+    write_file("normal.csv", "id,normal_hdd65\na,5000\n");
+    const run_result normal = run({"--batch=normal.csv"}, "");
+    EXPECT_EQ(normal.status, 64);
+    EXPECT_NE(normal.reason.find("column 'normal_hdd65' needs --bills"), std::string::npos);
+    write_file("bare.csv", "start,end,quantity,unit\n");
+    const run_result bare = run({"--batch=houses.csv", "--bills=bare.csv"}, "");
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_NE(
+        bare.reason.find("bare.csv:1: no id column to give each house of the batch its bills"),
+        std::string::npos)
+        << bare.reason;
+    EXPECT_EQ(bare.printed, "");
+}
+
+}  // namespace

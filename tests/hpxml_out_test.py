@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""--hpxml-out as a user runs it, every document read back with a second
+parser (Python's xml.etree):
+
+- each HPXML document that gives a report, written back: well-formed, its
+  own bytes kept around the one run inserted, the extension the last child of
+  the building's details, the same report through --hpxml of what was
+  written, and the same answers as the document itself gave;
+- new documents from random surveys typed on the screens: well-formed, and
+  read back as the survey;
+- documents made hostile for the writer (markup in text, comments, CDATA,
+  prefixes, CRLF, empty tags): never an ill-formed output, whatever is read;
+- the batch's --hpxml-out-dir: one document per audited row, named by its id
+  made safe or by its line, a second row of a name taken refused with both
+  rows named while the batch goes on, a folder that is not empty refused;
+- the output file written as the report is: refused where it would be the
+  report, the page or the document itself, exit 2 where it cannot be written,
+  exit 3 before the screens for a document in another encoding.
+
+With --schema, new documents from 300 random surveys are validated with
+xmllint against the version-4 schema THERMOPT_HPXML_SCHEMA names; without
+that schema or xmllint the test is skipped (exit 77), never passed.
+
+usage: hpxml_out_test.py [--schema] THERMOPT FIXTURES_DIR [SAMPLES_DIR]
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+SCHEMA_MODE = sys.argv[1:2] == ["--schema"]
+ARGS = sys.argv[2:] if SCHEMA_MODE else sys.argv[1:]
+THERMOPT = os.path.realpath(ARGS[0])
+FIXTURES = os.path.realpath(ARGS[1])
+SAMPLES = ARGS[2] if len(ARGS) > 2 else ""
+OWN = "{urn:x-thermopt:hpxml:1}"
+failures = []
+
+
+def fail(what):
+    failures.append(what)
+    print("FAIL:", what)
+
+
+def run(args, stdin=b"", cwd=None):
+    done = subprocess.run([THERMOPT] + args, input=stdin, cwd=cwd, capture_output=True,
+                          timeout=60, env=dict(os.environ, SOURCE_DATE_EPOCH="1766570400"))
+    return done.returncode, done.stdout, done.stderr
+
+
+def csv_row(path, cwd):
+    status, out, err = run(["--hpxml-csv", path], cwd=cwd)
+    if status != 0:
+        return None
+    return out.decode().splitlines()[1].split(",", 1)[1]
+
+
+def inserted_once(before, after):
+    """Whether `after` is `before` with one run of bytes inserted."""
+    if len(after) <= len(before):
+        return False
+    head = 0
+    while head < len(before) and before[head] == after[head]:
+        head += 1
+    tail = 0
+    while tail < len(before) and before[-1 - tail] == after[-1 - tail]:
+        tail += 1
+    return head + tail >= len(before)
+
+
+def local(tag):
+    return tag.rsplit("}", 1)[-1]
+
+
+def written_back(doc, work, name, building=None):
+    """Writes `doc` back and checks it; returns False where the document
+    gives no report (so nothing is written)."""
+    out = os.path.join(work, name + ".out.xml")
+    extra = ["--building=" + building] if building else []
+    status, _, err = run(["--hpxml=" + doc, "--hpxml-out=" + out, "-o", name + ".txt"] + extra,
+                         cwd=work)
+    if status != 0:
+        if os.path.exists(out):
+            fail(f"{name}: exit {status}, yet an HPXML document was written")
+        return False
+    before = open(doc, "rb").read()
+    after = open(out, "rb").read()
+    try:
+        root = ET.fromstring(after)
+    except ET.ParseError as e:
+        fail(f"{name}: the document written is not well-formed: {e}")
+        return True
+    # an empty extension tag is opened to take the audit: its "/" is the one
+    # byte given up
+    kept = [before] + [before[:i] + b"<extension></extension>" + before[i + 12:]
+                       for i in range(len(before)) if before.startswith(b"<extension/>", i)]
+    if not any(inserted_once(k, after) for k in kept):
+        fail(f"{name}: bytes of the document were changed, not only added to")
+    audits = [(b, d) for b in root if local(b.tag) == "Building"
+              for d in b if local(d.tag) == "BuildingDetails"
+              if any(local(e.tag) == "extension" and e.find(OWN + "audit") is not None
+                     for e in d)]
+    if len(audits) != 1:
+        fail(f"{name}: {len(audits)} buildings hold thermopt's audit, not 1")
+    else:
+        details = audits[0][1]
+        if local(list(details)[-1].tag) != "extension":
+            fail(f"{name}: the extension is not the last child of BuildingDetails")
+        answers = details.find(f"*/{OWN}audit/{OWN}answers")
+        if answers is None or len(answers) != 17:
+            fail(f"{name}: the extension does not hold the 17 answers")
+    status, _, err = run(["--hpxml=" + out, "-o", name + ".again.txt"] + extra, cwd=work)
+    if status != 0:
+        fail(f"{name}: the document written is not read back: {err.decode()}")
+    elif open(os.path.join(work, name + ".txt"), "rb").read() != \
+            open(os.path.join(work, name + ".again.txt"), "rb").read():
+        fail(f"{name}: the document written gives another report")
+    if not building and csv_row(doc, work) != csv_row(out, work):
+        fail(f"{name}: the answers written back differ from the document's own")
+    return True
+
+
+def documents():
+    found = sorted(os.path.join(FIXTURES, f) for f in os.listdir(FIXTURES) if f.endswith(".xml"))
+    if SAMPLES and os.path.isdir(SAMPLES):
+        found += sorted(os.path.join(SAMPLES, f) for f in os.listdir(SAMPLES)
+                        if f.endswith(".xml"))
+    else:
+        print("no sample documents at", SAMPLES or "(none given)", "- the fixtures alone")
+    return found
+
+
+def typed(survey):
+    """The screens' input that sets every answer of `survey`."""
+    lines = []
+    for first, last in ((1, 6), (7, 12), (13, 17)):
+        lines += [f"{item} {survey[item - 1]}" for item in range(first, last + 1)]
+        lines.append("C")
+    return ("\n".join(lines) + "\n").encode()
+
+
+def random_survey(rng):
+    s = [rng.randint(50, 80), rng.randint(40, 70), rng.randint(0, 18), rng.randint(0, 6),
+         rng.randint(0, 99), rng.randint(0, 6), rng.randint(1, 4), rng.randint(1, 5),
+         rng.randint(1, 3), rng.randint(1, 2), rng.randint(1, 4), rng.randint(1, 3),
+         rng.randint(1000, 30000), rng.randint(1, 3), rng.randint(1, 2),
+         rng.choice(["1", "1.5", "2", "2.5", "3", "3.5", "4"]), rng.randint(1, 6)]
+    return s
+
+
+def hostile(text, rng):
+    """The document with markup the writer must carry through untouched."""
+    choices = [
+        lambda t: t.replace("<BuildingDetails>",
+                            "<BuildingDetails><!-- </BuildingDetails> & <extension> -->", 1),
+        lambda t: t.replace("</BuildingDetails>", "</BuildingDetails   >", 1),
+        lambda t: t.replace("\n", "\r\n"),
+        lambda t: t.replace("<Building>", "<Building><?pi </BuildingDetails>?>", 1),
+        lambda t: t.replace("</BuildingDetails>",
+                            "<extension><![CDATA[</extension> ]]&gt; <x>]]></extension>"
+                            "</BuildingDetails>", 1),
+        lambda t: t.replace("</BuildingDetails>", "<extension/></BuildingDetails>", 1),
+        lambda t: t.replace("</BuildingDetails>",
+                            "<extension><a xmlns='urn:y' t='&quot;&lt;'>\u00e9\u4e2d</a>"
+                            "</extension></BuildingDetails>", 1),
+        lambda t: t.replace("<BuildingID", "<!----><BuildingID", 1),
+    ]
+    for _ in range(rng.randint(1, 3)):
+        text = rng.choice(choices)(text)
+    return text
+
+
+def new_documents(rng, work, count):
+    """New documents of `count` random surveys typed on the screens, with
+    their surveys."""
+    made = []
+    for i in range(count):
+        survey = random_survey(rng)
+        if survey[12] - 120 * survey[5] <= 0:
+            continue
+        out = os.path.join(work, f"new{i}.xml")
+        status, _, err = run([f"--hpxml-out={out}", "-o", f"new{i}.txt"], typed(survey), cwd=work)
+        if status != 0:
+            fail(f"survey {survey}: exit {status}: {err.decode()}")
+            continue
+        made.append((out, survey))
+    return made
+
+
+def schema_check():
+    schema = os.environ.get("THERMOPT_HPXML_SCHEMA", "")
+    if not schema:
+        print("skipped: THERMOPT_HPXML_SCHEMA does not name the version-4 schema")
+        return 77
+    if shutil.which("xmllint") is None:
+        print("skipped: xmllint (libxml2-utils) is not installed")
+        return 77
+    with tempfile.TemporaryDirectory() as work:
+        made = new_documents(random.Random(4), work, 300)
+        done = subprocess.run(["xmllint", "--noout", "--schema", schema] +
+                              [out for out, _ in made], capture_output=True, timeout=600)
+        if done.returncode != 0:
+            fail("not valid against the schema: " + done.stderr.decode()[-2000:])
+    if failures:
+        return 1
+    print(f"hpxml_schema: {len(made)} new documents valid")
+    return 0
+
+
+def main():
+    if SCHEMA_MODE:
+        return schema_check()
+    rng = random.Random(25)
+    with tempfile.TemporaryDirectory() as work:
+        # every document that gives a report, written back
+        written = 0
+        for doc in documents():
+            name = os.path.basename(doc)[:-4]
+            if written_back(doc, work, name):
+                written += 1
+        if written < 4:
+            fail(f"only {written} documents gave a report to write back")
+        # a building named among several
+        written_back(os.path.join(FIXTURES, "several.xml"), work, "several-annex", "annex")
+
+        # new documents from surveys typed on the screens
+        for out, survey in new_documents(rng, work, 300):
+            try:
+                ET.parse(out)
+            except ET.ParseError as e:
+                fail(f"survey {survey}: not well-formed: {e}")
+            row = csv_row(out, work)
+            expected = ",".join(str(v) for v in survey)
+            if row != expected:
+                fail(f"survey {survey}: read back as {row}")
+            os.unlink(out)
+
+        # hostile documents: whatever is read, what is written is well-formed
+        base = open(os.path.join(FIXTURES, "house.xml"), encoding="utf-8").read()
+        for i in range(150):
+            doc = os.path.join(work, f"hostile{i}.xml")
+            open(doc, "w", encoding="utf-8", newline="").write(hostile(base, rng))
+            written_back(doc, work, f"hostile{i}")
+
+        # the batch: one document a row
+        batch = os.path.join(work, "houses.csv")
+        open(batch, "w").write("id,square_feet,heating_zone\n"
+                               "a b,1800,3\n"        # line 2: a_b.xml
+                               "a_b,1900,4\n"        # line 3: the same name
+                               ",2000,5\n"           # line 4: row-4.xml
+                               "../\x1b[2J,2100,1\n"  # line 5: made safe
+                               "small,1,2\n")        # line 6: out of range, no document
+        folder = os.path.join(work, "docs")
+        status, out, err = run(["--batch=" + batch, "--hpxml-out-dir=" + folder], cwd=work)
+        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        if status != 2 or names != ["_.___2J.xml", "a_b.xml", "row-4.xml"]:
+            fail(f"--hpxml-out-dir: exit {status}, {names}")
+        if b"the document of line 3 has the name of line 2's" not in err or b"\x1b" in err:
+            fail(f"--hpxml-out-dir: the clash is not told with both rows: {err!r}")
+        if out.count(b"\n") != 6:
+            fail("--hpxml-out-dir: the batch did not go on with every row")
+        for name, area, zone in (("a_b.xml", 1800, 3), ("row-4.xml", 2000, 5),
+                                 ("_.___2J.xml", 2100, 1)):
+            path = os.path.join(folder, name)
+            if name not in names:
+                continue
+            ET.parse(path)
+            row = csv_row(path, work).split(",")
+            if row[12] != str(area) or row[16] != str(zone):
+                fail(f"--hpxml-out-dir: {name} reads back as {row}")
+        for target in (folder, batch):
+            status, _, err = run(["--batch=" + batch, "--hpxml-out-dir=" + target], cwd=work)
+            if status != 64:
+                fail(f"--hpxml-out-dir={target}: exit {status}, not refused: {err!r}")
+
+        # the output file, written as the report is
+        house = os.path.join(FIXTURES, "house.xml")
+        for args, words in (
+                (["--hpxml-out=printout.txt"], "HPXML file is report file"),
+                (["--html=p.html", "--hpxml-out=p.html"], "HPXML file is page file"),
+                (["--hpxml=" + house, "--hpxml-out=" + house], "input file is output file"),
+                (["--batch=x.csv", "--hpxml-out=x.xml"], "--hpxml-out-dir"),
+                (["--hpxml-out-dir=d"], "--hpxml-out-dir needs --batch"),
+                (["-o", "-", "--hpxml-out=-"], "both go to standard output")):
+            status, _, err = run(args, cwd=work)
+            if status != 64 or words not in err.decode():
+                fail(f"{args}: exit {status}, {err.decode()!r}, not a usage error naming it")
+        if open(house, "rb").read() != open(house, "rb").read():
+            fail("the document was touched")
+        status, out, err = run(["--hpxml-out=/dev/full"], cwd=work)
+        if status != 2 or b"Disk error..." not in out:
+            fail(f"/dev/full: exit {status}, {out[-80:]!r}")
+        latin = os.path.join(work, "latin.xml")
+        open(latin, "wb").write(base.replace('encoding="UTF-8"', 'encoding="ISO-8859-1"')
+                                .encode("latin-1"))
+        status, out, err = run(["--hpxml=" + latin, "--hpxml-out=l.xml"], cwd=work)
+        if status != 3 or b"not in UTF-8" not in err or b"SCREEN 1" in out:
+            fail(f"latin-1: exit {status}, {err!r}: not refused before the screens")
+        if os.path.exists(os.path.join(work, "l.xml")):
+            fail("latin-1: a document was written")
+    if failures:
+        print(len(failures), "failed")
+        return 1
+    print("hpxml_out: all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,397 @@
+// The HPXML writer: new documents checked element by element against the
+// table of each element's children and their order, read back through the
+// extension and, without it, through the mapping alone; documents written
+// back, keeping their bytes; and the documents it must refuse.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "element_order.h"
+#include "thermopt/hpxml.h"
+#include "xml_tree.h"
+
+namespace {
+
+using thermopt::link;
+
+// Renders the document of `survey`, new (document empty) or written back.
+std::string render(const link& survey, const std::string& document = "", int building = 0,
+                   std::string* error = nullptr) {
+    thermopt::audit_result result;
+    thermopt::audit(survey, result);
+    thermopt::work_plan plan;
+    thermopt::make_plan(result, thermopt::default_plan_inputs, plan);
+    thermopt::hpxml_writing w = {};
+    if (!document.empty()) {
+        w.document = document.data();
+        w.document_length = document.size();
+        w.building_index = building;
+    }
+    w.created = "2026-12-24T10:00:00";
+    w.version = "1.2";
+    char reason[256] = "";
+    const long n =
+        thermopt::render_hpxml(w, survey, result, &plan, nullptr, 0, reason, sizeof reason);
+    if (n < 0) {
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return "";
+    }
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    EXPECT_EQ(thermopt::render_hpxml(w, survey, result, &plan, out.data(), out.size(), reason,
+                                     sizeof reason),
+              n);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+// Every element of `t` below `e` that has a rule: its HPXML children are the
+// rule's, in its order, with the required ones there. An element without a
+// rule holds text only. Returns the first fault, or "".
+std::string check_order(const thermopt::xml::tree& t, int version, int e, const std::string& key) {
+    namespace order = thermopt::hpxml_order;
+    const thermopt::xml::element& x = t.elements[e];
+    if (x.thermopt || std::strcmp(x.name, "extension") == 0) {
+        return "";  // thermopt's own, or any content
+    }
+    const order::rule* r = order::find_rule(version, key.c_str());
+    int last = -1;
+    int count = 0;
+    std::string names;
+    for (int c = x.first_child; c != thermopt::xml::none; c = t.elements[c].next_sibling) {
+        const thermopt::xml::element& child = t.elements[c];
+        if (!child.hpxml) {
+            continue;
+        }
+        ++count;
+        names += std::string(" ") + child.name + " ";
+        if (r == nullptr) {
+            return key + " has a child " + child.name + " but no rule";
+        }
+        const int at = order::place(*r, child.name);
+        if (at < 0) {
+            return key + " may not hold " + child.name;
+        }
+        if (!r->choice && at < last) {
+            return key + ": " + child.name + " is out of order";
+        }
+        last = at;
+        const std::string fault =
+            check_order(t, version, c, std::string(x.name) + "/" + child.name);
+        if (!fault.empty()) {
+            return fault;
+        }
+    }
+    if (r != nullptr && r->choice && count != 1) {
+        return key + " holds " + std::to_string(count) + " of its choice";
+    }
+    if (r != nullptr && !r->choice) {
+        for (const char* at = std::strchr(r->children, '!'); at != nullptr;
+             at = std::strchr(at + 1, '!')) {
+            const std::string name(at + 1, std::strcspn(at + 1, " "));
+            if (names.find(" " + name + " ") == std::string::npos) {
+                return key + " lacks its required " + name;
+            }
+        }
+    }
+    return "";
+}
+
+std::string check_document(const std::string& document) {
+    thermopt::xml::tree t = {};
+    thermopt::xml::fault f = {};
+    if (!thermopt::xml::parse(document.data(), document.size(), t, f)) {
+        thermopt::xml::release(t);
+        return std::string("not read: ") + f.reason;
+    }
+    std::string fault = check_order(t, t.version, 0, "HPXML");
+    thermopt::xml::release(t);
+    return fault;
+}
+
+thermopt::hpxml_reading read(const std::string& document, const char* building = nullptr) {
+    static thermopt::hpxml_reading reading;
+    EXPECT_TRUE(thermopt::read_hpxml(document.data(), document.size(), building, reading))
+        << reading.error;
+    return reading;
+}
+
+void expect_same_answers(const link& a, const link& b, const std::string& where,
+                         const std::vector<int>& except = {}) {
+    for (const thermopt::answer& x : thermopt::answers) {
+        bool skipped = false;
+        for (int item : except) {
+            skipped = skipped || item == x.item;
+        }
+        if (skipped) {
+            continue;
+        }
+        if (x.whole != nullptr) {
+            EXPECT_EQ(a.*x.whole, b.*x.whole) << where << ": item " << x.item;
+        } else {
+            EXPECT_EQ(a.story_height, b.story_height) << where << ": item " << x.item;
+        }
+    }
+}
+
+// The extension cut out of a document, to read it by the mapping alone.
+std::string without_extension(const std::string& document) {
+    const std::size_t from = document.find("<extension>");
+    const std::size_t to = document.find("</extension>");
+    return document.substr(0, from) + document.substr(to + std::strlen("</extension>"));
+}
+
+// Houses that between them take every coded answer's every value.
+std::vector<link> surveys() {
+    std::vector<link> all;
+    const link base = thermopt::default_answers;
+    all.push_back(base);
+    for (std::int16_t v = 1; v <= 6; ++v) {
+        link h = base;
+        h.heating_zone = v;
+        h.fuel_type = static_cast<std::int16_t>(1 + v % 4);
+        h.heat_type = static_cast<std::int16_t>(1 + v % 5);
+        h.furnace_age = static_cast<std::int16_t>(1 + v % 3);
+        h.last_tune_up = static_cast<std::int16_t>(1 + v % 2);
+        h.drafts = static_cast<std::int16_t>(1 + v % 4);
+        h.window_coverage = static_cast<std::int16_t>(1 + v % 3);
+        h.wall_material = static_cast<std::int16_t>(1 + v % 3);
+        h.basement_type = static_cast<std::int16_t>(1 + v % 2);
+        h.attic_insulation_inches = static_cast<std::int16_t>(v * 3);  // 18 at most
+        h.wall_insulation_inches = static_cast<std::int16_t>(v);
+        h.storm_window_percent = static_cast<std::int16_t>(v == 6 ? 0 : v * 19);
+        h.unheated_rooms = static_cast<std::int16_t>(v % 3);
+        h.square_feet = static_cast<std::int16_t>(500 * v + 37);
+        h.story_height = static_cast<float>(v % 2 == 0 ? 1.0 + v / 2 : 1.5);
+        all.push_back(h);
+    }
+    return all;
+}
+
+TEST(NewDocument, HoldsTheSchemasOrderAndRequiredChildren) {
+    for (const link& h : surveys()) {
+        const std::string document = render(h);
+        ASSERT_FALSE(document.empty());
+        EXPECT_EQ(check_document(document), "") << document;
+        EXPECT_NE(document.find("xmlns=\"http://hpxmlonline.com/2023/09\""), std::string::npos);
+        EXPECT_NE(document.find("<CreatedDateAndTime>2026-12-24T10:00:00<"), std::string::npos);
+        EXPECT_NE(document.find("<EventType>audit</EventType>"), std::string::npos);
+    }
+}
+
+TEST(NewDocument, ReadsBackAsTheAnswersThroughTheExtension) {
+    for (const link& h : surveys()) {
+        const thermopt::hpxml_reading r = read(render(h));
+        EXPECT_TRUE(r.from_extension);
+        EXPECT_EQ(r.schema_version, 4);
+        EXPECT_STREQ(r.building_id, "house");
+        expect_same_answers(r.answers, h, "extension");
+        for (const thermopt::hpxml_origin& o : r.origins) {
+            EXPECT_EQ(o.source, thermopt::hpxml_source::given) << o.words;
+        }
+    }
+}
+
+// The enclosure, the heating system and the climate give the answers by the
+// mapping alone, where HPXML can say them: not the closed rooms (6) nor the
+// tune-up (10), nor a fraction of a story, a heating zone no IECC zone maps
+// to (3) or a furnace of type "none".
+TEST(NewDocument, ItsElementsGiveTheAnswersByTheMappingRunBackwards) {
+    for (const link& h : surveys()) {
+        const std::string document = without_extension(render(h));
+        const thermopt::hpxml_reading r = read(document);
+        EXPECT_FALSE(r.from_extension);
+        std::vector<int> except = {6, 10};
+        if (h.story_height != std::floor(h.story_height)) {
+            except.push_back(16);
+        }
+        if (h.heating_zone == 3) {
+            except.push_back(17);
+        }
+        if (h.heat_type == 1) {
+            except.push_back(8);
+        }
+        // the window area is the model's for the net area, as the reader
+        // takes it: closed rooms off
+        link expected = h;
+        expected.unheated_rooms = 0;
+        if (h.unheated_rooms != 0) {
+            except.push_back(12);
+        }
+        expect_same_answers(r.answers, expected, document, except);
+    }
+}
+
+TEST(NewDocument, FiguresArePlainDecimalsAndRenderedAsSnprintfWould) {
+    const std::string document = render(thermopt::default_answers);
+    const std::size_t from = document.find("<t:figures>");
+    const std::size_t to = document.find("</t:figures>");
+    ASSERT_NE(from, std::string::npos);
+    for (std::size_t at = from; at < to; at = document.find('>', at) + 1) {
+        const std::size_t end = document.find('<', at);
+        const std::string text = document.substr(at, end - at);
+        if (!text.empty() && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) {
+            EXPECT_EQ(text.find_first_not_of("-.0123456789"), std::string::npos) << text;
+        }
+    }
+    EXPECT_NE(document.find("<t:fuel_cost_per_kj>0.0000057<"), std::string::npos);
+
+    // a buffer too small gets the beginning, and the whole length is told
+    thermopt::audit_result result;
+    thermopt::audit(thermopt::default_answers, result);
+    thermopt::work_plan plan;
+    thermopt::make_plan(result, thermopt::default_plan_inputs, plan);
+    thermopt::hpxml_writing w = {};
+    w.created = "2026-12-24T10:00:00";
+    w.version = "1.2";
+    char small[40];
+    EXPECT_EQ(thermopt::render_hpxml(w, thermopt::default_answers, result, &plan, small,
+                                     sizeof small, nullptr, 0),
+              static_cast<long>(document.size()));
+    EXPECT_EQ(std::string(small), document.substr(0, sizeof small - 1));
+}
+
+TEST(NewDocument, AnInvalidAuditHasNone) {
+    link h = thermopt::default_answers;
+    h.daytime_temp = 200;
+    std::string error;
+    EXPECT_EQ(render(h, "", 0, &error), "");
+    EXPECT_NE(error.find("not valid"), std::string::npos) << error;
+}
+
+// A small document of `version`, the HPXML elements spelt with `prefix`, the
+// building's details closing with `tail`.
+std::string small_document(
+    int version, const std::string& prefix, const std::string& tail,
+    const std::string& declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") {
+    static const char* const uri[] = {"",
+                                      "",
+                                      "http://hpxmlonline.com/2014/6",
+                                      "http://hpxmlonline.com/2019/10",
+                                      "http://hpxmlonline.com/2023/09",
+                                      "http://hpxmlonline.com/2025/12"};
+    const std::string p = prefix.empty() ? "" : prefix + ":";
+    const std::string ns = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+    return declaration + "<" + p + "HPXML " + ns + "=\"" + uri[version] +
+           "\" schemaVersion=\"3.0\">\n"
+           "  <" +
+           p + "XMLTransactionHeaderInformation><" + p +
+           "CreatedDateAndTime>2020-01-01T00:00:00</" + p + "CreatedDateAndTime></" + p +
+           "XMLTransactionHeaderInformation>\n"
+           "  <!-- a comment & <stuff> kept -->\n"
+           "  <" +
+           p + "Building>\n    <" + p + "BuildingID id=\"b1\"/>\n    <" + p +
+           "BuildingDetails>\n      <" + p + "BuildingSummary><" + p + "BuildingConstruction><" +
+           p + "ResidentialFacilityType>single-family detached</" + p +
+           "ResidentialFacilityType><" + p + "ConditionedFloorArea>1800</" + p +
+           "ConditionedFloorArea></" + p + "BuildingConstruction></" + p + "BuildingSummary>\n" +
+           tail + "  </" + p + "Building>\n</" + p + "HPXML>\n";
+}
+
+// Whether `output` is `kept` with one run of bytes added where `addition`
+// begins in it.
+bool only_added(const std::string& kept, const std::string& output, const std::string& addition) {
+    const std::size_t at = output.find(addition);
+    if (at == std::string::npos || output.size() < kept.size()) {
+        return false;
+    }
+    const std::size_t length = output.size() - kept.size();
+    return output.substr(0, at) + output.substr(at + length) == kept;
+}
+
+TEST(WrittenBack, KeepsEveryByteAndAddsTheExtensionLast) {
+    link h = thermopt::default_answers;
+    h.square_feet = 1800;
+    h.unheated_rooms = 2;
+    h.heating_zone = 4;
+    struct written_case {
+        int version;
+        const char* prefix;
+        const char* tail;
+        const char* addition;  // how what is added begins
+    };
+    const written_case cases[] = {
+        {3, "", "    </BuildingDetails>\n", "  <extension><t:audit"},
+        {2, "h", "    </h:BuildingDetails>\n", "  <h:extension><t:audit"},
+        {4, "", "<Systems/></BuildingDetails>\n", "<extension><t:audit"},
+        {5, "", "      <extension><other xmlns=\"urn:x\"/></extension>\n    </BuildingDetails>\n",
+         "<t:audit"},
+        // an empty tag is opened for it: its "/" is the one byte given up
+        {3, "", "      <extension/>\n    </BuildingDetails>\n", "<t:audit"},
+    };
+    for (const written_case& c : cases) {
+        const std::string input = small_document(c.version, c.prefix, c.tail);
+        const std::string output = render(h, input);
+        std::string kept = input;
+        if (kept.find("<extension/>") != std::string::npos) {
+            kept.replace(kept.find("<extension/>"), 12, "<extension></extension>");
+        }
+        EXPECT_TRUE(only_added(kept, output, c.addition)) << output;
+        const thermopt::hpxml_reading r = read(output);
+        EXPECT_EQ(r.schema_version, c.version);
+        expect_same_answers(r.answers, h, output);
+        thermopt::xml::tree t = {};
+        thermopt::xml::fault f = {};
+        ASSERT_TRUE(thermopt::xml::parse(output.data(), output.size(), t, f)) << f.reason;
+        const int details = thermopt::xml::find(t, 0, "Building/BuildingDetails");
+        EXPECT_STREQ(t.elements[t.elements[details].last_child].name, "extension");
+        thermopt::xml::release(t);
+    }
+}
+
+TEST(WrittenBack, AnAuditWrittenBeforeIsReplacedAndTheRightBuildingGetsIt) {
+    const std::string input = small_document(3, "", "    </BuildingDetails>\n");
+    link first = thermopt::default_answers;
+    link second = first;
+    second.daytime_temp = 70;
+    const std::string once = render(first, input);
+    const std::string twice = render(second, once);
+    EXPECT_EQ(read(twice).answers.daytime_temp, 70);
+    EXPECT_EQ(twice, render(second, input));
+
+    // two buildings: the second one's details get it, the first is as it was
+    std::string two = input;
+    const std::size_t end = two.find("</HPXML>");
+    std::string copy = two.substr(two.find("  <Building>"), end - two.find("  <Building>"));
+    copy.replace(copy.find("b1"), 2, "b2");
+    two.insert(end, copy);
+    const std::string output = render(second, two, 1);
+    EXPECT_EQ(read(output, "b1").from_extension, false);
+    EXPECT_EQ(read(output, "b2").answers.daytime_temp, 70);
+}
+
+TEST(WrittenBack, RefusesWhatItCannotKeep) {
+    const link h = thermopt::default_answers;
+    struct refused_case {
+        std::string document;
+        int building;
+        const char* reason;
+    };
+    const refused_case cases[] = {
+        {small_document(3, "", "</BuildingDetails>\n",
+                        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"),
+         0, "not in UTF-8"},
+        {small_document(3, "", "</BuildingDetails>\n"), 1, "no such building"},
+        {"<HPXML xmlns=\"http://hpxmlonline.com/2019/10\"><Building>", 0, "cannot be read"},
+    };
+    for (const refused_case& c : cases) {
+        std::string error;
+        EXPECT_EQ(render(h, c.document, c.building, &error), "");
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    // a byte order mark of UTF-16 with a document that expat reads
+    std::string utf16 = "\xff\xfe";
+    for (const char ch : small_document(3, "", "</BuildingDetails>\n", "")) {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    std::string error;
+    EXPECT_EQ(render(h, utf16, 0, &error), "");
+    EXPECT_NE(error.find("not in UTF-8"), std::string::npos) << error;
+}
+
+}  // namespace
