@@ -11,9 +11,11 @@ usage: web_test.py WEB_FILE PROGRAM OUTDIR [--accessibility AXE_SCRIPT]
 Exits 77 (skipped) when selenium, chromium or chromedriver is missing, and
 with --accessibility when AXE_SCRIPT (npm ci --prefix web) is.
 """
+import html
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -57,6 +59,8 @@ MEASURES = ["attic_insulation", "wall_insulation", "storm_windows", "floor_insul
 PRICE_OPTIONS = {"gas_price": "--gas-price", "electricity_price": "--electricity-price",
                  "oil_price": "--oil-price"}
 PRICE_OPTIONS.update({m + "_cost": "--measure-cost=" + m for m in MEASURES})
+LIFETIMES = [m + "_lifetime" for m in MEASURES]
+ECONOMICS = ["discount_rate", "escalation"] + LIFETIMES
 # each price's range in its quoted unit, as the library has it
 PRICE_RANGES = {"gas_price": (0.01, 100), "electricity_price": (0.001, 10),
                 "oil_price": (0.01, 100), "attic_insulation_cost": (0.01, 100),
@@ -319,6 +323,72 @@ def compare_failures(driver, work, name, answers, prices):
     return dict(shown)
 
 
+PLAN_SECTION = """
+const heading = Array.from(document.querySelectorAll('#results h2'))
+    .find(h => h.textContent === 'Work plan');
+return heading ? heading.parentElement.textContent : null;
+"""
+
+
+def program_plan(answers, economics, work):
+    """The text of the work plan section of the program's page for a house."""
+    typed = ""
+    for screen in SCREENS:
+        for field in screen:
+            if field in answers:
+                typed += f"{FIELDS.index(field) + 1} {answers[field]}\n"
+        typed += "C\n"
+    options = []
+    for field, value in economics.items():
+        if field.endswith("_lifetime"):
+            options.append(f"--lifetime={field[:-len('_lifetime')]}={value}")
+        else:
+            options.append(f"--{field.replace('_', '-')}={value}")
+    page = os.path.join(work, "plan.html")
+    subprocess.run([PROGRAM, "-o", os.path.join(work, "report.txt"), "--html", page] + options,
+                   input=typed.encode(), cwd=work, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    text = open(page, encoding="utf-8").read()
+    start = text.index("<section><h2>Work plan</h2>")
+    section = text[start:text.index("</section>", start)]
+    return html.unescape(re.sub(r"<[^>]*>", "", section))
+
+
+def check_plans(driver, work):
+    """Random houses with economics typed into the closed group beside the
+    prices: the browser prints the work plan the program's page prints."""
+    rng = random.Random(22)
+    for i in range(int(os.environ.get("THERMOPT_WEB_PLANS", "20"))):
+        answers, _ = random_house(rng)
+        economics = {}
+        if i % 2:
+            economics["discount_rate"] = str(rng.randint(0, 80) / 4)
+            economics["escalation"] = str(rng.randint(-40, 40) / 4)
+            economics[rng.choice(LIFETIMES)] = str(rng.randint(1, 50))
+        values = {"a-" + f: answers.get(f, DEFAULTS[f]) for f in FIELDS}
+        values.update({"p-" + f: "" for f in PRICE_OPTIONS})
+        values.update({"e-" + f: economics.get(f, "") for f in ECONOMICS})
+        driver.execute_script(SET_FIELDS, values)
+        if not driver.execute_script("return window.thermoptTimings.valid"):
+            continue
+        got = driver.execute_script(PLAN_SECTION)
+        want = program_plan(answers, economics, work)
+        check(got == want, f"plan {i}: the browser's work plan differs from the program's; "
+                           f"answers {answers}, economics {economics}")
+    # an economic entry out of its range is named beside it, in the library's words
+    values = {"a-" + f: DEFAULTS[f] for f in FIELDS}
+    values.update({"e-" + f: "" for f in ECONOMICS})
+    values["e-discount_rate"] = "25"
+    values["e-furnace_tune_lifetime"] = "2.5"
+    driver.execute_script(SET_FIELDS, values)
+    shown = dict(shown_messages(driver))
+    check(shown.get("discount_rate") == "discount rate: 25 percent a year is outside 0 to 20"
+          and shown.get("furnace_tune_lifetime") ==
+          "lifetime of a furnace tune-up: 2.5 years is not a whole number"
+          and not driver.execute_script("return window.thermoptTimings.valid"),
+          f"economics out of range are not named: {shown}")
+
+
 def check_entries(driver, downloads):
     """Messages at once beside their fields; nothing lost by a mistake."""
     driver.find_element(By.ID, "start-again").click()
@@ -445,13 +515,14 @@ def check_number_texts(driver, downloads, work):
 
 
 def check_screens(driver):
-    """Each answer in the group of the screen it is on, in item order; the prices in theirs."""
+    """Each answer in the group of the screen it is on, in item order; the prices and the
+    work plan's economics in theirs."""
     open_file(driver)
     groups = driver.execute_script(
         "return Array.from(document.querySelectorAll('#survey fieldset')).map(s =>"
         " [s.querySelector('legend').textContent,"
         "  Array.from(s.querySelectorAll('.field')).map(f => f.id.slice(2))])")
-    check([g[1] for g in groups] == SCREENS + [list(PRICE_OPTIONS)],
+    check([g[1] for g in groups] == SCREENS + [list(PRICE_OPTIONS), ECONOMICS],
           f"the fields are grouped as {[g[1] for g in groups]}")
     check([g[0].split(":")[0] for g in groups[:3]] == ["Screen 1", "Screen 2", "Screen 3"],
           f"the groups are named {[g[0] for g in groups]}")
@@ -582,7 +653,8 @@ def check_print(driver):
 
 
 def check_keyboard(driver):
-    """Every field, the prices' group and the buttons in order from the keyboard alone."""
+    """Every field, the groups of the prices and of the work plan's economics and the
+    buttons in order from the keyboard alone."""
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.keys import Keys
     open_file(driver)
@@ -596,10 +668,11 @@ def check_keyboard(driver):
             "return e.id || (e.tagName === 'SUMMARY' ? 'summary' : e.tagName)")
         reached.append(focused)
         if focused == "summary":
-            actions.send_keys(Keys.ENTER).perform()  # opens the prices
+            actions.send_keys(Keys.ENTER).perform()  # opens the prices, then the economics
         if focused == "start-again":
             break
     expected = (["a-" + f for f in FIELDS] + ["summary"] + ["p-" + f for f in PRICE_OPTIONS] +
+                ["summary"] + ["e-" + f for f in ECONOMICS] +
                 ["download-report", "download-page", "print", "link", "start-again"])
     got = [r for r in reached if r in expected]
     check(got == expected, f"the keyboard reaches {reached}")
@@ -684,6 +757,7 @@ def main():
             compare_reports(driver, downloads, work, f"random house {i}", answers, prices, False)
         for name, answers, prices in INVALID:
             compare_failures(driver, work, name, answers, prices)
+        check_plans(driver, work)
         check_entries(driver, downloads)
         check_number_texts(driver, downloads, work)
         check_links(driver, downloads, work)

@@ -9,7 +9,8 @@
   var tables = null;
   var answerBuffer = 0;  // 17 doubles in the engine's memory
   var priceBuffer = 0;   // 10 doubles
-  var fields = [];       // {kind: "answer"|"price", facts, control, message, box}
+  var economicsBuffer = 0;  // 9 doubles: the work plan's economics
+  var fields = [];       // {kind: "answer"|"price"|"economic", facts, control, message, box}
   var byName = {};
   var lastReport = null;
   var lastPage = null;
@@ -95,14 +96,14 @@
   }
 
   function defaultText(kind, facts) {
-    if (kind === "price") {
+    if (kind !== "answer") {
       return facts.default;
     }
     return facts.whole ? String(facts.default) : String(Math.fround(facts.default));
   }
 
   function addField(parent, kind, facts) {
-    var id = (kind === "answer" ? "a-" : "p-") + facts.field;
+    var id = (kind === "answer" ? "a-" : kind === "price" ? "p-" : "e-") + facts.field;
     var box = element("div", {"class": "field", id: "f-" + facts.field});
     var label = element("label", {"for": id},
                         kind === "answer" ? facts.item + ". " + facts.words : facts.words);
@@ -170,6 +171,15 @@
     });
     details.appendChild(set);
     form.appendChild(details);
+    var economics = element("details", {"class": "economics"});
+    economics.appendChild(element("summary", {}, "Work plan"));
+    var terms = element("fieldset");
+    terms.appendChild(element("legend", {}, "Discount rate, fuel price escalation and lifetimes"));
+    tables.economics.forEach(function (e) {
+      addField(terms, "economic", e);
+    });
+    economics.appendChild(terms);
+    form.appendChild(economics);
     form.addEventListener("submit", function (e) {
       e.preventDefault();
     });
@@ -185,7 +195,7 @@
       return f.readValue;  // read once for each text, however often asked
     }
     var v;
-    if (f.kind === "price") {
+    if (f.kind !== "answer") {
       v = t === "" || t === f.facts.default ? NaN : readNumber(engine._web_read_price, t);
     } else if (f.control.tagName === "SELECT") {
       v = Number(t);
@@ -264,14 +274,23 @@
     // the views taken after the reads, which may have grown the engine's memory
     var answers = engine.HEAPF64.subarray(answerBuffer / 8, answerBuffer / 8 + 17);
     var priceValues = engine.HEAPF64.subarray(priceBuffer / 8, priceBuffer / 8 + 10);
+    var economicValues = engine.HEAPF64.subarray(economicsBuffer / 8,
+                                                 economicsBuffer / 8 + tables.economics.length);
     fields.forEach(function (f, i) {
       var v = values[i];
       if (f.kind === "answer") {
         answers[f.facts.item - 1] = v;
-      } else {
+      } else if (f.kind === "price") {
         priceValues[i - 17] = v;
+      } else {
+        economicValues[i - 27] = v;
+        var why = text(engine._web_economic_failure(i - 27, v));
+        if (why !== null) {
+          messages[f.facts.field].push(why);
+        }
       }
     });
+    var rejected = engine._web_set_economics(economicsBuffer);
     var failures = engine._web_audit(answerBuffer, priceBuffer);
     for (var k = 0; k < failures; ++k) {
       var place = engine._web_failure_place(k);
@@ -301,7 +320,7 @@
     var status = document.getElementById("status");
     var results = document.getElementById("results");
     var hash = fragment();
-    if (failures === 0 && notNumbers === 0) {
+    if (failures === 0 && notNumbers === 0 && rejected === 0) {
       lastReport = bytes(engine._web_report());
       lastPage = bytes(engine._web_page());
       showResults(text(engine._web_page()));
@@ -335,7 +354,7 @@
       }
     }, 400);
     window.thermoptTimings.updated = performance.now();
-    window.thermoptTimings.valid = failures === 0 && notNumbers === 0;
+    window.thermoptTimings.valid = failures === 0 && notNumbers === 0 && rejected === 0;
   }
 
   // Takes the answers and prices of a fragment such as
@@ -360,7 +379,7 @@
       }
       var f = Object.prototype.hasOwnProperty.call(byName, name) ? byName[name] : null;
       if (f === null) {
-        ignored.push("\u201c" + shown(name) + "\u201d (no such answer or price)");
+        ignored.push("\u201c" + shown(name) + "\u201d (no such answer, price or economic item)");
         return;
       }
       var t = value.trim();
@@ -372,7 +391,7 @@
           ignored.push("\u201c" + name + "=" + shown(value) + "\u201d (not one of the choices)");
           return;
         }
-      } else if (readNumber(f.kind === "price" ? engine._web_read_price
+      } else if (readNumber(f.kind !== "answer" ? engine._web_read_price
                                                 : engine._web_read_answer, t) === null) {
         // as a typed entry is read, by the engine's reader
         ignored.push("\u201c" + name + "=" + shown(value) + "\u201d (not a number)");
@@ -408,6 +427,7 @@
     tables = JSON.parse(text(engine._web_tables()));
     answerBuffer = engine._malloc(8 * 17);
     priceBuffer = engine._malloc(8 * 10);
+    economicsBuffer = engine._malloc(8 * tables.economics.length);
     buildForm();
     document.getElementById("start-again").addEventListener("click", startAgain);
     document.getElementById("download-report").addEventListener("click", function () {
@@ -433,10 +453,13 @@
     fields.forEach(function (f, i) {
       if (f.kind === "answer") {
         engine.HEAPF64[answerBuffer / 8 + f.facts.item - 1] = read(f);
-      } else {
+      } else if (f.kind === "price") {
         engine.HEAPF64[priceBuffer / 8 + i - 17] = NaN;
+      } else {
+        engine.HEAPF64[economicsBuffer / 8 + i - 27] = NaN;
       }
     });
+    engine._web_set_economics(economicsBuffer);
     engine._web_audit(answerBuffer, priceBuffer);
     var page = text(engine._web_page());
     document.getElementById("page-style").textContent =

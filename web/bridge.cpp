@@ -12,6 +12,7 @@
 #include "number.h"
 #include "thermopt/audit.h"
 #include "thermopt/choices.h"
+#include "thermopt/plan.h"
 
 namespace {
 
@@ -56,11 +57,14 @@ void put_string(json& j, const char* text) {
     put(j, "\"");
 }
 
-char tables_text[16384];
+char tables_text[24576];
 audit_result result;
 char report_text[report_capacity];
 char page_text[page_capacity];
 char message_text[256];
+economics terms = default_economics;
+bool terms_accepted = true;
+work_plan plan;
 int report_length = -1;
 int page_length = -1;
 
@@ -112,6 +116,18 @@ EMSCRIPTEN_KEEPALIVE const char* web_tables() {
         put(j, ",\"lower\":%.17g,\"upper\":%.17g,\"default\":\"%g\"}", p.lower, p.upper,
             to_quoted(p, default_prices.*p.value));
     }
+    put(j, "],\"economics\":[");
+    for (int i = 0; i < economic_item_count; ++i) {
+        const economic_item& e = economic_items[i];
+        put(j, "%s{\"field\":", i > 0 ? "," : "");
+        put_string(j, e.field);
+        put(j, ",\"words\":");
+        put_string(j, e.words);
+        put(j, ",\"unit\":");
+        put_string(j, e.unit);
+        put(j, ",\"lower\":%.17g,\"upper\":%.17g,\"default\":\"%g\"}", e.lower, e.upper,
+            e.default_value);
+    }
     put(j, "]}");
     return j.length < j.size ? tables_text : nullptr;
 }
@@ -139,9 +155,42 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
         }
     }
     audit(survey, costs, result);
+    make_plan(result, {terms, 1.0}, plan);
     report_length = render_report(result, report_text, sizeof report_text);
-    page_length = render_page(result, page_text, sizeof page_text);
+    page_length = render_page(result, plan, page_text, sizeof page_text);
     return result.valid ? 0 : result.failure_count;
+}
+
+// Sets the work plan's economics of the audits that follow from `values`,
+// one per economic item in the order of economic_items, NaN for its default.
+// Returns how many are not accepted; those keep their defaults, and
+// web_economic_failure names them.
+EMSCRIPTEN_KEEPALIVE int web_set_economics(const double* values) {
+    int rejected = 0;
+    terms = default_economics;
+    for (int i = 0; i < economic_item_count; ++i) {
+        const economic_item& e = economic_items[i];
+        if (std::isnan(values[i])) {
+            continue;
+        }
+        if (economic_accepted(e, values[i])) {
+            terms.*e.value = values[i];
+        } else {
+            ++rejected;
+        }
+    }
+    terms_accepted = rejected == 0;
+    return rejected;
+}
+
+// Why `value` is not accepted for economic item `index`, or null where it is.
+EMSCRIPTEN_KEEPALIVE const char* web_economic_failure(int index, double value) {
+    if (index < 0 || index >= economic_item_count || std::isnan(value) ||
+        economic_accepted(economic_items[index], value)) {
+        return nullptr;
+    }
+    (void)describe_economic(economic_items[index], value, message_text, sizeof message_text);
+    return message_text;
 }
 
 // Reads the `length` bytes at `text` as the screens read a typed answer: the
