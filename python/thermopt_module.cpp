@@ -26,6 +26,7 @@
 
 #include "number.h"
 #include "thermopt/audit.h"
+#include "thermopt/calibration.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
 #ifdef THERMOPT_WITH_HPXML
@@ -163,16 +164,22 @@ prices run_prices(const std::vector<double>& quoted) {
     return costs;
 }
 
-// One audited house, as Python sees it.
+// One audited house, as Python sees it: calibrated to its bills where it
+// was given them.
 struct house {
     audit_result result;
     work_plan plan;
-    result_sources row() const { return {&result, &plan, nullptr}; }
-    // what the ranges are drawn from: the answers as given, and the rest
+    thermopt::calibration calibrated;
+    bool calibrated_ok;
+    result_sources row() const { return {&result, &plan, calibrated_ok ? &calibrated : nullptr}; }
+    // what the ranges are drawn from: the answers as audited (calibrated where
+    // bills were given), their prices and plan, the ranges and the scale of
+    // the fuel prices
     link survey;
     prices costs;
     thermopt::plan_inputs inputs;
     thermopt::range_input uncertain;
+    double fuel_scale;
 };
 
 // The ranges asked for from Python: one (form, low, high) per answer, form
@@ -209,8 +216,57 @@ thermopt::drawn_ranges resolved_ranges(const house& h) {
     return drawn;
 }
 
+// Bills from Python: (start, end, quantity, unit, hdd65, estimated) each,
+// the dates as YYYY-MM-DD, hdd65 NaN where not given. A ValueError names
+// the row (from 1) and the column at fault.
+void read_bills(const py::list& given, thermopt::bill_set& bills) {
+    if (given.size() > static_cast<std::size_t>(thermopt::bills_capacity)) {
+        throw py::value_error("bills: more than " + std::to_string(thermopt::bills_capacity) +
+                              " bills");
+    }
+    bills.count = 0;
+    long row = 0;
+    for (const py::handle item : given) {
+        ++row;
+        const auto fields = item.cast<py::tuple>();
+        thermopt::bill& b = bills.bills[bills.count];
+        const std::string where = "bills row " + std::to_string(row) + ": column ";
+        for (int k = 0; k < 2; ++k) {
+            const auto date = fields[k].cast<std::string>();
+            if (!thermopt::read_bill_date(date.data(), date.size(), k == 0 ? b.start : b.end)) {
+                std::string why = where;
+                why += k == 0 ? "start: '" : "end: '";
+                why += date;
+                why += "' is not a date (YYYY-MM-DD)";
+                throw py::value_error(why);
+            }
+        }
+        b.quantity = fields[2].cast<double>();
+        const auto unit = fields[3].cast<std::string>();
+        b.unit = thermopt::find_any_bill_unit(unit.data(), unit.size());
+        if (b.unit < 0) {
+            std::string why = where;
+            why += "unit: '";
+            why += unit;
+            why += "' is not a unit of a bill (therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)";
+            throw py::value_error(why);
+        }
+        b.hdd65 = fields[4].cast<double>();
+        b.estimated = fields[5].cast<bool>();
+        b.line = row;
+        ++bills.count;
+    }
+}
+
+// A calibration's refusal as Python's ValueError.
+[[noreturn]] void refuse_bills(const thermopt::bill_refusal& why) {
+    throw py::value_error(why.line > 0 ? "bills row " + std::to_string(why.line) + ": " + why.words
+                                       : std::string("bills: ") + why.words);
+}
+
 house audit_one(const std::vector<double>& values, const std::vector<double>& quoted,
-                const std::vector<double>& terms,
+                const std::vector<double>& terms, const py::object& bills,
+                const std::tuple<double, double, std::vector<std::string>>& calibrating,
                 const std::vector<std::tuple<int, double, double>>& ranges, int draws) {
     if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
         throw py::value_error("one value for each answer is needed");
@@ -221,17 +277,105 @@ house audit_one(const std::vector<double>& values, const std::vector<double>& qu
     for (int i = 0; i < thermopt::answer_count; ++i) {
         store_answer(survey, thermopt::answers[i], values[i]);
     }
-    house h = {};
-    thermopt::audit(survey, costs, h.result);
-    thermopt::make_plan(h.result, inputs, h.plan);
-    h.survey = survey;
-    h.costs = costs;
-    h.inputs = inputs;
-    h.uncertain = range_request(ranges, draws);
-    if (h.result.valid) {
-        (void)resolved_ranges(h);  // refused at once
+    auto h = std::make_unique<house>();
+    thermopt::audit(survey, costs, h->result);
+    thermopt::plan_inputs plan_terms = inputs;
+    if (!bills.is_none() && h->result.valid) {
+        thermopt::calibration_options options = thermopt::default_calibration_options;
+        options.ccf_therms = std::get<0>(calibrating);
+        options.normal_hdd65 = std::get<1>(calibrating);
+        for (const std::string& field : std::get<2>(calibrating)) {
+            if (!thermopt::measure_answer(options.measured, field.c_str())) {
+                throw py::value_error("measured: '" + field + "' is no answer's field");
+            }
+        }
+        static_assert(sizeof(thermopt::bill_set) < 16384, "the bills fit on the stack");
+        thermopt::bill_set given = {};
+        read_bills(bills.cast<py::list>(), given);
+        if (!thermopt::calibrate(survey, costs, given, options, h->calibrated)) {
+            refuse_bills(h->calibrated.refusal);
+        }
+        h->calibrated_ok = true;
+        thermopt::audit_calibrated(h->calibrated, costs, h->result);
+        plan_terms.savings_scale = h->calibrated.savings_scale;
     }
-    return h;
+    thermopt::make_plan(h->result, plan_terms, h->plan);
+    h->survey = h->calibrated_ok ? h->calibrated.answers : survey;
+    h->costs = costs;
+    h->inputs = plan_terms;
+    h->fuel_scale = h->calibrated_ok ? h->calibrated.savings_scale : 1.0;
+    h->uncertain = range_request(ranges, draws);
+    for (const std::string& field : std::get<2>(calibrating)) {
+        for (int i = 0; i < thermopt::answer_count; ++i) {
+            // an answer locked as measured is drawn exact
+            h->uncertain.measured[i] =
+                h->uncertain.measured[i] || field == thermopt::answers[i].field;
+        }
+    }
+    if (h->result.valid) {
+        (void)resolved_ranges(*h);  // refused at once
+    }
+    return *h;
+}
+
+// A calibration as a dict, the names those of the record's fields.
+py::object calibration_dict(const house& h) {
+    if (!h.calibrated_ok) {
+        return py::none();
+    }
+    const thermopt::calibration& c = h.calibrated;
+    const auto route_words = [](thermopt::calibration_route r) {
+        switch (r) {
+        case thermopt::calibration_route::detailed:
+            return "detailed";
+        case thermopt::calibration_route::electric:
+            return "electric";
+        case thermopt::calibration_route::simplified:
+            return "simplified";
+        case thermopt::calibration_route::none:
+            break;
+        }
+        return "none";
+    };
+    py::dict d;
+    d["grade"] = thermopt::grade_words(c.grade);
+    d["reason"] = std::string(c.reason);
+    d["notes"] = std::string(c.notes);
+    d["route"] = route_words(c.route);
+    d["bills"] = c.bills.count;
+    d["days_covered"] = c.days_covered;
+    d["unit"] = thermopt::bill_units[c.unit].name;
+    d["total_use_kj"] = c.total_use_kj;
+    d["baseload_kj_per_day"] = c.baseload_kj_per_day;
+    d["slope_kj_per_degree_day"] = c.slope_kj_per_degree_day;
+    d["cv_rmse"] = c.cv_rmse;
+    d["r_squared"] = c.r_squared;
+    d["zone_degree_days"] = c.zone_degree_days;
+    d["normal_hdd65"] = c.normal_hdd65;
+    d["heating_use_kj"] = c.heating_use_kj;
+    d["heating_use_units"] = c.heating_use_units;
+    d["normal_heating_use_kj"] = c.normal_heating_use_kj;
+    d["model_kj"] = c.model_kj;
+    d["calibrated_model_kj"] = c.calibrated_model_kj;
+    d["ratio_before"] = c.ratio_before;
+    d["ratio_after"] = c.ratio_after;
+    d["combinations"] = c.combinations;
+    py::list changes;
+    for (int i = 0; i < c.change_count; ++i) {
+        py::dict change;
+        change["field"] = thermopt::answers[c.changes[i].item - 1].field;
+        change["from"] = c.changes[i].from;
+        change["to"] = c.changes[i].to;
+        changes.append(change);
+    }
+    d["changes"] = changes;
+    d["climate_scale"] = c.climate_scale;
+    d["savings_scale"] = c.savings_scale;
+    std::string text(thermopt::calibration_text_capacity, '\0');
+    const int n = thermopt::describe_calibration(c, text.data(), text.size());
+    text.resize(n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), text.size() - 1) : 0);
+    d["text"] = text;
+    return std::move(d);
 }
 
 // The ranges of a house as a dict: the draws, those without heating need,
@@ -252,9 +396,9 @@ py::dict house_ranges(const house& h) {
     bool ok = false;
     {
         py::gil_scoped_release unlocked;
-        ok = thermopt::draw_ranges(h.survey, h.costs, drawn, &h.inputs,
-                                   thermopt::range_figures::every_column,
-                                   {houses.data(), strata.data(), figures.data(), n}, *found);
+        ok = thermopt::draw_ranges(
+            h.survey, h.costs, drawn, &h.inputs, thermopt::range_figures::every_column,
+            {houses.data(), strata.data(), figures.data(), n}, *found, h.fuel_scale);
     }
     if (!ok) {
         throw py::value_error("the house could not be drawn");
@@ -1016,7 +1160,18 @@ PYBIND11_MODULE(_thermopt, m) {
                             h.result.rows.yearly_usage.cost);
         return std::string(text);
     });
+    result.def_property_readonly(
+        "calibration", calibration_dict,
+        "The calibration to the bills, as a dict (grade, reason, notes, route, bills, "
+        "days_covered, unit, total_use_kj, baseload_kj_per_day, slope_kj_per_degree_day, cv_rmse, "
+        "r_squared, zone_degree_days, normal_hdd65, heating_use_kj, heating_use_units, "
+        "normal_heating_use_kj, model_kj, calibrated_model_kj, ratio_before, ratio_after, "
+        "combinations, changes, climate_scale, savings_scale, text); None where no bills were "
+        "given. The column of the same name is its grade.");
     for (const result_column& c : thermopt::result_columns) {
+        if (std::strcmp(c.name, "calibration") == 0) {
+            continue;  // Result.calibration is the whole record
+        }
         std::string doc = c.text != nullptr ? std::string("The words of the column")
                           : c.verdict       ? "Whether the report recommends the measure"
                                             : std::string("The figure in ") + c.unit +
@@ -1028,11 +1183,14 @@ PYBIND11_MODULE(_thermopt, m) {
     }
 
     m.def("audit", audit_one, py::arg("values"), py::arg("prices"), py::arg("economics"),
+          py::arg("bills").none(true), py::arg("calibrating"),
           py::arg("ranges") = std::vector<std::tuple<int, double, double>>{},
           py::arg("draws") = thermopt::default_draws,
           "Audits one house: a value per answer, a quoted price per price item and a value per "
-          "economic item, NaN for the default; a range per answer, (-1, 0, 0) for its "
-          "default, and the draws of its ranges.");
+          "economic item, NaN for the default; calibrated to `bills` (a list of (start, end, "
+          "quantity, unit, hdd65, estimated)) where they are given, with (ccf_therms, "
+          "normal_hdd65, measured fields); a range per answer, (-1, 0, 0) for its default, and "
+          "the draws of its ranges.");
     m.attr("default_draws") = thermopt::default_draws;
     m.attr("min_draws") = thermopt::min_draws;
     m.attr("max_draws") = thermopt::max_draws;

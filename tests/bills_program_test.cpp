@@ -343,3 +343,37 @@ TEST_F(Bills, BatchRowsTakeTheirOwnBills) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string hpxml_dir = THERMOPT_GOLDEN_DIR "/../hpxml";
+
+// What an HPXML document says that the answers cannot: a blower-door figure
+// locks the drafts, a heat pump is not calibrated, propane's gallons are
+// propane's.
+TEST_F(Bills, WhatAnHpxmlDocumentSays) {
+    const run_result measured =
+        run({"--hpxml=" + hpxml_dir + "/house.xml", "--bills=" + house_bills});
+    ASSERT_EQ(measured.status, 0) << measured.reason;
+    EXPECT_NE(measured.reason.find("Calibration: calibrated"), std::string::npos);
+    EXPECT_EQ(measured.reason.find("suggest drafts"), std::string::npos) << measured.reason;
+
+    write_file("kwh.csv", "start,end,quantity,unit\n2024-01-01,2024-02-01,900,kWh\n");
+    const run_result pump = run({"--hpxml=" + hpxml_dir + "/cathedral.xml", "--bills=kwh.csv"});
+    ASSERT_EQ(pump.status, 0) << pump.reason;
+    EXPECT_NE(pump.reason.find("Calibration: not calibrated: the house heats with a heat pump"),
+              std::string::npos)
+        << pump.reason;
+
+    write_file("gallons.csv",
+               "start,end,quantity,unit\n2024-01-01,2024-04-01,300,gal\n"
+               "2024-04-01,2025-01-01,400,gal\n");
+    const run_result propane =
+        run({"--hpxml=" + hpxml_dir + "/several.xml", "--building=main", "--bills=gallons.csv"});
+    ASSERT_EQ(propane.status, 0) << propane.reason;
+    EXPECT_NE(propane.reason.find("Bills: 2 of propane over 366 days, 700 gal in all."),
+              std::string::npos)
+        << propane.reason;
+}
+
+}  // namespace

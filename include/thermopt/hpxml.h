@@ -55,6 +55,10 @@ struct hpxml_reading {
     bool from_extension;                 // some answers came from thermopt's extension
     link answers;                        // in item order, not yet validated
     hpxml_origin origins[answer_count];  // origins[i] for answers[i]
+    // what the answers cannot say, for the calibration to the bills
+    bool heat_pump;        // the heat is a heat pump, which item 8 calls electric
+    bool drafts_measured;  // a blower-door figure gave item 11
+    int delivered_fuel;    // item 7 is oil: 0 fuel oil, 1 propane, 2 kerosene
 };
 
 // Reads the document of `length` bytes at `bytes` (UTF-8, UTF-16 or
@@ -86,6 +90,7 @@ struct hpxml_writing {
     long row_line;                // the batch's line of the house, 0 for none
     const char* row_id;           // and its id, of row_id_length bytes (any bytes)
     std::size_t row_id_length;
+    const economics* terms;  // the plan's economics, null for default_economics
 };
 
 // The audit as one HPXML document, rendered into `buffer`: at most `size`

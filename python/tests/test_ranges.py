@@ -141,3 +141,28 @@ def test_frames_with_draws_are_the_batchs(tmp_path):
     refused = thermopt.audit_frame(frame.iloc[:2], ranges={"attic_insulation_inches": (19, 19)})
     assert list(refused["status"]) == ["invalid", "invalid"]
     assert "does not hold the answer" in refused["errors"][0]
+
+
+def test_with_bills_around_the_calibrated_house():
+    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+    golden = os.environ.get("THERMOPT_GOLDEN_DIR", "tests/golden")
+    bills = pd.read_csv(
+        os.path.join(os.path.dirname(golden), "bills", "house.csv"),
+        float_precision="round_trip",
+        keep_default_na=False,
+        dtype={"hdd65": float},
+    )
+    exact = {a.field: "exact" for a in thermopt.answers}
+    point = thermopt.audit(drafts=2, bills=bills, ranges=exact, draws=100)
+    low, mid, high, _ = point.ranges.percentiles["seasonal_cost_dollars"]
+    assert low == mid == high == point.seasonal_cost_dollars  # the calibrated house's
+    ranged = {**exact, "attic_insulation_inches": "-2:+2"}
+    moving = thermopt.audit(drafts=2, bills=bills, ranges=ranged, draws=100).ranges
+    assert moving.percentiles["seasonal_cost_dollars"][0] < moving.percentiles[
+        "seasonal_cost_dollars"
+    ][2]
+    locked = thermopt.audit(
+        drafts=2, bills=bills, ranges=ranged, draws=100, measured="attic_insulation_inches"
+    ).ranges
+    low, _, high, _ = locked.percentiles["seasonal_cost_dollars"]
+    assert low == high and locked.swings == []

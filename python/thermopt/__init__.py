@@ -283,7 +283,80 @@ Result.ranges = property(
 )
 
 
-def audit(*, prices=None, economics=None, ranges=None, draws=None, **survey):
+_BILL_COLUMNS = ("start", "end", "quantity", "unit", "hdd65", "estimated")
+
+
+def _bill_date(value, row, column):
+    """A bill's date as YYYY-MM-DD: a date, a datetime, a pandas Timestamp
+    (its day) or the text itself."""
+    if hasattr(value, "isoformat") and not isinstance(value, str):
+        return value.isoformat()[:10]
+    if not isinstance(value, str):
+        raise ValueError(f"bills row {row}: column {column}: {value!r} is not a date (YYYY-MM-DD)")
+    return value
+
+
+def _bills(bills):
+    """A DataFrame of one house's bills as the engine takes them; the
+    columns those of --bills, start, end, quantity and unit needed."""
+    names = list(bills.columns)
+    for name in names:
+        if name not in _BILL_COLUMNS:
+            raise ValueError(
+                f"bills: unknown column {name!r} (start,end,quantity,unit[,hdd65][,estimated])"
+            )
+    for name in _BILL_COLUMNS[:4]:
+        if name not in names:
+            raise ValueError(f"bills: no column {name} (start,end,quantity,unit[,hdd65][,estimated])")
+    rows = []
+    for row, bill in enumerate(bills.itertuples(index=False), start=1):
+        values = dict(zip(names, bill))
+        quantity = _number(values["quantity"], f"bills row {row}: column quantity")
+        if math.isnan(quantity):
+            raise ValueError(f"bills row {row}: column quantity: no quantity")
+        hdd65 = _number(values.get("hdd65"), f"bills row {row}: column hdd65")
+        estimated = values.get("estimated")
+        if _missing(estimated) or isinstance(estimated, float) and math.isnan(estimated):
+            estimated = False
+        elif isinstance(estimated, str):
+            if estimated.strip().lower() not in ("yes", "no", ""):
+                raise ValueError(f"bills row {row}: column estimated: {estimated!r} is not yes or no")
+            estimated = estimated.strip().lower() == "yes"
+        else:
+            estimated = bool(estimated)
+        rows.append(
+            (
+                _bill_date(values["start"], row, "start"),
+                _bill_date(values["end"], row, "end"),
+                quantity,
+                str(values["unit"]),
+                hdd65,
+                estimated,
+            )
+        )
+    return rows
+
+
+def _calibrating(ccf_therms, normal_hdd65, measured):
+    ccf = 1.037 if ccf_therms is None else _number(ccf_therms, "ccf_therms")
+    normal = 0.0 if normal_hdd65 is None else _number(normal_hdd65, "normal_hdd65")
+    if isinstance(measured, str):
+        measured = [measured]
+    return (ccf, normal, list(measured or ()))
+
+
+def audit(
+    *,
+    prices=None,
+    economics=None,
+    bills=None,
+    ccf_therms=None,
+    normal_hdd65=None,
+    measured=None,
+    ranges=None,
+    draws=None,
+    **survey,
+):
     """Audits one house.
 
     Takes the survey answers by field name (see ``answers``); a left-out
@@ -293,17 +366,23 @@ def audit(*, prices=None, economics=None, ranges=None, draws=None, **survey):
     subset. ``economics`` is a dict of the work plan's economic items by
     field name (see ``economic_items``: the discount rate and the escalation
     in percent a year, each measure's lifetime in years), any subset.
-    Returns a ``Result``; an answer out of range gives a result that is not
-    valid, with its failures. An unknown answer is a TypeError naming it, so
-    is a value that is not a number; a price or an economic item out of its
-    range is a ValueError.
+    ``bills`` is a DataFrame of the heating fuel's bills with the columns
+    of --bills (start, end, quantity, unit, and hdd65 and estimated where
+    known): the audit is then of the house calibrated to them, and
+    ``Result.calibration`` says how; ``ccf_therms``, ``normal_hdd65`` and
+    ``measured`` (answer fields never to calibrate) are as the options of
+    the same names. Returns a ``Result``; an answer out of range gives a
+    result that is not valid, with its failures. An unknown answer is a
+    TypeError naming it, so is a value that is not a number; a price or an
+    economic item out of its range, and bills refused, are a ValueError.
 
     ``ranges`` sets the ranges of ``Result.ranges``, by answer: "exact", a
     pair of values, or text as ``--range`` takes it ("-2:+2" offsets from the
     answer, "-10%:+10%" percents of it, "4:8" values); the others keep their
     default uncertainty. ``draws`` is the number of houses drawn (1,000 by
-    default, 100 to 100,000). A range that does not hold its answer is a
-    ValueError naming it.
+    default, 100 to 100,000). With bills the houses are drawn around the
+    calibrated answers, and an answer in ``measured`` is drawn exact. A range
+    that does not hold its answer is a ValueError naming it.
     """
     values = [math.nan] * len(_answer_index)
     for name, value in survey.items():
@@ -314,8 +393,18 @@ def audit(*, prices=None, economics=None, ranges=None, draws=None, **survey):
                 + (f"; did you mean {hint[0]!r}?" if hint else "")
             )
         values[_answer_index[name]] = _number(value, f"answer {name!r}", answer=True)
+    if bills is None and (ccf_therms, normal_hdd65, measured) != (None, None, None):
+        raise TypeError("ccf_therms, normal_hdd65 and measured need bills")
     forms, count = _ranges(ranges, draws)
-    return _engine.audit(values, _quoted_prices(prices), _economics(economics), forms, count)
+    return _engine.audit(
+        values,
+        _quoted_prices(prices),
+        _economics(economics),
+        None if bills is None else _bills(bills),
+        _calibrating(ccf_therms, normal_hdd65, measured),
+        forms,
+        count,
+    )
 
 
 def _numeric(series, name):

@@ -669,6 +669,7 @@ void heating(reader& x) {
                            *id != '\0' ? " " : "", id));
 
     // 7: fuel
+    x.r.heat_pump = h.heat_pump;
     if (h.heat_pump) {
         set_whole(x, 7, 3);
         origin(x, 7, hpxml_source::given, "%s: a heat pump, electric", which);
@@ -680,6 +681,10 @@ void heating(reader& x) {
         }
         if (found != nullptr) {
             set_whole(x, 7, found->code);
+            // the gallons of the bills are of the fuel the document names
+            x.r.delivered_fuel = same(found->fuel, "propane")    ? 1
+                                 : same(found->fuel, "kerosene") ? 2
+                                                                 : 0;
             origin(x, 7, found->same_thing ? hpxml_source::given : hpxml_source::rule,
                    "%s: HeatingSystemFuel \"%s\"%s%s", which, fuel, found->same_thing ? "" : " as ",
                    found->same_thing ? "" : fuel_words[found->code]);
@@ -787,6 +792,7 @@ void drafts(reader& x) {
             continue;
         }
         if (same(unit, "ACH")) {
+            x.r.drafts_measured = true;
             set_whole(x, 11, drafts_of_ach50(leakage));
             origin(x, 11, hpxml_source::rule, "%.1f air changes an hour at 50 Pa", leakage);
             return;
@@ -812,6 +818,7 @@ void drafts(reader& x) {
             }
         }
         const double ach = leakage * 60.0 / volume;
+        x.r.drafts_measured = true;
         set_whole(x, 11, drafts_of_ach50(ach));
         origin(x, 11, hpxml_source::rule, "%.0f CFM at 50 Pa over %.0f cu ft (%s): %.1f ACH50",
                leakage, volume, whence, ach);

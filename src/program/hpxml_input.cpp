@@ -197,8 +197,17 @@ int run_hpxml_audit(const options& chosen) {
             return input_unreadable;
         }
     }
+    // what the document says that the answers cannot, for the bills
+    options calibrating = chosen;
+    calibrating.heat_pump = reading.heat_pump;
+    calibrating.delivered = reading.delivered_fuel == 1   ? bill_fuel::propane
+                            : reading.delivered_fuel == 2 ? bill_fuel::kerosene
+                                                          : bill_fuel::oil;
+    if (reading.drafts_measured) {
+        (void)measure_answer(calibrating.measured, "drafts");
+    }
     const int status =
-        run_audit(chosen, reading.answers, chosen.hpxml_out != nullptr ? &back : nullptr);
+        run_audit(calibrating, reading.answers, chosen.hpxml_out != nullptr ? &back : nullptr);
     std::free(d.bytes);
     (void)std::fflush(stdout);
     tell_sources(chosen.hpxml, reading);
