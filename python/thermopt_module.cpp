@@ -167,8 +167,10 @@ prices run_prices(const std::vector<double>& quoted) {
 // One audited house, as Python sees it: calibrated to its bills where it
 // was given them.
 struct house {
+    link survey;  // the answers as audited, for the HPXML document
     audit_result result;
     work_plan plan;
+    thermopt::economics terms;  // the plan's
     thermopt::calibration calibrated;
     bool calibrated_ok;
     result_sources row() const { return {&result, &plan, calibrated_ok ? &calibrated : nullptr}; }
@@ -278,6 +280,8 @@ house audit_one(const std::vector<double>& values, const std::vector<double>& qu
         store_answer(survey, thermopt::answers[i], values[i]);
     }
     auto h = std::make_unique<house>();
+    h->survey = survey;
+    h->terms = inputs.terms;
     thermopt::audit(survey, costs, h->result);
     thermopt::plan_inputs plan_terms = inputs;
     if (!bills.is_none() && h->result.valid) {
@@ -296,6 +300,7 @@ house audit_one(const std::vector<double>& values, const std::vector<double>& qu
             refuse_bills(h->calibrated.refusal);
         }
         h->calibrated_ok = true;
+        h->survey = h->calibrated.answers;  // the answers as audited are the calibrated ones
         thermopt::audit_calibrated(h->calibrated, costs, h->result);
         plan_terms.savings_scale = h->calibrated.savings_scale;
     }
@@ -1013,6 +1018,48 @@ py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
     return py::make_tuple(reading->building_id, reading->building_choice, reading->schema_version,
                           values, origins);
 }
+
+// The audit of `h` as an HPXML document: new (document None), or written
+// back into the document's bytes, into the building `building` names (its
+// BuildingID id), or the one the reader chooses. A ValueError for an invalid
+// survey or a document that cannot be written back.
+py::str hpxml_of(const house& h, const py::object& document, const py::object& building,
+                 const std::string& created, const std::string& version) {
+    thermopt::hpxml_writing w = {};
+    w.created = created.c_str();
+    w.version = version.c_str();
+    w.terms = &h.terms;
+    std::string bytes;
+    if (!document.is_none()) {
+        bytes = std::string(document.cast<py::bytes>());
+        const std::string id = building.is_none() ? "" : building.cast<std::string>();
+        auto reading = std::make_unique<thermopt::hpxml_reading>();
+        if (!thermopt::read_hpxml(bytes.data(), bytes.size(),
+                                  building.is_none() ? nullptr : id.c_str(), *reading)) {
+            throw py::value_error(std::to_string(reading->error_line) + ": " + reading->error);
+        }
+        w.document = bytes.data();
+        w.document_length = bytes.size();
+        w.building_index = reading->building_index;
+    }
+    char error[256] = "";
+    std::string text;
+    long n = 0;
+    {
+        py::gil_scoped_release unlocked;
+        n = thermopt::render_hpxml(w, h.survey, h.result, &h.plan, nullptr, 0, error, sizeof error);
+        if (n >= 0) {
+            text.resize(static_cast<std::size_t>(n) + 1);
+            n = thermopt::render_hpxml(w, h.survey, h.result, &h.plan, text.data(), text.size(),
+                                       error, sizeof error);
+            text.resize(n >= 0 ? static_cast<std::size_t>(n) : 0);
+        }
+    }
+    if (n < 0) {
+        throw py::value_error(error);
+    }
+    return py::str(text);
+}
 #endif
 
 }  // namespace
@@ -1201,6 +1248,9 @@ PYBIND11_MODULE(_thermopt, m) {
           "the answers, then the prices.");
 #ifdef THERMOPT_WITH_HPXML
     m.attr("hpxml_max_bytes") = thermopt::hpxml_max_bytes;
+    m.def("hpxml", hpxml_of, py::arg("result"), py::arg("document").none(true),
+          py::arg("building").none(true), py::arg("created"), py::arg("version"),
+          "The audit of a result as an HPXML document, new or written back.");
     m.def("read_hpxml", read_hpxml_bytes, py::arg("document"), py::arg("building").none(true),
           "The answers of one building of an HPXML document's bytes, with their sources.");
 #endif

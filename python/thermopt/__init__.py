@@ -617,6 +617,51 @@ HpxmlSource.__doc__ = """Where one answer came from: ``source`` is "given", "rul
 prints of it (``item 11, drafts: 3 (leakiness "leaky")``), None for a given one."""
 
 
+def _result_hpxml(self, document=None, building=None):
+    """The audit as an HPXML document, a str, as --hpxml-out writes it: new
+    (version 4, the answers by the mapping run backwards and in thermopt's
+    extension), or, where ``document`` names an HPXML document (a path or a
+    path-like object), that document with every byte kept and thermopt's
+    extension inserted into the building ``building`` names (its BuildingID
+    id; by default the one ``read_hpxml`` reads). Where the work plan keeps
+    a measure, the improved house and a Project follow. CreatedDateAndTime
+    of a new document is SOURCE_DATE_EPOCH's where that is set, else now.
+
+    A ValueError for an invalid survey, or a document that cannot be read or
+    written back (another encoding than UTF-8) as ``PATH:LINE: reason`` or
+    ``PATH: reason``; an OSError for a file that cannot be opened.
+    """
+    if not hasattr(_engine, "hpxml"):
+        raise NotImplementedError("this build of thermopt has no HPXML writer")
+    if building is not None and not isinstance(building, str):
+        raise TypeError(f"building must be a str, not {type(building).__name__}")
+    if building is not None and document is None:
+        raise TypeError("building names a building of the document given, and none is")
+    import os
+    import time
+
+    epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
+    moment = time.gmtime(int(epoch)) if epoch.isdigit() and int(epoch) <= 253402300799 \
+        else time.gmtime()
+    created = time.strftime("%Y-%m-%dT%H:%M:%S", moment)
+    data = None
+    name = None
+    if document is not None:
+        name = os.fspath(document)
+        with open(name, "rb") as f:
+            data = f.read(_engine.hpxml_max_bytes + 1)
+    try:
+        return _engine.hpxml(self, data, building, created, __version__)
+    except ValueError as e:
+        if name is None:
+            raise
+        text = str(e)
+        raise ValueError(f"{name}:{text}" if text[:1].isdigit() else f"{name}: {text}") from None
+
+
+Result.hpxml = _result_hpxml
+
+
 def read_hpxml(path, building=None):
     """Reads the survey answers of one building from the HPXML document at
     ``path`` (a path or a path-like object), the first single-family detached

@@ -2,6 +2,7 @@
 // the mapping of hpxml.cpp run backwards, or the document the run began from
 // with thermopt's extension inserted, every byte of its own kept.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -343,26 +344,14 @@ void put_escaped(sink& s, const char* text) { put_escaped(s, text, std::strlen(t
 // A number as a plain decimal, without exponent: the fewest digits that read
 // back as the same double. Not finite: nothing, and false.
 bool decimal(double v, char* out, std::size_t size) {
-    if (!std::isfinite(v)) {
+    if (!std::isfinite(v) || size == 0) {
         return false;
     }
-    int digits = 1;
-    char shortest[40];
-    for (; digits <= 17; ++digits) {
-        (void)std::snprintf(shortest, sizeof shortest, "%.*g", digits, v);
-        if (std::strtod(shortest, nullptr) == v) {
-            break;
-        }
+    const std::to_chars_result r = std::to_chars(out, out + size - 1, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) {
+        return false;
     }
-    if (std::strchr(shortest, 'e') == nullptr) {
-        (void)std::snprintf(out, size, "%s", shortest);
-        return true;
-    }
-    // as many places after the point as the shortest form has digits below
-    // the units
-    const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(v))));
-    const int places = digits - 1 - exponent;
-    (void)std::snprintf(out, size, "%.*f", places > 0 ? places : 0, v);
+    *r.ptr = '\0';
     return true;
 }
 
@@ -761,6 +750,7 @@ bool has_id(const id_set& set, const char* id) {
 }
 
 bool earlier_plan(const xml::tree& t, int e);
+int subtree_end(const xml::tree& t, int e);
 
 // The suffix that makes the improved house's ids new: "-proposed", or
 // "-proposed2" and on, the first that no id of the document holds, so that
@@ -773,14 +763,16 @@ void new_id_suffix(const xml::tree& t, char* suffix, std::size_t size) {
             (void)std::snprintf(suffix, size, "-proposed%d", n);
         }
         bool taken = false;
-        for (int e = 0; e < t.count && !taken; ++e) {
-            int top = e;
-            while (top != none && t.elements[top].parent != 0 && t.elements[top].parent != none) {
-                top = t.elements[top].parent;
+        for (int c = t.elements[0].first_child; c != none && !taken;
+             c = t.elements[c].next_sibling) {
+            if (earlier_plan(t, c)) {
+                continue;  // its ids are given up with it
             }
-            const bool given_up = top != none && top != 0 && earlier_plan(t, top);
-            taken = !given_up && !is_reference(t.elements[e]) && t.elements[e].id != nullptr &&
-                    std::strstr(t.elements[e].id, suffix) != nullptr;
+            const int end = subtree_end(t, c);
+            for (int e = c; e < end && !taken; ++e) {
+                taken = !is_reference(t.elements[e]) && t.elements[e].id != nullptr &&
+                        std::strstr(t.elements[e].id, suffix) != nullptr;
+            }
         }
         if (!taken) {
             return;

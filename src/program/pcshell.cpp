@@ -377,9 +377,9 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
 }
 
 // The report, and the page and the HPXML document when they are asked for.
-// The page is of the calibrated house where the audit was calibrated to
-// bills, with its plan on the calibrated figures; the report is always of
-// the answers as given.
+// The page and the document are of the calibrated house where the audit was
+// calibrated to bills, with its plan on the calibrated figures; the report
+// is always of the answers as given.
 bool put_results(const options& chosen, const link& survey, const audit_result& result,
                  const hpxml_writing* back_into, const calibration* calibrated) {
     static char text[page_capacity];
@@ -397,17 +397,19 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
     }
     static work_plan plan;
     make_plan(result, {chosen.terms, 1.0}, plan);
+    static audit_result house;
+    static work_plan house_plan;
+    const audit_result* shown = &result;
+    const work_plan* shown_plan = &plan;
+    const link* answers = &survey;
+    if (calibrated != nullptr) {
+        audit_calibrated(*calibrated, chosen.costs, house);
+        make_plan(house, {chosen.terms, calibrated->savings_scale}, house_plan);
+        shown = &house;
+        shown_plan = &house_plan;
+        answers = &calibrated->answers;
+    }
     if (page) {
-        static audit_result house;
-        static work_plan house_plan;
-        const audit_result* shown = &result;
-        const work_plan* shown_plan = &plan;
-        if (calibrated != nullptr) {
-            audit_calibrated(*calibrated, chosen.costs, house);
-            make_plan(house, {chosen.terms, calibrated->savings_scale}, house_plan);
-            shown = &house;
-            shown_plan = &house_plan;
-        }
         const int length = render_page(*shown, *shown_plan, text, sizeof text);
         if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
                            hpxml ? "; the report and the page were written, the HPXML document "
@@ -416,7 +418,8 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
             return false;
         }
     }
-    return !hpxml || put_hpxml(chosen, survey, result, plan, back_into,
+    // the HPXML document holds the house as audited: calibrated where it was
+    return !hpxml || put_hpxml(chosen, *answers, *shown, *shown_plan, back_into,
                                page ? "; the report, the page and the HPXML document were written"
                                     : "; the report and the HPXML document were written");
 }
