@@ -174,10 +174,8 @@ struct house {
     thermopt::calibration calibrated;
     bool calibrated_ok;
     result_sources row() const { return {&result, &plan, calibrated_ok ? &calibrated : nullptr}; }
-    // what the ranges are drawn from: the answers as audited (calibrated where
-    // bills were given), their prices and plan, the ranges and the scale of
-    // the fuel prices
-    link survey;
+    // what the ranges are drawn from besides `survey`: the prices and plan,
+    // the ranges and the scale of the fuel prices
     prices costs;
     thermopt::plan_inputs inputs;
     thermopt::range_input uncertain;
@@ -305,7 +303,6 @@ house audit_one(const std::vector<double>& values, const std::vector<double>& qu
         plan_terms.savings_scale = h->calibrated.savings_scale;
     }
     thermopt::make_plan(h->result, plan_terms, h->plan);
-    h->survey = h->calibrated_ok ? h->calibrated.answers : survey;
     h->costs = costs;
     h->inputs = plan_terms;
     h->fuel_scale = h->calibrated_ok ? h->calibrated.savings_scale : 1.0;
