@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     auto* const verdict_at = static_cast<bool*>(std::malloc(sizeof(bool) * verdicts * rows));
     auto* const missing_at = static_cast<bool*>(std::malloc(sizeof(bool) * verdicts * rows));
     auto* const status_at = static_cast<std::int8_t*>(std::malloc(rows));
-    auto* const id_at = static_cast<std::int32_t*>(std::malloc(sizeof(std::int32_t) * texts * rows));
+    auto* const id_at =
+        static_cast<std::int32_t*>(std::malloc(sizeof(std::int32_t) * texts * rows));
     auto* const object_at = static_cast<void**>(std::malloc(sizeof(void*) * (texts + 1) * rows));
     const auto part = [&](int t) {
         const long from = rows * t / threads;
