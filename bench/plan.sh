@@ -2,7 +2,8 @@
 # What the work plan costs the batch: the batch as built, and the same source
 # built without the plan (THERMOPT_WITHOUT_PLAN: no plan made, its columns
 # left empty), side by side in one run on the same 1,000,000 varied rows of
-# bench/make_houses.sh, alternately, median of RUNS. Also the engine alone:
+# bench/make_houses.sh, alternately, median of RUNS: wall time, and the CPU
+# time (user and system) that a busy machine disturbs less. Also the engine alone:
 # an audit, and an audit with its plan (Google Benchmark, where installed).
 #
 #     bash bench/plan.sh [RUNS]
@@ -23,13 +24,13 @@ bash bench/make_houses.sh "$rows" >"$work/houses.csv"
 with=(build/default/thermopt --batch -)
 without=(build/bench-without-plan/thermopt --batch -)
 
-seconds() {  # wall seconds of one run: input file, then the command
+command -v /usr/bin/time >/dev/null || { apt-get update && apt-get install -y --no-install-recommends time; }
+
+seconds() {  # "wall cpu" seconds of one run: input file, then the command
     local input=$1
     shift
-    local start=$EPOCHREALTIME
-    "$@" <"$input" >"$work/out.csv" 2>/dev/null || true
-    local end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}'
+    /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" <"$input" >"$work/out.csv" 2>/dev/null || true
+    tail -n 1 "$work/time" | awk '{printf "%.3f %.3f", $1, $2 + $3}'
 }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
@@ -41,17 +42,21 @@ for _ in $(seq "$runs"); do
     seconds "$work/houses.csv" "${with[@]}" >>"$work/t.with"
     echo >>"$work/t.with"
 done
-tw=$(median <"$work/t.with")
-to=$(median <"$work/t.without")
+tw=$(cut -d' ' -f1 "$work/t.with" | median)
+to=$(cut -d' ' -f1 "$work/t.without" | median)
+cw=$(cut -d' ' -f2 "$work/t.with" | median)
+co=$(cut -d' ' -f2 "$work/t.without" | median)
 
 echo "work plan benchmark, $(date -u +%Y-%m-%d), $(uname -m), $(nproc) cores, median of $runs runs"
 echo "$rows rows (bench/make_houses.sh), CSV out"
 printf '%-32s %14s %14s %10s\n' "" "with the plan" "without" "ratio"
 printf '%-32s %14s %14s %10s\n' "wall time, s" "$tw" "$to" \
     "$(awk -v a="$tw" -v b="$to" 'BEGIN {printf "%.3f", a / b}')"
-printf '%-32s %14s %14s\n' "time per row, us" \
-    "$(awk -v t="$tw" -v n="$rows" 'BEGIN {printf "%.2f", 1e6 * t / n}')" \
-    "$(awk -v t="$to" -v n="$rows" 'BEGIN {printf "%.2f", 1e6 * t / n}')"
+printf '%-32s %14s %14s %10s\n' "CPU time, s" "$cw" "$co" \
+    "$(awk -v a="$cw" -v b="$co" 'BEGIN {printf "%.3f", a / b}')"
+printf '%-32s %14s %14s\n' "CPU time per row, us" \
+    "$(awk -v t="$cw" -v n="$rows" 'BEGIN {printf "%.2f", 1e6 * t / n}')" \
+    "$(awk -v t="$co" -v n="$rows" 'BEGIN {printf "%.2f", 1e6 * t / n}')"
 
 if [ -x build/default/bench/engine_bench ]; then
     echo
