@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -127,9 +128,18 @@ TEST_F(Bills, TheReportStaysAsGivenTheCalibrationIsTold) {
     static thermopt::work_plan plan;
     thermopt::make_plan(house, {thermopt::default_economics, c.savings_scale}, plan);
     static char page[thermopt::page_capacity];
-    const int p = thermopt::render_page(house, plan, page, sizeof page);
+    const int p = thermopt::render_page(house, plan, &c, page, sizeof page);
     ASSERT_GT(p, 0);
-    EXPECT_EQ(read_file("page.html"), std::string(page, static_cast<std::size_t>(p)));
+    const std::string shown = read_file("page.html");
+    EXPECT_EQ(shown, std::string(page, static_cast<std::size_t>(p)));
+    // with its section of the bills: the record in words, the chart and the table
+    EXPECT_NE(shown.find("<section><h2>Your bills</h2><p>Calibration: calibrated: "),
+              std::string::npos);
+    EXPECT_NE(shown.find("<p>Your bills suggest drafts 3, not 2.</p>"), std::string::npos);
+    EXPECT_NE(shown.find("<title>Your bills against the model</title>"), std::string::npos);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n') > 0, true);
+    EXPECT_NE(shown.find("<tr><td>2023-12-01</td><td>2023-12-31</td><td class=\"n\">31</td>"),
+              std::string::npos);
 
     // without --calibrated-report, no second report; drafts locked: another house
     ASSERT_EQ(std::remove("printout-calibrated.txt"), 0);
@@ -340,6 +350,40 @@ TEST_F(Bills, BatchRowsTakeTheirOwnBills) {
         std::string::npos)
         << bare.reason;
     EXPECT_EQ(bare.printed, "");
+}
+
+}  // namespace
+
+namespace {
+
+const std::string hpxml_dir = THERMOPT_GOLDEN_DIR "/../hpxml";
+
+// What an HPXML document says that the answers cannot: a blower-door figure
+// locks the drafts, a heat pump is not calibrated, propane's gallons are
+// propane's.
+TEST_F(Bills, WhatAnHpxmlDocumentSays) {
+    const run_result measured =
+        run({"--hpxml=" + hpxml_dir + "/house.xml", "--bills=" + house_bills});
+    ASSERT_EQ(measured.status, 0) << measured.reason;
+    EXPECT_NE(measured.reason.find("Calibration: calibrated"), std::string::npos);
+    EXPECT_EQ(measured.reason.find("suggest drafts"), std::string::npos) << measured.reason;
+
+    write_file("kwh.csv", "start,end,quantity,unit\n2024-01-01,2024-02-01,900,kWh\n");
+    const run_result pump = run({"--hpxml=" + hpxml_dir + "/cathedral.xml", "--bills=kwh.csv"});
+    ASSERT_EQ(pump.status, 0) << pump.reason;
+    EXPECT_NE(pump.reason.find("Calibration: not calibrated: the house heats with a heat pump"),
+              std::string::npos)
+        << pump.reason;
+
+    write_file("gallons.csv",
+               "start,end,quantity,unit\n2024-01-01,2024-04-01,300,gal\n"
+               "2024-04-01,2025-01-01,400,gal\n");
+    const run_result propane =
+        run({"--hpxml=" + hpxml_dir + "/several.xml", "--building=main", "--bills=gallons.csv"});
+    ASSERT_EQ(propane.status, 0) << propane.reason;
+    EXPECT_NE(propane.reason.find("Bills: 2 of propane over 366 days, 700 gal in all."),
+              std::string::npos)
+        << propane.reason;
 }
 
 }  // namespace

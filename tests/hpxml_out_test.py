@@ -25,6 +25,7 @@ usage: hpxml_out_test.py [--schema] THERMOPT FIXTURES_DIR [SAMPLES_DIR]
 """
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -71,6 +72,31 @@ def inserted_once(before, after):
     return head + tail >= len(before)
 
 
+def without_plan(after):
+    """`after` less the improved house and the Project thermopt inserts, each
+    with or without the line end and blanks before it: every way of taking
+    them out."""
+    name = re.search(rb"<([A-Za-z_][\w.-]*:)?HPXML[\s>]", after).group(1) or b""
+    spans = []
+    for marker, element in ((b"<t:improved ", b"Building"), (b"<t:package ", b"Project")):
+        at = after.find(marker)
+        if at < 0:
+            continue
+        start = after.rfind(b"<" + name + element + b">", 0, at)
+        close = b"</" + name + element + b">"
+        end = after.find(close, at) + len(close)
+        blank = start
+        while blank > 0 and after[blank - 1:blank] in (b" ", b"\t"):
+            blank -= 1
+        starts = [start] + ([blank - 1] if blank > 0 and after[blank - 1:blank] == b"\n" else [])
+        spans.append([(s, end) for s in starts])
+    # the later span taken out first, so that the earlier's offsets hold
+    outs = [after]
+    for choices in reversed(spans):
+        outs = [o[:s] + o[e:] for o in outs for s, e in choices]
+    return outs
+
+
 def local(tag):
     return tag.rsplit("}", 1)[-1]
 
@@ -97,8 +123,18 @@ def written_back(doc, work, name, building=None):
     # byte given up
     kept = [before] + [before[:i] + b"<extension></extension>" + before[i + 12:]
                        for i in range(len(before)) if before.startswith(b"<extension/>", i)]
-    if not any(inserted_once(k, after) for k in kept):
+    if not any(inserted_once(k, rest) for k in kept for rest in without_plan(after)):
         fail(f"{name}: bytes of the document were changed, not only added to")
+    buildings = [b for b in root if local(b.tag) == "Building"]
+    improved = [b for b in buildings
+                if b.find(f"*/*/{OWN}improved") is not None]
+    projects = [p for p in root if local(p.tag) == "Project"]
+    if len(improved) != len(projects) or len(improved) > 1:
+        fail(f"{name}: {len(improved)} improved houses, {len(projects)} Projects")
+    for b in improved:
+        if not any(local(e.tag) == "EventType" and e.text == "proposed workscope"
+                   for e in b.iter()):
+            fail(f"{name}: the improved house is not a proposed workscope")
     audits = [(b, d) for b in root if local(b.tag) == "Building"
               for d in b if local(d.tag) == "BuildingDetails"
               if any(local(e.tag) == "extension" and e.find(OWN + "audit") is not None
@@ -226,8 +262,27 @@ def main():
         # a building named among several
         written_back(os.path.join(FIXTURES, "several.xml"), work, "several-annex", "annex")
 
-        # new documents from surveys typed on the screens
-        for out, survey in new_documents(rng, work, 300):
+        # new documents from surveys typed on the screens: the answers read
+        # back, and the improved house's package the batch's for them
+        made = new_documents(rng, work, 300)
+        rows = os.path.join(work, "surveys.csv")
+        fields = ["daytime_temp", "nighttime_temp", "attic_insulation_inches",
+                  "wall_insulation_inches", "storm_window_percent", "unheated_rooms", "fuel_type",
+                  "heat_type", "furnace_age", "last_tune_up", "drafts", "window_coverage",
+                  "square_feet", "wall_material", "basement_type", "story_height",
+                  "heating_zone"]
+        open(rows, "w").write("id," + ",".join(fields) + "\n" + "".join(
+            f"{i},{','.join(str(v) for v in survey)}\n" for i, (_, survey) in enumerate(made)))
+        status, out, err = run(["--batch=" + rows], cwd=work)
+        lines = out.decode().splitlines()
+        column = lines[0].split(",").index("package_measures")
+        packages = [line.split(",")[column] for line in lines[1:]]
+        for (out_path, survey), package in zip(made, packages):
+            found = ET.parse(out_path).getroot().find(f".//{OWN}improved/{OWN}package_measures")
+            if (found.text if found is not None else "") != package:
+                fail(f"survey {survey}: the improved house's package "
+                     f"{found.text if found is not None else None!r}, the batch's {package!r}")
+        for out, survey in made:
             try:
                 ET.parse(out)
             except ET.ParseError as e:

@@ -2,6 +2,7 @@
 // table of each element's children and their order, read back through the
 // extension and, without it, through the mapping alone; documents written
 // back, keeping their bytes; and the documents it must refuse.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -19,7 +20,7 @@ using thermopt::link;
 
 // Renders the document of `survey`, new (document empty) or written back.
 std::string render(const link& survey, const std::string& document = "", int building = 0,
-                   std::string* error = nullptr) {
+                   std::string* error = nullptr, bool with_plan = true) {
     thermopt::audit_result result;
     thermopt::audit(survey, result);
     thermopt::work_plan plan;
@@ -33,8 +34,8 @@ std::string render(const link& survey, const std::string& document = "", int bui
     w.created = "2026-12-24T10:00:00";
     w.version = "1.2";
     char reason[256] = "";
-    const long n =
-        thermopt::render_hpxml(w, survey, result, &plan, nullptr, 0, reason, sizeof reason);
+    const thermopt::work_plan* p = with_plan ? &plan : nullptr;
+    const long n = thermopt::render_hpxml(w, survey, result, p, nullptr, 0, reason, sizeof reason);
     if (n < 0) {
         if (error != nullptr) {
             *error = reason;
@@ -42,9 +43,9 @@ std::string render(const link& survey, const std::string& document = "", int bui
         return "";
     }
     std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    EXPECT_EQ(thermopt::render_hpxml(w, survey, result, &plan, out.data(), out.size(), reason,
-                                     sizeof reason),
-              n);
+    EXPECT_EQ(
+        thermopt::render_hpxml(w, survey, result, p, out.data(), out.size(), reason, sizeof reason),
+        n);
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -325,7 +326,7 @@ TEST(WrittenBack, KeepsEveryByteAndAddsTheExtensionLast) {
     };
     for (const written_case& c : cases) {
         const std::string input = small_document(c.version, c.prefix, c.tail);
-        const std::string output = render(h, input);
+        const std::string output = render(h, input, 0, nullptr, false);
         std::string kept = input;
         if (kept.find("<extension/>") != std::string::npos) {
             kept.replace(kept.find("<extension/>"), 12, "<extension></extension>");
@@ -392,6 +393,179 @@ TEST(WrittenBack, RefusesWhatItCannotKeep) {
     std::string error;
     EXPECT_EQ(render(h, utf16, 0, &error), "");
     EXPECT_NE(error.find("not in UTF-8"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// The ids of a document, and whether each idref names one of them.
+struct references {
+    std::vector<std::string> ids;
+    std::vector<std::string> idrefs;
+};
+
+references references_of(const std::string& document) {
+    thermopt::xml::tree t = {};
+    thermopt::xml::fault f = {};
+    references r;
+    EXPECT_TRUE(thermopt::xml::parse(document.data(), document.size(), t, f)) << f.reason;
+    // a reference to another element (RemoteReference) names it by `id`
+    static const char* const referring[] = {"PreBuildingID", "PostBuildingID", "ReplacedComponent",
+                                            "InstalledComponent", "CustomerID"};
+    for (int e = 0; e < t.count; ++e) {
+        bool reference = false;
+        for (const char* name : referring) {
+            reference = reference || std::strcmp(t.elements[e].name, name) == 0;
+        }
+        if (t.elements[e].id != nullptr) {
+            (reference ? r.idrefs : r.ids).emplace_back(t.elements[e].id);
+        }
+        if (t.elements[e].idref != nullptr) {
+            r.idrefs.emplace_back(t.elements[e].idref);
+        }
+    }
+    thermopt::xml::release(t);
+    return r;
+}
+
+bool holds(const std::vector<std::string>& all, const std::string& one) {
+    return std::find(all.begin(), all.end(), one) != all.end();
+}
+
+// The start tag in `document` of the element whose id is `id`.
+std::string tag_of(const std::string& document, const std::string& id) {
+    const std::size_t at = document.find("id=\"" + id + "\"");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t from = document.rfind('<', at);
+    return document.substr(from, document.find('>', at) - from + 1);
+}
+
+// Every id once, every idref to one of them; the Project's measures in the
+// plan's order, each naming its component before and after, the improved
+// house's unchanged components pointing back with sameas.
+void expect_improved_house(const std::string& document, const thermopt::work_plan& plan,
+                           const std::string& pre, const std::string& where) {
+    const references r = references_of(document);
+    for (std::size_t i = 0; i < r.ids.size(); ++i) {
+        EXPECT_EQ(std::count(r.ids.begin(), r.ids.end(), r.ids[i]), 1) << where << r.ids[i];
+    }
+    for (const std::string& idref : r.idrefs) {
+        EXPECT_TRUE(holds(r.ids, idref)) << where << ": idref " << idref;
+    }
+    EXPECT_NE(document.find("<PreBuildingID id=\"" + pre + "\"/><PostBuildingID id=\"" + pre +
+                            "-proposed\"/>"),
+              std::string::npos)
+        << where;
+    EXPECT_NE(document.find("<EventType>proposed workscope</EventType>"), std::string::npos);
+    std::size_t at = 0;
+    for (int k = 0; k < plan.line_count; ++k) {
+        const std::string code = std::string("<MeasureCode>") +
+                                 thermopt::measures[plan.lines[k].measure].name + "</MeasureCode>";
+        at = document.find(code, at);
+        ASSERT_NE(at, std::string::npos) << where << ": " << code << " in the plan's order";
+        const std::size_t replaced = document.find("<ReplacedComponent id=\"", at);
+        const std::size_t end = document.find("</Measure>", at);
+        if (replaced < end) {
+            const std::size_t q = replaced + std::strlen("<ReplacedComponent id=\"");
+            const std::string id = document.substr(q, document.find('"', q) - q);
+            EXPECT_NE(document.find("<InstalledComponent id=\"" + id + "-proposed\"/>", at),
+                      std::string::npos)
+                << where << ": " << id;
+            EXPECT_EQ(tag_of(document, id + "-proposed").find("sameas"), std::string::npos)
+                << where << ": the changed " << id << " points back";
+        }
+    }
+}
+
+TEST(ImprovedHouse, NewDocumentHoldsThePackageAndTheProject) {
+    const link h = thermopt::default_answers;
+    thermopt::audit_result result;
+    thermopt::audit(h, result);
+    thermopt::work_plan plan;
+    thermopt::make_plan(result, thermopt::default_plan_inputs, plan);
+    ASSERT_GT(plan.line_count, 0);
+    const std::string document = render(h);
+    EXPECT_EQ(check_document(document), "");
+    expect_improved_house(document, plan, "house", "new document");
+    // the thermostat is no measure of the default house's package
+    EXPECT_NE(tag_of(document, "thermostat-proposed").find("sameas=\"thermostat\""),
+              std::string::npos);
+    // the improved house is not audited again: its extension holds the plan
+    thermopt::hpxml_reading post = read(document, "house-proposed");
+    EXPECT_FALSE(post.from_extension);
+    EXPECT_NE(document.find("<t:package_measures>"), std::string::npos);
+}
+
+TEST(ImprovedHouse, NoPackageNoProject) {
+    thermopt::audit_result result;
+    thermopt::audit(thermopt::default_answers, result);
+    thermopt::work_plan plan;
+    thermopt::make_plan(result, thermopt::default_plan_inputs, plan);
+    plan.line_count = 0;  // as a plan that keeps nothing
+    for (const thermopt::work_plan* p : {static_cast<const thermopt::work_plan*>(nullptr),
+                                         static_cast<const thermopt::work_plan*>(&plan)}) {
+        thermopt::hpxml_writing w = {};
+        w.created = "2026-12-24T10:00:00";
+        char text[65536];
+        ASSERT_GT(thermopt::render_hpxml(w, thermopt::default_answers, result, p, text, sizeof text,
+                                         nullptr, 0),
+                  0);
+        const std::string document = text;
+        EXPECT_EQ(document.find("<Project>"), std::string::npos);
+        EXPECT_EQ(document.find("proposed"), std::string::npos);
+    }
+}
+
+TEST(ImprovedHouse, WrittenBackAfterTheLastBuildingWithItsIdrefsRemapped) {
+    // building b1 (audited) names a floor of its own and one of building b2
+    std::string input = small_document(
+        3, "",
+        "      <Enclosure><Attics><Attic><SystemIdentifier id=\"a1\"/><AtticType><Attic/>"
+        "</AtticType><AttachedToFrameFloor idref=\"f1\"/><AttachedToFrameFloor idref=\"f2\"/>"
+        "</Attic></Attics><FrameFloors><FrameFloor><SystemIdentifier id=\"f1\"/></FrameFloor>"
+        "</FrameFloors></Enclosure>\n    </BuildingDetails>\n");
+    const std::size_t end = input.find("</HPXML>");
+    input.insert(end,
+                 "  <Building>\n    <BuildingID id=\"b2\"/>\n    <BuildingDetails><Enclosure>"
+                 "<FrameFloors><FrameFloor><SystemIdentifier id=\"f2\"/></FrameFloor>"
+                 "</FrameFloors></Enclosure></BuildingDetails>\n  </Building>\n  <Utility/>\n");
+    const link h = thermopt::default_answers;
+    thermopt::audit_result result;
+    thermopt::audit(h, result);
+    thermopt::work_plan plan;
+    thermopt::make_plan(result, thermopt::default_plan_inputs, plan);
+    const std::string output = render(h, input);
+    expect_improved_house(output, plan, "b1", "written back");
+    EXPECT_NE(output.find("idref=\"f1-proposed\""), std::string::npos);
+    EXPECT_EQ(output.find("idref=\"f2-proposed\""), std::string::npos);
+    // after b2, the improved house, then the Project, then the Utility
+    const std::size_t b2 = output.find("<BuildingID id=\"b2\"/>");
+    const std::size_t post = output.find("<BuildingID id=\"b1-proposed\"/>");
+    const std::size_t project = output.find("<Project>");
+    const std::size_t utility = output.find("<Utility/>");
+    EXPECT_LT(b2, post);
+    EXPECT_LT(post, project);
+    EXPECT_LT(project, utility);
+    EXPECT_EQ(read(output, "b1").answers.daytime_temp, h.daytime_temp);
+    // less the improved house and the Project, the document with its
+    // extension alone
+    std::string less = output;
+    for (const char* first :
+         {"\n  <Building>\n    <BuildingID id=\"b1-proposed\"", "\n  <Project>"}) {
+        const std::size_t from = less.find(first);
+        const char* last = first[4] == 'B' ? "</Building>" : "</Project>";
+        less.erase(from, less.find(last, from) + std::strlen(last) - from);
+    }
+    EXPECT_TRUE(only_added(input, less, "  <extension><t:audit")) << less;
+
+    // an id that already ends in -proposed makes the new ones take another
+    std::string taken = input;
+    taken.replace(taken.find("id=\"f1\"/>"), 9, "id=\"f1\"/><Notes id=\"x-proposed\"/>");
+    const std::string other = render(h, taken);
+    EXPECT_NE(other.find("id=\"b1-proposed2\""), std::string::npos);
 }
 
 }  // namespace

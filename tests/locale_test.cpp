@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "bills_fixture.h"
 #include "thermopt/audit.h"
+#include "thermopt/calibration.h"
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
+#include "thermopt/ranges.h"
 
 namespace {
 
@@ -80,6 +83,35 @@ std::vector<std::string> library_text() {
         const int n = thermopt::describe_economic(item, value, buffer, sizeof buffer);
         texts.emplace_back(buffer, n < 0 ? 0 : static_cast<std::size_t>(n));
     }
+
+    // a calibration to the bills of a leakier house, in words
+    thermopt::link leaky = thermopt::default_answers;
+    leaky.drafts = 4;
+    static thermopt::calibration calibrated;
+    (void)thermopt::calibrate(thermopt::default_answers, thermopt::default_prices,
+                              thermopt_test::house_bills(leaky, thermopt::bill_fuel::gas, 26),
+                              thermopt::default_calibration_options, calibrated);
+    for (const auto describe : {thermopt::describe_calibration, thermopt::describe_changes}) {
+        const int k = describe(calibrated, buffer, sizeof buffer);
+        texts.emplace_back(buffer, k < 0 ? 0 : static_cast<std::size_t>(k));
+    }
+
+    // the ranges' message of a range that does not hold its answer
+    const thermopt::range_check check = {thermopt::range_refusal::not_holding, 16, 1.5, 2.25};
+    const int m = thermopt::describe_range_check(
+        check, thermopt::default_answers, thermopt::default_range_input(), buffer, sizeof buffer);
+    texts.emplace_back(buffer, m < 0 ? 0 : static_cast<std::size_t>(m));
+
+    // the audit as a new HPXML document and written back into the one read
+    thermopt::audit(house, result);
+    house.story_height = 1.5F;
+    thermopt::audit(house, result);
+    thermopt::hpxml_writing fresh = {};
+    fresh.created = "2026-12-24T10:00:00";
+    fresh.version = "1.2";
+    const long written =
+        thermopt::render_hpxml(fresh, house, result, nullptr, buffer, sizeof buffer, nullptr, 0);
+    texts.emplace_back(buffer, written < 0 ? 0 : static_cast<std::size_t>(written));
 
     thermopt::hpxml_reading reading = {};
     texts.emplace_back(thermopt::read_hpxml(document, sizeof document - 1, nullptr, reading)

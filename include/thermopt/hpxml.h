@@ -55,12 +55,19 @@ struct hpxml_reading {
     bool from_extension;                 // some answers came from thermopt's extension
     link answers;                        // in item order, not yet validated
     hpxml_origin origins[answer_count];  // origins[i] for answers[i]
+    // what the answers cannot say, for the calibration to the bills
+    bool heat_pump;        // the heat is a heat pump, which item 8 calls electric
+    bool drafts_measured;  // a blower-door figure gave item 11
+    int delivered_fuel;    // item 7 is oil: 0 fuel oil, 1 propane, 2 kerosene
+    bool no_building;      // refused for want of a building to read: one can be named by its id
 };
 
 // Reads the document of `length` bytes at `bytes` (UTF-8, UTF-16 or
 // ISO-8859-1, as its declaration says). `building_id` names the building
 // (its BuildingID id) to read, or is null for the first single-family
-// detached one, else the first single-family attached one. Fills `reading`
+// detached one, else the first single-family attached one; where no
+// building states its type, the one whose EventType is audit, else the only
+// one. Fills `reading`
 // whole and returns reading.ok: false for a document that is not well-formed
 // XML, has a document type declaration, is too large or too deep, whose root
 // is not HPXML in one of the namespaces of versions 2 to 5, or that has no
@@ -86,6 +93,7 @@ struct hpxml_writing {
     long row_line;                // the batch's line of the house, 0 for none
     const char* row_id;           // and its id, of row_id_length bytes (any bytes)
     std::size_t row_id_length;
+    const economics* terms;  // the plan's economics, null for default_economics
 };
 
 // The audit as one HPXML document, rendered into `buffer`: at most `size`

@@ -73,3 +73,39 @@ def test_documents_that_cannot_be_read(tmp_path):
     # an id cut at a NUL would name another building
     with pytest.raises(ValueError, match="NUL"):
         thermopt.read_hpxml(FIXTURES / "several.xml", building="annex\0shed")
+
+
+# Result.hpxml: byte for byte the program's --hpxml-out, new and written back.
+@pytest.mark.parametrize("name, building", [(None, None), ("house.xml", None),
+                                            ("several.xml", "annex")])
+def test_hpxml_is_the_programs_document(tmp_path, monkeypatch, name, building):
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", "1766570400")
+    out = tmp_path / "out.xml"
+    options = [f"--hpxml-out={out}", "-o", str(tmp_path / "report.txt")]
+    if name is None:
+        house = thermopt.audit()
+        document = None
+    else:
+        document = FIXTURES / name
+        options += [f"--hpxml={document}"] + ([f"--building={building}"] if building else [])
+        reading = thermopt.read_hpxml(document, building)
+        house = thermopt.audit(**reading.answers)
+    run = subprocess.run([PROGRAM, *options], stdin=subprocess.DEVNULL, capture_output=True,
+                         env=dict(os.environ, SOURCE_DATE_EPOCH="1766570400"))
+    assert run.returncode == 0, run.stderr
+    written = house.hpxml(document, building)
+    # the program names itself by the same version; the text is the same
+    assert written == out.read_text(encoding="utf-8")
+
+
+def test_hpxml_refuses_what_it_cannot_write(tmp_path):
+    with pytest.raises(ValueError, match="not valid"):
+        thermopt.audit(square_feet=99).hpxml()
+    latin = tmp_path / "latin.xml"
+    latin.write_bytes((FIXTURES / "house.xml").read_bytes().replace(b"UTF-8", b"ISO-8859-1"))
+    with pytest.raises(ValueError, match=r"latin\.xml: .*not in UTF-8"):
+        thermopt.audit().hpxml(latin)
+    with pytest.raises(ValueError, match=r"several\.xml:\d+: no building has the id"):
+        thermopt.audit().hpxml(FIXTURES / "several.xml", "nowhere")
+    with pytest.raises(TypeError):
+        thermopt.audit().hpxml(building="b1")

@@ -32,6 +32,8 @@ __all__ = [
     "EconomicItem",
     "ResultColumn",
     "Result",
+    "Ranges",
+    "Swing",
     "answers",
     "price_items",
     "economic_items",
@@ -182,7 +184,179 @@ def _economics(economics):
     return values
 
 
-def audit(*, prices=None, economics=None, **survey):
+Ranges = namedtuple(
+    "Ranges",
+    "draws draws_without_heating_need percentiles recommended_share kept_share no_saving "
+    "swings first_check",
+)
+Ranges.__doc__ = """How sure an audit is, over houses drawn around its answers: ``draws``
+drawn, ``draws_without_heating_need`` left out of everything else;
+``percentiles`` by result column, each (p10, p50, p90, draws counted), NaN
+where none counts; ``recommended_share`` and ``kept_share`` (the share of
+draws whose own work plan keeps it) by measure, 0 to 1; ``no_saving`` by
+measure, the draws priced on a difference of one kilojoule, whose payback is
+left out; ``swings``, each answer with a range as (field, lower, upper, cost
+at lower, cost at upper, width in dollars), widest first; ``first_check``,
+the sentence on the answer to check first ("" when none moves the cost by a
+dollar)."""
+Swing = namedtuple("Swing", "field lower upper cost_lower cost_upper width")
+Swing.__doc__ = "One answer's range and the seasonal cost at each of its ends."
+
+#: Each answer's default uncertainty: "exact", or its offsets or percents
+#: as the command line's --range writes them.
+_FORMS = {"exact": 0, "offsets": 1, "values": 2, "percent": 3}
+
+
+def _range_of(name, value):
+    """One answer's range as (form, low, high): "exact"; a pair of numbers,
+    its values; or text as --range takes it: "-2:+2" offsets, "-10%:+10%"
+    percents, "4:8" values."""
+    if isinstance(value, str):
+        text = value.strip()
+        if text == "exact":
+            return (0, 0.0, 0.0)
+        parts = text.split(":")
+        if len(parts) == 2:
+            low, high = (p.strip() for p in parts)
+            percent = low.endswith("%") and high.endswith("%")
+            if percent:
+                low, high = low[:-1], high[:-1]
+            signed = [p[:1] in ("+", "-") for p in (low, high)]
+            try:
+                a, b = float(low), float(high)
+            except ValueError:
+                a = b = math.nan
+            if signed[0] == signed[1] and (signed[0] or not percent) and math.isfinite(a + b):
+                if signed[0] and (a > 0 or b < 0):
+                    raise ValueError(
+                        f"range {name!r}: the offsets {value!r} do not hold the answer"
+                    )
+                if percent:
+                    return (3, -a, b)
+                return (1 if signed[0] else 2, a, b)
+        raise ValueError(
+            f"range {name!r}: {value!r} is not 'LOW:HIGH', '-A:+B', '-A%:+B%' or 'exact'"
+        )
+    try:
+        low, high = value
+    except (TypeError, ValueError):
+        raise TypeError(
+            f"range {name!r} must be 'exact', text such as '-2:+2' or a pair of values"
+        ) from None
+    return (2, _number(low, f"range {name!r}"), _number(high, f"range {name!r}"))
+
+
+def _ranges(ranges, draws):
+    """The ranges asked for, one (form, low, high) per answer, (-1, 0, 0)
+    for the default, and the number of draws."""
+    forms = [(-1, 0.0, 0.0)] * len(_answer_index)
+    if ranges is not None:
+        if not hasattr(ranges, "items"):
+            raise TypeError(f"ranges must be a dict of ranges by answer, not {type(ranges).__name__}")
+        for name, value in ranges.items():
+            if name not in _answer_index:
+                hint = _near(str(name), _answer_index)
+                raise TypeError(
+                    f"unknown answer {name!r}" + (f"; did you mean {hint[0]!r}?" if hint else "")
+                )
+            forms[_answer_index[name]] = _range_of(name, value)
+    if draws is None:
+        draws = _engine.default_draws
+    if isinstance(draws, bool) or not isinstance(draws, numbers.Integral):
+        raise TypeError(f"draws must be a whole number, not {type(draws).__name__}")
+    if not _engine.min_draws <= draws <= _engine.max_draws:
+        raise ValueError(f"draws: {draws} is outside {_engine.min_draws} to {_engine.max_draws}")
+    return forms, int(draws)
+
+
+def _result_ranges(result):
+    found = result._ranges()
+    found["swings"] = [Swing(*s) for s in found["swings"]]
+    return Ranges(**found)
+
+
+Result.ranges = property(
+    _result_ranges,
+    doc="The ``Ranges`` of the figures over houses drawn around the answers, at the "
+    "ranges and draws ``audit`` was given (each answer's default uncertainty "
+    "otherwise), drawn on each reading; a ValueError for an invalid survey.",
+)
+
+
+_BILL_COLUMNS = ("start", "end", "quantity", "unit", "hdd65", "estimated")
+
+
+def _bill_date(value, row, column):
+    """A bill's date as YYYY-MM-DD: a date, a datetime, a pandas Timestamp
+    (its day) or the text itself."""
+    if hasattr(value, "isoformat") and not isinstance(value, str):
+        return value.isoformat()[:10]
+    if not isinstance(value, str):
+        raise ValueError(f"bills row {row}: column {column}: {value!r} is not a date (YYYY-MM-DD)")
+    return value
+
+
+def _bills(bills):
+    """A DataFrame of one house's bills as the engine takes them; the
+    columns those of --bills, start, end, quantity and unit needed."""
+    names = list(bills.columns)
+    for name in names:
+        if name not in _BILL_COLUMNS:
+            raise ValueError(
+                f"bills: unknown column {name!r} (start,end,quantity,unit[,hdd65][,estimated])"
+            )
+    for name in _BILL_COLUMNS[:4]:
+        if name not in names:
+            raise ValueError(f"bills: no column {name} (start,end,quantity,unit[,hdd65][,estimated])")
+    rows = []
+    for row, bill in enumerate(bills.itertuples(index=False), start=1):
+        values = dict(zip(names, bill))
+        quantity = _number(values["quantity"], f"bills row {row}: column quantity")
+        if math.isnan(quantity):
+            raise ValueError(f"bills row {row}: column quantity: no quantity")
+        hdd65 = _number(values.get("hdd65"), f"bills row {row}: column hdd65")
+        estimated = values.get("estimated")
+        if _missing(estimated) or isinstance(estimated, float) and math.isnan(estimated):
+            estimated = False
+        elif isinstance(estimated, str):
+            if estimated.strip().lower() not in ("yes", "no", ""):
+                raise ValueError(f"bills row {row}: column estimated: {estimated!r} is not yes or no")
+            estimated = estimated.strip().lower() == "yes"
+        else:
+            estimated = bool(estimated)
+        rows.append(
+            (
+                _bill_date(values["start"], row, "start"),
+                _bill_date(values["end"], row, "end"),
+                quantity,
+                str(values["unit"]),
+                hdd65,
+                estimated,
+            )
+        )
+    return rows
+
+
+def _calibrating(ccf_therms, normal_hdd65, measured):
+    ccf = 1.037 if ccf_therms is None else _number(ccf_therms, "ccf_therms")
+    normal = 0.0 if normal_hdd65 is None else _number(normal_hdd65, "normal_hdd65")
+    if isinstance(measured, str):
+        measured = [measured]
+    return (ccf, normal, list(measured or ()))
+
+
+def audit(
+    *,
+    prices=None,
+    economics=None,
+    bills=None,
+    ccf_therms=None,
+    normal_hdd65=None,
+    measured=None,
+    ranges=None,
+    draws=None,
+    **survey,
+):
     """Audits one house.
 
     Takes the survey answers by field name (see ``answers``); a left-out
@@ -192,10 +366,23 @@ def audit(*, prices=None, economics=None, **survey):
     subset. ``economics`` is a dict of the work plan's economic items by
     field name (see ``economic_items``: the discount rate and the escalation
     in percent a year, each measure's lifetime in years), any subset.
-    Returns a ``Result``; an answer out of range gives a result that is not
-    valid, with its failures. An unknown answer is a TypeError naming it, so
-    is a value that is not a number; a price or an economic item out of its
-    range is a ValueError.
+    ``bills`` is a DataFrame of the heating fuel's bills with the columns
+    of --bills (start, end, quantity, unit, and hdd65 and estimated where
+    known): the audit is then of the house calibrated to them, and
+    ``Result.calibration`` says how; ``ccf_therms``, ``normal_hdd65`` and
+    ``measured`` (answer fields never to calibrate) are as the options of
+    the same names. Returns a ``Result``; an answer out of range gives a
+    result that is not valid, with its failures. An unknown answer is a
+    TypeError naming it, so is a value that is not a number; a price or an
+    economic item out of its range, and bills refused, are a ValueError.
+
+    ``ranges`` sets the ranges of ``Result.ranges``, by answer: "exact", a
+    pair of values, or text as ``--range`` takes it ("-2:+2" offsets from the
+    answer, "-10%:+10%" percents of it, "4:8" values); the others keep their
+    default uncertainty. ``draws`` is the number of houses drawn (1,000 by
+    default, 100 to 100,000). With bills the houses are drawn around the
+    calibrated answers, and an answer in ``measured`` is drawn exact. A range
+    that does not hold its answer is a ValueError naming it.
     """
     values = [math.nan] * len(_answer_index)
     for name, value in survey.items():
@@ -206,7 +393,18 @@ def audit(*, prices=None, economics=None, **survey):
                 + (f"; did you mean {hint[0]!r}?" if hint else "")
             )
         values[_answer_index[name]] = _number(value, f"answer {name!r}", answer=True)
-    return _engine.audit(values, _quoted_prices(prices), _economics(economics))
+    if bills is None and (ccf_therms, normal_hdd65, measured) != (None, None, None):
+        raise TypeError("ccf_therms, normal_hdd65 and measured need bills")
+    forms, count = _ranges(ranges, draws)
+    return _engine.audit(
+        values,
+        _quoted_prices(prices),
+        _economics(economics),
+        None if bills is None else _bills(bills),
+        _calibrating(ccf_therms, normal_hdd65, measured),
+        forms,
+        count,
+    )
 
 
 def _numeric(series, name):
@@ -251,7 +449,7 @@ def _threads(threads):
     return min(int(threads), 4096)
 
 
-def audit_frame(frame, prices=None, economics=None, threads=None):
+def audit_frame(frame, prices=None, economics=None, threads=None, ranges=None, draws=None):
     """Audits every row of a pandas DataFrame.
 
     The frame has one column per answer by its field name (see ``answers``)
@@ -272,15 +470,49 @@ def audit_frame(frame, prices=None, economics=None, threads=None):
     messages of the row joined by "; ", empty where none). A column that is
     not numeric is a TypeError naming it.
 
+    With ``draws`` (or ``ranges``, as for ``audit``), each row's figures
+    are also given as ranges over that many houses drawn around its answers,
+    as the batch's ``--ranges`` gives them: for each figure column its
+    ``_p10``, ``_p50`` and ``_p90``, for each measure its
+    ``_recommended_share`` and ``_kept_share``, and
+    ``draws_without_heating_need``, before ``errors``; a row whose range does
+    not hold its answer is ``invalid``.
+
     The rows are split over ``threads`` threads, by default one for each
     core the process may run on (``os.sched_getaffinity``); the result is
     that of one thread, bit for bit, in the same row order.
     """
-    return _audit_frame(frame, prices, warn=True, economics=economics, threads=_threads(threads))
+    return _audit_frame(
+        frame,
+        prices,
+        warn=True,
+        economics=economics,
+        threads=_threads(threads),
+        ranges=ranges,
+        draws=draws,
+    )
 
 
-def _audit_frame(frame, prices, warn, economics=None, threads=1):
+def _range_column_names():
+    """The columns ``draws`` adds, in order: each figure column's p10, p50
+    and p90, each measure's recommended and kept shares, the draws without
+    heating need."""
+    names = []
+    for c in result_columns:
+        if not c.verdict and not c.text:
+            names += [c.name + "_p10", c.name + "_p50", c.name + "_p90"]
+    for c in result_columns:
+        if c.verdict:
+            measure = c.name[: -len("_recommended")]
+            names += [measure + "_recommended_share", measure + "_kept_share"]
+    return names + ["draws_without_heating_need"]
+
+
+def _audit_frame(frame, prices, warn, economics=None, threads=1, ranges=None, draws=None):
     import pandas as pd
+
+    with_ranges = ranges is not None or draws is not None
+    forms, count = _ranges(ranges, draws)
 
     if not isinstance(frame, pd.DataFrame):
         raise TypeError(f"audit_frame needs a pandas DataFrame, not {type(frame).__name__}")
@@ -291,6 +523,8 @@ def _audit_frame(frame, prices, warn, economics=None, threads=1):
     seen = set()
     names = list(_answer_index) + list(_price_index)
     outputs = {"status", "errors"} | {c.name for c in result_columns}
+    if with_ranges:
+        outputs |= set(_range_column_names())
     for position, name in enumerate(frame.columns):
         code = _answer_index.get(name)
         if code is None and name in _price_index:
@@ -313,9 +547,10 @@ def _audit_frame(frame, prices, warn, economics=None, threads=1):
                     stacklevel=3,
                 )
     rows = len(frame)
-    figures, verdicts, missing, texts, codes, errors = _engine.audit_columns(
-        inputs, rows, quoted, terms, threads
+    found = _engine.audit_columns(
+        inputs, rows, quoted, terms, threads, forms, count if with_ranges else 0
     )
+    figures, verdicts, missing, texts, codes, errors = found[:6]
 
     # id first, then the other passed-through columns in their order, each
     # a copy of its own; then the results, each column a view of the arrays
@@ -339,6 +574,11 @@ def _audit_frame(frame, prices, warn, economics=None, threads=1):
         else:
             columns[c.name] = figures[figure]
             figure += 1
+    if with_ranges:
+        percentiles, shares, without = found[6:]
+        drawn = list(percentiles) + list(shares) + [without]
+        for name, values in zip(_range_column_names(), drawn):
+            columns[name] = values
     columns["errors"] = errors
     result = pd.DataFrame(columns, index=frame.index, copy=False)
     return result
@@ -375,6 +615,51 @@ HpxmlSource = namedtuple("HpxmlSource", "source words told")
 HpxmlSource.__doc__ = """Where one answer came from: ``source`` is "given", "rule" or
 "built_in"; ``words`` what it was made from; ``told`` the line the program
 prints of it (``item 11, drafts: 3 (leakiness "leaky")``), None for a given one."""
+
+
+def _result_hpxml(self, document=None, building=None):
+    """The audit as an HPXML document, a str, as --hpxml-out writes it: new
+    (version 4, the answers by the mapping run backwards and in thermopt's
+    extension), or, where ``document`` names an HPXML document (a path or a
+    path-like object), that document with every byte kept and thermopt's
+    extension inserted into the building ``building`` names (its BuildingID
+    id; by default the one ``read_hpxml`` reads). Where the work plan keeps
+    a measure, the improved house and a Project follow. CreatedDateAndTime
+    of a new document is SOURCE_DATE_EPOCH's where that is set, else now.
+
+    A ValueError for an invalid survey, or a document that cannot be read or
+    written back (another encoding than UTF-8) as ``PATH:LINE: reason`` or
+    ``PATH: reason``; an OSError for a file that cannot be opened.
+    """
+    if not hasattr(_engine, "hpxml"):
+        raise NotImplementedError("this build of thermopt has no HPXML writer")
+    if building is not None and not isinstance(building, str):
+        raise TypeError(f"building must be a str, not {type(building).__name__}")
+    if building is not None and document is None:
+        raise TypeError("building names a building of the document given, and none is")
+    import os
+    import time
+
+    epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
+    moment = time.gmtime(int(epoch)) if epoch.isdigit() and int(epoch) <= 253402300799 \
+        else time.gmtime()
+    created = time.strftime("%Y-%m-%dT%H:%M:%S", moment)
+    data = None
+    name = None
+    if document is not None:
+        name = os.fspath(document)
+        with open(name, "rb") as f:
+            data = f.read(_engine.hpxml_max_bytes + 1)
+    try:
+        return _engine.hpxml(self, data, building, created, __version__)
+    except ValueError as e:
+        if name is None:
+            raise
+        text = str(e)
+        raise ValueError(f"{name}:{text}" if text[:1].isdigit() else f"{name}: {text}") from None
+
+
+Result.hpxml = _result_hpxml
 
 
 def read_hpxml(path, building=None):

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "c_locale.h"
 #include "thermopt.h"
 #include "thermopt/plan.h"
 
@@ -162,6 +163,7 @@ range_check resolve_ranges(const link& survey, const range_input& input, drawn_r
 
 int describe_range_check(const range_check& check, const link& survey, const range_input& input,
                          char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (check.refusal == range_refusal::draws) {
         return std::snprintf(buffer, size, "draws: %d is outside %d to %d", input.draws, min_draws,
                              max_draws);
@@ -451,14 +453,14 @@ bool headline_column(int column) {
 
 bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ranges,
                  const plan_inputs* plan_terms, range_figures figures, const range_workspace& work,
-                 ranges_result& result) {
+                 ranges_result& result, double fuel_scale) {
     const int n = ranges.draws;
     if (n < 1 || work.capacity < static_cast<std::size_t>(n) || work.houses == nullptr ||
         work.strata == nullptr || work.figures == nullptr) {
         return false;
     }
     audit_result r;
-    audit(survey, costs, r);
+    audit_scaled(survey, costs, fuel_scale, r);
     if (!r.valid) {
         return false;
     }
@@ -525,7 +527,7 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
     result.draws_without_heating_need = 0;
     double row[result_column_count];
     for (int d = 0; d < n; ++d) {
-        audit(work.houses[d], costs, r);
+        audit_scaled(work.houses[d], costs, fuel_scale, r);
         if (!r.valid) {
             return false;
         }
@@ -591,10 +593,10 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
         }
         link end = survey;
         set_answer(end, answers[i], range.lower);
-        audit(end, costs, r);
+        audit_scaled(end, costs, fuel_scale, r);
         const double cost_lower = r.rows.yearly_usage.cost;
         set_answer(end, answers[i], range.upper);
-        audit(end, costs, r);
+        audit_scaled(end, costs, fuel_scale, r);
         const double cost_upper = r.rows.yearly_usage.cost;
         answer_swing s = {answers[i].item, range.lower, range.upper,
                           cost_lower,      cost_upper,  std::fabs(cost_upper - cost_lower)};
@@ -609,6 +611,7 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
 }
 
 int describe_first_check(const ranges_result& result, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (result.swing_count < 1 || !(result.swings[0].width >= 0.5)) {
         if (size > 0) {
             buffer[0] = '\0';

@@ -1,12 +1,15 @@
 // The audit written as HPXML: a new document from the seventeen answers, by
 // the mapping of hpxml.cpp run backwards, or the document the run began from
 // with thermopt's extension inserted, every byte of its own kept.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "../engine/c_locale.h"
 #include "element_order.h"
 #include "thermopt/hpxml.h"
 #include "xml_tree.h"
@@ -33,7 +36,8 @@ const rule version_4[] = {
      false},
     {"Building/ProjectStatus", "!EventType Date extension", false},
     {"Building/BuildingDetails",
-     "BuildingSummary ClimateandRiskZones Zones Enclosure Systems Appliances Lighting extension",
+     "BuildingSummary ClimateandRiskZones GreenBuildingVerifications Zones Enclosure Systems "
+     "Appliances Lighting Pools HotTubs MiscLoads HealthAndSafety extension",
      false},
     {"BuildingDetails/BuildingSummary", "Site BuildingOccupancy BuildingConstruction extension",
      false},
@@ -42,7 +46,10 @@ const rule version_4[] = {
      "NumberofConditionedFloorsAboveGrade AverageCeilingHeight NumberofBedrooms NumberofBathrooms "
      "ConditionedFloorArea ConditionedBuildingVolume extension",
      false},
-    {"BuildingDetails/ClimateandRiskZones", "ClimateZoneIECC extension", false},
+    {"BuildingDetails/ClimateandRiskZones",
+     "ClimateZoneDOE ClimateZoneIECC RadonZone TermiteZone HurricaneZone FloodZone "
+     "EarthquakeZone WeatherStation extension",
+     false},
     {"ClimateandRiskZones/ClimateZoneIECC", "!Year !ClimateZone extension", false},
     {"BuildingDetails/Enclosure",
      "AirInfiltration Attics Foundations Garages Roofs RimJoists Walls FoundationWalls Ceilings "
@@ -122,6 +129,33 @@ const rule version_4[] = {
      "Furnace WallFurnace FloorFurnace Boiler ElectricResistance Fireplace Stove PortableHeater "
      "FixedHeater SpaceHeater DistrictSteam Other",
      true},
+    {"HPXML/Project", "!ProjectID !PreBuildingID !PostBuildingID !ProjectDetails extension", false},
+    {"Project/ProjectDetails",
+     "ExternalResource ProgramName ContractorSystemIdentifiers ProgramSponsor ProjectType Title "
+     "ProjectStatus Notes StartDate CompleteDateEstimated CompleteDateActual Hours FeeCost "
+     "ProjectCost Incentives EnergySavingsInfo WaterSavingsInfo Measures extension",
+     false},
+    {"ProjectDetails/EnergySavingsInfo",
+     "EnergySavingsType EnergySavingsReported FuelSavings DemandSavings AnnualPercentReduction "
+     "extension",
+     false},
+    {"Measure/EnergySavingsInfo",
+     "EnergySavingsType EnergySavingsReported FuelSavings DemandSavings AnnualPercentReduction "
+     "extension",
+     false},
+    {"EnergySavingsInfo/FuelSavings", "Fuel Units TotalSavings TotalDollarSavings extension",
+     false},
+    {"ProjectDetails/Measures", "!Measure", false},
+    {"Measures/Measure",
+     "!MeasureSystemIdentifiers ExternalResource MeasureCode MeasureDescription Quantity Location "
+     "EstimatedLife InstallationDate Cost UnitPricingIndicator Incentives ResourceSavingsInfo "
+     "EnergySavingsInfo WaterSavingsInfo CustomerNotes WorkscopeNotes Status "
+     "NotInstalledReasonCode InstallingContractor QA ReplacedComponents InstalledComponents "
+     "extension",
+     false},
+    {"Measure/MeasureSystemIdentifiers", "!SystemIdentifiersInfo", false},
+    {"Measure/ReplacedComponents", "!ReplacedComponent", false},
+    {"Measure/InstalledComponents", "!InstalledComponent", false},
     {"HVAC/HVACControl",
      "!SystemIdentifier ConnectedDevice AttachedToZone ControlType SetpointTempHeatingSeason "
      "SetbackTempHeatingSeason TotalSetbackHoursperWeekHeating extension",
@@ -311,26 +345,14 @@ void put_escaped(sink& s, const char* text) { put_escaped(s, text, std::strlen(t
 // A number as a plain decimal, without exponent: the fewest digits that read
 // back as the same double. Not finite: nothing, and false.
 bool decimal(double v, char* out, std::size_t size) {
-    if (!std::isfinite(v)) {
+    if (!std::isfinite(v) || size == 0) {
         return false;
     }
-    int digits = 1;
-    char shortest[40];
-    for (; digits <= 17; ++digits) {
-        (void)std::snprintf(shortest, sizeof shortest, "%.*g", digits, v);
-        if (std::strtod(shortest, nullptr) == v) {
-            break;
-        }
+    const std::to_chars_result r = std::to_chars(out, out + size - 1, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) {
+        return false;
     }
-    if (std::strchr(shortest, 'e') == nullptr) {
-        (void)std::snprintf(out, size, "%s", shortest);
-        return true;
-    }
-    // as many places after the point as the shortest form has digits below
-    // the units
-    const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(v))));
-    const int places = digits - 1 - exponent;
-    (void)std::snprintf(out, size, "%.*f", places > 0 ? places : 0, v);
+    *r.ptr = '\0';
     return true;
 }
 
@@ -594,16 +616,16 @@ qname prefix_of(qname name) {
                          : 0};
 }
 
-// Puts `content` as the last child of element `e`, copying the document up
-// to there: before its end tag, indented as a child of it where the end tag
+// Puts `content` as the last child of element `e`, copying the document
+// from `from` up to there: before its end tag, indented as a child of it where the end tag
 // begins its own line; an empty tag <a/> is opened and closed around it.
 // Returns the offset of the document's bytes that are still to copy.
-std::size_t insert_last(sink& s, const char* bytes, const xml::element& e, const char* content,
-                        std::size_t content_length) {
+std::size_t insert_last(sink& s, const char* bytes, std::size_t from, const xml::element& e,
+                        const char* content, std::size_t content_length) {
     if (e.end_length == 0) {
         // "<a/>" or "<a />": all but "/>", then ">", the content and "</a>"
         const auto cut = static_cast<std::size_t>(e.start_at + e.start_length - 2);
-        put(s, bytes, cut);
+        put(s, bytes + from, cut - from);
         put(s, ">");
         put(s, content, content_length);
         const qname name = name_of(bytes, e);
@@ -613,7 +635,7 @@ std::size_t insert_last(sink& s, const char* bytes, const xml::element& e, const
         return static_cast<std::size_t>(e.start_at + e.start_length);
     }
     const auto end = static_cast<std::size_t>(e.end_at);
-    put(s, bytes, end);
+    put(s, bytes + from, end - from);
     std::size_t blank = end;
     while (blank > 0 && (bytes[blank - 1] == ' ' || bytes[blank - 1] == '\t')) {
         --blank;
@@ -640,9 +662,550 @@ __attribute__((format(printf, 3, 4))) long refuse(char* error, std::size_t size,
     return -1;
 }
 
-// The extension written into the document the run began from.
+// The improved house and the Project: each kept measure's components, the
+// elements (by local name) whose SystemIdentifier the measure changes, in
+// the order of `measures`.
+const char* const components_of[measure_count][2] = {
+    {"Attic", nullptr},                       // attic insulation
+    {"Wall", nullptr},                        // wall insulation
+    {"Window", nullptr},                      // storm windows
+    {"Foundation", nullptr},                  // floor insulation
+    {"AirInfiltrationMeasurement", nullptr},  // caulk and seal
+    {"HeatingSystem", "HeatPump"},            // furnace tune-up
+    {"HVACControl", nullptr},                 // setback thermostat
+};
+// HPXML's fuel and unit of each coded fuel (none for the one that costs
+// nothing).
+const char* const hpxml_fuel[] = {nullptr, nullptr, "natural gas", "electricity", "fuel oil"};
+const char* const hpxml_units[] = {nullptr, nullptr, "therms", "kWh", "gal"};
+
+// Elements whose `id` names another element (RemoteReference) rather than
+// being one's own.
+bool is_reference(const xml::element& e) {
+    static const char* const names[] = {"CustomerID",
+                                        "ContractorID",
+                                        "BusinessConductingTest",
+                                        "IndividualConductingTest",
+                                        "UtilityID",
+                                        "PreBuildingID",
+                                        "PostBuildingID",
+                                        "ReplacedComponent",
+                                        "InstalledComponent",
+                                        "InstallingContractor"};
+    for (const char* name : names) {
+        if (e.hpxml && std::strcmp(e.name, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool has_package(const work_plan* plan) {
+    return plan != nullptr && plan->reason == no_plan_reason::none && plan->line_count > 0;
+}
+
+// A set of the ids of a building, by their text, to tell an idref that
+// points inside it from one that points outside.
+struct id_set {
+    const char** slots;
+    std::size_t mask;
+};
+
+std::size_t hash_of(const char* text) {
+    std::size_t h = 14695981039346656037ULL;
+    for (const char* at = text; *at != '\0'; ++at) {
+        h = (h ^ static_cast<unsigned char>(*at)) * 1099511628211ULL;
+    }
+    return h;
+}
+
+bool make_id_set(id_set& set, std::size_t count) {
+    std::size_t size = 16;
+    while (size < 2 * count + 1) {
+        size *= 2;
+    }
+    set.slots = static_cast<const char**>(std::calloc(size, sizeof(const char*)));
+    set.mask = size - 1;
+    return set.slots != nullptr;
+}
+
+void add_id(id_set& set, const char* id) {
+    std::size_t at = hash_of(id) & set.mask;
+    while (set.slots[at] != nullptr) {
+        if (std::strcmp(set.slots[at], id) == 0) {
+            return;
+        }
+        at = (at + 1) & set.mask;
+    }
+    set.slots[at] = id;
+}
+
+bool has_id(const id_set& set, const char* id) {
+    for (std::size_t at = hash_of(id) & set.mask; set.slots[at] != nullptr;
+         at = (at + 1) & set.mask) {
+        if (std::strcmp(set.slots[at], id) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool earlier_plan(const xml::tree& t, int e);
+int subtree_end(const xml::tree& t, int e);
+
+// The suffix that makes the improved house's ids new: "-proposed", or
+// "-proposed2" and on, the first that no id of the document holds, so that
+// no id with it added can be one the document has.
+void new_id_suffix(const xml::tree& t, char* suffix, std::size_t size) {
+    for (int n = 1;; ++n) {
+        if (n == 1) {
+            (void)std::snprintf(suffix, size, "-proposed");
+        } else {
+            (void)std::snprintf(suffix, size, "-proposed%d", n);
+        }
+        bool taken = false;
+        for (int c = t.elements[0].first_child; c != none && !taken;
+             c = t.elements[c].next_sibling) {
+            if (earlier_plan(t, c)) {
+                continue;  // its ids are given up with it
+            }
+            const int end = subtree_end(t, c);
+            for (int e = c; e < end && !taken; ++e) {
+                taken = !is_reference(t.elements[e]) && t.elements[e].id != nullptr &&
+                        std::strstr(t.elements[e].id, suffix) != nullptr;
+            }
+        }
+        if (!taken) {
+            return;
+        }
+    }
+}
+
+// The index past the last element of the subtree of `e`.
+int subtree_end(const xml::tree& t, int e) {
+    const long end = t.elements[e].end_at;
+    int i = e + 1;
+    while (i < t.count && t.elements[i].start_at < end) {
+        ++i;
+    }
+    return i;
+}
+
+// Whether element `e` is a component that a kept measure changes; `measure`
+// is then its measure.
+bool changed_component(const xml::tree& t, int e, const work_plan& plan, int& measure) {
+    const xml::element& x = t.elements[e];
+    if (!x.hpxml || xml::child(t, e, "SystemIdentifier") == none) {
+        return false;
+    }
+    for (int k = 0; k < plan.line_count; ++k) {
+        const int m = plan.lines[k].measure;
+        for (const char* name : components_of[m]) {
+            if (name != nullptr && std::strcmp(x.name, name) == 0) {
+                measure = m;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Writes the start tag of `e` with "suffix" added to its id, and to an idref
+// that names an element of `inside`; with sameas="its old id" on a
+// SystemIdentifier that has none; with ">" for "/>" where `open_empty`.
+void put_start_tag(sink& s, const char* bytes, const xml::element& e, const char* suffix,
+                   const id_set& inside, bool sameas, bool open_empty) {
+    const char* at = bytes + e.start_at;
+    const char* end = at + e.start_length;
+    const char* close = end - (e.end_length == 0 ? 2 : 1);  // "/>" or ">"
+    const char* from = at;
+    // each attribute: name, '=', a quoted value
+    const char* p = at + 1;
+    while (p < close && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
+        ++p;
+    }
+    bool had_sameas = false;
+    while (p < close) {
+        while (p < close && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) {
+            ++p;
+        }
+        const char* name = p;
+        while (p < close && *p != '=' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
+            ++p;
+        }
+        const std::size_t name_length = static_cast<std::size_t>(p - name);
+        while (p < close && *p != '"' && *p != '\'') {
+            ++p;
+        }
+        if (p >= close) {
+            break;
+        }
+        const char quote = *p++;
+        const char* value_end =
+            static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(close - p)));
+        if (value_end == nullptr) {
+            break;
+        }
+        const bool is_id = name_length == 2 && std::strncmp(name, "id", 2) == 0;
+        const bool is_idref = name_length == 5 && std::strncmp(name, "idref", 5) == 0;
+        had_sameas = had_sameas || (name_length == 6 && std::strncmp(name, "sameas", 6) == 0);
+        if ((is_id && e.id != nullptr) ||
+            (is_idref && e.idref != nullptr && has_id(inside, e.idref))) {
+            put(s, from, static_cast<std::size_t>(value_end - from));
+            put(s, suffix);
+            from = value_end;
+        }
+        p = value_end + 1;
+    }
+    put(s, from, static_cast<std::size_t>(close - from));
+    if (sameas && !had_sameas && e.id != nullptr) {
+        put(s, " sameas=\"");
+        put_escaped(s, e.id);
+        put(s, "\"");
+    }
+    put(s, open_empty || e.end_length != 0 ? ">" : "/>");
+}
+
+// The improved house's own extension: the plan's figures by their columns'
+// names, and its ledger.
+void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
+    putf(s, "<t:improved xmlns:t=\"%s\">", thermopt_namespace);
+    const result_sources row = {&result, &plan};
+    constexpr int first_plan_column = 7 + 6 * measure_count;
+    for (int k = first_plan_column; k < first_plan_column + plan_column_count; ++k) {
+        const result_column& c = result_columns[k];
+        char text[column_text_capacity > 400 ? column_text_capacity : 400];
+        if (c.text != nullptr) {
+            if (c.text(row, text, sizeof text) > 0) {
+                putf(s, "<t:%s>", c.name);
+                put_escaped(s, text);
+                putf(s, "</t:%s>", c.name);
+            }
+        } else if (decimal(c.read(row), text, sizeof text)) {
+            putf(s, "<t:%s>%s</t:%s>", c.name, text, c.name);
+        }
+    }
+    put(s, "<t:seasonal_cost_before_dollars>");
+    put_decimal(s, plan.seasonal_cost_before);
+    put(s, "</t:seasonal_cost_before_dollars><t:ledger>");
+    for (int k = 0; k < plan.line_count; ++k) {
+        const ledger_line& l = plan.lines[k];
+        putf(s, "<t:measure name=\"%s\">", measures[l.measure].name);
+        const double figures[] = {l.cost, l.yearly_savings, l.yearly_fuel_savings,  l.sir_alone,
+                                  l.sir,  l.total_cost,     l.total_yearly_savings, l.total_sir};
+        const char* const names[] = {
+            "cost_dollars", "yearly_savings_dollars", "yearly_fuel_savings",          "sir_alone",
+            "sir",          "total_cost_dollars",     "total_yearly_savings_dollars", "total_sir"};
+        for (int f = 0; f < 8; ++f) {
+            char text[400];
+            if (decimal(figures[f], text, sizeof text)) {
+                putf(s, "<t:%s>%s</t:%s>", names[f], text, names[f]);
+            }
+        }
+        put(s, "</t:measure>");
+    }
+    put(s, "</t:ledger></t:improved>");
+}
+
+// The audited building `b` once more as the improved house: a new id for
+// every element (`suffix` added), idrefs to its own elements remapped, the
+// others kept; each unchanged component's SystemIdentifier pointing back
+// with sameas; EventType "proposed workscope"; the audit's extension left
+// out and the improved house's put in its place.
+void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b,
+                           const char* suffix, const id_set& inside, const audit_result& result,
+                           const work_plan& plan, qname prefix) {
+    const int end = subtree_end(t, b);
+    const int details = xml::child(t, b, "BuildingDetails");
+    const int extension = xml::child(t, details, "extension");
+    const int target = extension != none ? extension : details;
+    const int status = xml::child(t, b, "ProjectStatus");
+    const int event = xml::child(t, status, "EventType");
+    const int old_audit = xml::own_child(t, extension, "audit");
+    // the improved house's extension, as the last child of the details'
+    // extension or in one of its own
+    sink counted = {nullptr, 0, 0};
+    put_improved(counted, result, plan);
+    const std::size_t room = counted.used + 2 * prefix.length + 32;
+    auto* added = static_cast<char*>(std::malloc(room));
+    if (added == nullptr) {
+        s.used += room;  // counted, never stored: the caller's buffer is too small
+        return;
+    }
+    sink content = {added, room, 0};
+    if (target == details) {
+        put(content, "<");
+        put(content, prefix.at, prefix.length);
+        put(content, "extension>");
+    }
+    put_improved(content, result, plan);
+    if (target == details) {
+        put(content, "</");
+        put(content, prefix.at, prefix.length);
+        put(content, "extension>");
+    }
+    const xml::element& into = t.elements[target];
+    const long insert_at = into.end_length > 0 ? into.end_at : into.start_at;
+    bool inserted = false;
+
+    auto pos = static_cast<std::size_t>(t.elements[b].start_at);
+    int changed_until = -1;  // inside a changed component up to this index
+    for (int i = b; i < end; ++i) {
+        const xml::element& e = t.elements[i];
+        if (static_cast<std::size_t>(e.start_at) < pos) {
+            continue;  // inside what was skipped
+        }
+        if (!inserted && e.start_at >= insert_at && into.end_length > 0) {
+            pos = insert_last(s, bytes, pos, into, added, content.used);
+            inserted = true;
+        }
+        if (i == details && status == none) {
+            // a building without its status gets the improved house's
+            put(s, bytes + pos, static_cast<std::size_t>(e.start_at) - pos);
+            pos = static_cast<std::size_t>(e.start_at);
+            put(s, "<");
+            put(s, prefix.at, prefix.length);
+            put(s, "ProjectStatus><");
+            put(s, prefix.at, prefix.length);
+            put(s, "EventType>proposed workscope</");
+            put(s, prefix.at, prefix.length);
+            put(s, "EventType></");
+            put(s, prefix.at, prefix.length);
+            put(s, "ProjectStatus>");
+        }
+        if (i == target && e.end_length == 0) {
+            // an empty tag opened for the extension
+            pos = insert_last(s, bytes, pos, into, added, content.used);
+            inserted = true;
+            continue;
+        }
+        put(s, bytes + pos, static_cast<std::size_t>(e.start_at) - pos);
+        pos = static_cast<std::size_t>(e.start_at + e.start_length);
+        if (i == old_audit) {
+            pos = static_cast<std::size_t>(e.end_at + e.end_length);
+            continue;
+        }
+        int measure = -1;
+        if (i > changed_until && changed_component(t, i, plan, measure)) {
+            changed_until = subtree_end(t, i) - 1;
+        }
+        const bool component_id = e.hpxml && std::strcmp(e.name, "SystemIdentifier") == 0;
+        put_start_tag(s, bytes, e, suffix, inside, component_id && i > changed_until,
+                      e.end_length == 0 && i == event);
+        if (i == event) {
+            put(s, "proposed workscope");
+            if (e.end_length == 0) {
+                const qname name = name_of(bytes, e);
+                put(s, "</");
+                put(s, name.at, name.length);
+                put(s, ">");
+            } else {
+                pos = static_cast<std::size_t>(e.end_at);
+            }
+        }
+    }
+    if (!inserted) {
+        pos = insert_last(s, bytes, pos, into, added, content.used);
+    }
+    const auto stop = static_cast<std::size_t>(t.elements[b].end_at + t.elements[b].end_length);
+    put(s, bytes + pos, stop - pos);
+    std::free(added);
+}
+
+// <name id="text"/>, the text escaped.
+void put_reference(sink& s, qname prefix, const char* name, const char* id, const char* suffix) {
+    put(s, "<");
+    put(s, prefix.at, prefix.length);
+    putf(s, "%s id=\"", name);
+    put_escaped(s, id);
+    put(s, suffix);
+    put(s, "\"/>");
+}
+
+// <p:name>...</p:name> around what `body` writes.
+template <typename Body>
+void put_element(sink& s, qname prefix, const char* name, Body body) {
+    put(s, "<");
+    put(s, prefix.at, prefix.length);
+    putf(s, "%s>", name);
+    body();
+    put(s, "</");
+    put(s, prefix.at, prefix.length);
+    putf(s, "%s>", name);
+}
+
+void put_number(sink& s, qname prefix, const char* name, double v) {
+    put_element(s, prefix, name, [&] { put_decimal(s, v); });
+}
+
+void put_text(sink& s, qname prefix, const char* name, const char* text) {
+    put_element(s, prefix, name, [&] { put_escaped(s, text); });
+}
+
+void put_fuel_savings(sink& s, qname prefix, std::int16_t fuel, double units, double dollars) {
+    if (hpxml_fuel[fuel] == nullptr || !std::isfinite(units)) {
+        return;
+    }
+    put_element(s, prefix, "EnergySavingsInfo", [&] {
+        put_element(s, prefix, "FuelSavings", [&] {
+            put_text(s, prefix, "Fuel", hpxml_fuel[fuel]);
+            put_text(s, prefix, "Units", hpxml_units[fuel]);
+            put_number(s, prefix, "TotalSavings", units);
+            put_number(s, prefix, "TotalDollarSavings", dollars);
+        });
+    });
+}
+
+// The Project: the audited house before, the improved one after, the
+// package's totals and one Measure per kept measure, in the plan's order.
+void put_project(sink& s, const char* bytes, const xml::tree& t, int b, const char* pre_id,
+                 const char* suffix, const hpxml_writing& w, const link& survey,
+                 const work_plan& plan, qname prefix) {
+    const economics terms = w.terms != nullptr ? *w.terms : default_economics;
+    put_element(s, prefix, "Project", [&] {
+        char id[64];
+        (void)std::snprintf(id, sizeof id, "thermopt%s-project", suffix);
+        put_reference(s, prefix, "ProjectID", id, "");
+        put_reference(s, prefix, "PreBuildingID", pre_id, "");
+        put_reference(s, prefix, "PostBuildingID", pre_id, suffix);
+        put_element(s, prefix, "ProjectDetails", [&] {
+            double fuel = 0.0;
+            for (int k = 0; k < plan.line_count; ++k) {
+                fuel += plan.lines[k].yearly_fuel_savings;
+            }
+            put_fuel_savings(s, prefix, survey.fuel_type, fuel, plan.package_yearly_savings);
+            put_element(s, prefix, "Measures", [&] {
+                for (int k = 0; k < plan.line_count; ++k) {
+                    const ledger_line& l = plan.lines[k];
+                    const int m = l.measure;
+                    put_element(s, prefix, "Measure", [&] {
+                        put_element(s, prefix, "MeasureSystemIdentifiers", [&] {
+                            char measure_id[96];
+                            (void)std::snprintf(measure_id, sizeof measure_id, "thermopt%s-%s",
+                                                suffix, measures[m].name);
+                            put_reference(s, prefix, "SystemIdentifiersInfo", measure_id, "");
+                        });
+                        put_text(s, prefix, "MeasureCode", measures[m].name);
+                        put_text(s, prefix, "MeasureDescription", measure_words(m));
+                        put_number(s, prefix, "EstimatedLife",
+                                   std::floor(terms.*lifetime_item(m).value));
+                        put_number(s, prefix, "Cost", l.cost);
+                        put_fuel_savings(s, prefix, survey.fuel_type, l.yearly_fuel_savings,
+                                         l.yearly_savings);
+                        put_text(s, prefix, "Status", "Recommended");
+                        // the components it changes, before and after
+                        const int end = subtree_end(t, b);
+                        int found = 0;
+                        for (const char* kind : {"ReplacedComponents", "InstalledComponents"}) {
+                            const bool installed = kind[0] == 'I';
+                            int listed = 0;
+                            for (int i = b; i < end; ++i) {
+                                int measure = -1;
+                                if (!changed_component(t, i, plan, measure) || measure != m) {
+                                    continue;
+                                }
+                                const int system = xml::child(t, i, "SystemIdentifier");
+                                const char* system_id = t.elements[system].id;
+                                if (system_id == nullptr) {
+                                    continue;
+                                }
+                                if (listed++ == 0) {
+                                    put(s, "<");
+                                    put(s, prefix.at, prefix.length);
+                                    putf(s, "%s>", kind);
+                                }
+                                put_reference(
+                                    s, prefix,
+                                    installed ? "InstalledComponent" : "ReplacedComponent",
+                                    system_id, installed ? suffix : "");
+                            }
+                            if (listed > 0) {
+                                put(s, "</");
+                                put(s, prefix.at, prefix.length);
+                                putf(s, "%s>", kind);
+                            }
+                            found += listed;
+                        }
+                        (void)found;
+                        (void)bytes;
+                        put_element(s, prefix, "extension", [&] {
+                            putf(s, "<t:measure xmlns:t=\"%s\"><t:sir_alone>", thermopt_namespace);
+                            put_decimal(s, l.sir_alone);
+                            put(s, "</t:sir_alone><t:sir_in_package>");
+                            put_decimal(s, l.sir);
+                            put(s, "</t:sir_in_package><t:discount_rate_percent>");
+                            put_decimal(s, terms.discount_rate);
+                            put(s, "</t:discount_rate_percent><t:escalation_percent>");
+                            put_decimal(s, terms.escalation);
+                            put(s, "</t:escalation_percent></t:measure>");
+                        });
+                    });
+                }
+            });
+            put_element(s, prefix, "extension", [&] {
+                putf(s, "<t:package xmlns:t=\"%s\"><t:cost_dollars>", thermopt_namespace);
+                put_decimal(s, plan.package_cost);
+                put(s, "</t:cost_dollars><t:yearly_savings_dollars>");
+                put_decimal(s, plan.package_yearly_savings);
+                put(s, "</t:yearly_savings_dollars><t:sir>");
+                put_decimal(s, plan.package_sir);
+                put(s, "</t:sir><t:seasonal_cost_before_dollars>");
+                put_decimal(s, plan.seasonal_cost_before);
+                put(s, "</t:seasonal_cost_before_dollars><t:seasonal_cost_after_dollars>");
+                put_decimal(s, plan.seasonal_cost_after);
+                put(s, "</t:seasonal_cost_after_dollars></t:package>");
+            });
+        });
+    });
+}
+
+// The whitespace before element `e`'s start tag on its line, with the line
+// end: "\n  ", or "" where the tag does not begin a line.
+qname indent_of(const char* bytes, const xml::element& e) {
+    auto at = static_cast<std::size_t>(e.start_at);
+    std::size_t from = at;
+    while (from > 0 && (bytes[from - 1] == ' ' || bytes[from - 1] == '\t')) {
+        --from;
+    }
+    if (from > 0 && bytes[from - 1] == '\n') {
+        return {bytes + from - 1, at - from + 1};
+    }
+    return {bytes, 0};
+}
+
+// Whether element `e` is one thermopt wrote for an earlier plan, which a
+// new one replaces: an improved house (its details' extension holds
+// thermopt's "improved") or a Project (its details' extension holds
+// thermopt's "package").
+bool earlier_plan(const xml::tree& t, int e) {
+    const xml::element& x = t.elements[e];
+    if (!x.hpxml) {
+        return false;
+    }
+    const char* details = std::strcmp(x.name, "Building") == 0  ? "BuildingDetails"
+                          : std::strcmp(x.name, "Project") == 0 ? "ProjectDetails"
+                                                                : nullptr;
+    const char* own = details != nullptr && details[0] == 'B' ? "improved" : "package";
+    return details != nullptr &&
+           xml::own_child(t, xml::child(t, xml::child(t, e, details), "extension"), own) != none;
+}
+
+// One change to the document: at byte `at`, what `kind` writes, the copy
+// going on from `resume`.
+enum class edit_kind { audit, improved_building, project, drop };
+struct edit {
+    std::size_t at;
+    std::size_t resume;
+    edit_kind kind;
+};
+
+// The document `w.document` with, where `add_audit`, thermopt's extension in
+// the audited building, and, where the plan keeps a measure, the improved
+// house after the last Building and the Project after the last Project,
+// each in place of those of an earlier plan.
 long write_back(const hpxml_writing& w, const link& survey, const audit_result& result,
-                const work_plan* plan, sink& s, char* error, std::size_t error_size) {
+                const work_plan* plan, bool add_audit, sink& s, char* error,
+                std::size_t error_size) {
     xml::tree t = {};
     xml::fault f = {};
     if (!xml::parse(w.document, w.document_length, t, f)) {
@@ -665,46 +1228,163 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
         xml::release(t);
         return refuse(error, error_size, "the document has no such building to write back into");
     }
+    const char* bytes = w.document;
+    const qname prefix = prefix_of(name_of(bytes, t.elements[details]));
+    const int id_element = xml::child(t, building, "BuildingID");
+    const char* pre_id = id_element != none ? t.elements[id_element].id : nullptr;
+    const bool improved = has_package(plan) && pre_id != nullptr && !earlier_plan(t, building);
 
-    // the new extension, in the document's own spelling of the HPXML namespace
-    sink audit = {nullptr, 0, 0};
-    put_audit(audit, w, survey, result, plan);
-    const std::size_t audit_length = audit.used;
-    const qname details_name = name_of(w.document, t.elements[details]);
-    const qname prefix = prefix_of(details_name);
-    auto* added = static_cast<char*>(std::malloc(audit_length + 2 * prefix.length + 32));
-    if (added == nullptr) {
+    // at most the audit, the improved house, the Project and a drop of each
+    // earlier plan's element
+    int root_children = 0;
+    for (int e = t.elements[0].first_child; e != none; e = t.elements[e].next_sibling) {
+        ++root_children;
+    }
+    auto* edits = static_cast<edit*>(std::malloc(sizeof(edit) * (3 + root_children)));
+    if (edits == nullptr) {
         xml::release(t);
         return refuse(error, error_size, "not enough memory for the document");
     }
-
-    const char* bytes = w.document;
-    std::size_t rest = 0;
+    int count = 0;
     const int extension = xml::child(t, details, "extension");
-    const int old = xml::own_child(t, extension, "audit");
-    if (old != none) {
-        // an audit written before gives way to this one
-        const xml::element& e = t.elements[old];
-        put(s, bytes, static_cast<std::size_t>(e.start_at));
-        put_audit(s, w, survey, result, plan);
-        rest = static_cast<std::size_t>(e.end_at + e.end_length);
-    } else if (extension != none) {
-        sink inner = {added, audit_length + 1, 0};
-        put_audit(inner, w, survey, result, plan);
-        rest = insert_last(s, bytes, t.elements[extension], added, audit_length);
-    } else {
-        sink wrapped = {added, audit_length + 2 * prefix.length + 32, 0};
-        put(wrapped, "<");
-        put(wrapped, prefix.at, prefix.length);
-        put(wrapped, "extension>");
-        put_audit(wrapped, w, survey, result, plan);
-        put(wrapped, "</");
-        put(wrapped, prefix.at, prefix.length);
-        put(wrapped, "extension>");
-        rest = insert_last(s, bytes, t.elements[details], added, wrapped.used);
+    const int old_audit = xml::own_child(t, extension, "audit");
+    const int audit_in = extension != none ? extension : details;
+    if (add_audit) {
+        const xml::element& e = old_audit != none ? t.elements[old_audit] : t.elements[audit_in];
+        const auto at = static_cast<std::size_t>(old_audit != none   ? e.start_at
+                                                 : e.end_length == 0 ? e.start_at
+                                                                     : e.end_at);
+        edits[count++] = {at, at, edit_kind::audit};
     }
-    put(s, bytes + rest, w.document_length - rest);
-    std::free(added);
+    if (improved) {
+        // after the last Building, and the Project after the last of the
+        // elements that the schema puts before Projects, an earlier plan's
+        // left out
+        const hpxml_order::rule* root = hpxml_order::find_rule(t.version, "HPXML");
+        const int project_place = root != nullptr ? hpxml_order::place(*root, "Project") : -1;
+        int last_building = building;
+        int last_before_project = building;
+        for (int e = t.elements[0].first_child; e != none; e = t.elements[e].next_sibling) {
+            const xml::element& x = t.elements[e];
+            if (!x.hpxml) {
+                continue;
+            }
+            if (earlier_plan(t, e)) {
+                // from the line end before it, where it begins a line
+                auto from = static_cast<std::size_t>(x.start_at);
+                const qname indent = indent_of(bytes, x);
+                from -= indent.length;
+                edits[count++] = {from, static_cast<std::size_t>(x.end_at + x.end_length),
+                                  edit_kind::drop};
+                continue;
+            }
+            if (std::strcmp(x.name, "Building") == 0) {
+                last_building = e;
+            }
+            const int at = root != nullptr ? hpxml_order::place(*root, x.name) : -1;
+            if (at >= 0 && at <= project_place) {
+                last_before_project = e;
+            }
+        }
+        const xml::element& lb = t.elements[last_building];
+        const auto building_at = static_cast<std::size_t>(lb.end_at + lb.end_length);
+        const xml::element& lp = t.elements[last_before_project];
+        const auto project_at =
+            std::max(building_at, static_cast<std::size_t>(lp.end_at + lp.end_length));
+        edits[count++] = {building_at, building_at, edit_kind::improved_building};
+        edits[count++] = {project_at, project_at, edit_kind::project};
+    }
+    // in the document's order; at one place, in the order of the kinds
+    for (int i = 1; i < count; ++i) {
+        for (int j = i;
+             j > 0 && (edits[j].at < edits[j - 1].at ||
+                       (edits[j].at == edits[j - 1].at &&
+                        static_cast<int>(edits[j].kind) < static_cast<int>(edits[j - 1].kind)));
+             --j) {
+            const edit swapped = edits[j];
+            edits[j] = edits[j - 1];
+            edits[j - 1] = swapped;
+        }
+    }
+
+    char suffix[32] = "";
+    id_set inside = {};
+    if (improved) {
+        // ids of an earlier plan's elements are given up with them
+        new_id_suffix(t, suffix, sizeof suffix);
+        const int end = subtree_end(t, building);
+        if (!make_id_set(inside, static_cast<std::size_t>(end - building))) {
+            std::free(edits);
+            xml::release(t);
+            return refuse(error, error_size, "not enough memory for the document");
+        }
+        for (int i = building; i < end; ++i) {
+            if (t.elements[i].id != nullptr && !is_reference(t.elements[i])) {
+                add_id(inside, t.elements[i].id);
+            }
+        }
+    }
+    const qname indent = indent_of(bytes, t.elements[building]);
+    std::size_t pos = 0;
+    for (int i = 0; i < count; ++i) {
+        const edit& e = edits[i];
+        switch (e.kind) {
+        case edit_kind::audit:
+            if (old_audit != none) {
+                // an audit written before gives way to this one
+                put(s, bytes + pos, e.at - pos);
+                put_audit(s, w, survey, result, plan);
+                pos = static_cast<std::size_t>(t.elements[old_audit].end_at +
+                                               t.elements[old_audit].end_length);
+            } else {
+                // in the document's own spelling of the HPXML namespace
+                sink counted = {nullptr, 0, 0};
+                put_audit(counted, w, survey, result, plan);
+                const std::size_t room = counted.used + 2 * prefix.length + 32;
+                auto* added = static_cast<char*>(std::malloc(room));
+                if (added == nullptr) {
+                    std::free(edits);
+                    std::free(inside.slots);
+                    xml::release(t);
+                    return refuse(error, error_size, "not enough memory for the document");
+                }
+                sink wrapped = {added, room, 0};
+                if (audit_in == details) {
+                    put(wrapped, "<");
+                    put(wrapped, prefix.at, prefix.length);
+                    put(wrapped, "extension>");
+                }
+                put_audit(wrapped, w, survey, result, plan);
+                if (audit_in == details) {
+                    put(wrapped, "</");
+                    put(wrapped, prefix.at, prefix.length);
+                    put(wrapped, "extension>");
+                }
+                pos = insert_last(s, bytes, pos, t.elements[audit_in], added, wrapped.used);
+                std::free(added);
+            }
+            break;
+        case edit_kind::improved_building:
+            put(s, bytes + pos, e.at - pos);
+            put(s, indent.at, indent.length);
+            put_improved_building(s, bytes, t, building, suffix, inside, result, *plan, prefix);
+            pos = e.resume;
+            break;
+        case edit_kind::project:
+            put(s, bytes + pos, e.at - pos);
+            put(s, indent.at, indent.length);
+            put_project(s, bytes, t, building, pre_id, suffix, w, survey, *plan, prefix);
+            pos = e.resume;
+            break;
+        case edit_kind::drop:
+            put(s, bytes + pos, e.at - pos);
+            pos = e.resume;
+            break;
+        }
+    }
+    put(s, bytes + pos, w.document_length - pos);
+    std::free(edits);
+    std::free(inside.slots);
     xml::release(t);
     return 0;
 }
@@ -714,6 +1394,7 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
 long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result& result,
                   const work_plan* plan, char* buffer, std::size_t size, char* error,
                   std::size_t error_size) {
+    const c_locale_scope c_numbers;
     if (error != nullptr && error_size > 0) {
         error[0] = '\0';
     }
@@ -726,9 +1407,32 @@ long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result
         }
     }
     sink s = {buffer, size, 0};
-    if (w.document == nullptr) {
+    if (w.document == nullptr && !has_package(plan)) {
         new_document(s, w, survey, result, plan);
-    } else if (write_back(w, survey, result, plan, s, error, error_size) < 0) {
+    } else if (w.document == nullptr) {
+        // the house as audited, then the improved house and the Project
+        // made from it as from any document
+        sink counted = {nullptr, 0, 0};
+        new_document(counted, w, survey, result, plan);
+        auto* audited = static_cast<char*>(std::malloc(counted.used + 1));
+        if (audited == nullptr) {
+            return refuse(error, error_size, "not enough memory for the document");
+        }
+        sink first = {audited, counted.used + 1, 0};
+        new_document(first, w, survey, result, plan);
+        hpxml_writing with = w;
+        with.document = audited;
+        with.document_length = counted.used;
+        with.building_index = 0;
+        const long written = write_back(with, survey, result, plan, false, s, error, error_size);
+        std::free(audited);
+        if (written < 0) {
+            if (size > 0) {
+                buffer[0] = '\0';
+            }
+            return -1;
+        }
+    } else if (write_back(w, survey, result, plan, true, s, error, error_size) < 0) {
         if (size > 0) {
             buffer[0] = '\0';
         }

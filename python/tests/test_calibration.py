@@ -1,0 +1,93 @@
+"""The calibration to the bills from Python: Result.calibration against the
+program's batch for the same bills, bit for bit, and bills refused."""
+import csv
+import io
+import math
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+import thermopt
+
+PROGRAM = os.environ.get("THERMOPT_PROGRAM")
+GOLDEN = pathlib.Path(os.environ.get("THERMOPT_GOLDEN_DIR", "tests/golden"))
+BILLS = GOLDEN.parent / "bills"
+
+pd = pytest.importorskip("pandas")
+needs_program = pytest.mark.skipif(not PROGRAM, reason="THERMOPT_PROGRAM names no program")
+
+
+def house_bills():
+    # read as the program reads them: each figure rounded once
+    return pd.read_csv(
+        BILLS / "house.csv", float_precision="round_trip", keep_default_na=False, dtype={"hdd65": float}
+    )
+
+
+@needs_program
+def test_the_same_record_as_the_batch_to_the_bit():
+    houses = "id,drafts,normal_hdd65\nh,2,\nn,2,5490\n"
+    bills = (BILLS / "house.csv").read_text().splitlines()
+    with_ids = [f"id,{bills[0]}"] + [f"{i},{line}" for i in ("h", "n") for line in bills[1:]]
+    tmp = pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / f"thermopt-py-bills-{os.getpid()}.csv"
+    tmp.write_text("\n".join(with_ids) + "\n")
+    try:
+        run = subprocess.run(
+            [PROGRAM, "--batch=-", f"--bills={tmp}"], input=houses, capture_output=True, text=True
+        )
+    finally:
+        tmp.unlink()
+    assert run.returncode == 0, run.stderr
+    rows = list(csv.DictReader(io.StringIO(run.stdout)))
+    for row, normal in zip(rows, (None, 5490)):
+        result = thermopt.audit(drafts=2, bills=house_bills(), normal_hdd65=normal)
+        c = result.calibration
+        assert row["calibration"] == c["grade"] == "calibrated"
+        assert float(row["bills_days"]) == c["days_covered"] == 365
+        assert float(row["normalised_heating_use"]) == c["heating_use_kj"]
+        assert float(row["model_to_bills_ratio"]) == c["ratio_before"]
+        assert float(row["calibrated_ratio"]) == c["ratio_after"]
+        assert float(row["savings_scale"]) == c["savings_scale"]
+        assert row["answers_changed"] == result.answers_changed == "drafts:2>3"
+        assert c["changes"] == [{"field": "drafts", "from": 2, "to": 3}]
+        # every figure of the result is the calibrated house's
+        for column in thermopt.result_columns:
+            if column.text or column.verdict or column.name == "calibration":
+                continue
+            value = getattr(result, column.name)
+            cell = row[column.name]
+            assert (math.isnan(value) and cell == "") or float(cell) == value, column.name
+    assert "Your bills suggest drafts 3, not 2." in c["text"]
+
+
+def test_bills_as_dates_and_their_refusals():
+    bills = house_bills()
+    dated = bills.assign(start=pd.to_datetime(bills["start"]), end=pd.to_datetime(bills["end"]))
+    # the same record (its NaNs shown alike)
+    assert repr(thermopt.audit(bills=dated).calibration) == repr(thermopt.audit(bills=bills).calibration)
+    # a house without bills has no calibration
+    assert thermopt.audit().calibration is None
+    assert math.isnan(thermopt.audit().savings_scale)
+    cases = [
+        (bills.assign(unit="kWh"), r"^bills row 1: the unit kWh is not one of gas"),
+        (bills.assign(end=bills["start"]), r"^bills row 1: the bill runs backwards"),
+        (bills.assign(start="2023-02-30"), r"^bills row 1: column start: '2023-02-30' is not a date"),
+        (bills.assign(unit="litres"), r"^bills row 1: column unit: 'litres' is not a unit"),
+        (bills.assign(estimated="maybe"), r"^bills row 1: column estimated: 'maybe' is not yes or no"),
+        (bills.iloc[:1].assign(end="2023-03-15"), r"^bills row 1: the bill from 2023-01-01 to 2023-03-15 is 73 days"),
+        (bills.rename(columns={"quantity": "amount"}), r"^bills: unknown column 'amount'"),
+        (bills.drop(columns="unit"), r"^bills: no column unit"),
+    ]
+    for frame, message in cases:
+        with pytest.raises(ValueError, match=message):
+            thermopt.audit(bills=frame)
+    with pytest.raises(ValueError, match=r"^bills: 2 therms in a ccf is outside 0.8 to 1.3"):
+        thermopt.audit(bills=bills, ccf_therms=2)
+    with pytest.raises(ValueError, match=r"^measured: 'draft' is no answer's field"):
+        thermopt.audit(bills=bills, measured=["draft"])
+    with pytest.raises(TypeError, match="need bills"):
+        thermopt.audit(measured="drafts")
+    locked = thermopt.audit(bills=bills, measured="drafts").calibration
+    assert all(change["field"] != "drafts" for change in locked["changes"])
