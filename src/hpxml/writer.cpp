@@ -347,12 +347,29 @@ bool decimal(double v, char* out, std::size_t size) {
     if (!std::isfinite(v) || size == 0) {
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    // its C++ library converts no double: the fewest digits of "%.*g" that
+    // read back the same, then as many places as they have below the units
+    int digits = 1;
+    char shortest[40];
+    for (; digits < 17; ++digits) {
+        (void)std::snprintf(shortest, sizeof shortest, "%.*g", digits, v);
+        if (std::strtod(shortest, nullptr) == v) {
+            break;
+        }
+    }
+    const int exponent = v == 0.0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
+    const int places = digits - 1 - exponent;
+    const int n = std::snprintf(out, size, "%.*f", places > 0 ? places : 0, v);
+    return n > 0 && static_cast<std::size_t>(n) < size;
+#else
     const std::to_chars_result r = std::to_chars(out, out + size - 1, v, std::chars_format::fixed);
     if (r.ec != std::errc()) {
         return false;
     }
     *r.ptr = '\0';
     return true;
+#endif
 }
 
 void put_decimal(sink& s, double v) {
