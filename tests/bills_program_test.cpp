@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -127,9 +128,18 @@ TEST_F(Bills, TheReportStaysAsGivenTheCalibrationIsTold) {
     static thermopt::work_plan plan;
     thermopt::make_plan(house, {thermopt::default_economics, c.savings_scale}, plan);
     static char page[thermopt::page_capacity];
-    const int p = thermopt::render_page(house, plan, page, sizeof page);
+    const int p = thermopt::render_page(house, plan, &c, page, sizeof page);
     ASSERT_GT(p, 0);
-    EXPECT_EQ(read_file("page.html"), std::string(page, static_cast<std::size_t>(p)));
+    const std::string shown = read_file("page.html");
+    EXPECT_EQ(shown, std::string(page, static_cast<std::size_t>(p)));
+    // with its section of the bills: the record in words, the chart and the table
+    EXPECT_NE(shown.find("<section><h2>Your bills</h2><p>Calibration: calibrated: "),
+              std::string::npos);
+    EXPECT_NE(shown.find("<p>Your bills suggest drafts 3, not 2.</p>"), std::string::npos);
+    EXPECT_NE(shown.find("<title>Your bills against the model</title>"), std::string::npos);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n') > 0, true);
+    EXPECT_NE(shown.find("<tr><td>2023-12-01</td><td>2023-12-31</td><td class=\"n\">31</td>"),
+              std::string::npos);
 
     // without --calibrated-report, no second report; drafts locked: another house
     ASSERT_EQ(std::remove("printout-calibrated.txt"), 0);

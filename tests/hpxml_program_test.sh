@@ -66,11 +66,23 @@ run --hpxml="$fixtures/several.xml" --building=annex -o -
 grep -q "600" out || fail "several.xml, annex: not the annex's report"
 run --hpxml="$fixtures/several.xml" --building=shed
 [ "$status" -eq 3 ] || fail "--building=shed: exit $status"
-grep -qxF "thermopt: $fixtures/several.xml:4: no building has the id 'shed' (the document has flat, main, annex)" err ||
+grep -qxF "thermopt: $fixtures/several.xml:11: no building has the id 'shed' (the document has flat, main, annex); one can be named by its id with --building=ID" err ||
     fail "--building=shed: $(cat err)"
 [ -e run/printout.txt ] && fail "--building=shed: a report was written"
 run --building=main
 [ "$status" -eq 64 ] || fail "--building alone: exit $status"
+# --answers over the document's answers
+run --hpxml="$fixtures/house.xml" --answers=square_feet=1234
+[ "$status" -eq 0 ] || fail "--hpxml with --answers: exit $status: $(cat err)"
+grep -q "square feet: 	1234" run/printout.txt || fail "--answers is not over --hpxml: $(head -30 run/printout.txt)"
+# a document whose one building has no id and states no type is read, and
+# says so
+sed -e 's/<BuildingID id="house"\/>/<BuildingID\/>/' -e '/ResidentialFacilityType/d' \
+    "$fixtures/house.xml" >untyped.xml
+run --hpxml=../untyped.xml
+[ "$status" -eq 0 ] || fail "untyped.xml: exit $status: $(cat err)"
+grep -qxF "thermopt: ../untyped.xml: building (no id), the only building, whose EventType is audit; it states no type" err ||
+    fail "untyped.xml: the building is not named: $(cat err)"
 
 # answers from a document are validated as typed ones are
 sed 's|<SetpointTempHeatingSeason>68<|<SetpointTempHeatingSeason>120<|' "$fixtures/house.xml" >hot.xml
@@ -176,7 +188,22 @@ cp "$fixtures/house.xml" "$PWD/many/a"$'\e]0;owned\a'".xml"
 run --hpxml-csv "$PWD/many/a"$'\e]0;owned\a'".xml"
 grep -qF 'a\x1b]0;owned\x07.xml: item' err || fail "a name's control bytes reach the terminal: $(cat -v err)"
 grep -q $'\e' err && fail "an escape byte on standard error: $(cat -v err)"
+grep -qF 'a\x1b]0;owned\x07.xml,' out || fail "a name's control bytes in the id column: $(cat -v out)"
+grep -q $'\e' out && fail "an escape byte in the id column: $(cat -v out)"
 rm -f "$PWD/many/a"$'\e]0;owned\a'".xml"
+# what is not a regular file is refused at once, a pipe with no writer too,
+# and the others still read; one line sums the run up
+mkfifo waiting.xml
+run --hpxml-csv ../waiting.xml "$fixtures/house.xml" /tmp
+[ "$status" -eq 3 ] || fail "--hpxml-csv with a pipe and a folder: exit $status: $(cat err)"
+grep -qxF "thermopt: ../waiting.xml: not a regular file (--hpxml-csv reads regular files only)" err ||
+    fail "--hpxml-csv: the pipe is not refused: $(cat err)"
+grep -qxF "thermopt: /tmp: not a regular file (--hpxml-csv reads regular files only)" err ||
+    fail "--hpxml-csv: the folder is not refused: $(cat err)"
+[ "$(wc -l <out)" -eq 2 ] || fail "--hpxml-csv: not a header and one row: $(cat out)"
+[ "$(tail -n 1 err)" = "thermopt: 3 documents read, 1 row written, 2 refused" ] ||
+    fail "--hpxml-csv: no summary: $(tail -n 1 err)"
+rm -f waiting.xml
 # as many documents as a shell expands from a folder
 run --hpxml-csv "$PWD"/many/*.xml
 [ "$status" -eq 0 ] && [ "$(wc -l <out)" -eq 301 ] ||

@@ -217,6 +217,22 @@ TEST(HpxmlMapping, EachRuleGivesItsAnswerAndSource) {
          house(5, hvac("", control("<SetpointTempHeatingSeason>67.6</SetpointTempHeatingSeason>"))),
          1, 68, rule, "rounded"},
         {"no thermostat", house(3, ""), 1, 65, built_in, "no SetpointTempHeatingSeason"},
+        // a value that cannot be read is named, not taken for a missing one
+        {"a setpoint in words",
+         house(3, hvac("", control("<SetpointTempHeatingSeason>warm</SetpointTempHeatingSeason>"))),
+         1, 65, built_in, "SetpointTempHeatingSeason \"warm\" cannot be read as a number"},
+        {"a floor area in hexadecimal",
+         house(3, "", "PA", "<ConditionedFloorArea>0x10</ConditionedFloorArea>"), 13, 2500,
+         built_in, "ConditionedFloorArea \"0x10\" cannot be read as a number"},
+        {"a floor area past every double",
+         house(3, "", "PA", "<ConditionedFloorArea>1e309</ConditionedFloorArea>"), 13, 2500,
+         built_in, "ConditionedFloorArea \"1e309\" cannot be read as a number"},
+        {"stories in words",
+         house(3, "", "PA",
+               "<ConditionedFloorArea>2000</"
+               "ConditionedFloorArea><NumberofConditionedFloorsAboveGrade>"
+               "two</NumberofConditionedFloorsAboveGrade>"),
+         16, 2.5, built_in, "NumberofConditionedFloorsAboveGrade \"two\" cannot be read"},
         // 3: the attic, where each version keeps it
         {"v2 attic floor", house(2, v2_attic("vented attic", "19")), 3, 5, rule, "R-19.0"},
         {"v2 unconditioned attic: the floor", house(2, v2_attic("unconditioned attic", "19", "30")),
@@ -358,6 +374,17 @@ TEST(HpxmlMapping, EachRuleGivesItsAnswerAndSource) {
          1, rule, "3.8 ACH50"},
         {"CFM50 over the floor area times 8 ft", house(2, blower_door("CFM", "4000")), 11, 4, rule,
          "15.0 ACH50"},
+        // the bounds themselves: below 5 is 1, below 10 is 2
+        {"exactly 5 ACH50", house(3, blower_door("ACH", "5")), 11, 2, rule, "5.0 air changes"},
+        {"exactly 10 ACH50", house(3, blower_door("ACH", "10")), 11, 3, rule, "10.0 air changes"},
+        {"a figure at 25 Pa is no figure at 50",
+         house(3, infiltration("<HousePressure>25</HousePressure><BuildingAirLeakage>"
+                               "<UnitofMeasure>ACH</UnitofMeasure><AirLeakage>30</AirLeakage>"
+                               "</BuildingAirLeakage>")),
+         11, 2, built_in, "no blower-door figure at 50 Pa"},
+        {"CFM50 with no volume or area: the answers' heated area",
+         house(3, blower_door("CFM", "4000"), "PA", ""), 11, 3, rule,
+         "over 20000 cu ft (the answers' heated square feet times 8 ft): 12.0 ACH50"},
         {"very leaky",
          house(3, infiltration("<LeakinessDescription>very leaky</LeakinessDescription>")), 11, 4,
          rule, "leakiness \"very leaky\""},
@@ -385,6 +412,11 @@ TEST(HpxmlMapping, EachRuleGivesItsAnswerAndSource) {
          2, rule, "no"},
         {"v5 crawlspace floor insulated", house(5, foundation(5, "<Crawlspace/>", "30")), 15, 1,
          rule, "yes"},
+        // insulated from half the model's insulated floor on, R-7.1
+        {"a floor of R-7.1", house(3, foundation(3, "<Crawlspace/>", "7.1")), 15, 1, rule,
+         "R-7.1 over unheated space: yes (insulated from R-7.1)"},
+        {"a floor of R-7.0", house(3, foundation(3, "<Crawlspace/>", "7.0")), 15, 2, rule,
+         "R-7.0 over unheated space: no (insulated from R-7.1)"},
         {"conditioned basement: nothing over unheated space",
          house(4, foundation(4, "<Basement><Conditioned>true</Conditioned></Basement>", "0")), 15,
          2, built_in, "no unconditioned"},
@@ -611,6 +643,19 @@ TEST(HpxmlMapping, ChoiceOfBuilding) {
          nullptr,
          nullptr,
          "m (manufactured home), t (multi-family - town homes)"},
+        // where no building states its type: the audited one, or the only one
+        {"no type, one building", {{"only", ""}}, nullptr, "only", "the only building"},
+        {"no type, several buildings",
+         {{"pre", ""}, {"post", ""}},
+         nullptr,
+         "pre",
+         "the first whose EventType is audit; no building states its type"},
+        {"no type, one of several typed",
+         {{"u", ""}, {"m", "apartment unit"}},
+         nullptr,
+         nullptr,
+         "u (no type), m (apartment unit)"},
+        {"no id", {{"", "apartment unit"}}, nullptr, nullptr, "(no id) (apartment unit)"},
     };
     for (const choice_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -629,7 +674,8 @@ TEST(HpxmlMapping, ChoiceOfBuilding) {
                 << r.building_choice;
         } else {
             EXPECT_NE(std::string(r.error).find(c.words), std::string::npos) << r.error;
-            EXPECT_EQ(r.error_line, 2);  // the HPXML element's
+            EXPECT_EQ(r.error_line, 4);  // the first building's
+            EXPECT_TRUE(r.no_building);
         }
     }
 }
@@ -686,6 +732,27 @@ TEST(HpxmlRefusals, EachNamedWithItsLine) {
         EXPECT_EQ(r.error_line, c.line);
         EXPECT_NE(std::string(r.error).find(c.reason), std::string::npos) << r.error;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The largest document taken is 16 MiB exactly; one byte more is refused.
+TEST(HpxmlRefusals, SixteenMebibytesExactlyIsRead) {
+    const std::string whole = house(3, "");
+    const std::string end = "</HPXML>\n";
+    ASSERT_EQ(whole.compare(whole.size() - end.size(), end.size(), end), 0);
+    std::string d = whole.substr(0, whole.size() - end.size());
+    d.resize(thermopt::hpxml_max_bytes - end.size(), ' ');
+    d += end;
+    ASSERT_EQ(d.size(), thermopt::hpxml_max_bytes);
+    hpxml_reading r;
+    EXPECT_TRUE(thermopt::read_hpxml(d.data(), d.size(), nullptr, r)) << r.error;
+    d.insert(d.size() - end.size(), " ");
+    EXPECT_FALSE(thermopt::read_hpxml(d.data(), d.size(), nullptr, r));
+    EXPECT_NE(std::string(r.error).find("larger than 16777216 bytes"), std::string::npos)
+        << r.error;
 }
 
 }  // namespace

@@ -15,6 +15,12 @@ page="$prefix/share/man/man1/thermopt.1.gz"
 
 warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
 [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+# as man renders it for a terminal, at the widths of common windows: a line
+# that cannot be filled or broken is a warning there alone
+for width in 60 80 100 132; do
+    warnings=$(MANWIDTH=$width man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the manual page warns at $width columns: $warnings"
+done
 text=$(MANWIDTH=80 man -l "$page" 2>&1)
 for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" EXAMPLES; do
     grep -qx "$section" <<<"$text" || fail "no section $section"

@@ -13,6 +13,7 @@
 #include "thermopt/audit.h"
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
+#include "thermopt/ranges.h"
 
 namespace {
 
@@ -80,6 +81,23 @@ std::vector<std::string> library_text() {
         const int n = thermopt::describe_economic(item, value, buffer, sizeof buffer);
         texts.emplace_back(buffer, n < 0 ? 0 : static_cast<std::size_t>(n));
     }
+
+    // the ranges' message of a range that does not hold its answer
+    const thermopt::range_check check = {thermopt::range_refusal::not_holding, 16, 1.5, 2.25};
+    const int m = thermopt::describe_range_check(
+        check, thermopt::default_answers, thermopt::default_range_input(), buffer, sizeof buffer);
+    texts.emplace_back(buffer, m < 0 ? 0 : static_cast<std::size_t>(m));
+
+    // the audit as a new HPXML document and written back into the one read
+    thermopt::audit(house, result);
+    house.story_height = 1.5F;
+    thermopt::audit(house, result);
+    thermopt::hpxml_writing fresh = {};
+    fresh.created = "2026-12-24T10:00:00";
+    fresh.version = "1.2";
+    const long written =
+        thermopt::render_hpxml(fresh, house, result, nullptr, buffer, sizeof buffer, nullptr, 0);
+    texts.emplace_back(buffer, written < 0 ? 0 : static_cast<std::size_t>(written));
 
     thermopt::hpxml_reading reading = {};
     texts.emplace_back(thermopt::read_hpxml(document, sizeof document - 1, nullptr, reading)

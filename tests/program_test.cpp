@@ -794,6 +794,27 @@ TEST_F(Program, CommandLine) {
          nullptr},
         // the same-file rule is for regular files: one device takes both
         {{"-o", "/dev/null", "--html", "/dev/null"}, 0, "\x1b[H", "", nullptr},
+        // --answers, by the batch's field names
+        {{"--answers=day=1"},
+         64,
+         "",
+         "thermopt: --answers: unknown answer 'day'\n" + try_help,
+         nullptr},
+        {{"--answers=drafts=2,daytime_temp=warm"},
+         64,
+         "",
+         "thermopt: --answers: daytime_temp: 'warm' is not a number\n" + try_help,
+         nullptr},
+        {{"--answers=drafts"},
+         64,
+         "",
+         "thermopt: --answers: 'drafts' is not FIELD=VALUE\n" + try_help,
+         nullptr},
+        {{"--answers=drafts=2", "--batch=-"},
+         64,
+         "",
+         "thermopt: --answers is for the screens, not --batch or --hpxml-csv\n" + try_help,
+         nullptr},
         {{"--report=x.txt"}, 0, "\x1b[H", "", "x.txt"},
         {{"-o", "x.txt"}, 0, "\x1b[H", "", "x.txt"},
         {{"--"}, 0, "\x1b[H", "", "printout.txt"},
@@ -844,6 +865,28 @@ TEST_F(Program, CommandLine) {
     EXPECT_EQ(run.printed, report);
     EXPECT_EQ(run.reason, "\n\nThe results have been written to standard output...\n");
     EXPECT_EQ(read_file("printout.txt"), earlier);
+}
+
+// --answers fills the screens as typing the same answers would, and a piped
+// run that fails its check keeps its output as ever, with no command to
+// start again.
+TEST_F(Program, AnswersOptionFillsTheScreens) {
+    const run_result typed = run_program({input_kind::text, "3 12\n1 70\nC\n11 4\nC\n16 1.5\nC\n"});
+    ASSERT_EQ(typed.status, 0);
+    const std::string by_typing = read_file("printout.txt");
+    unlink("printout.txt");
+    run_options given;
+    given.args = {"--answers=attic_insulation_inches=12,daytime_temp=70,story_height=1.5",
+                  "--answers=drafts=4"};
+    given.typed = "C\nC\nC\n";
+    const run_result run = run_program(given);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file("printout.txt"), by_typing);
+
+    given.args = {"--answers=daytime_temp=200"};
+    const run_result failed = run_program(given);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.reason, "thermopt: item 1, daytime temperature: 200 is outside 40 to 100\n");
 }
 
 // Every bound typed at the screens, and numbers that a 16-bit wrap-around

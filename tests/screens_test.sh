@@ -218,6 +218,12 @@ type_line "C"
 type_line "C"
 expect_screen out_of_range.txt
 [ -e "$work/printout.txt" ] && fail "a report after answers out of range"
+# the command it ends with starts the screens again from those answers
+restart=$(screen | sed -n 's/^  thermopt //p')
+stop
+t new-session -d -x 80 -y 25 -c "$work" "sh -c '\"$program\" $restart; exec sleep 600'"
+expect_text " 1:   150  <-- Daytime"
+expect_text " 2:   30  <-- Nighttime"
 
 # Ctrl-C on screen 1: the run ends by the interrupt, with no report, and the
 # terminal is back in normal text.

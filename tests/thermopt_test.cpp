@@ -393,3 +393,33 @@ TEST(Library, EveryInvalidAnswerIsNamedNeverUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The seven losses of each variant of the house are that variant's own: the
+// setback house's add up to the usage its measure is priced from, and the
+// actual house's to the yearly usage, for thermostat settings away from the
+// ideal schedule, where the two differ.
+TEST(VariantLosses, EachVariantAddsUpToItsOwnUsage) {
+    const auto sum = [](const thermopt::seasonal_losses& l) {
+        return l.roof + l.wall + l.window + l.floor + l.infiltration + l.setback + l.furnace;
+    };
+    for (const auto& [day, night] : {std::pair<int, int>{72, 70}, {65, 55}, {60, 50}}) {
+        SCOPED_TRACE(std::to_string(day) + "/" + std::to_string(night));
+        survey house = default_answers;
+        house.daytime_temp = static_cast<std::int16_t>(day);
+        house.nighttime_temp = static_cast<std::int16_t>(night);
+        thermopt::audit_result r = {};
+        thermopt::audit(house, r);
+        ASSERT_TRUE(r.valid);
+        EXPECT_DOUBLE_EQ(sum(r.actual_losses), r.rows.yearly_usage.actual);
+        if (r.rows.setback_temp.actual > r.rows.setback_temp.ideal + 1.0) {
+            EXPECT_DOUBLE_EQ(sum(r.setback_losses), r.rows.setback_temp.ideal);
+        }
+        if (day != 65 || night != 55) {
+            EXPECT_NE(sum(r.setback_losses), sum(r.actual_losses));
+        }
+    }
+}
+
+}  // namespace

@@ -249,6 +249,17 @@ int describe_changes(const calibration& c, char* buffer, std::size_t size);
 constexpr std::size_t calibration_text_capacity = 4096;
 int describe_calibration(const calibration& c, char* buffer, std::size_t size);
 
+struct work_plan;  // thermopt/plan.h
+
+// Renders the page of a calibrated house (`result` from audit_calibrated,
+// `plan` made from it) with a "Your bills" section: the calibration in
+// words, a chart of use per day against degree days per day (the bills, the
+// fitted line, the model as given and calibrated) and the bills' table.
+// Otherwise as render_page of thermopt/plan.h; a null or invalid
+// calibration gives that page as it is.
+int render_page(const audit_result& result, const work_plan& plan, const calibration* calibrated,
+                char* buffer, std::size_t size);
+
 // Bills made by the model from a known house, for tests and examples: one
 // bill a calendar month for `months` months from the first day of month
 // `first_month` (1 to 12) of `year`, in the fuel's own unit, each with its

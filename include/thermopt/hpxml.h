@@ -59,12 +59,15 @@ struct hpxml_reading {
     bool heat_pump;        // the heat is a heat pump, which item 8 calls electric
     bool drafts_measured;  // a blower-door figure gave item 11
     int delivered_fuel;    // item 7 is oil: 0 fuel oil, 1 propane, 2 kerosene
+    bool no_building;      // refused for want of a building to read: one can be named by its id
 };
 
 // Reads the document of `length` bytes at `bytes` (UTF-8, UTF-16 or
 // ISO-8859-1, as its declaration says). `building_id` names the building
 // (its BuildingID id) to read, or is null for the first single-family
-// detached one, else the first single-family attached one. Fills `reading`
+// detached one, else the first single-family attached one; where no
+// building states its type, the one whose EventType is audit, else the only
+// one. Fills `reading`
 // whole and returns reading.ok: false for a document that is not well-formed
 // XML, has a document type declaration, is too large or too deep, whose root
 // is not HPXML in one of the namespaces of versions 2 to 5, or that has no

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "c_locale.h"
 #include "thermopt.h"
 
 namespace thermopt {
@@ -218,6 +219,7 @@ double bill_kj(const bill& b, double ccf_therms) {
 
 bool check_bills(const bill_set& given, double ccf_therms, checked_bills& checked,
                  bill_refusal& why) {
+    const c_locale_scope c_numbers;
     checked.count = 0;
     checked.metered = true;
     checked.every_hdd65 = true;
@@ -683,6 +685,7 @@ void not_calibrated(calibration& c, const char* why) {
 
 bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
                const calibration_options& options, calibration& result) {
+    const c_locale_scope c_numbers;
     calibration& c = result;
     c.valid = false;
     c.refusal.line = 0;
@@ -968,6 +971,7 @@ void audit_calibrated(const calibration& calibrated, const prices& costs, audit_
 }
 
 int describe_changes(const calibration& c, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     int length = 0;
     if (size > 0) {
         buffer[0] = '\0';
@@ -1010,6 +1014,7 @@ __attribute__((format(printf, 2, 3))) void say(text_out& t, const char* format, 
 }  // namespace
 
 int describe_calibration(const calibration& c, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (!c.valid) {
         return -1;
     }

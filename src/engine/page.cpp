@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "c_locale.h"
 #include "rendered_text.h"
 #include "thermopt.h"
+#include "thermopt/calibration.h"
 #include "thermopt/plan.h"
 
 namespace thermopt {
@@ -648,6 +650,160 @@ void put_plan(page& p, const work_plan& plan) {
     put(p, ".</p></section>\n");
 }
 
+// Use per day against degree days per day: the bills as points, the fitted
+// line, and the model as given and calibrated as lines over the same
+// baseload, each in the fuel's own unit.
+void put_bills_chart(page& p, const calibration& c) {
+    constexpr double width = 400.0;
+    constexpr double height = 260.0;
+    constexpr double left = 56.0;
+    constexpr double bottom = 214.0;
+    constexpr double right = 380.0;
+    constexpr double top = 24.0;
+    const double unit = bill_units[c.unit].kj_per_unit;
+    double most_x = 1.0;
+    double most_y = 1.0;
+    for (int i = 0; i < c.bills.count; ++i) {
+        const checked_bill& b = c.bills.bills[i];
+        const double x = b.hdd65 / static_cast<double>(b.days);
+        const double y = b.kj / static_cast<double>(b.days) / unit;
+        most_x = x > most_x ? x : most_x;
+        most_y = y > most_y ? y : most_y;
+    }
+    // the lines' heating use per degree day, in units a day per degree day a day
+    const double base = std::isfinite(c.baseload_kj_per_day) ? c.baseload_kj_per_day / unit : 0.0;
+    const double fitted = c.slope_kj_per_degree_day / unit;
+    const double before = c.model_kj / c.zone_degree_days / unit;
+    const double after = c.calibrated_model_kj / c.zone_degree_days / unit;
+    for (const double slope : {fitted, before, after}) {
+        const double y = base + slope * most_x;
+        most_y = std::isfinite(y) && y > most_y ? y : most_y;
+    }
+    const double x_step = tick_step(most_x);
+    const double y_step = tick_step(most_y);
+    const double x_most = std::ceil(most_x / x_step) * x_step;
+    const double y_most = std::ceil(most_y / y_step) * y_step;
+    const auto x_of = [&](double v) { return left + v / x_most * (right - left); };
+    const auto y_of = [&](double v) { return bottom - v / y_most * (bottom - top); };
+    put(p,
+        "<div class=\"chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
+        "<title>Your bills against the model</title>"
+        "<desc>Each bill's use per day against its degree days per day, as points; the line "
+        "fitted to them, and the model's use as given and as calibrated, as lines over the "
+        "same baseload. The table below holds the bills' figures.</desc>\n",
+        width, height);
+    const int x_ticks = static_cast<int>(std::lround(x_most / x_step));
+    for (int t = 0; t <= x_ticks; ++t) {
+        const double v = t * x_step;
+        put(p,
+            "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\" stroke=\"#c8c8c8\"></line>"
+            "<text x=\"%.3f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n",
+            x_of(v), top, x_of(v), bottom, x_of(v), bottom + 16.0, v);
+    }
+    const int y_ticks = static_cast<int>(std::lround(y_most / y_step));
+    for (int t = 0; t <= y_ticks; ++t) {
+        const double v = t * y_step;
+        put(p,
+            "<line x1=\"%.1f\" y1=\"%.3f\" x2=\"%.1f\" y2=\"%.3f\" stroke=\"#c8c8c8\"></line>"
+            "<text x=\"%.1f\" y=\"%.3f\" text-anchor=\"end\">%g</text>\n",
+            left, y_of(v), right, y_of(v), left - 6.0, y_of(v) + 4.0, v);
+    }
+    put(p,
+        "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">degree days a day</text>"
+        "<text x=\"%.1f\" y=\"14\">%s a day</text>\n",
+        (left + right) / 2.0, height - 6.0, left - 40.0, bill_units[c.unit].name);
+    struct line_kind {
+        double slope;
+        const char* style;
+        const char* name;
+    };
+    const line_kind lines[] = {
+        {fitted, "stroke=\"#1f4e8c\" stroke-width=\"2\"", "fitted to the bills"},
+        {before, "stroke=\"#8a5a10\" stroke-dasharray=\"6 4\"", "the model as given"},
+        {after, "stroke=\"#2e6b30\" stroke-dasharray=\"2 3\" stroke-width=\"2\"",
+         "the model calibrated"},
+    };
+    double label_y = top + 4.0;
+    for (const line_kind& l : lines) {
+        if (!std::isfinite(l.slope)) {
+            continue;
+        }
+        // the line to where it leaves the chart
+        double end_x = x_most;
+        if (base + l.slope * end_x > y_most && l.slope > 0.0) {
+            end_x = (y_most - base) / l.slope;
+        }
+        put(p,
+            "<line x1=\"%.3f\" y1=\"%.3f\" x2=\"%.3f\" y2=\"%.3f\" %s><title>%s</title></line>"
+            "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" %s></line>"
+            "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n",
+            x_of(0.0), y_of(base), x_of(end_x), y_of(base + l.slope * end_x), l.style, l.name,
+            left + 8.0, label_y, left + 28.0, label_y, l.style, left + 32.0, label_y + 4.0, l.name);
+        label_y += 16.0;
+    }
+    for (int i = 0; i < c.bills.count; ++i) {
+        const checked_bill& b = c.bills.bills[i];
+        if (b.hdd65 < 0.0) {
+            continue;
+        }
+        put(p, "<circle class=\"ideal\" cx=\"%.3f\" cy=\"%.3f\" r=\"4\"></circle>\n",
+            x_of(b.hdd65 / static_cast<double>(b.days)),
+            y_of(b.kj / static_cast<double>(b.days) / unit));
+    }
+    put(p, "</svg></div>\n");
+}
+
+// The calibration to the bills: the record in words, its chart and the
+// bills' table.
+void put_bills(page& p, const calibration& c) {
+    put(p, "<section><h2>Your bills</h2>");
+    static_assert(calibration_text_capacity <= 4096, "the words are kept on the stack");
+    char words[calibration_text_capacity];
+    (void)describe_calibration(c, words, sizeof words);
+    for (const char* line = words; *line != '\0';) {
+        const char* end = std::strchr(line, '\n');
+        const std::size_t n =
+            end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line);
+        put(p, "<p>");
+        put_text(p, line, n);
+        put(p, "</p>\n");
+        line += n + (end != nullptr ? 1 : 0);
+    }
+    bool charted = false;
+    for (int i = 0; i < c.bills.count; ++i) {
+        charted = charted || c.bills.bills[i].hdd65 >= 0.0;
+    }
+    if (charted && c.zone_degree_days > 0.0) {
+        put_bills_chart(p, c);
+    }
+    if (c.bills.count == 0) {
+        put(p, "</section>\n");
+        return;
+    }
+    const double unit = bill_units[c.unit].kj_per_unit;
+    open_scroll_region(p, "Your bills");
+    put(p,
+        "<table><thead><tr><th scope=\"col\">From</th><th scope=\"col\">To</th>"
+        "<th scope=\"col\">Days</th><th scope=\"col\">Use, %s</th>"
+        "<th scope=\"col\">Degree days</th></tr></thead><tbody>\n",
+        bill_units[c.unit].name);
+    for (int i = 0; i < c.bills.count; ++i) {
+        const checked_bill& b = c.bills.bills[i];
+        char from[11];
+        char to[11];
+        write_bill_date(b.start, from);
+        write_bill_date(b.end - 1, to);
+        put(p, "<tr><td>%s</td><td>%s</td><td class=\"n\">%ld</td><td class=\"n\">%.1f</td>", from,
+            to, b.days, b.kj / unit);
+        if (b.hdd65 >= 0.0) {
+            put(p, "<td class=\"n\">%.0f</td></tr>\n", b.hdd65);
+        } else {
+            put(p, "<td class=\"n\">not given</td></tr>\n");
+        }
+    }
+    put(p, "</tbody></table></div></section>\n");
+}
+
 void put_climate(page& p, const audit_result& r) {
     put(p, "<section><h2>Climate and fuel</h2>");
     open_scroll_region(p, "Climate and fuel");
@@ -673,6 +829,11 @@ int render_page(const audit_result& result, char* buffer, std::size_t size) {
 }
 
 int render_page(const audit_result& result, const work_plan& plan, char* buffer, std::size_t size) {
+    return render_page(result, plan, nullptr, buffer, size);
+}
+
+int render_page(const audit_result& result, const work_plan& plan, const calibration* calibrated,
+                char* buffer, std::size_t size) {
     const c_locale_scope c_numbers;
     if (!has_report(result)) {
         return -1;
@@ -688,6 +849,9 @@ int render_page(const audit_result& result, const work_plan& plan, char* buffer,
     put_losses(p, result);
     put_measures(p, result.rows);
     put_plan(p, plan);
+    if (calibrated != nullptr && calibrated->valid) {
+        put_bills(p, *calibrated);
+    }
     put_answers(p, result.answers);
     put_climate(p, result);
     put(p, "</main>\n</body>\n</html>\n");

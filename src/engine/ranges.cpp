@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "c_locale.h"
 #include "thermopt.h"
 #include "thermopt/plan.h"
 
@@ -162,6 +163,7 @@ range_check resolve_ranges(const link& survey, const range_input& input, drawn_r
 
 int describe_range_check(const range_check& check, const link& survey, const range_input& input,
                          char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (check.refusal == range_refusal::draws) {
         return std::snprintf(buffer, size, "draws: %d is outside %d to %d", input.draws, min_draws,
                              max_draws);
@@ -609,6 +611,7 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
 }
 
 int describe_first_check(const ranges_result& result, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
     if (result.swing_count < 1 || !(result.swings[0].width >= 0.5)) {
         if (size > 0) {
             buffer[0] = '\0';

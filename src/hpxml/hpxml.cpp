@@ -261,6 +261,19 @@ void set_inches(reader& x, int item, const surfaces& s, const combination& c, co
     }
 }
 
+// The built-in answer for a number that `e`, named `name`, does not give:
+// its text named where it has one that cannot be read as a number (0x10,
+// 1e309), else `missing`, the words for its absence.
+void unread_number(reader& x, int item, int e, const char* name, const char* missing) {
+    const char* text = xml::text(x.t, e);
+    if (*text != '\0') {
+        char shown[48];
+        built_in(x, item, "%s \"%s\" cannot be read as a number", name, cut_to(text, 40, shown));
+    } else {
+        built_in(x, item, "%s", missing);
+    }
+}
+
 int enclosure_list(const reader& x, const char* path) { return xml::find(x.t, x.enclosure, path); }
 
 // Items 1 and 2: the heating season's setpoint and setback.
@@ -289,7 +302,7 @@ void thermostat(reader& x) {
                    xml::text(x.t, setpoint));
         }
     } else {
-        built_in(x, 1, "no SetpointTempHeatingSeason");
+        unread_number(x, 1, setpoint, "SetpointTempHeatingSeason", "no SetpointTempHeatingSeason");
     }
     double night = 0.0;
     if (xml::number(x.t, setback, night)) {
@@ -521,7 +534,7 @@ void windows(reader& x) {
         percent = held ? 99 : percent;
         set_whole(x, 5, percent);
         origin(x, 5, held || glazed_known < total ? hpxml_source::rule : hpxml_source::given,
-               "%.0f of %.0f sq ft of windows not single glazing without a storm window%s",
+               "%.0f of %.0f sq ft of windows with two panes or more, or with a storm window%s",
                not_single, glazed_known, held ? ", held to 99" : "");
     } else {
         built_in(x, 5, count == 0 ? "no windows" : "no GlassLayers with an Area for any window");
@@ -727,8 +740,12 @@ void heating(reader& x) {
     long month = 0;
     const bool dated = document_year_month(x, year, month);
     double installed = 0.0;
-    if (!xml::number(x.t, xml::child(x.t, h.element, "YearInstalled"), installed)) {
-        built_in(x, 9, "%s has no YearInstalled", which);
+    const int installed_element = xml::child(x.t, h.element, "YearInstalled");
+    if (!xml::number(x.t, installed_element, installed)) {
+        char missing[128];
+        mark_cut(missing, sizeof missing,
+                 std::snprintf(missing, sizeof missing, "%s has no YearInstalled", which));
+        unread_number(x, 9, installed_element, "YearInstalled", missing);
     } else if (!dated) {
         built_in(x, 9, "no CreatedDateAndTime to count the age of %s from", which);
     } else {
@@ -812,6 +829,11 @@ void drafts(reader& x) {
                 if (!xml::number(x.t, xml::child(x.t, construction, "ConditionedFloorArea"),
                                  area) ||
                     area <= 0.0) {
+                    // no volume or area in the document: the answers' heated area
+                    area = x.r.answers.square_feet;
+                    whence = "the answers' heated square feet times 8 ft";
+                }
+                if (!(area > 0.0)) {
                     continue;
                 }
                 volume = area * assumed_ceiling_feet;
@@ -851,7 +873,7 @@ void floor_area_and_stories(reader& x) {
         origin(x, 13, whole ? hpxml_source::given : hpxml_source::rule, "ConditionedFloorArea %s%s",
                xml::text(x.t, area_element), whole ? "" : ", rounded");
     } else {
-        built_in(x, 13, "no ConditionedFloorArea");
+        unread_number(x, 13, area_element, "ConditionedFloorArea", "no ConditionedFloorArea");
     }
     const int floors = xml::child(x.t, construction, "NumberofConditionedFloorsAboveGrade");
     double stories = 0.0;
@@ -862,7 +884,8 @@ void floor_area_and_stories(reader& x) {
         origin(x, 16, hpxml_source::given, "NumberofConditionedFloorsAboveGrade %s",
                xml::text(x.t, floors));
     } else {
-        built_in(x, 16, "no NumberofConditionedFloorsAboveGrade");
+        unread_number(x, 16, floors, "NumberofConditionedFloorsAboveGrade",
+                      "no NumberofConditionedFloorsAboveGrade");
     }
 }
 
@@ -1038,15 +1061,23 @@ void list_buildings(const reader& x, char* out, std::size_t size, bool with_type
     }
 }
 
+// How a building is shown in a message: its id, or "(no id)".
+const char* shown_id(const reader& x, int building) {
+    return *id_of(x, building) != '\0' ? id_of(x, building) : "(no id)";
+}
+
 bool choose_building(reader& x, const char* wanted) {
     int count = 0;
+    int typed = 0;  // buildings that state their type
     int detached = none;
     int attached = none;
     int named = none;
+    int audited = none;
     for (int b = xml::child(x.t, x.root, "Building"); b != none;
          b = xml::next_named(x.t, b, "Building")) {
         ++count;
         const char* facility = facility_of(x, b);
+        typed += *facility != '\0' ? 1 : 0;
         if (detached == none && same(facility, "single-family detached")) {
             detached = b;
         }
@@ -1056,17 +1087,25 @@ bool choose_building(reader& x, const char* wanted) {
         if (named == none && wanted != nullptr && same(id_of(x, b), wanted)) {
             named = b;
         }
+        if (audited == none &&
+            same(xml::text(x.t, xml::find(x.t, b, "ProjectStatus/EventType")), "audit")) {
+            audited = b;
+        }
     }
-    const long root_line = x.t.elements[x.root].line;
     if (count == 0) {
-        return fail(x.r, root_line, "the document has no Building");
+        return fail(x.r, x.t.elements[x.root].line, "the document has no Building");
     }
+    // a refusal points at the first building
+    const long first_line = x.t.elements[xml::child(x.t, x.root, "Building")].line;
     char ids[160];  // with the words around it, within a reading's error
     if (wanted != nullptr) {
         if (named == none) {
             list_buildings(x, ids, sizeof ids, false);
             char shown[64];
-            return fail(x.r, root_line, "no building has the id '%s' (the document has %s)",
+            x.r.no_building = true;
+            return fail(x.r, first_line,
+                        "no building has the id '%s' (the document has %s); one can be named by "
+                        "its id",
                         cut_to(wanted, 60, shown), ids);
         }
         x.building = named;
@@ -1086,9 +1125,21 @@ bool choose_building(reader& x, const char* wanted) {
                                    "detached)",
                                    count));
         }
+    } else if (typed == 0 && (audited != none || count == 1)) {
+        // no building says what it is: the audited one, or the only one
+        x.building = audited != none ? audited : xml::child(x.t, x.root, "Building");
+        mark_cut(
+            x.r.building_choice, sizeof x.r.building_choice,
+            std::snprintf(x.r.building_choice, sizeof x.r.building_choice, "%s",
+                          audited == none ? "the only building, which states no type"
+                          : count == 1 ? "the only building, whose EventType is audit; it states "
+                                         "no type"
+                                       : "the first whose EventType is audit; no building states "
+                                         "its type"));
     } else {
         list_buildings(x, ids, sizeof ids, true);
-        return fail(x.r, root_line,
+        x.r.no_building = true;
+        return fail(x.r, first_line,
                     "no building is a single-family detached or attached house: %s; one can be "
                     "named by its id",
                     ids);
@@ -1102,8 +1153,9 @@ bool choose_building(reader& x, const char* wanted) {
     one_line(x.r.building_id);
     x.details = xml::child(x.t, x.building, "BuildingDetails");
     if (x.details == none) {
+        char shown[48];
         return fail(x.r, x.t.elements[x.building].line, "building %s has no BuildingDetails",
-                    x.r.building_id);
+                    cut_to(shown_id(x, x.building), 40, shown));
     }
     x.enclosure = xml::child(x.t, x.details, "Enclosure");
     return true;
@@ -1160,8 +1212,8 @@ bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
         wall_insulation(x);
         built_in(x, 6, "HPXML has no element for closed, unheated rooms");
         heating(x);
+        floor_area_and_stories(x);  // before the drafts, which may need the heated area
         drafts(x);
-        floor_area_and_stories(x);
         windows(x);  // after the floor area, which sets the model's wall area
         floor_insulation(x);
         heating_zone(x);

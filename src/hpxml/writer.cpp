@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../engine/c_locale.h"
 #include "element_order.h"
 #include "thermopt/hpxml.h"
 #include "xml_tree.h"
@@ -1567,6 +1568,7 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
 long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result& result,
                   const work_plan* plan, char* buffer, std::size_t size, char* error,
                   std::size_t error_size) {
+    const c_locale_scope c_numbers;
     if (error != nullptr && error_size > 0) {
         error[0] = '\0';
     }

@@ -762,6 +762,58 @@ void put_row(results& out, const layout& columns, batch_format format, long line
     put(out, "]}\n");
 }
 
+// The number of edits (insertions, deletions, substitutions) between a
+// column as written and a name, counted up to 3.
+int edits_between(piece written, const char* name) {
+    const std::size_t n = std::strlen(name);
+    if (written.length > n + 2 || n > written.length + 2 || n > 63) {
+        return 3;
+    }
+    int previous[64];
+    int current[64];
+    for (std::size_t j = 0; j <= n; ++j) {
+        previous[j] = static_cast<int>(j);
+    }
+    for (std::size_t i = 1; i <= written.length; ++i) {
+        current[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j <= n; ++j) {
+            const int substitution = previous[j - 1] + (written.text[i - 1] != name[j - 1] ? 1 : 0);
+            const int deletion = previous[j] + 1;
+            const int insertion = current[j - 1] + 1;
+            const int least = substitution < deletion ? substitution : deletion;
+            current[j] = least < insertion ? least : insertion;
+        }
+        std::memcpy(previous, current, sizeof(int) * (n + 1));
+    }
+    return previous[n] < 3 ? previous[n] : 3;
+}
+
+// The column name nearest `written`, within two edits, or null: the fewest
+// edits first, then the first in the order of the alphabet.
+const char* nearest_column(piece written) {
+    const char* best = nullptr;
+    int best_edits = 3;
+    const auto consider = [&](const char* name) {
+        const int edits = edits_between(written, name);
+        if (edits < best_edits ||
+            (edits == best_edits && best != nullptr && edits < 3 && std::strcmp(name, best) < 0)) {
+            best = name;
+            best_edits = edits;
+        }
+    };
+    consider("id");
+    for (const answer& a : answers) {
+        consider(a.field);
+    }
+    for (const price_item& p : price_items) {
+        consider(p.field);
+    }
+    for (const economic_item& e : economic_items) {
+        consider(e.field);
+    }
+    return best;
+}
+
 // The header: every column named once, by an answer's field name or id.
 // Returns -1, or the exit status of a usage error, which it has told.
 // Whether `p` is the name of answer `a` followed by `suffix`.
@@ -813,7 +865,12 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
             (void)std::fprintf(told, "thermopt: %s:%ld: %s column '", name, header.line,
                                found == -2 ? "unknown" : "repeated");
             print_escaped(told, p.text, p.length);
-            (void)std::fputs("'\n", told);
+            const char* hint = found == -2 ? nearest_column(p) : nullptr;
+            if (hint != nullptr) {
+                (void)std::fprintf(told, "'; did you mean '%s'?\n", hint);
+            } else {
+                (void)std::fputs("'\n", told);
+            }
             return usage_error;
         }
         columns.answer_of[i] = found;
@@ -1302,7 +1359,9 @@ bool grow(void*& data, int count, int& room, std::size_t size) {
 }
 
 int compare_ids(const char* a, std::size_t a_length, const char* b, std::size_t b_length) {
-    const int order = std::memcmp(a, b, a_length < b_length ? a_length : b_length);
+    // an empty id may have no text at all to point to
+    const std::size_t shorter = a_length < b_length ? a_length : b_length;
+    const int order = shorter > 0 ? std::memcmp(a, b, shorter) : 0;
     if (order != 0) {
         return order;
     }

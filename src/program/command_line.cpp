@@ -57,6 +57,9 @@ const char usage_head[] =
     "                     made, are listed on standard error after the run\n"
     "      --building=ID  read the building whose BuildingID id is ID (the first\n"
     "                     single-family detached one, else attached, by default)\n"
+    "      --answers=FIELD=VALUE,...\n"
+    "                     start the screens from these answers, by the batch's\n"
+    "                     field names (after --hpxml, over its answers)\n"
     "      --hpxml-csv    write the batch's CSV input for the HPXML documents\n"
     "                     FILE... on standard output, one row each with the file\n"
     "                     name as its id\n"
@@ -104,6 +107,7 @@ enum long_only {
     oil_price_option,
     measure_cost_option,
     hpxml_option,
+    answers_option,
     building_option,
     hpxml_csv_option,
     web_option,
@@ -133,6 +137,7 @@ const option long_options[] = {
     {"oil-price", required_argument, nullptr, oil_price_option},
     {"measure-cost", required_argument, nullptr, measure_cost_option},
     {"hpxml", required_argument, nullptr, hpxml_option},
+    {"answers", required_argument, nullptr, answers_option},
     {"building", required_argument, nullptr, building_option},
     {"hpxml-csv", no_argument, nullptr, hpxml_csv_option},
     {"web", no_argument, nullptr, web_option},
@@ -242,9 +247,8 @@ int take_economic(const char* option, int index, const char* text, options& chos
     const economic_item& e = economic_items[index];
     double value = 0.0;
     if (!read_price(text, std::strlen(text), value)) {
-        char what[160];
-        (void)std::snprintf(what, sizeof what, "%s: '%.64s' is not a number", option, text);
-        return usage_mistake("%s", what);
+        char shown[68];
+        return usage_mistake("%s: '%s' is not a number", option, cut_to(text, 64, shown));
     }
     if (!economic_accepted(e, value)) {
         char what[256];
@@ -256,11 +260,64 @@ int take_economic(const char* option, int index, const char* text, options& chos
     return -1;
 }
 
+// Takes --answers=FIELD=VALUE,...: each value read as the screens read a
+// typed one, and stored as the screens store it.
+int take_answers(const char* text, options& chosen) {
+    char shown[68];
+    for (const char* at = text;;) {
+        const char* end = std::strchr(at, ',');
+        const std::size_t length =
+            end != nullptr ? static_cast<std::size_t>(end - at) : std::strlen(at);
+        const char* equals = at;
+        while (equals < at + length && *equals != '=') {
+            ++equals;
+        }
+        if (equals == at + length) {
+            return usage_mistake("--answers: '%s' is not FIELD=VALUE", cut_to(text, 64, shown));
+        }
+        const std::size_t name_length = static_cast<std::size_t>(equals - at);
+        int found = -1;
+        for (int i = 0; i < answer_count && found < 0; ++i) {
+            const char* field = answers[i].field;
+            found = std::strlen(field) == name_length && std::strncmp(field, at, name_length) == 0
+                        ? i
+                        : -1;
+        }
+        if (found < 0) {
+            char name[68];
+            const std::size_t kept = name_length < 64 ? name_length : whole_characters(at, 64);
+            std::memcpy(name, at, kept);
+            std::memcpy(name + kept, kept < name_length ? cut_mark : "",
+                        kept < name_length ? 4 : 1);
+            return usage_mistake("--answers: unknown answer '%s'", name);
+        }
+        float value = 0.0F;
+        const std::size_t value_length = length - name_length - 1;
+        if (!read_answer(equals + 1, value_length, value)) {
+            char typed[68];
+            const std::size_t kept =
+                value_length < 64 ? value_length : whole_characters(equals + 1, 64);
+            std::memcpy(typed, equals + 1, kept);
+            std::memcpy(typed + kept, kept < value_length ? cut_mark : "",
+                        kept < value_length ? 4 : 1);
+            return usage_mistake("--answers: %s: '%s' is not a number", answers[found].field,
+                                 typed);
+        }
+        chosen.typed.given[found] = true;
+        chosen.typed.values[found] = value;
+        if (end == nullptr) {
+            return -1;
+        }
+        at = end + 1;
+    }
+}
+
 // Takes --lifetime=NAME=YEARS.
 int take_lifetime(const char* text, options& chosen) {
     const char* equals = std::strchr(text, '=');
     if (equals == nullptr) {
-        return usage_mistake("--lifetime: '%.64s' is not NAME=YEARS", text);
+        char shown[68];
+        return usage_mistake("--lifetime: '%s' is not NAME=YEARS", cut_to(text, 64, shown));
     }
     const std::size_t name_length = static_cast<std::size_t>(equals - text);
     for (int i = 0; i < measure_count; ++i) {
@@ -271,10 +328,11 @@ int take_lifetime(const char* text, options& chosen) {
             return take_economic(option, 2 + i, equals + 1, chosen);
         }
     }
-    char what[128];
-    (void)std::snprintf(what, sizeof what, "--lifetime: unknown measure '%.*s'",
-                        static_cast<int>(name_length < 64 ? name_length : 64), text);
-    return usage_mistake("%s", what);
+    char name[68];
+    const std::size_t kept = name_length < 64 ? name_length : whole_characters(text, 64);
+    std::memcpy(name, text, kept);
+    std::memcpy(name + kept, kept < name_length ? cut_mark : "", kept < name_length ? 4 : 1);
+    return usage_mistake("--lifetime: unknown measure '%s'", name);
 }
 
 // Takes the price `text` quoted for price_items[index], named on the command
@@ -512,7 +570,19 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     optind = 1;
     bool other_option = false;        // one that --web has no use for
     bool calibration_option = false;  // one that --bills has a use for
-    for (int c; (c = getopt_long(argc, argv, ":o:hV", long_options, nullptr)) != -1;) {
+    chosen.typed.argc = argc;
+    chosen.typed.argv = argv;
+    chosen.typed.left_out_count = 0;
+    for (int c, before = optind;
+         (c = getopt_long(argc, argv, ":o:hV", long_options, nullptr)) != -1; before = optind) {
+        if (c == hpxml_option || c == building_option || c == answers_option) {
+            // the answers a restart gives in full take their place
+            if (chosen.typed.left_out_count < options::answers_given::most_left_out) {
+                chosen.typed.left_out[chosen.typed.left_out_count][0] = before;
+                chosen.typed.left_out[chosen.typed.left_out_count][1] = optind;
+            }
+            ++chosen.typed.left_out_count;
+        }
         other_option = other_option || (c != 'h' && c != 'V' && c != web_option);
         switch (c) {
         case 'o':
@@ -580,6 +650,13 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         case hpxml_option:
             chosen.hpxml = optarg;
             break;
+        case answers_option: {
+            const int mistake = take_answers(optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            break;
+        }
         case building_option:
             chosen.building = optarg;
             break;
@@ -689,6 +766,13 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     }
     if (format_chosen && chosen.batch == nullptr) {
         return usage_mistake("--format needs --batch%s", "");
+    }
+    bool any_answer = false;
+    for (const bool given : chosen.typed.given) {
+        any_answer = any_answer || given;
+    }
+    if (any_answer && (chosen.batch != nullptr || chosen.hpxml_csv)) {
+        return usage_mistake("--answers is for the screens, not --batch or --hpxml-csv%s", "");
     }
     if (chosen.ranges && chosen.batch == nullptr) {
         return usage_mistake("--ranges needs --batch%s", "");

@@ -28,7 +28,19 @@ struct options {
     bool web = false;                     // open the browser file instead of an audit
     const char* hpxml_out = nullptr;      // the audit as an HPXML document
     const char* hpxml_out_dir = nullptr;  // with --batch: one HPXML document per valid row
-
+    // --answers, and what a restart from the answers needs
+    struct answers_given {
+        // the command line as given, and the arguments of the options that a
+        // restart from the answers leaves out (--hpxml, --building, --answers)
+        char** argv = nullptr;
+        int argc = 0;
+        int left_out_count = 0;
+        static constexpr int most_left_out = 32;
+        int left_out[most_left_out][2] = {};  // from, to (past the last)
+        // the answers the screens start from, over those of --hpxml
+        float values[answer_count] = {};
+        bool given[answer_count] = {};
+    } typed;
     // the work plan's economics, of every house unless a batch row gives its own
     economics terms = default_economics;
     // the bills the audit is calibrated to, and how to read them

@@ -4,6 +4,7 @@
 #include "hpxml_input.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,12 +29,28 @@ struct document {
     std::size_t length;
 };
 
-// Reads the file `path` names. Returns 0, or the error number.
-int load(const char* path, document& d) {
+// What load returns for a file that is not a regular one, where only
+// regular files are read.
+constexpr int not_regular = -1;
+
+// Reads the file `path` names; with `regular_only`, only a regular file, and
+// a pipe with no writer is refused at once rather than waited for. Returns
+// 0, the error number, or not_regular.
+int load(const char* path, document& d, bool regular_only) {
     d = {nullptr, 0};
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0));
     if (fd < 0) {
         return errno;
+    }
+    if (regular_only) {
+        struct stat info = {};
+        const int flags = fcntl(fd, F_GETFL);
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const int reason = S_ISREG(info.st_mode) ? errno : not_regular;
+            (void)close(fd);
+            return reason;
+        }
     }
     constexpr std::size_t most = hpxml_max_bytes + 1;
     std::size_t capacity = 0;
@@ -94,11 +111,15 @@ void tell(const char* path, long line, const char* what, const char* text) {
 // Reads the document of file `path` into `reading`. False once the fault is
 // on standard error, named by the file and, where it has one, the line.
 // Its bytes are kept in `kept` where that is given and the document is read;
-// free them then.
+// free them then. With `regular_only`, only a regular file is read.
 bool read_document(const char* path, const char* building, hpxml_reading& reading,
-                   document* kept = nullptr) {
+                   document* kept = nullptr, bool regular_only = false) {
     document d = {};
-    const int error = load(path, d);
+    const int error = load(path, d, regular_only);
+    if (error == not_regular) {
+        tell(path, 0, "", "not a regular file (--hpxml-csv reads regular files only)");
+        return false;
+    }
     if (error != 0) {
         tell(path, 0, "cannot read: ", std::strerror(error));
         return false;
@@ -109,7 +130,12 @@ bool read_document(const char* path, const char* building, hpxml_reading& readin
     } else {
         std::free(d.bytes);
     }
-    if (!ok) {
+    if (!ok && reading.no_building) {
+        // the program's way to name one
+        char line[300];
+        (void)std::snprintf(line, sizeof line, "%s with --building=ID", reading.error);
+        tell(path, reading.error_line, "", line);
+    } else if (!ok) {
         tell(path, reading.error_line, "", reading.error);
     }
     return ok;
@@ -120,7 +146,8 @@ bool read_document(const char* path, const char* building, hpxml_reading& readin
 void tell_sources(const char* path, const hpxml_reading& reading) {
     if (reading.building_choice[0] != '\0') {
         char line[320];
-        (void)std::snprintf(line, sizeof line, "building %s, %s", reading.building_id,
+        (void)std::snprintf(line, sizeof line, "building %s, %s",
+                            reading.building_id[0] != '\0' ? reading.building_id : "(no id)",
                             reading.building_choice);
         tell(path, 0, "", line);
     }
@@ -134,19 +161,35 @@ void tell_sources(const char* path, const hpxml_reading& reading) {
     }
 }
 
-// A CSV field, quoted where it must be.
-bool put_csv_field(const char* text) {
+// A CSV field, quoted where it must be, with its control bytes escaped as
+// in messages.
+bool put_csv_field(const char* name) {
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* escaped = open_memstream(&text, &length);
+    if (escaped == nullptr) {
+        return false;
+    }
+    print_escaped(escaped, name);
+    if (std::fclose(escaped) != 0 || text == nullptr) {
+        std::free(text);
+        return false;
+    }
+    bool ok = true;
     if (std::strpbrk(text, ",\"\r\n") == nullptr) {
-        return std::fputs(text, stdout) >= 0;
-    }
-    bool ok = std::fputc('"', stdout) != EOF;
-    for (const char* at = text; *at != '\0'; ++at) {
-        if (*at == '"') {
-            ok = ok && std::fputc('"', stdout) != EOF;
+        ok = std::fputs(text, stdout) >= 0;
+    } else {
+        ok = std::fputc('"', stdout) != EOF;
+        for (const char* at = text; *at != '\0'; ++at) {
+            if (*at == '"') {
+                ok = ok && std::fputc('"', stdout) != EOF;
+            }
+            ok = ok && std::fputc(*at, stdout) != EOF;
         }
-        ok = ok && std::fputc(*at, stdout) != EOF;
+        ok = ok && std::fputc('"', stdout) != EOF;
     }
-    return ok && std::fputc('"', stdout) != EOF;
+    std::free(text);
+    return ok;
 }
 
 bool put_row(const char* id, const link& survey) {
@@ -197,6 +240,11 @@ int run_hpxml_audit(const options& chosen) {
             return input_unreadable;
         }
     }
+    // on a terminal the sources are also told before the screens, where
+    // they stay in the window's history while the answers are reviewed
+    if (isatty(STDERR_FILENO) != 0 && isatty(STDIN_FILENO) != 0) {
+        tell_sources(chosen.hpxml, reading);
+    }
     // what the document says that the answers cannot, for the bills
     options calibrating = chosen;
     calibrating.heat_pump = reading.heat_pump;
@@ -211,6 +259,7 @@ int run_hpxml_audit(const options& chosen) {
     std::free(d.bytes);
     (void)std::fflush(stdout);
     tell_sources(chosen.hpxml, reading);
+    tell_pending_restart(chosen);
     return status;
 }
 
@@ -221,14 +270,16 @@ int run_hpxml_csv(const options& chosen) {
         ok = ok && std::printf(",%s", a.field) >= 0;
     }
     ok = ok && std::fputc('\n', stdout) != EOF;
-    bool any_failed = false;
+    int refused = 0;
+    int rows = 0;
     for (int i = 0; i < chosen.document_count && ok; ++i) {
         const char* path = chosen.documents[i];
-        if (!read_document(path, chosen.building, reading)) {
-            any_failed = true;
+        if (!read_document(path, chosen.building, reading, nullptr, true)) {
+            ++refused;
             continue;
         }
         ok = put_row(path, reading.answers);
+        rows += ok ? 1 : 0;
         // the row goes out before its file's lines on standard error
         ok = std::fflush(stdout) == 0 && ok;
         tell_sources(path, reading);
@@ -238,7 +289,11 @@ int run_hpxml_csv(const options& chosen) {
                            std::strerror(errno != 0 ? errno : EIO));
         return report_not_written;
     }
-    return any_failed ? input_unreadable : report_written;
+    // what came of the documents, in one line
+    (void)std::fprintf(stderr, "thermopt: %d document%s read, %d row%s written, %d refused\n",
+                       chosen.document_count, chosen.document_count == 1 ? "" : "s", rows,
+                       rows == 1 ? "" : "s", refused);
+    return refused > 0 ? input_unreadable : report_written;
 }
 
 }  // namespace thermopt

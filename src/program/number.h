@@ -119,27 +119,6 @@ bool scan_real(Source& in, float& value) {
     return true;
 }
 
-// Reads a price: the whole of `text`, `length` bytes, of any length, is an
-// optional sign, digits with at most one decimal point and an optional
-// exponent with digits, read to double precision. False for anything else.
-inline bool read_price(const char* text, std::size_t length, double& value) {
-    struct {
-        const char* text;
-        std::size_t length;
-        std::size_t at;
-        int peek(std::size_t ahead) const {
-            return at + ahead < length ? static_cast<unsigned char>(text[at + ahead]) : -1;
-        }
-        void advance() { ++at; }
-    } source = {text, length, 0};
-    number_text number;
-    if (!scan_number(source, number) || source.at != length) {
-        return false;
-    }
-    value = std::strtod(number.text, nullptr);
-    return true;
-}
-
 // A text read whole as a number of the screens' grammar.
 struct text_source {
     const char* text;
@@ -150,6 +129,19 @@ struct text_source {
     }
     void advance() { ++at; }
 };
+
+// Reads a price: the whole of `text`, `length` bytes, of any length, is an
+// optional sign, digits with at most one decimal point and an optional
+// exponent with digits, read to double precision. False for anything else.
+inline bool read_price(const char* text, std::size_t length, double& value) {
+    text_source source = {text, length, 0};
+    number_text number;
+    if (!scan_number(source, number) || source.at != length) {
+        return false;
+    }
+    value = std::strtod(number.text, nullptr);
+    return true;
+}
 
 // Reads an answer: the whole of `text`, `length` bytes, is one number as
 // scan_real reads it, rounded once to single precision. False for anything

@@ -291,6 +291,96 @@ void name_failures(const audit_result& result) {
     }
 }
 
+// A word for the shell: as it is where it holds nothing the shell reads
+// otherwise, else in single quotes (a quote in it as '\'').
+void put_shell_word(std::FILE* to, const char* word) {
+    bool plain = *word != '\0';
+    for (const char* at = word; *at != '\0'; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        plain = plain && (std::strchr("_./=,:+-@%", c) != nullptr || (c >= '0' && c <= '9') ||
+                          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80);
+    }
+    if (plain) {
+        (void)std::fputs(word, to);
+        return;
+    }
+    (void)std::fputc('\'', to);
+    for (const char* at = word; *at != '\0'; ++at) {
+        (void)(*at == '\'' ? std::fputs("'\\''", to) : std::fputc(*at, to));
+    }
+    (void)std::fputc('\'', to);
+}
+
+// After a failed check on a terminal: the command that starts the screens
+// again from the answers as they stand, quoted for the shell, the run's
+// other options kept. A command line with a control byte in it, which no
+// terminal would show as typed, gets none.
+void tell_restart(const options& chosen, const link& shell) {
+    if (chosen.typed.argv == nullptr ||
+        chosen.typed.left_out_count > options::answers_given::most_left_out) {
+        return;
+    }
+    for (int i = 1; i < chosen.typed.argc; ++i) {
+        for (const char* at = chosen.typed.argv[i]; *at != '\0'; ++at) {
+            const auto c = static_cast<unsigned char>(*at);
+            if (c < 0x20 || c == 0x7f) {
+                return;
+            }
+        }
+    }
+    char given[1024];
+    std::size_t used = 0;
+    for (const answer& a : answers) {
+        const bool differs = a.whole != nullptr
+                                 ? shell.*a.whole != default_answers.*a.whole
+                                 : shell.story_height != default_answers.story_height;
+        if (!differs) {
+            continue;
+        }
+        const int n =
+            a.whole != nullptr
+                ? std::snprintf(given + used, sizeof given - used, "%s%s=%d", used > 0 ? "," : "",
+                                a.field, shell.*a.whole)
+                : std::snprintf(given + used, sizeof given - used, "%s%s=%.9g", used > 0 ? "," : "",
+                                a.field, static_cast<double>(shell.story_height));
+        used += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    (void)std::fputs("thermopt: to start the screens again from these answers:\n  thermopt",
+                     stderr);
+    if (used > 0) {
+        (void)std::fputs(" --answers=", stderr);
+        put_shell_word(stderr, given);
+    }
+    for (int i = 1; i < chosen.typed.argc; ++i) {
+        bool left_out = false;
+        for (int k = 0; k < chosen.typed.left_out_count; ++k) {
+            left_out =
+                left_out || (i >= chosen.typed.left_out[k][0] && i < chosen.typed.left_out[k][1]);
+        }
+        if (!left_out) {
+            (void)std::fputc(' ', stderr);
+            put_shell_word(stderr, chosen.typed.argv[i]);
+        }
+    }
+    (void)std::fputc('\n', stderr);
+}
+
+// The answers of a failed check on a terminal, whose restart is yet to be
+// told.
+bool restart_due = false;
+link failed_answers = {};
+
+}  // namespace
+
+void tell_pending_restart(const options& chosen) {
+    if (restart_due) {
+        restart_due = false;
+        tell_restart(chosen, failed_answers);
+    }
+}
+
+namespace {
+
 // Where the program's own lines go: standard output, or standard error when
 // standard output is the report's.
 std::FILE* told = stdout;
@@ -410,7 +500,7 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
         answers = &calibrated->answers;
     }
     if (page) {
-        const int length = render_page(*shown, *shown_plan, text, sizeof text);
+        const int length = render_page(*shown, *shown_plan, calibrated, text, sizeof text);
         if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
                            hpxml ? "; the report and the page were written, the HPXML document "
                                    "was not"
@@ -446,6 +536,17 @@ int calibrate_to_bills(const options& chosen, const link& shell, const bill_set&
 int run_audit(const options& chosen, const link& start, const hpxml_writing* back_into) {
     static link shell;
     shell = start;
+    // --answers, over the built-in answers or those of --hpxml
+    for (int i = 0; i < answer_count; ++i) {
+        if (!chosen.typed.given[i]) {
+            continue;
+        }
+        if (answers[i].whole != nullptr) {
+            shell.*answers[i].whole = whole_number(chosen.typed.values[i]);
+        } else {
+            shell.story_height = chosen.typed.values[i];
+        }
+    }
     static audit_result result = {};
     static bill_set bills;
     static calibration calibrated;
@@ -523,6 +624,13 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         }
         (void)std::fflush(told);
         name_failures(result);
+        // typed on a terminal, the answers are worth a command to come back
+        // to them; after --hpxml it follows the sources
+        restart_due = isatty(STDIN_FILENO) != 0;
+        failed_answers = shell;
+        if (chosen.hpxml == nullptr) {
+            tell_pending_restart(chosen);
+        }
         status = answer_out_of_range;
     } else if (chosen.bills != nullptr &&
                (status = calibrate_to_bills(chosen, shell, bills, calibrated)) >= 0) {

@@ -26,6 +26,9 @@ struct hpxml_writing;
 // new one); returns the exit status.
 int run_audit(const options& chosen, const link& start = default_answers,
               const hpxml_writing* back_into = nullptr);
+// After a run whose answers failed the check on a terminal: the command that
+// starts the screens again from them, on standard error; nothing otherwise.
+void tell_pending_restart(const options& chosen);
 
 // Survey screens: each shows its answers of `shell`, takes edits until the user
 // ends it or the input ends, and stores them as typed, without range tests.
