@@ -28,6 +28,7 @@
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
 #include "thermopt/plan.h"
+#include "thermopt/ranges.h"
 #ifdef THERMOPT_WITH_HPXML
 #include "thermopt/hpxml.h"
 #endif
@@ -173,7 +174,47 @@ struct house {
     thermopt::calibration calibrated;
     bool calibrated_ok;
     result_sources row() const { return {&result, &plan, calibrated_ok ? &calibrated : nullptr}; }
+    // what the ranges are drawn from besides `survey`: the prices and plan,
+    // the ranges and the scale of the fuel prices
+    prices costs;
+    thermopt::plan_inputs inputs;
+    thermopt::range_input uncertain;
+    double fuel_scale;
 };
+
+// The ranges asked for from Python: one (form, low, high) per answer, form
+// -1 for the default uncertainty, 0 exact, 1 offsets, 2 values, 3 percents.
+thermopt::range_input range_request(const std::vector<std::tuple<int, double, double>>& ranges,
+                                    int draws) {
+    thermopt::range_input input = thermopt::default_range_input();
+    if (!ranges.empty() && ranges.size() != static_cast<std::size_t>(thermopt::answer_count)) {
+        throw py::value_error("one range for each answer is needed");
+    }
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const auto [form, low, high] = ranges[i];
+        if (form < -1 || form > 3) {
+            throw py::value_error("no such form of range");
+        }
+        if (form >= 0) {
+            input.ranges[i] = {static_cast<thermopt::range_form>(form), low, high};
+        }
+    }
+    input.draws = draws;
+    return input;
+}
+
+// The ranges of a valid house resolved, or a ValueError with the library's
+// message of what was refused.
+thermopt::drawn_ranges resolved_ranges(const house& h) {
+    thermopt::drawn_ranges drawn;
+    const thermopt::range_check check = thermopt::resolve_ranges(h.survey, h.uncertain, drawn);
+    if (check.refusal != thermopt::range_refusal::none) {
+        char text[320];
+        (void)thermopt::describe_range_check(check, h.survey, h.uncertain, text, sizeof text);
+        throw py::value_error(text);
+    }
+    return drawn;
+}
 
 // Bills from Python: (start, end, quantity, unit, hdd65, estimated) each,
 // the dates as YYYY-MM-DD, hdd65 NaN where not given. A ValueError names
@@ -225,7 +266,8 @@ void read_bills(const py::list& given, thermopt::bill_set& bills) {
 
 house audit_one(const std::vector<double>& values, const std::vector<double>& quoted,
                 const std::vector<double>& terms, const py::object& bills,
-                const std::tuple<double, double, std::vector<std::string>>& calibrating) {
+                const std::tuple<double, double, std::vector<std::string>>& calibrating,
+                const std::vector<std::tuple<int, double, double>>& ranges, int draws) {
     if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
         throw py::value_error("one value for each answer is needed");
     }
@@ -261,6 +303,20 @@ house audit_one(const std::vector<double>& values, const std::vector<double>& qu
         plan_terms.savings_scale = h->calibrated.savings_scale;
     }
     thermopt::make_plan(h->result, plan_terms, h->plan);
+    h->costs = costs;
+    h->inputs = plan_terms;
+    h->fuel_scale = h->calibrated_ok ? h->calibrated.savings_scale : 1.0;
+    h->uncertain = range_request(ranges, draws);
+    for (const std::string& field : std::get<2>(calibrating)) {
+        for (int i = 0; i < thermopt::answer_count; ++i) {
+            // an answer locked as measured is drawn exact
+            h->uncertain.measured[i] =
+                h->uncertain.measured[i] || field == thermopt::answers[i].field;
+        }
+    }
+    if (h->result.valid) {
+        (void)resolved_ranges(*h);  // refused at once
+    }
     return *h;
 }
 
@@ -322,6 +378,70 @@ py::object calibration_dict(const house& h) {
     text.resize(n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), text.size() - 1) : 0);
     d["text"] = text;
     return std::move(d);
+}
+
+// The ranges of a house as a dict: the draws, those without heating need,
+// the percentiles of every figure column (p10, p50, p90, the draws that
+// count), the shares by measure, the draws with no saving and the swings.
+py::dict house_ranges(const house& h) {
+    if (!h.result.valid) {
+        throw py::value_error(
+            "an invalid survey has no ranges: " +
+            py::str("; ").attr("join")(failure_messages(h.result)).cast<std::string>());
+    }
+    const thermopt::drawn_ranges drawn = resolved_ranges(h);
+    const auto n = static_cast<std::size_t>(drawn.draws);
+    std::vector<link> houses(n);
+    std::vector<std::uint32_t> strata(n);
+    std::vector<double> figures(n * thermopt::range_workspace_columns);
+    auto found = std::make_unique<thermopt::ranges_result>();
+    bool ok = false;
+    {
+        py::gil_scoped_release unlocked;
+        ok = thermopt::draw_ranges(
+            h.survey, h.costs, drawn, &h.inputs, thermopt::range_figures::every_column,
+            {houses.data(), strata.data(), figures.data(), n}, *found, h.fuel_scale);
+    }
+    if (!ok) {
+        throw py::value_error("the house could not be drawn");
+    }
+    const thermopt::ranges_result& r = *found;
+    py::dict out;
+    out["draws"] = r.draws;
+    out["draws_without_heating_need"] = r.draws_without_heating_need;
+    py::dict percentiles;
+    for (int k = 0; k < thermopt::result_column_count; ++k) {
+        const result_column& c = thermopt::result_columns[k];
+        if (c.verdict || c.text != nullptr) {
+            continue;
+        }
+        const thermopt::figure_percentiles& p = r.columns[k];
+        const auto shown = [](double v) { return std::isfinite(v) ? v : NAN; };
+        percentiles[c.name] = py::make_tuple(shown(p.p10), shown(p.p50), shown(p.p90), p.count);
+    }
+    out["percentiles"] = percentiles;
+    py::dict recommended;
+    py::dict kept;
+    py::dict no_saving;
+    for (int m = 0; m < thermopt::measure_count; ++m) {
+        recommended[thermopt::measures[m].name] = r.recommended_share[m];
+        kept[thermopt::measures[m].name] = r.kept_share[m];
+        no_saving[thermopt::measures[m].name] = r.no_saving[m];
+    }
+    out["recommended_share"] = recommended;
+    out["kept_share"] = kept;
+    out["no_saving"] = no_saving;
+    py::list swings;
+    for (int i = 0; i < r.swing_count; ++i) {
+        const thermopt::answer_swing& s = r.swings[i];
+        swings.append(py::make_tuple(thermopt::answers[s.item - 1].field, s.lower, s.upper,
+                                     s.cost_lower, s.cost_upper, s.width));
+    }
+    out["swings"] = swings;
+    char sentence[256];
+    (void)thermopt::describe_first_check(r, sentence, sizeof sentence);
+    out["first_check"] = std::string(sentence);
+    return out;
 }
 
 std::string rendered(const audit_result& r, int (*render)(const audit_result&, char*, std::size_t),
@@ -436,7 +556,8 @@ bool read_row(const std::vector<column>& columns, const double* values, py::ssiz
 // What a row that is not ok comes to, in the batch's words: each price
 // outside its range by its column, in the order of the columns; otherwise
 // the failures of the audit.
-std::string row_errors(const std::vector<column>& columns, py::ssize_t row, const prices& run) {
+std::string row_errors(const std::vector<column>& columns, py::ssize_t row, const prices& run,
+                       const thermopt::range_input* uncertain) {
     link survey;
     prices costs;
     std::string all;
@@ -464,6 +585,14 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
     for (const std::string& m : failure_messages(r)) {
         all += (all.empty() ? "" : "; ") + m;
     }
+    if (r.valid && uncertain != nullptr) {
+        thermopt::drawn_ranges drawn;
+        const thermopt::range_check check = thermopt::resolve_ranges(survey, *uncertain, drawn);
+        char text[320];
+        if (thermopt::describe_range_check(check, survey, *uncertain, text, sizeof text) >= 0) {
+            all += text;
+        }
+    }
     return all;
 }
 
@@ -478,6 +607,13 @@ struct frame_outputs {
     std::int8_t* statuses;
     std::int32_t* text_ids;
     py::ssize_t rows;
+    // with draws: for each figure column its p10, p50 and p90, then for each
+    // measure its recommended and kept shares, then the draws without
+    // heating need
+    const thermopt::range_input* uncertain;  // null without draws
+    double* percentiles;
+    double* shares;
+    double* without_heating_need;
 };
 
 // The texts one thread has met, each once, by number.
@@ -497,6 +633,43 @@ struct met_texts {
         return n;
     }
 };
+
+// The draws of one valid row; false where its range is refused.
+bool draw_row(const link& survey, const prices& costs, const thermopt::plan_inputs& terms,
+              const thermopt::range_input& uncertain, const thermopt::range_workspace& space,
+              thermopt::ranges_result& ranged) {
+    thermopt::drawn_ranges drawn;
+    if (thermopt::resolve_ranges(survey, uncertain, drawn).refusal !=
+        thermopt::range_refusal::none) {
+        return false;
+    }
+    return thermopt::draw_ranges(survey, costs, drawn, &terms,
+                                 thermopt::range_figures::every_column, space, ranged);
+}
+
+// The range columns of row `at`, NaN where it has none.
+void put_ranges(const frame_outputs& to, py::ssize_t at, const thermopt::ranges_result* ranged) {
+    const py::ssize_t rows = to.rows;
+    const auto shown = [](double v) { return std::isfinite(v) ? v : NAN; };
+    py::ssize_t f = 0;
+    for (int k = 0; k < thermopt::result_column_count; ++k) {
+        const result_column& c = thermopt::result_columns[k];
+        if (c.verdict || c.text != nullptr) {
+            continue;
+        }
+        const thermopt::figure_percentiles* p = ranged != nullptr ? &ranged->columns[k] : nullptr;
+        to.percentiles[(3 * f) * rows + at] = p != nullptr ? shown(p->p10) : NAN;
+        to.percentiles[(3 * f + 1) * rows + at] = p != nullptr ? shown(p->p50) : NAN;
+        to.percentiles[(3 * f + 2) * rows + at] = p != nullptr ? shown(p->p90) : NAN;
+        ++f;
+    }
+    for (py::ssize_t m = 0; m < thermopt::measure_count; ++m) {
+        to.shares[(2 * m) * rows + at] = ranged != nullptr ? ranged->recommended_share[m] : NAN;
+        to.shares[(2 * m + 1) * rows + at] = ranged != nullptr ? ranged->kept_share[m] : NAN;
+    }
+    to.without_heating_need[at] =
+        ranged != nullptr ? static_cast<double>(ranged->draws_without_heating_need) : NAN;
+}
 
 // Audits the houses of rows begin to end of the columns at the run's prices
 // and economics into `to`, the texts met into `met`. Returns how many of them
@@ -523,6 +696,13 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
     audit_result r;
     work_plan plan;
     const result_sources row = {&r, &plan, nullptr};
+    // the workspace of the draws, and what they find
+    const std::size_t draws =
+        to.uncertain != nullptr ? static_cast<std::size_t>(to.uncertain->draws) : 0;
+    std::vector<link> houses(draws);
+    std::vector<std::uint32_t> strata(draws);
+    std::vector<double> drawn_figures(draws * thermopt::range_workspace_columns);
+    auto ranged = std::make_unique<thermopt::ranges_result>();
     for (py::ssize_t start = begin; start < end; start += block) {
         const py::ssize_t count = end - start < block ? end - start : block;
         // the block's surveys and prices, a column at a time
@@ -572,6 +752,19 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
             } else {
                 std::fill(at, at + width, NAN);
             }
+            if (to.uncertain != nullptr) {
+                const bool drawn =
+                    r.valid &&
+                    draw_row(surveys[j], has_prices ? row_costs[j] : run, plan_terms, *to.uncertain,
+                             {houses.data(), strata.data(), drawn_figures.data(), draws}, *ranged);
+                if (r.valid && !drawn) {
+                    to.statuses[start + j] = invalid;  // its range refused
+                    ++failed;
+                    std::fill(at, at + width, NAN);
+                    r.valid = false;
+                }
+                put_ranges(to, start + j, drawn ? ranged.get() : nullptr);
+            }
             for (const result_column& c : thermopt::result_columns) {
                 if (c.text == nullptr) {
                     continue;
@@ -619,7 +812,8 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
 // and the errors (one string per house, the messages joined by "; ", empty
 // where none).
 py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vector<double>& quoted,
-                        const std::vector<double>& terms, int threads) {
+                        const std::vector<double>& terms, int threads,
+                        const std::vector<std::tuple<int, double, double>>& ranges, int draws) {
     const prices run = run_prices(quoted);
     const thermopt::plan_inputs plan_terms = {run_economics(terms), 1.0};
     if (threads < 1) {
@@ -659,9 +853,22 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
     py::array_t<std::int8_t> statuses(rows);
     std::vector<std::int32_t> text_ids(static_cast<std::size_t>(text_count) *
                                        static_cast<std::size_t>(rows));
-    const frame_outputs to = {figures.mutable_data(), verdicts.mutable_data(),
-                              missing.mutable_data(), statuses.mutable_data(),
-                              text_ids.data(),        rows};
+    // with draws, the range columns
+    const thermopt::range_input uncertain = range_request(ranges, draws > 0 ? draws : 1000);
+    const py::ssize_t drawn_rows = draws > 0 ? rows : 0;
+    py::array_t<double> percentiles({static_cast<py::ssize_t>(3 * figure_count), drawn_rows});
+    py::array_t<double> shares({static_cast<py::ssize_t>(2 * thermopt::measure_count), drawn_rows});
+    py::array_t<double> without(drawn_rows);
+    const frame_outputs to = {figures.mutable_data(),
+                              verdicts.mutable_data(),
+                              missing.mutable_data(),
+                              statuses.mutable_data(),
+                              text_ids.data(),
+                              rows,
+                              draws > 0 ? &uncertain : nullptr,
+                              percentiles.mutable_data(),
+                              shares.mutable_data(),
+                              without.mutable_data()};
     std::int8_t* const status_at = to.statuses;
     py::ssize_t failed = 0;
     // no more threads than runs of a block, so that a short frame is not
@@ -741,10 +948,14 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
     }
     for (py::ssize_t row = 0; failed > 0 && row < rows; ++row) {
         if (status_at[row] != ok) {
-            py::str text(row_errors(columns, row, run));
+            py::str text(row_errors(columns, row, run, to.uncertain));
             Py_DECREF(error_at[row]);
             error_at[row] = text.release().ptr();
         }
+    }
+    if (draws > 0) {
+        return py::make_tuple(figures, verdicts, missing, texts, statuses, errors, percentiles,
+                              shares, without);
     }
     return py::make_tuple(figures, verdicts, missing, texts, statuses, errors);
 }
@@ -979,6 +1190,9 @@ PYBIND11_MODULE(_thermopt, m) {
                        : py::object(py::str(thermopt::no_plan_words(h.plan.reason)));
         },
         "Why the house has no work plan, or None where it has one.");
+    result.def("_ranges", house_ranges,
+               "The ranges of the house's figures, drawn afresh; a ValueError for an invalid "
+               "survey.");
     result.def("__repr__", [](const house& h) {
         if (!h.result.valid) {
             const std::vector<std::string> failures = failure_messages(h.result);
@@ -1014,12 +1228,19 @@ PYBIND11_MODULE(_thermopt, m) {
 
     m.def("audit", audit_one, py::arg("values"), py::arg("prices"), py::arg("economics"),
           py::arg("bills").none(true), py::arg("calibrating"),
+          py::arg("ranges") = std::vector<std::tuple<int, double, double>>{},
+          py::arg("draws") = thermopt::default_draws,
           "Audits one house: a value per answer, a quoted price per price item and a value per "
           "economic item, NaN for the default; calibrated to `bills` (a list of (start, end, "
           "quantity, unit, hdd65, estimated)) where they are given, with (ccf_therms, "
-          "normal_hdd65, measured fields).");
+          "normal_hdd65, measured fields); a range per answer, (-1, 0, 0) for its default, and "
+          "the draws of its ranges.");
+    m.attr("default_draws") = thermopt::default_draws;
+    m.attr("min_draws") = thermopt::min_draws;
+    m.attr("max_draws") = thermopt::max_draws;
     m.def("audit_columns", audit_columns, py::arg("columns"), py::arg("rows"), py::arg("prices"),
           py::arg("economics"), py::arg("threads") = 1,
+          py::arg("ranges") = std::vector<std::tuple<int, double, double>>{}, py::arg("draws") = 0,
           "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
           "the answers, then the prices.");
 #ifdef THERMOPT_WITH_HPXML

@@ -1167,3 +1167,36 @@ TEST_F(Batch, RangeOptionsRefused) {
     // the columns of a row's range are known only with --ranges
     EXPECT_EQ(batch("drafts_low\n1\n").status, 64);
 }
+
+// With bills the draws are around the calibrated house, at its prices, and
+// an answer locked as measured is drawn exact.
+TEST_F(Batch, RangesOfTheCalibratedHouse) {
+    const std::string bills = std::string(THERMOPT_BILLS_DIR) + "/houses.csv";
+    std::vector<std::string> args = {"--ranges", "--draws=100", "--bills=" + bills};
+    for (const thermopt::answer& a : thermopt::answers) {
+        args.push_back(std::string("--range=") + a.field + "=exact");
+    }
+    const std::string csv = "id,fuel_type,heat_type,storm_window_percent\ndrafty,2,2,99\n";
+    const auto row = [&](const std::vector<std::string>& more) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), more.begin(), more.end());
+        const std::vector<std::string> lines = lines_of(batch(csv, all).printed);
+        EXPECT_EQ(lines.size(), 2U);
+        const std::vector<std::string> header = fields_of(lines.at(0));
+        const std::vector<std::string> fields = fields_of(lines.at(1));
+        const auto at = [&](const char* name) {
+            return fields.at(static_cast<std::size_t>(
+                std::find(header.begin(), header.end(), name) - header.begin()));
+        };
+        return std::vector<std::string>{at("seasonal_cost_dollars"),
+                                        at("seasonal_cost_dollars_p10"),
+                                        at("seasonal_cost_dollars_p90")};
+    };
+    const std::vector<std::string> exact = row({});
+    EXPECT_EQ(exact[1], exact[0]);  // the calibrated house's own cost
+    EXPECT_EQ(exact[2], exact[0]);
+    const std::vector<std::string> ranged = row({"--range=drafts=-1:+1"});
+    EXPECT_NE(ranged[1], ranged[2]);
+    const std::vector<std::string> locked = row({"--range=drafts=-1:+1", "--measured=drafts"});
+    EXPECT_EQ(locked[1], locked[2]);
+}

@@ -508,7 +508,7 @@ TEST(Percentiles, AllExactEqualThePointFigures) {
     thermopt::work_plan plan;
     thermopt::make_plan(point, thermopt::default_plan_inputs, plan);
     double figures[thermopt::result_column_count];
-    thermopt::read_columns({&point, &plan}, figures);
+    thermopt::read_columns({&point, &plan, nullptr}, figures);
     for (int i = 0; i < thermopt::measure_count; ++i) {
         EXPECT_EQ(d.result.kept_share[i],
                   plan.measures[i].outcome == thermopt::measure_outcome::kept ? 1.0 : 0.0);
@@ -607,7 +607,7 @@ TEST(Percentiles, NearTheDistributionEnumeratedWhole) {
             thermopt::work_plan plan;
             thermopt::make_plan(r, thermopt::default_plan_inputs, plan);
             double row[thermopt::result_column_count];
-            thermopt::read_columns({&r, &plan}, row);
+            thermopt::read_columns({&r, &plan, nullptr}, row);
             for (int k = 0; k < thermopt::result_column_count; ++k) {
                 figures[k].push_back(row[k]);
             }

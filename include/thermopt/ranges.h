@@ -183,10 +183,13 @@ struct ranges_result {
 // story height. Fills `result` with the percentiles of `figures`, the shares,
 // the draws left out and the swing of each ranged answer. Needs a workspace of
 // at least ranges.draws; returns false, with `result` not to be used, where the
-// workspace is smaller or the survey or the prices are not valid.
+// workspace is smaller or the survey or the prices are not valid. With bills,
+// `survey` is the calibrated answers and `fuel_scale` the calibration's
+// savings scale: every fuel price is taken times it, as the calibrated audit
+// takes them (1 for the model's own figures).
 bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ranges,
                  const plan_inputs* plan_terms, range_figures figures, const range_workspace& work,
-                 ranges_result& result);
+                 ranges_result& result, double fuel_scale = 1.0);
 
 // Writes the sentence on the answer to check first into `buffer`, as
 // snprintf does: the answer with the widest swing, for example "the attic's

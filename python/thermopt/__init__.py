@@ -32,6 +32,8 @@ __all__ = [
     "EconomicItem",
     "ResultColumn",
     "Result",
+    "Ranges",
+    "Swing",
     "answers",
     "price_items",
     "economic_items",
@@ -182,6 +184,105 @@ def _economics(economics):
     return values
 
 
+Ranges = namedtuple(
+    "Ranges",
+    "draws draws_without_heating_need percentiles recommended_share kept_share no_saving "
+    "swings first_check",
+)
+Ranges.__doc__ = """How sure an audit is, over houses drawn around its answers: ``draws``
+drawn, ``draws_without_heating_need`` left out of everything else;
+``percentiles`` by result column, each (p10, p50, p90, draws counted), NaN
+where none counts; ``recommended_share`` and ``kept_share`` (the share of
+draws whose own work plan keeps it) by measure, 0 to 1; ``no_saving`` by
+measure, the draws priced on a difference of one kilojoule, whose payback is
+left out; ``swings``, each answer with a range as (field, lower, upper, cost
+at lower, cost at upper, width in dollars), widest first; ``first_check``,
+the sentence on the answer to check first ("" when none moves the cost by a
+dollar)."""
+Swing = namedtuple("Swing", "field lower upper cost_lower cost_upper width")
+Swing.__doc__ = "One answer's range and the seasonal cost at each of its ends."
+
+#: Each answer's default uncertainty: "exact", or its offsets or percents
+#: as the command line's --range writes them.
+_FORMS = {"exact": 0, "offsets": 1, "values": 2, "percent": 3}
+
+
+def _range_of(name, value):
+    """One answer's range as (form, low, high): "exact"; a pair of numbers,
+    its values; or text as --range takes it: "-2:+2" offsets, "-10%:+10%"
+    percents, "4:8" values."""
+    if isinstance(value, str):
+        text = value.strip()
+        if text == "exact":
+            return (0, 0.0, 0.0)
+        parts = text.split(":")
+        if len(parts) == 2:
+            low, high = (p.strip() for p in parts)
+            percent = low.endswith("%") and high.endswith("%")
+            if percent:
+                low, high = low[:-1], high[:-1]
+            signed = [p[:1] in ("+", "-") for p in (low, high)]
+            try:
+                a, b = float(low), float(high)
+            except ValueError:
+                a = b = math.nan
+            if signed[0] == signed[1] and (signed[0] or not percent) and math.isfinite(a + b):
+                if signed[0] and (a > 0 or b < 0):
+                    raise ValueError(
+                        f"range {name!r}: the offsets {value!r} do not hold the answer"
+                    )
+                if percent:
+                    return (3, -a, b)
+                return (1 if signed[0] else 2, a, b)
+        raise ValueError(
+            f"range {name!r}: {value!r} is not 'LOW:HIGH', '-A:+B', '-A%:+B%' or 'exact'"
+        )
+    try:
+        low, high = value
+    except (TypeError, ValueError):
+        raise TypeError(
+            f"range {name!r} must be 'exact', text such as '-2:+2' or a pair of values"
+        ) from None
+    return (2, _number(low, f"range {name!r}"), _number(high, f"range {name!r}"))
+
+
+def _ranges(ranges, draws):
+    """The ranges asked for, one (form, low, high) per answer, (-1, 0, 0)
+    for the default, and the number of draws."""
+    forms = [(-1, 0.0, 0.0)] * len(_answer_index)
+    if ranges is not None:
+        if not hasattr(ranges, "items"):
+            raise TypeError(f"ranges must be a dict of ranges by answer, not {type(ranges).__name__}")
+        for name, value in ranges.items():
+            if name not in _answer_index:
+                hint = _near(str(name), _answer_index)
+                raise TypeError(
+                    f"unknown answer {name!r}" + (f"; did you mean {hint[0]!r}?" if hint else "")
+                )
+            forms[_answer_index[name]] = _range_of(name, value)
+    if draws is None:
+        draws = _engine.default_draws
+    if isinstance(draws, bool) or not isinstance(draws, numbers.Integral):
+        raise TypeError(f"draws must be a whole number, not {type(draws).__name__}")
+    if not _engine.min_draws <= draws <= _engine.max_draws:
+        raise ValueError(f"draws: {draws} is outside {_engine.min_draws} to {_engine.max_draws}")
+    return forms, int(draws)
+
+
+def _result_ranges(result):
+    found = result._ranges()
+    found["swings"] = [Swing(*s) for s in found["swings"]]
+    return Ranges(**found)
+
+
+Result.ranges = property(
+    _result_ranges,
+    doc="The ``Ranges`` of the figures over houses drawn around the answers, at the "
+    "ranges and draws ``audit`` was given (each answer's default uncertainty "
+    "otherwise), drawn on each reading; a ValueError for an invalid survey.",
+)
+
+
 _BILL_COLUMNS = ("start", "end", "quantity", "unit", "hdd65", "estimated")
 
 
@@ -252,6 +353,8 @@ def audit(
     ccf_therms=None,
     normal_hdd65=None,
     measured=None,
+    ranges=None,
+    draws=None,
     **survey,
 ):
     """Audits one house.
@@ -272,6 +375,14 @@ def audit(
     result that is not valid, with its failures. An unknown answer is a
     TypeError naming it, so is a value that is not a number; a price or an
     economic item out of its range, and bills refused, are a ValueError.
+
+    ``ranges`` sets the ranges of ``Result.ranges``, by answer: "exact", a
+    pair of values, or text as ``--range`` takes it ("-2:+2" offsets from the
+    answer, "-10%:+10%" percents of it, "4:8" values); the others keep their
+    default uncertainty. ``draws`` is the number of houses drawn (1,000 by
+    default, 100 to 100,000). With bills the houses are drawn around the
+    calibrated answers, and an answer in ``measured`` is drawn exact. A range
+    that does not hold its answer is a ValueError naming it.
     """
     values = [math.nan] * len(_answer_index)
     for name, value in survey.items():
@@ -284,12 +395,15 @@ def audit(
         values[_answer_index[name]] = _number(value, f"answer {name!r}", answer=True)
     if bills is None and (ccf_therms, normal_hdd65, measured) != (None, None, None):
         raise TypeError("ccf_therms, normal_hdd65 and measured need bills")
+    forms, count = _ranges(ranges, draws)
     return _engine.audit(
         values,
         _quoted_prices(prices),
         _economics(economics),
         None if bills is None else _bills(bills),
         _calibrating(ccf_therms, normal_hdd65, measured),
+        forms,
+        count,
     )
 
 
@@ -335,7 +449,7 @@ def _threads(threads):
     return min(int(threads), 4096)
 
 
-def audit_frame(frame, prices=None, economics=None, threads=None):
+def audit_frame(frame, prices=None, economics=None, threads=None, ranges=None, draws=None):
     """Audits every row of a pandas DataFrame.
 
     The frame has one column per answer by its field name (see ``answers``)
@@ -356,15 +470,49 @@ def audit_frame(frame, prices=None, economics=None, threads=None):
     messages of the row joined by "; ", empty where none). A column that is
     not numeric is a TypeError naming it.
 
+    With ``draws`` (or ``ranges``, as for ``audit``), each row's figures
+    are also given as ranges over that many houses drawn around its answers,
+    as the batch's ``--ranges`` gives them: for each figure column its
+    ``_p10``, ``_p50`` and ``_p90``, for each measure its
+    ``_recommended_share`` and ``_kept_share``, and
+    ``draws_without_heating_need``, before ``errors``; a row whose range does
+    not hold its answer is ``invalid``.
+
     The rows are split over ``threads`` threads, by default one for each
     core the process may run on (``os.sched_getaffinity``); the result is
     that of one thread, bit for bit, in the same row order.
     """
-    return _audit_frame(frame, prices, warn=True, economics=economics, threads=_threads(threads))
+    return _audit_frame(
+        frame,
+        prices,
+        warn=True,
+        economics=economics,
+        threads=_threads(threads),
+        ranges=ranges,
+        draws=draws,
+    )
 
 
-def _audit_frame(frame, prices, warn, economics=None, threads=1):
+def _range_column_names():
+    """The columns ``draws`` adds, in order: each figure column's p10, p50
+    and p90, each measure's recommended and kept shares, the draws without
+    heating need."""
+    names = []
+    for c in result_columns:
+        if not c.verdict and not c.text:
+            names += [c.name + "_p10", c.name + "_p50", c.name + "_p90"]
+    for c in result_columns:
+        if c.verdict:
+            measure = c.name[: -len("_recommended")]
+            names += [measure + "_recommended_share", measure + "_kept_share"]
+    return names + ["draws_without_heating_need"]
+
+
+def _audit_frame(frame, prices, warn, economics=None, threads=1, ranges=None, draws=None):
     import pandas as pd
+
+    with_ranges = ranges is not None or draws is not None
+    forms, count = _ranges(ranges, draws)
 
     if not isinstance(frame, pd.DataFrame):
         raise TypeError(f"audit_frame needs a pandas DataFrame, not {type(frame).__name__}")
@@ -375,6 +523,8 @@ def _audit_frame(frame, prices, warn, economics=None, threads=1):
     seen = set()
     names = list(_answer_index) + list(_price_index)
     outputs = {"status", "errors"} | {c.name for c in result_columns}
+    if with_ranges:
+        outputs |= set(_range_column_names())
     for position, name in enumerate(frame.columns):
         code = _answer_index.get(name)
         if code is None and name in _price_index:
@@ -397,9 +547,10 @@ def _audit_frame(frame, prices, warn, economics=None, threads=1):
                     stacklevel=3,
                 )
     rows = len(frame)
-    figures, verdicts, missing, texts, codes, errors = _engine.audit_columns(
-        inputs, rows, quoted, terms, threads
+    found = _engine.audit_columns(
+        inputs, rows, quoted, terms, threads, forms, count if with_ranges else 0
     )
+    figures, verdicts, missing, texts, codes, errors = found[:6]
 
     # id first, then the other passed-through columns in their order, each
     # a copy of its own; then the results, each column a view of the arrays
@@ -423,6 +574,11 @@ def _audit_frame(frame, prices, warn, economics=None, threads=1):
         else:
             columns[c.name] = figures[figure]
             figure += 1
+    if with_ranges:
+        percentiles, shares, without = found[6:]
+        drawn = list(percentiles) + list(shares) + [without]
+        for name, values in zip(_range_column_names(), drawn):
+            columns[name] = values
     columns["errors"] = errors
     result = pd.DataFrame(columns, index=frame.index, copy=False)
     return result

@@ -453,14 +453,14 @@ bool headline_column(int column) {
 
 bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ranges,
                  const plan_inputs* plan_terms, range_figures figures, const range_workspace& work,
-                 ranges_result& result) {
+                 ranges_result& result, double fuel_scale) {
     const int n = ranges.draws;
     if (n < 1 || work.capacity < static_cast<std::size_t>(n) || work.houses == nullptr ||
         work.strata == nullptr || work.figures == nullptr) {
         return false;
     }
     audit_result r;
-    audit(survey, costs, r);
+    audit_scaled(survey, costs, fuel_scale, r);
     if (!r.valid) {
         return false;
     }
@@ -527,7 +527,7 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
     result.draws_without_heating_need = 0;
     double row[result_column_count];
     for (int d = 0; d < n; ++d) {
-        audit(work.houses[d], costs, r);
+        audit_scaled(work.houses[d], costs, fuel_scale, r);
         if (!r.valid) {
             return false;
         }
@@ -593,10 +593,10 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
         }
         link end = survey;
         set_answer(end, answers[i], range.lower);
-        audit(end, costs, r);
+        audit_scaled(end, costs, fuel_scale, r);
         const double cost_lower = r.rows.yearly_usage.cost;
         set_answer(end, answers[i], range.upper);
-        audit(end, costs, r);
+        audit_scaled(end, costs, fuel_scale, r);
         const double cost_upper = r.rows.yearly_usage.cost;
         answer_swing s = {answers[i].item, range.lower, range.upper,
                           cost_lower,      cost_upper,  std::fabs(cost_upper - cost_lower)};

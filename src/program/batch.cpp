@@ -664,23 +664,55 @@ bool text_of(const result_column& c, bool ok, const result_sources& row, piece& 
     return true;
 }
 
+// Where the columns of --ranges are written: the results themselves, or a
+// row's own text, made on the thread that drew the row.
+struct results_sink {
+    results& out;
+    void text(const char* t) { put(out, t); }
+    void number(double v) { put_double(out, v); }
+};
+struct text_sink {
+    char* at;
+    char* end;
+    bool full;
+    void text(const char* t) {
+        const std::size_t n = std::strlen(t);
+        if (static_cast<std::size_t>(end - at) < n) {
+            full = true;
+            return;
+        }
+        std::memcpy(at, t, n);
+        at += n;
+    }
+    void number(double v) {
+        const std::to_chars_result r = std::to_chars(at, end, v);
+        if (r.ec != std::errc()) {
+            full = true;
+            return;
+        }
+        at = r.ptr;
+    }
+};
+
 // The columns --ranges adds for one row, each after a comma (CSV) or as
-// ,"name":value (JSON); absent where the row is not ok.
-void put_ranges(results& out, batch_format format, const ranges_result* ranged) {
+// ,"name":value (JSON); absent where the row has none.
+template <class Sink>
+void put_ranges(Sink& sink, batch_format format, const ranges_result* ranged) {
     const value_words& words = format == batch_format::csv ? csv_words : json_words;
     const auto put_one = [&](const char* name, const char* suffix, double value) {
         if (format == batch_format::csv) {
-            put_char(out, ',');
+            sink.text(",");
         } else {
-            put(out, ",\"");
-            put(out, name);
-            put(out, suffix);
-            put(out, "\":");
+            sink.text(",\"");
+            sink.text(name);
+            sink.text(suffix);
+            sink.text("\":");
         }
-        put_value(out,
-                  ranged != nullptr && std::isfinite(value) ? cell_value{cell_value::figure, value}
-                                                            : cell_value{cell_value::absent, 0.0},
-                  words);
+        if (ranged != nullptr && std::isfinite(value)) {
+            sink.number(value);
+        } else {
+            sink.text(words.absent);
+        }
     };
     for (int k = 0; k < result_column_count; ++k) {
         const result_column& c = result_columns[k];
@@ -700,9 +732,26 @@ void put_ranges(results& out, batch_format format, const ranges_result* ranged) 
             ranged != nullptr ? static_cast<double>(ranged->draws_without_heating_need) : NAN);
 }
 
+// The text of a row's --ranges columns, made where it was drawn, or null
+// where the results are to be written from `ranged` itself.
+struct range_columns {
+    const ranges_result* ranged;
+    const char* text;
+    std::size_t length;
+};
+
+void put_range_columns(results& out, batch_format format, const range_columns& r) {
+    if (r.text != nullptr) {
+        put(out, r.text, r.length);
+        return;
+    }
+    results_sink sink = {out};
+    put_ranges(sink, format, r.ranged);
+}
+
 void put_row(results& out, const layout& columns, batch_format format, long line,
              const row_outcome& o, const result_sources& result, bool ranges,
-             const ranges_result* ranged) {
+             const range_columns& ranged) {
     const bool ok = std::strcmp(o.status, "ok") == 0;
     if (format == batch_format::csv) {
         put_long(out, line);
@@ -722,7 +771,7 @@ void put_row(results& out, const layout& columns, batch_format format, long line
             }
         }
         if (ranges) {
-            put_ranges(out, format, ok ? ranged : nullptr);
+            put_range_columns(out, format, ok ? ranged : range_columns{nullptr, nullptr, 0});
         }
         put_char(out, '\n');
         return;
@@ -750,7 +799,7 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         }
     }
     if (ranges) {
-        put_ranges(out, format, ok ? ranged : nullptr);
+        put_range_columns(out, format, ok ? ranged : range_columns{nullptr, nullptr, 0});
     }
     put(out, ",\"errors\":[");
     for (int i = 0; i < o.message_count; ++i) {
@@ -1508,6 +1557,10 @@ struct batch_row {
     work_plan plan;
     ranges_result ranged;
     bool ranged_ok;  // `ranged` filled
+    // its --ranges columns as the results hold them, made on the thread that
+    // drew it; range_length 0 where they are to be made from `ranged`
+    char range_text[24576];
+    std::size_t range_length;
     calibration_options calibrating_with;
     calibration calibrated;
     bool calibrated_ok;  // `calibrated` filled: the row's audit is of the calibrated house
@@ -1517,8 +1570,9 @@ struct batch_row {
 // the draws each.
 struct row_work {
     const options* chosen;
-    batch_row* rows;
-    int threads;  // 0 without --ranges: every row audited in the reading thread
+    batch_row* chunks[2];  // one drawn while the other is written and read again
+    batch_row* rows;       // the chunk being drawn
+    int threads;           // 0 without --ranges: every row audited in the reading thread
     link* houses;
     std::uint32_t* strata;
     double* figures;
@@ -1539,8 +1593,11 @@ int usable_cores() {
 }
 
 bool begin_row_work(row_work& w, int chunk, int threads, int draws) {
-    w.rows =
-        static_cast<batch_row*>(std::calloc(static_cast<std::size_t>(chunk), sizeof(batch_row)));
+    for (batch_row*& rows : w.chunks) {
+        rows = static_cast<batch_row*>(
+            std::calloc(static_cast<std::size_t>(chunk), sizeof(batch_row)));
+    }
+    w.rows = w.chunks[0];
     w.threads = threads;
     w.draws = threads > 0 ? static_cast<std::size_t>(draws) : 0;
     const std::size_t n = w.draws * static_cast<std::size_t>(threads);
@@ -1548,11 +1605,15 @@ bool begin_row_work(row_work& w, int chunk, int threads, int draws) {
     w.strata = static_cast<std::uint32_t*>(std::calloc(n > 0 ? n : 1, sizeof(std::uint32_t)));
     w.figures =
         static_cast<double*>(std::calloc(n > 0 ? n * range_workspace_columns : 1, sizeof(double)));
-    return w.rows != nullptr && w.houses != nullptr && w.strata != nullptr && w.figures != nullptr;
+    return w.chunks[0] != nullptr && w.chunks[1] != nullptr && w.houses != nullptr &&
+           w.strata != nullptr && w.figures != nullptr;
 }
 
 void end_row_work(row_work& w) {
-    std::free(w.rows);
+    std::free(w.chunks[0]);
+    std::free(w.chunks[1]);
+    w.chunks[0] = nullptr;
+    w.chunks[1] = nullptr;
     std::free(w.houses);
     std::free(w.strata);
     std::free(w.figures);
@@ -1618,6 +1679,12 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     if (!b.result.valid || w.threads == 0) {
         return;
     }
+    // an answer locked as measured is exact; with bills the draws are
+    // around the calibrated answers (b.survey), at the calibrated prices
+    for (int i = 0; i < answer_count; ++i) {
+        b.uncertain.measured[i] =
+            b.uncertain.measured[i] || is_measured(b.calibrating_with.measured, i + 1);
+    }
     drawn_ranges ranges;
     const range_check check = resolve_ranges(b.survey, b.uncertain, ranges);
     if (check.refusal != range_refusal::none) {
@@ -1634,7 +1701,12 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     const range_workspace space = {w.houses + at, w.strata + at,
                                    w.figures + at * range_workspace_columns, w.draws};
     b.ranged_ok = draw_ranges(b.survey, b.costs, ranges, &b.terms, range_figures::every_column,
-                              space, b.ranged);
+                              space, b.ranged, b.calibrated_ok ? b.calibrated.savings_scale : 1.0);
+    if (b.ranged_ok) {
+        text_sink sink = {b.range_text, b.range_text + sizeof b.range_text, false};
+        put_ranges(sink, w.chosen->format, &b.ranged);
+        b.range_length = sink.full ? 0 : static_cast<std::size_t>(sink.at - b.range_text);
+    }
 }
 
 // The rows of the chunk one thread takes, one after the other.
@@ -1655,29 +1727,35 @@ void* worker(void* start) {
     return nullptr;
 }
 
-// Audits the first `count` rows of the chunk: on the threads of --ranges,
-// each taking the next row not yet taken; a thread that cannot be started
-// leaves its rows to the others.
-void audit_rows(row_work& w, int count) {
-    w.count = count;
-    w.next.store(0);
-    if (w.threads <= 1 || count <= 1) {
-        take_rows(w, 0);
-        return;
-    }
+// The threads started on a chunk.
+struct started_threads {
     pthread_t threads[1024];
     worker_start starts[1024];
-    int started = 0;
-    for (int t = 1; t < w.threads && t < count; ++t) {
-        starts[started] = {&w, t};
-        if (pthread_create(&threads[started], nullptr, worker, &starts[started]) == 0) {
-            ++started;
+    int count;
+};
+
+// Starts the threads of --ranges on the first `count` rows of `rows`, each
+// taking the next row not yet taken; a thread that cannot be started leaves
+// its rows to the others. finish_rows then takes its share and waits for them.
+void start_rows(row_work& w, batch_row* rows, int count, started_threads& t) {
+    w.rows = rows;
+    w.count = count;
+    w.next.store(0);
+    t.count = 0;
+    for (int slot = 1; slot < w.threads && slot < count; ++slot) {
+        t.starts[t.count] = {&w, slot};
+        if (pthread_create(&t.threads[t.count], nullptr, worker, &t.starts[t.count]) == 0) {
+            ++t.count;
         }
     }
+}
+
+void finish_rows(row_work& w, started_threads& t) {
     take_rows(w, 0);
-    for (int t = 0; t < started; ++t) {
-        (void)pthread_join(threads[t], nullptr);
+    for (int i = 0; i < t.count; ++i) {
+        (void)pthread_join(t.threads[i], nullptr);
     }
+    t.count = 0;
 }
 
 }  // namespace
@@ -1769,7 +1847,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     // one row, with it as many as keep every thread busy, their draws spread
     // over the threads and their results written in input order
     const int jobs = chosen.ranges ? (chosen.jobs > 0 ? chosen.jobs : usable_cores()) : 1;
-    const int chunk = chosen.ranges ? std::min(16 * jobs, 256) : 1;
+    const int chunk = chosen.ranges ? std::min(8 * jobs, 128) : 1;
     static row_work work;
     if (!begin_row_work(work, chunk, chosen.ranges ? jobs : 0, chosen.uncertain.draws)) {
         (void)std::fprintf(told, "thermopt: no memory for the rows of %d threads\n", jobs);
@@ -1783,17 +1861,14 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     long rows = 0;
     bool all_ok = true;
     bool more = true;
-    while (out.error == 0 && more) {
+    // reads up to a chunk of rows into `into`; returns how many
+    const auto read_chunk = [&](batch_row* into) {
         int count = 0;
-        while (count < chunk) {
-            batch_row& b = work.rows[count];
-            if (!read_record(in, b.r)) {
-                more = false;
+        while (more && count < chunk) {
+            batch_row& b = into[count];
+            if (!read_record(in, b.r) || in.error != 0) {
+                more = false;  // a record that a failed read cut off is no row
                 break;
-            }
-            if (in.error != 0) {
-                more = false;
-                break;  // a record that a failed read cut off is no row
             }
             if (is_blank_record(b.r)) {
                 continue;
@@ -1808,15 +1883,18 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             b.terms = {chosen.terms, 1.0};
             b.uncertain = chosen.uncertain;
             b.ranged_ok = false;
+            b.range_length = 0;
             b.calibrated_ok = false;
             b.calibrating_with = calibration_options_of(chosen);
             read_answers(b.r, columns, b.survey, b.costs, b.terms.terms, b.uncertain,
                          b.calibrating_with.normal_hdd65, b.o);
             ++count;
         }
-        audit_rows(work, count);
+        return count;
+    };
+    const auto write_chunk = [&](const batch_row* from, int count) {
         for (int k = 0; k < count && out.error == 0; ++k) {
-            batch_row& b = work.rows[k];
+            const batch_row& b = from[k];
             for (int i = 0; i < b.o.message_count; ++i) {
                 (void)std::fprintf(told, "%s%s:%ld: ", shown.shown ? "\r\x1b[K" : "", in.name,
                                    b.r.line);
@@ -1830,13 +1908,36 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
                                          b.calibrated_ok ? b.calibrated.answers : b.survey,
                                          b.result, &b.plan, told);
             }
+            const range_columns ranged = {b.ranged_ok ? &b.ranged : nullptr,
+                                          b.range_length > 0 ? b.range_text : nullptr,
+                                          b.range_length};
             put_row(out, columns, chosen.format, b.r.line, b.o,
                     {&b.result, &b.plan, b.calibrated_ok ? &b.calibrated : nullptr}, chosen.ranges,
-                    b.ranged_ok ? &b.ranged : nullptr);
+                    ranged);
             if ((++rows & 1023) == 0) {
                 show_progress(shown, in, rows, false);
             }
         }
+    };
+    // a chunk is drawn on the threads while the one before it is written and
+    // the one after it read
+    static started_threads threads;
+    int counts[2] = {read_chunk(work.chunks[0]), 0};
+    int drawing = 0;
+    bool drawn_before = false;
+    while (counts[drawing] > 0 && out.error == 0) {
+        const int other = 1 - drawing;
+        start_rows(work, work.chunks[drawing], counts[drawing], threads);
+        if (drawn_before) {
+            write_chunk(work.chunks[other], counts[other]);
+        }
+        counts[other] = out.error == 0 ? read_chunk(work.chunks[other]) : 0;
+        finish_rows(work, threads);
+        drawn_before = true;
+        drawing = other;
+    }
+    if (drawn_before) {
+        write_chunk(work.chunks[1 - drawing], counts[1 - drawing]);
     }
     end_row_work(work);
     show_progress(shown, in, rows, true);

@@ -1,0 +1,92 @@
+"""Every core at work, side by side in one run: audit_frame on 1,000,000
+houses with every core and with threads=1 (warm), its first call in a fresh
+process against touch_baseline (the same output bytes written from as many
+threads, nothing computed), and thermopt --batch --ranges on 10,000 houses
+with every core and with --jobs=1. Run by bench/ranges_bench.sh.
+
+usage: ranges_bench.py BUILD_DIR HOUSES_CSV SMALL_CSV [RUNS]
+"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+BUILD = os.path.abspath(sys.argv[1])
+HOUSES = sys.argv[2]
+SMALL = sys.argv[3]
+RUNS = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+CORES = len(os.sched_getaffinity(0))
+
+FIRST_CALL = r"""
+import sys, time
+sys.path.insert(0, sys.argv[1])
+import pandas as pd, thermopt
+frame = pd.read_csv(sys.argv[2])
+start = time.perf_counter()
+thermopt.audit_frame(frame, threads=int(sys.argv[3]))
+print(time.perf_counter() - start)
+"""
+
+
+def median(work, runs=RUNS):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        work()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def first_call(threads):
+    out = subprocess.run(
+        [sys.executable, "-c", FIRST_CALL, os.path.join(BUILD, "python"), HOUSES, str(threads)],
+        stdout=subprocess.PIPE, check=True,
+    ).stdout
+    return float(out)
+
+
+def baseline(rows, threads):
+    out = subprocess.run(
+        [os.path.join(BUILD, "bench", "touch_baseline"), str(rows), str(threads)],
+        stdout=subprocess.PIPE, check=True,
+    ).stdout
+    return float(out)
+
+
+def batch(jobs):
+    def run():
+        subprocess.run(
+            [os.path.join(BUILD, "thermopt"), "--batch", SMALL, "--ranges", f"--jobs={jobs}"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        )
+    return median(run)
+
+
+def main():
+    sys.path.insert(0, os.path.join(BUILD, "python"))
+    import pandas as pd
+
+    import thermopt
+
+    frame = pd.read_csv(HOUSES)
+    rows = len(frame)
+    print(f"{CORES} cores, {rows} houses")
+    thermopt.audit_frame(frame)  # warm
+    every = median(lambda: thermopt.audit_frame(frame, threads=CORES))
+    one = median(lambda: thermopt.audit_frame(frame, threads=1))
+    print(f"audit_frame warm, {CORES} threads: {every:.3f} s, {rows / every / 1e6:.2f} M houses/s")
+    print(f"audit_frame warm, 1 thread:   {one:.3f} s, {rows / one / 1e6:.2f} M houses/s")
+    print(f"  every core / one thread: {one / every:.2f}x")
+    firsts = [first_call(CORES) for _ in range(RUNS)]
+    floors = [baseline(rows, CORES) for _ in range(RUNS)]
+    first, floor = statistics.median(firsts), statistics.median(floors)
+    print(f"audit_frame first call, {CORES} threads: {first:.3f} s; touch_baseline: {floor:.3f} s;"
+          f" {first / floor:.2f}x")
+    small = sum(1 for _ in open(SMALL)) - 1
+    jobs_all, jobs_one = batch(CORES), batch(1)
+    print(f"--batch --ranges, {small} houses: --jobs={CORES} {jobs_all:.2f} s, --jobs=1 "
+          f"{jobs_one:.2f} s, {jobs_one / jobs_all:.2f}x")
+
+
+main()

@@ -1,0 +1,168 @@
+"""Ranges from Python: Result.ranges against the batch's --ranges for the
+same houses, the forms a range is given in, and what is refused."""
+import json
+import math
+import os
+import random
+import subprocess
+
+import pytest
+
+import thermopt
+
+PROGRAM = os.environ.get("THERMOPT_PROGRAM")
+needs_program = pytest.mark.skipif(not PROGRAM, reason="THERMOPT_PROGRAM names no program")
+
+
+def random_house(rng):
+    """A valid house, its area above what its closed rooms take."""
+    house = {}
+    for a in thermopt.answers:
+        if a.field == "story_height":
+            house[a.field] = rng.choice([1.0, 1.5, 2.0, 2.5, 3.0, 4.5])
+        else:
+            house[a.field] = rng.randint(a.lower, a.upper)
+    house["square_feet"] = rng.randint(120 * house["unheated_rooms"] + 200, 6000)
+    return house
+
+
+def close(a, b):
+    if math.isnan(a) or math.isnan(b):
+        return math.isnan(a) and math.isnan(b)
+    return abs(a - b) <= 1e-12 * max(abs(a), abs(b))
+
+
+@needs_program
+def test_the_percentiles_are_the_batchs(tmp_path):
+    rng = random.Random(7)
+    houses = [random_house(rng) for _ in range(100)]
+    fields = [a.field for a in thermopt.answers]
+    path = tmp_path / "houses.csv"
+    path.write_text(
+        ",".join(fields) + "\n" + "".join(",".join(str(h[f]) for f in fields) + "\n" for h in houses)
+    )
+    run = subprocess.run(
+        [PROGRAM, "--batch", str(path), "--format", "jsonl", "--ranges", "--draws=200"],
+        stdout=subprocess.PIPE,
+        check=True,
+    )
+    rows = [json.loads(line) for line in run.stdout.decode().splitlines()]
+    assert len(rows) == len(houses)
+    for house, row in zip(houses, rows):
+        assert row["status"] == "ok", row["errors"]
+        ranges = thermopt.audit(**house, draws=200).ranges
+        assert ranges.draws_without_heating_need == row["draws_without_heating_need"]
+        for name, (p10, p50, p90, _) in ranges.percentiles.items():
+            for value, suffix in ((p10, "_p10"), (p50, "_p50"), (p90, "_p90")):
+                want = row[name + suffix]
+                assert close(value, math.nan if want is None else want), (house, name + suffix)
+        for m in (x.name for x in thermopt.result_columns if x.verdict):
+            measure = m[: -len("_recommended")]
+            want = row[measure + "_recommended_share"]
+            assert close(ranges.recommended_share[measure], math.nan if want is None else want)
+            want = row[measure + "_kept_share"]
+            assert close(ranges.kept_share[measure], math.nan if want is None else want)
+
+
+def test_the_forms_of_a_range():
+    point = thermopt.audit(attic_insulation_inches=6)
+    exact = {a.field: "exact" for a in thermopt.answers}
+    ranges = thermopt.audit(attic_insulation_inches=6, ranges=exact, draws=100).ranges
+    low, mid, high, count = ranges.percentiles["seasonal_cost_dollars"]
+    assert low == mid == high == point.seasonal_cost_dollars and count == 100
+    assert ranges.swings == [] and ranges.first_check == ""
+    # values, offsets and percents of the same range are the same draws
+    same = [
+        {"attic_insulation_inches": (3, 9)},
+        {"attic_insulation_inches": "3:9"},
+        {"attic_insulation_inches": "-3:+3"},
+        {"attic_insulation_inches": "-50%:+50%"},
+    ]
+    found = [
+        thermopt.audit(attic_insulation_inches=6, ranges={**exact, **r}, draws=300).ranges
+        for r in same
+    ]
+    assert all(repr(f) == repr(found[0]) for f in found[1:])  # NaN matching NaN
+    swing = found[0].swings[0]
+    assert (swing.field, swing.lower, swing.upper) == ("attic_insulation_inches", 3, 9)
+    assert found[0].first_check.startswith("the attic's insulation moves the cost by $")
+
+
+@pytest.mark.parametrize(
+    "ranges, draws, error, message",
+    [
+        ({"attic_insulation_inches": (8, 12)}, None, ValueError, "does not hold the answer 6"),
+        ({"attic_insulation_inches": "+1:+3"}, None, ValueError, "do not hold the answer"),
+        ({"attic_insulation_inches": "1:+3"}, None, ValueError, "is not 'LOW:HIGH'"),
+        ({"attic_insulation_inches": 4}, None, TypeError, "must be 'exact'"),
+        ({"attic": "exact"}, None, TypeError, "unknown answer 'attic'"),
+        (["attic_insulation_inches"], None, TypeError, "ranges must be a dict"),
+        (None, 99, ValueError, "draws: 99 is outside 100 to 100000"),
+        (None, 2.5, TypeError, "draws must be a whole number"),
+    ],
+)
+def test_ranges_refused(ranges, draws, error, message):
+    with pytest.raises(error, match=message):
+        thermopt.audit(attic_insulation_inches=6, ranges=ranges, draws=draws)
+
+
+def test_an_invalid_survey_has_no_ranges():
+    with pytest.raises(ValueError, match="an invalid survey has no ranges: item 1"):
+        thermopt.audit(daytime_temp=200).ranges
+
+
+@needs_program
+def test_frames_with_draws_are_the_batchs(tmp_path):
+    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+    rng = random.Random(11)
+    houses = [random_house(rng) for _ in range(60)]
+    houses[3]["daytime_temp"] = 200  # out of range
+    houses[5]["attic_insulation_inches"] = 0  # its range -1:+2 is held at 0
+    frame = pd.DataFrame(houses)
+    ranges = {"attic_insulation_inches": "-1:+2", "square_feet": "-5%:+5%"}
+    one = thermopt.audit_frame(frame, draws=150, ranges=ranges, threads=1)
+    three = thermopt.audit_frame(frame, draws=150, ranges=ranges, threads=3)
+    assert repr(one.to_dict()) == repr(three.to_dict())
+    path = tmp_path / "houses.csv"
+    frame.to_csv(path, index=False)
+    run = subprocess.run(
+        [PROGRAM, "--batch", str(path), "--format", "jsonl", "--ranges", "--draws=150",
+         "--range=attic_insulation_inches=-1:+2", "--range=square_feet=-5%:+5%"],
+        stdout=subprocess.PIPE,
+    )
+    rows = [json.loads(line) for line in run.stdout.decode().splitlines()]
+    assert list(one["status"]) == [r["status"] for r in rows]
+    names = [n for n in one.columns if n.endswith(("_p10", "_p50", "_p90", "_share"))]
+    names.append("draws_without_heating_need")
+    for name in names:
+        want = [math.nan if r[name] is None else r[name] for r in rows]
+        assert all(close(a, b) for a, b in zip(one[name], want)), name
+    # a range that does not hold its row's answer makes the row invalid
+    refused = thermopt.audit_frame(frame.iloc[:2], ranges={"attic_insulation_inches": (19, 19)})
+    assert list(refused["status"]) == ["invalid", "invalid"]
+    assert "does not hold the answer" in refused["errors"][0]
+
+
+def test_with_bills_around_the_calibrated_house():
+    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+    golden = os.environ.get("THERMOPT_GOLDEN_DIR", "tests/golden")
+    bills = pd.read_csv(
+        os.path.join(os.path.dirname(golden), "bills", "house.csv"),
+        float_precision="round_trip",
+        keep_default_na=False,
+        dtype={"hdd65": float},
+    )
+    exact = {a.field: "exact" for a in thermopt.answers}
+    point = thermopt.audit(drafts=2, bills=bills, ranges=exact, draws=100)
+    low, mid, high, _ = point.ranges.percentiles["seasonal_cost_dollars"]
+    assert low == mid == high == point.seasonal_cost_dollars  # the calibrated house's
+    ranged = {**exact, "attic_insulation_inches": "-2:+2"}
+    moving = thermopt.audit(drafts=2, bills=bills, ranges=ranged, draws=100).ranges
+    assert moving.percentiles["seasonal_cost_dollars"][0] < moving.percentiles[
+        "seasonal_cost_dollars"
+    ][2]
+    locked = thermopt.audit(
+        drafts=2, bills=bills, ranges=ranged, draws=100, measured="attic_insulation_inches"
+    ).ranges
+    low, _, high, _ = locked.percentiles["seasonal_cost_dollars"]
+    assert low == high and locked.swings == []
