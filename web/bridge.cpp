@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "number.h"
 #include "thermopt/audit.h"
 #include "thermopt/choices.h"
+#include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
 
 namespace {
@@ -58,6 +60,7 @@ void put_string(json& j, const char* text) {
 }
 
 char tables_text[24576];
+link audited;  // the answers of the last audit
 audit_result result;
 char report_text[report_capacity];
 char page_text[page_capacity];
@@ -154,6 +157,7 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
             costs.*price_items[i].value = from_quoted(price_items[i], quoted[i]);
         }
     }
+    audited = survey;
     audit(survey, costs, result);
     make_plan(result, {terms, 1.0}, plan);
     report_length = render_report(result, report_text, sizeof report_text);
@@ -212,6 +216,31 @@ EMSCRIPTEN_KEEPALIVE double web_read_price(const char* text, int length) {
 
 // The report of the last valid audit, or null.
 EMSCRIPTEN_KEEPALIVE const char* web_report() { return report_length >= 0 ? report_text : nullptr; }
+
+// The last valid audit as a new HPXML document, as --hpxml-out writes it,
+// created at `created` ("2026-12-24T10:00:00", UTC); null for an invalid
+// audit. The text lives until the next call.
+#define THERMOPT_TEXT(x) #x
+#define THERMOPT_VERSION_TEXT(x) THERMOPT_TEXT(x)
+EMSCRIPTEN_KEEPALIVE const char* web_hpxml(const char* created) {
+    static char* text = nullptr;
+    hpxml_writing w = {};
+    w.created = created;
+    w.version = THERMOPT_VERSION_TEXT(THERMOPT_WEB_VERSION);
+    w.terms = &terms;
+    const long n = render_hpxml(w, audited, result, &plan, nullptr, 0, nullptr, 0);
+    if (n < 0) {
+        return nullptr;
+    }
+    std::free(text);
+    text = static_cast<char*>(std::malloc(static_cast<std::size_t>(n) + 1));
+    if (text == nullptr ||
+        render_hpxml(w, audited, result, &plan, text, static_cast<std::size_t>(n) + 1, nullptr,
+                     0) != n) {
+        return nullptr;
+    }
+    return text;
+}
 
 // The page of the last valid audit, or null.
 EMSCRIPTEN_KEEPALIVE const char* web_page() { return page_length >= 0 ? page_text : nullptr; }

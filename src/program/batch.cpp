@@ -1910,7 +1910,9 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             }
             all_ok = all_ok && b.o.message_count == 0;
             if (documents.fd >= 0 && b.result.valid) {
-                (void)write_row_document(documents, b.r.line, b.o.id.text, b.o.id.length, b.survey,
+                // the house as audited: calibrated where its bills calibrated it
+                (void)write_row_document(documents, b.r.line, b.o.id.text, b.o.id.length,
+                                         b.calibrated_ok ? b.calibrated.answers : b.survey,
                                          b.result, &b.plan, told);
             }
             const range_columns ranged = {b.ranged_ok ? &b.ranged : nullptr,
