@@ -131,8 +131,9 @@ def check(condition, message):
         print("FAIL:", message, flush=True)
 
 
-def program_run(answers, prices, work):
-    """The program's report and standard error for a house, as typed."""
+def program_run(answers, prices, work, hpxml=None):
+    """The program's report and standard error for a house, as typed; with
+    `hpxml`, its HPXML document written there too."""
     typed = ""
     for screen in SCREENS:
         for field in screen:
@@ -146,6 +147,8 @@ def program_run(answers, prices, work):
     report = os.path.join(work, "report.txt")
     if os.path.exists(report):
         os.remove(report)
+    if hpxml is not None:
+        options.append(f"--hpxml-out={hpxml}")
     done = subprocess.run([PROGRAM, "-o", report] + options, input=typed.encode(), cwd=work,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     text = open(report, "rb").read() if done.returncode == 0 else None
@@ -248,13 +251,14 @@ def set_house(driver, answers, prices, typed):
 DOWNLOAD_WAIT = 60  # seconds: a busy machine can take its time
 
 
-def download_report(driver, downloads):
-    """The report the file downloads: awaited as the file itself, whole, for
-    up to DOWNLOAD_WAIT seconds; None, said so, where it never comes."""
-    target = os.path.join(downloads, "printout.txt")
+def download_report(driver, downloads, button="download-report", name="printout.txt"):
+    """The report (or what `button` downloads as `name`) the file downloads:
+    awaited as the file itself, whole, for up to DOWNLOAD_WAIT seconds; None,
+    said so, where it never comes."""
+    target = os.path.join(downloads, name)
     if os.path.exists(target):
         os.remove(target)
-    driver.find_element(By.ID, "download-report").click()
+    driver.find_element(By.ID, button).click()
     deadline = time.monotonic() + DOWNLOAD_WAIT
     while time.monotonic() < deadline:
         if os.path.exists(target) and not os.path.exists(target + ".crdownload"):
@@ -271,7 +275,7 @@ def download_report(driver, downloads):
 def downloads_off(driver):
     """Whether every way out of the file is off: both downloads, print, the link."""
     return driver.execute_script(
-        "return ['download-report', 'download-page', 'print'].every("
+        "return ['download-report', 'download-page', 'download-hpxml', 'print'].every("
         "id => document.getElementById(id).disabled) &&"
         " document.getElementById('link').getAttribute('aria-disabled') === 'true'")
 
@@ -300,6 +304,17 @@ def compare_reports(driver, downloads, work, name, answers, prices, typed):
         detail = first_difference(got.decode(), expected.decode()) if got else "no download"
         check(False, f"{name}: the report differs from the program's ({detail}); "
                      f"answers {answers}, prices {prices}")
+    if typed:
+        # the HPXML document, the program's but for the moment it is made
+        hpxml = os.path.join(work, "audit.xml")
+        program_run(answers, prices, work, hpxml)
+        created = re.compile(rb"<CreatedDateAndTime>[^<]*</CreatedDateAndTime>")
+        expected = created.sub(b"", open(hpxml, "rb").read())
+        got = download_report(driver, downloads, "download-hpxml", "audit.xml")
+        got = created.sub(b"", got) if got else None
+        if got != expected:
+            detail = first_difference(got.decode(), expected.decode()) if got else "no download"
+            check(False, f"{name}: the HPXML document differs from the program's ({detail})")
 
 
 def compare_failures(driver, work, name, answers, prices):
@@ -744,7 +759,8 @@ def check_keyboard(driver):
     expected = (["a-" + f for f in FIELDS] + ["summary"] + ["p-" + f for f in PRICE_OPTIONS] +
                 ["summary"] + ["e-" + f for f in ECONOMICS] +
                 ["summary", "bills", "bills-file", "bills-ccf", "bills-normal"] +
-                ["download-report", "download-page", "print", "link", "start-again"])
+                ["download-report", "download-page", "download-hpxml", "print", "link",
+                 "start-again"])
     got = [r for r in reached if r in expected]
     check(got == expected, f"the keyboard reaches {reached}")
     # typed from the keyboard into a focused field

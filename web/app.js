@@ -296,7 +296,7 @@
   }
 
   function setDisabled(disabled) {
-    ["download-report", "download-page", "print"].forEach(function (id) {
+    ["download-report", "download-page", "download-hpxml", "print"].forEach(function (id) {
       var button = document.getElementById(id);
       if (button.disabled !== disabled) {
         button.disabled = disabled;
@@ -523,6 +523,18 @@
     });
     document.getElementById("download-page").addEventListener("click", function () {
       download("audit.html", "text/html", lastPage);
+    });
+    document.getElementById("download-hpxml").addEventListener("click", function () {
+      // the audit as HPXML, created now (UTC, to the second), as the
+      // program's --hpxml-out writes it
+      var created = new TextEncoder().encode(new Date().toISOString().slice(0, 19) + "\0");
+      var at = engine._malloc(created.length);
+      engine.HEAPU8.set(created, at);
+      var written = engine._web_hpxml(at);
+      engine._free(at);
+      if (written) {
+        download("audit.xml", "application/xml", bytes(written));
+      }
     });
     document.getElementById("print").addEventListener("click", function () {
       window.print();

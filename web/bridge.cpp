@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "number.h"
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
 #include "thermopt/choices.h"
+#include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
 
 namespace {
@@ -59,6 +61,9 @@ void put_string(json& j, const char* text) {
 }
 
 char tables_text[24576];
+link audited;  // the answers of the last audit
+// the house the last audit shows: its own, or the one calibrated to its bills
+const audit_result* shown_house = nullptr;
 audit_result result;
 char report_text[report_capacity];
 char page_text[page_capacity];
@@ -342,6 +347,7 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
             costs.*price_items[i].value = from_quoted(price_items[i], quoted[i]);
         }
     }
+    audited = survey;
     audit(survey, costs, result);
     make_plan(result, {terms, 1.0}, plan);
     report_length = render_report(result, report_text, sizeof report_text);
@@ -363,8 +369,10 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
             make_plan(calibrated_house, {terms, calibrated.savings_scale}, plan);
             shown = &calibrated_house;
             with = &calibrated;
+            audited = calibrated.answers;
         }
     }
+    shown_house = shown;
     page_length = render_page(*shown, plan, with, page_text, sizeof page_text);
     return result.valid ? 0 : result.failure_count;
 }
@@ -420,6 +428,32 @@ EMSCRIPTEN_KEEPALIVE double web_read_price(const char* text, int length) {
 
 // The report of the last valid audit, or null.
 EMSCRIPTEN_KEEPALIVE const char* web_report() { return report_length >= 0 ? report_text : nullptr; }
+
+// The last valid audit as a new HPXML document, as --hpxml-out writes it,
+// created at `created` ("2026-12-24T10:00:00", UTC); null for an invalid
+// audit. The text lives until the next call.
+#define THERMOPT_TEXT(x) #x
+#define THERMOPT_VERSION_TEXT(x) THERMOPT_TEXT(x)
+EMSCRIPTEN_KEEPALIVE const char* web_hpxml(const char* created) {
+    static char* text = nullptr;
+    hpxml_writing w = {};
+    w.created = created;
+    w.version = THERMOPT_VERSION_TEXT(THERMOPT_WEB_VERSION);
+    w.terms = &terms;
+    // the document holds the house as audited: calibrated where it was
+    const audit_result& house = shown_house != nullptr ? *shown_house : result;
+    const long n = render_hpxml(w, audited, house, &plan, nullptr, 0, nullptr, 0);
+    if (n < 0) {
+        return nullptr;
+    }
+    std::free(text);
+    text = static_cast<char*>(std::malloc(static_cast<std::size_t>(n) + 1));
+    if (text == nullptr || render_hpxml(w, audited, house, &plan, text,
+                                        static_cast<std::size_t>(n) + 1, nullptr, 0) != n) {
+        return nullptr;
+    }
+    return text;
+}
 
 // The page of the last valid audit, or null.
 EMSCRIPTEN_KEEPALIVE const char* web_page() { return page_length >= 0 ? page_text : nullptr; }
