@@ -13,6 +13,7 @@
 #include "thermopt/audit.h"
 #include "thermopt/choices.h"
 #include "thermopt/plan.h"
+#include "thermopt/ranges.h"
 
 namespace {
 
@@ -67,6 +68,15 @@ bool terms_accepted = true;
 work_plan plan;
 int report_length = -1;
 int page_length = -1;
+
+// The ranges of the house over its answers' default uncertainties, drawn in
+// a workspace of their own.
+char ranges_text[ranges_section_capacity];
+int ranges_length = -1;
+link drawn_houses[default_draws];
+std::uint32_t drawn_strata[default_draws];
+double drawn_figures[default_draws * range_workspace_columns];
+ranges_result ranged;
 
 }  // namespace
 
@@ -158,7 +168,22 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
     make_plan(result, {terms, 1.0}, plan);
     report_length = render_report(result, report_text, sizeof report_text);
     page_length = render_page(result, plan, page_text, sizeof page_text);
+    ranges_length = -1;
+    drawn_ranges drawn;
+    if (result.valid &&
+        resolve_ranges(survey, default_range_input(), drawn).refusal == range_refusal::none &&
+        draw_ranges(survey, costs, drawn, nullptr, range_figures::headline,
+                    {drawn_houses, drawn_strata, drawn_figures, default_draws}, ranged)) {
+        ranges_length = render_ranges(ranged, ranges_text, sizeof ranges_text);
+    }
     return result.valid ? 0 : result.failure_count;
+}
+
+// The ranges section of the last valid audit, or null.
+EMSCRIPTEN_KEEPALIVE const char* web_ranges() {
+    return ranges_length >= 0 && static_cast<std::size_t>(ranges_length) < sizeof ranges_text
+               ? ranges_text
+               : nullptr;
 }
 
 // Sets the work plan's economics of the audits that follow from `values`,
