@@ -490,6 +490,11 @@ TEST(ImprovedHouse, NewDocumentHoldsThePackageAndTheProject) {
     const std::string document = render(h);
     EXPECT_EQ(check_document(document), "");
     expect_improved_house(document, plan, "house", "new document");
+    // the improved house's idrefs name its own elements
+    const std::size_t improved = document.find("<BuildingID id=\"house-proposed\"/>");
+    EXPECT_NE(document.find("<AttachedToFloor idref=\"attic-floor-proposed\"/>", improved),
+              std::string::npos);
+    EXPECT_EQ(document.find("idref=\"attic-floor\"", improved), std::string::npos);
     // the thermostat is no measure of the default house's package
     EXPECT_NE(tag_of(document, "thermostat-proposed").find("sameas=\"thermostat\""),
               std::string::npos);

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bills_fixture.h"
 #include "thermopt/audit.h"
+#include "thermopt/calibration.h"
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
@@ -80,6 +82,18 @@ std::vector<std::string> library_text() {
             value > 20 ? thermopt::economic_items[0] : thermopt::lifetime_item(0);
         const int n = thermopt::describe_economic(item, value, buffer, sizeof buffer);
         texts.emplace_back(buffer, n < 0 ? 0 : static_cast<std::size_t>(n));
+    }
+
+    // a calibration to the bills of a leakier house, in words
+    thermopt::link leaky = thermopt::default_answers;
+    leaky.drafts = 4;
+    static thermopt::calibration calibrated;
+    (void)thermopt::calibrate(thermopt::default_answers, thermopt::default_prices,
+                              thermopt_test::house_bills(leaky, thermopt::bill_fuel::gas, 26),
+                              thermopt::default_calibration_options, calibrated);
+    for (const auto describe : {thermopt::describe_calibration, thermopt::describe_changes}) {
+        const int k = describe(calibrated, buffer, sizeof buffer);
+        texts.emplace_back(buffer, k < 0 ? 0 : static_cast<std::size_t>(k));
     }
 
     // the ranges' message of a range that does not hold its answer

@@ -348,12 +348,29 @@ bool decimal(double v, char* out, std::size_t size) {
     if (!std::isfinite(v) || size == 0) {
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    // its C++ library converts no double: the fewest digits of "%.*g" that
+    // read back the same, then as many places as they have below the units
+    int digits = 1;
+    char shortest[40];
+    for (; digits < 17; ++digits) {
+        (void)std::snprintf(shortest, sizeof shortest, "%.*g", digits, v);
+        if (std::strtod(shortest, nullptr) == v) {
+            break;
+        }
+    }
+    const int exponent = v == 0.0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
+    const int places = digits - 1 - exponent;
+    const int n = std::snprintf(out, size, "%.*f", places > 0 ? places : 0, v);
+    return n > 0 && static_cast<std::size_t>(n) < size;
+#else
     const std::to_chars_result r = std::to_chars(out, out + size - 1, v, std::chars_format::fixed);
     if (r.ec != std::errc()) {
         return false;
     }
     *r.ptr = '\0';
     return true;
+#endif
 }
 
 void put_decimal(sink& s, double v) {
@@ -458,34 +475,322 @@ const int age_years[] = {0, 5, 20, 30};
 // (below 5, 10, 15, above).
 const double ach50_of[] = {0.0, 3.0, 7.5, 12.5, 20.0};
 
-// A new document of version 4 for the answers.
-void new_document(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
-                  const work_plan* plan) {
-    const char* created = w.created != nullptr ? w.created : "1970-01-01T00:00:00";
-    int year = 1970;
-    if (std::sscanf(created, "%4d", &year) != 1) {
-        year = 1970;
-    }
-    const char* id = plain_id(w.building_id) ? w.building_id : "house";
-    const char* version = w.version != nullptr ? w.version : "";
+// The element's name as the document spells it, prefix included.
+struct qname {
+    const char* at;
+    std::size_t length;
+};
+// The improved house and the Project: each kept measure's components, the
+// elements (by local name) whose SystemIdentifier the measure changes, in
+// the order of `measures`.
+const char* const components_of[measure_count][2] = {
+    {"Attic", nullptr},                       // attic insulation
+    {"Wall", nullptr},                        // wall insulation
+    {"Window", nullptr},                      // storm windows
+    {"Foundation", nullptr},                  // floor insulation
+    {"AirInfiltrationMeasurement", nullptr},  // caulk and seal
+    {"HeatingSystem", "HeatPump"},            // furnace tune-up
+    {"HVACControl", nullptr},                 // setback thermostat
+};
+// HPXML's fuel and unit of each coded fuel (none for the one that costs
+// nothing).
+const char* const hpxml_fuel[] = {nullptr, nullptr, "natural gas", "electricity", "fuel oil"};
+const char* const hpxml_units[] = {nullptr, nullptr, "therms", "kWh", "gal"};
 
-    put(s, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    put(s, "<HPXML xmlns=\"http://hpxmlonline.com/2023/09\" schemaVersion=\"4.0\">\n");
-    put(s, "  <XMLTransactionHeaderInformation>");
-    element(s, "XMLType", "HPXML");
-    put(s, "<XMLGeneratedBy>thermopt ");
-    put_escaped(s, version);
-    put(s, "</XMLGeneratedBy>");
-    element(s, "CreatedDateAndTime", created);
-    element(s, "Transaction", "create");
-    put(s, "</XMLTransactionHeaderInformation>\n");
-    put(s, "  <SoftwareInfo>");
-    element(s, "SoftwareProgramUsed", "thermopt");
-    element(s, "SoftwareProgramVersion", version);
-    put(s, "</SoftwareInfo>\n");
+bool has_package(const work_plan* plan) {
+    return plan != nullptr && plan->reason == no_plan_reason::none && plan->line_count > 0;
+}
+
+// The improved house's own extension: the plan's figures by their columns'
+// names, and its ledger.
+void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
+    putf(s, "<t:improved xmlns:t=\"%s\">", thermopt_namespace);
+    const result_sources row = {&result, &plan};
+    constexpr int first_plan_column = 7 + 6 * measure_count;
+    for (int k = first_plan_column; k < first_plan_column + plan_column_count; ++k) {
+        const result_column& c = result_columns[k];
+        char text[column_text_capacity > 400 ? column_text_capacity : 400];
+        if (c.text != nullptr) {
+            if (c.text(row, text, sizeof text) > 0) {
+                putf(s, "<t:%s>", c.name);
+                put_escaped(s, text);
+                putf(s, "</t:%s>", c.name);
+            }
+        } else if (decimal(c.read(row), text, sizeof text)) {
+            putf(s, "<t:%s>%s</t:%s>", c.name, text, c.name);
+        }
+    }
+    put(s, "<t:seasonal_cost_before_dollars>");
+    put_decimal(s, plan.seasonal_cost_before);
+    put(s, "</t:seasonal_cost_before_dollars><t:ledger>");
+    for (int k = 0; k < plan.line_count; ++k) {
+        const ledger_line& l = plan.lines[k];
+        putf(s, "<t:measure name=\"%s\">", measures[l.measure].name);
+        const double figures[] = {l.cost, l.yearly_savings, l.yearly_fuel_savings,  l.sir_alone,
+                                  l.sir,  l.total_cost,     l.total_yearly_savings, l.total_sir};
+        const char* const names[] = {
+            "cost_dollars", "yearly_savings_dollars", "yearly_fuel_savings",          "sir_alone",
+            "sir",          "total_cost_dollars",     "total_yearly_savings_dollars", "total_sir"};
+        for (int f = 0; f < 8; ++f) {
+            char text[400];
+            if (decimal(figures[f], text, sizeof text)) {
+                putf(s, "<t:%s>%s</t:%s>", names[f], text, names[f]);
+            }
+        }
+        put(s, "</t:measure>");
+    }
+    put(s, "</t:ledger></t:improved>");
+}
+
+// <name id="text"/>, the text escaped.
+void put_reference(sink& s, qname prefix, const char* name, const char* id, const char* suffix) {
+    put(s, "<");
+    put(s, prefix.at, prefix.length);
+    putf(s, "%s id=\"", name);
+    put_escaped(s, id);
+    put(s, suffix);
+    put(s, "\"/>");
+}
+
+// <p:name>...</p:name> around what `body` writes.
+template <typename Body>
+void put_element(sink& s, qname prefix, const char* name, Body body) {
+    put(s, "<");
+    put(s, prefix.at, prefix.length);
+    putf(s, "%s>", name);
+    body();
+    put(s, "</");
+    put(s, prefix.at, prefix.length);
+    putf(s, "%s>", name);
+}
+
+void put_number(sink& s, qname prefix, const char* name, double v) {
+    put_element(s, prefix, name, [&] { put_decimal(s, v); });
+}
+
+void put_text(sink& s, qname prefix, const char* name, const char* text) {
+    put_element(s, prefix, name, [&] { put_escaped(s, text); });
+}
+
+void put_fuel_savings(sink& s, qname prefix, std::int16_t fuel, double units, double dollars) {
+    if (hpxml_fuel[fuel] == nullptr || !std::isfinite(units)) {
+        return;
+    }
+    put_element(s, prefix, "EnergySavingsInfo", [&] {
+        put_element(s, prefix, "FuelSavings", [&] {
+            put_text(s, prefix, "Fuel", hpxml_fuel[fuel]);
+            put_text(s, prefix, "Units", hpxml_units[fuel]);
+            put_number(s, prefix, "TotalSavings", units);
+            put_number(s, prefix, "TotalDollarSavings", dollars);
+        });
+    });
+}
+
+// The Project: the audited house before, the improved one after, the
+// package's totals and one Measure per kept measure, in the plan's order.
+// `components(m, each)` calls each(id) for the id of every component
+// measure `m` changes, as the audited house names it.
+template <typename Components>
+void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_writing& w,
+                 const link& survey, const work_plan& plan, qname prefix, Components components) {
+    const economics terms = w.terms != nullptr ? *w.terms : default_economics;
+    put_element(s, prefix, "Project", [&] {
+        char id[64];
+        (void)std::snprintf(id, sizeof id, "thermopt%s-project", suffix);
+        put_reference(s, prefix, "ProjectID", id, "");
+        put_reference(s, prefix, "PreBuildingID", pre_id, "");
+        put_reference(s, prefix, "PostBuildingID", pre_id, suffix);
+        put_element(s, prefix, "ProjectDetails", [&] {
+            double fuel = 0.0;
+            for (int k = 0; k < plan.line_count; ++k) {
+                fuel += plan.lines[k].yearly_fuel_savings;
+            }
+            put_fuel_savings(s, prefix, survey.fuel_type, fuel, plan.package_yearly_savings);
+            put_element(s, prefix, "Measures", [&] {
+                for (int k = 0; k < plan.line_count; ++k) {
+                    const ledger_line& l = plan.lines[k];
+                    const int m = l.measure;
+                    put_element(s, prefix, "Measure", [&] {
+                        put_element(s, prefix, "MeasureSystemIdentifiers", [&] {
+                            char measure_id[96];
+                            (void)std::snprintf(measure_id, sizeof measure_id, "thermopt%s-%s",
+                                                suffix, measures[m].name);
+                            put_reference(s, prefix, "SystemIdentifiersInfo", measure_id, "");
+                        });
+                        put_text(s, prefix, "MeasureCode", measures[m].name);
+                        put_text(s, prefix, "MeasureDescription", measure_words(m));
+                        put_number(s, prefix, "EstimatedLife",
+                                   std::floor(terms.*lifetime_item(m).value));
+                        put_number(s, prefix, "Cost", l.cost);
+                        put_fuel_savings(s, prefix, survey.fuel_type, l.yearly_fuel_savings,
+                                         l.yearly_savings);
+                        put_text(s, prefix, "Status", "Recommended");
+                        // the components it changes, before and after
+                        for (const char* kind : {"ReplacedComponents", "InstalledComponents"}) {
+                            const bool installed = kind[0] == 'I';
+                            int listed = 0;
+                            components(m, [&](const char* id) {
+                                if (listed++ == 0) {
+                                    put(s, "<");
+                                    put(s, prefix.at, prefix.length);
+                                    putf(s, "%s>", kind);
+                                }
+                                put_reference(
+                                    s, prefix,
+                                    installed ? "InstalledComponent" : "ReplacedComponent", id,
+                                    installed ? suffix : "");
+                            });
+                            if (listed > 0) {
+                                put(s, "</");
+                                put(s, prefix.at, prefix.length);
+                                putf(s, "%s>", kind);
+                            }
+                        }
+                        put_element(s, prefix, "extension", [&] {
+                            putf(s, "<t:measure xmlns:t=\"%s\"><t:sir_alone>", thermopt_namespace);
+                            put_decimal(s, l.sir_alone);
+                            put(s, "</t:sir_alone><t:sir_in_package>");
+                            put_decimal(s, l.sir);
+                            put(s, "</t:sir_in_package><t:discount_rate_percent>");
+                            put_decimal(s, terms.discount_rate);
+                            put(s, "</t:discount_rate_percent><t:escalation_percent>");
+                            put_decimal(s, terms.escalation);
+                            put(s, "</t:escalation_percent></t:measure>");
+                        });
+                    });
+                }
+            });
+            put_element(s, prefix, "extension", [&] {
+                putf(s, "<t:package xmlns:t=\"%s\"><t:cost_dollars>", thermopt_namespace);
+                put_decimal(s, plan.package_cost);
+                put(s, "</t:cost_dollars><t:yearly_savings_dollars>");
+                put_decimal(s, plan.package_yearly_savings);
+                put(s, "</t:yearly_savings_dollars><t:sir>");
+                put_decimal(s, plan.package_sir);
+                put(s, "</t:sir><t:seasonal_cost_before_dollars>");
+                put_decimal(s, plan.seasonal_cost_before);
+                put(s, "</t:seasonal_cost_before_dollars><t:seasonal_cost_after_dollars>");
+                put_decimal(s, plan.seasonal_cost_after);
+                put(s, "</t:seasonal_cost_after_dollars></t:package>");
+            });
+        });
+    });
+}
+
+// The components of a new document's house by their ids, the measure that
+// changes each (-1 for none) and whether it is one a Measure names (not one
+// inside another).
+struct new_component {
+    const char* id;
+    int measure;
+    bool top;
+};
+const new_component new_components[] = {
+    {"air-leakage", 4, true},
+    {"attic", 0, true},
+    {"basement", 3, true},
+    {"wall", 1, true},
+    {"wall-insulation", 1, false},
+    {"attic-floor", -1, false},
+    {"attic-insulation", -1, false},
+    {"basement-floor", -1, false},
+    {"basement-floor-insulation", -1, false},
+    {"windows-double", 2, true},
+    {"windows-single", 2, true},
+    {"heating", 5, true},
+    {"thermostat", 6, true},
+};
+
+// The ids of a new document's house: the suffix its ids take ("" for the
+// audited house) and the plan whose measures change its components.
+struct new_ids {
+    const char* suffix;
+    const work_plan* plan;
+};
+
+bool kept_measure(const work_plan* plan, int m) {
+    for (int k = 0; plan != nullptr && k < plan->line_count; ++k) {
+        if (plan->lines[k].measure == m) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Text of a new document's house with its ids: each id and idref with the
+// suffix added, each SystemIdentifier of an unchanged component with
+// sameas="its id".
+void put_house(sink& s, const char* text, const new_ids& ids) {
+    if (ids.suffix[0] == '\0') {
+        put(s, text);
+        return;
+    }
+    const char* at = text;
+    for (;;) {
+        const char* id = std::strstr(at, "id=\"");
+        const char* idref = std::strstr(at, "idref=\"");
+        if (idref != nullptr && (id == nullptr || idref < id)) {
+            id = idref + 3;  // an idref names an element of the same house
+        }
+        if (id == nullptr) {
+            put(s, at);
+            return;
+        }
+        const char* value = id + 4;
+        const char* end = std::strchr(value, '"');
+        put(s, at, static_cast<std::size_t>(end - at));
+        put(s, ids.suffix);
+        put(s, "\"");
+        const bool own = id - text >= 17 && std::strncmp(id - 17, "SystemIdentifier ", 17) == 0;
+        if (own) {
+            const std::size_t n = static_cast<std::size_t>(end - value);
+            int measure = -1;
+            for (const new_component& c : new_components) {
+                if (std::strlen(c.id) == n && std::strncmp(c.id, value, n) == 0) {
+                    measure = c.measure;
+                }
+            }
+            if (measure < 0 || !kept_measure(ids.plan, measure)) {
+                put(s, " sameas=\"");
+                put(s, value, n);
+                put(s, "\"");
+            }
+        }
+        at = end + 1;
+    }
+}
+
+// The model's window area of a house and the part of it double glazed,
+// square feet.
+struct house_windows {
+    double total;
+    double storm;
+};
+
+house_windows windows_of(const link& survey) {
+    // the heated area left by the closed rooms: four 8-ft walls of a square
+    // house, square feet
+    const double net = static_cast<double>(survey.square_feet) -
+                       closed_room_square_feet * static_cast<double>(survey.unheated_rooms);
+    const double wall = std::sqrt(net) * 4.0 * ceiling_feet;
+    // the coverage's share of the wall plus 0.1 square metre
+    const double total =
+        (survey.window_coverage * 0.05 * wall * square_metres_per_square_foot + 0.1) /
+        square_metres_per_square_foot;
+    return {total, total * survey.storm_window_percent / 100.0};
+}
+
+// A new document's house: the audited one (no suffix), or the improved one,
+// every id with `ids.suffix` added and each unchanged component pointing
+// back with sameas.
+void new_building(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
+                  const work_plan* plan, const new_ids& ids, int year, const char* id) {
     put(s, "  <Building>\n    <BuildingID id=\"");
     put_escaped(s, id);
-    put(s, "\"/>\n    <ProjectStatus><EventType>audit</EventType></ProjectStatus>\n");
+    put(s, ids.suffix);
+    put(s, "\"/>\n    <ProjectStatus><EventType>");
+    put(s, ids.suffix[0] != '\0' ? "proposed workscope" : "audit");
+    put(s, "</EventType></ProjectStatus>\n");
     put(s, "    <BuildingDetails>\n");
 
     // the house's size; the story height only as a whole number of floors
@@ -518,22 +823,28 @@ void new_document(sink& s, const hpxml_writing& w, const link& survey, const aud
     const double storm = windows * survey.storm_window_percent / 100.0;
 
     put(s, "      <Enclosure>\n");
-    put(s,
-        "        <AirInfiltration><AirInfiltrationMeasurement><SystemIdentifier "
-        "id=\"air-leakage\"/><HousePressure>50</HousePressure><BuildingAirLeakage>"
-        "<UnitofMeasure>ACH</UnitofMeasure>");
+    put_house(s,
+              "        <AirInfiltration><AirInfiltrationMeasurement><SystemIdentifier "
+              "id=\"air-leakage\"/><HousePressure>50</HousePressure><BuildingAirLeakage>"
+              "<UnitofMeasure>ACH</UnitofMeasure>",
+              ids);
     element(s, "AirLeakage", ach50_of[survey.drafts]);
     put(s, "</BuildingAirLeakage></AirInfiltrationMeasurement></AirInfiltration>\n");
-    put(s,
+    put_house(
+        s,
         "        <Attics><Attic><SystemIdentifier id=\"attic\"/><AtticType><Attic><Vented>true"
-        "</Vented></Attic></AtticType><AttachedToFloor idref=\"attic-floor\"/></Attic></Attics>\n");
-    put(s,
+        "</Vented></Attic></AtticType><AttachedToFloor idref=\"attic-floor\"/></Attic></Attics>\n",
+        ids);
+    put_house(
+        s,
         "        <Foundations><Foundation><SystemIdentifier id=\"basement\"/><FoundationType>"
         "<Basement><Conditioned>false</Conditioned></Basement></FoundationType><AttachedToFloor "
-        "idref=\"basement-floor\"/></Foundation></Foundations>\n");
-    put(s,
-        "        <Walls><Wall><SystemIdentifier id=\"wall\"/><ExteriorAdjacentTo>outside"
-        "</ExteriorAdjacentTo><InteriorAdjacentTo>conditioned space</InteriorAdjacentTo>");
+        "idref=\"basement-floor\"/></Foundation></Foundations>\n",
+        ids);
+    put_house(s,
+              "        <Walls><Wall><SystemIdentifier id=\"wall\"/><ExteriorAdjacentTo>outside"
+              "</ExteriorAdjacentTo><InteriorAdjacentTo>conditioned space</InteriorAdjacentTo>",
+              ids);
     put(s, survey.wall_material == 2 ? "<WallType><StructuralBrick/></WallType>"
                                      : "<WallType><WoodStud/></WallType>");
     element(s, "Area", wall);
@@ -541,62 +852,126 @@ void new_document(sink& s, const hpxml_writing& w, const link& survey, const aud
         element(s, "Siding", "vinyl siding");
     }
     // inches of fiberglass as its R-value
-    put(s, "<Insulation><SystemIdentifier id=\"wall-insulation\"/><Layer>");
+    put_house(s, "<Insulation><SystemIdentifier id=\"wall-insulation\"/><Layer>", ids);
     element(s, "NominalRValue", survey.wall_insulation_inches * us_r_per_inch);
     put(s, "</Layer></Insulation></Wall></Walls>\n");
-    put(s,
+    put_house(
+        s,
         "        <Floors><Floor><SystemIdentifier id=\"attic-floor\"/><ExteriorAdjacentTo>attic - "
         "vented</ExteriorAdjacentTo><InteriorAdjacentTo>conditioned space</InteriorAdjacentTo>"
         "<FloorOrCeiling>ceiling</FloorOrCeiling><Insulation><SystemIdentifier "
-        "id=\"attic-insulation\"/><Layer>");
+        "id=\"attic-insulation\"/><Layer>",
+        ids);
     element(s, "NominalRValue", survey.attic_insulation_inches * us_r_per_inch);
     put(s, "</Layer></Insulation></Floor>\n");
-    put(s,
+    put_house(
+        s,
         "          <Floor><SystemIdentifier id=\"basement-floor\"/><ExteriorAdjacentTo>basement - "
         "unconditioned</ExteriorAdjacentTo><InteriorAdjacentTo>conditioned space"
         "</InteriorAdjacentTo><FloorOrCeiling>floor</FloorOrCeiling><Insulation>"
-        "<SystemIdentifier id=\"basement-floor-insulation\"/><Layer>");
+        "<SystemIdentifier id=\"basement-floor-insulation\"/><Layer>",
+        ids);
     // an insulated floor has the model's insulation, as a US R-value
     element(s, "NominalRValue",
             survey.basement_type == 1 ? insulated_floor_metric / metric_per_us_r : 0.0);
     put(s, "</Layer></Insulation></Floor></Floors>\n");
     put(s, "        <Windows>");
     if (storm > 0.0) {
-        put(s, "<Window><SystemIdentifier id=\"windows-double\"/>");
+        put_house(s, "<Window><SystemIdentifier id=\"windows-double\"/>", ids);
         element(s, "Area", storm);
         put(s, "<GlassLayers>double-pane</GlassLayers></Window>");
     }
     if (windows - storm > 0.0) {
-        put(s, "<Window><SystemIdentifier id=\"windows-single\"/>");
+        put_house(s, "<Window><SystemIdentifier id=\"windows-single\"/>", ids);
         element(s, "Area", windows - storm);
         put(s, "<GlassLayers>single-pane</GlassLayers></Window>");
     }
     put(s, "</Windows>\n");
     put(s, "      </Enclosure>\n");
 
-    put(s, "      <Systems><HVAC><HVACPlant><HeatingSystem><SystemIdentifier id=\"heating\"/>");
+    put_house(s,
+              "      <Systems><HVAC><HVACPlant><HeatingSystem><SystemIdentifier id=\"heating\"/>",
+              ids);
     element(s, "YearInstalled", static_cast<double>(year - age_years[survey.furnace_age]));
     if (heat_type_of[survey.heat_type] != nullptr) {
         putf(s, "<HeatingSystemType><%s/></HeatingSystemType>", heat_type_of[survey.heat_type]);
     }
     element(s, "HeatingSystemFuel", fuel_of[survey.fuel_type]);
     put(s, "</HeatingSystem></HVACPlant>");
-    put(s, "<HVACControl><SystemIdentifier id=\"thermostat\"/>");
+    put_house(s, "<HVACControl><SystemIdentifier id=\"thermostat\"/>", ids);
     element(s, "SetpointTempHeatingSeason", static_cast<double>(survey.daytime_temp));
     element(s, "SetbackTempHeatingSeason", static_cast<double>(survey.nighttime_temp));
     put(s, "</HVACControl></HVAC></Systems>\n");
 
     put(s, "      <extension>");
-    put_audit(s, w, survey, result, plan);
+    if (ids.suffix[0] != '\0') {
+        put_improved(s, result, *plan);
+    } else {
+        put_audit(s, w, survey, result, plan);
+    }
     put(s, "</extension>\n");
-    put(s, "    </BuildingDetails>\n  </Building>\n</HPXML>\n");
+    put(s, "    </BuildingDetails>\n  </Building>\n");
+}
+// A new document of version 4 for the answers.
+void new_document(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
+                  const work_plan* plan) {
+    const char* created = w.created != nullptr ? w.created : "1970-01-01T00:00:00";
+    int year = 1970;
+    if (std::sscanf(created, "%4d", &year) != 1) {
+        year = 1970;
+    }
+    const char* id = plain_id(w.building_id) ? w.building_id : "house";
+    (void)result;
+    const char* version = w.version != nullptr ? w.version : "";
+
+    put(s, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    put(s, "<HPXML xmlns=\"http://hpxmlonline.com/2023/09\" schemaVersion=\"4.0\">\n");
+    put(s, "  <XMLTransactionHeaderInformation>");
+    element(s, "XMLType", "HPXML");
+    put(s, "<XMLGeneratedBy>thermopt ");
+    put_escaped(s, version);
+    put(s, "</XMLGeneratedBy>");
+    element(s, "CreatedDateAndTime", created);
+    element(s, "Transaction", "create");
+    put(s, "</XMLTransactionHeaderInformation>\n");
+    put(s, "  <SoftwareInfo>");
+    element(s, "SoftwareProgramUsed", "thermopt");
+    element(s, "SoftwareProgramVersion", version);
+    put(s, "</SoftwareInfo>\n");
+    new_building(s, w, survey, result, plan, {"", nullptr}, year, id);
+    if (has_package(plan)) {
+        char suffix[] = "-proposed";
+        new_building(s, w, survey, result, plan, {suffix, plan}, year, id);
+        const house_windows windows = windows_of(survey);
+        put(s, "  ");
+        put_project(s, id, suffix, w, survey, *plan, {"", 0}, [&](int m, auto each) {
+            for (const new_component& c : new_components) {
+                const bool present =
+                    (std::strcmp(c.id, "windows-double") != 0 || windows.storm > 0.0) &&
+                    (std::strcmp(c.id, "windows-single") != 0 ||
+                     windows.total - windows.storm > 0.0);
+                if (c.top && c.measure == m && present) {
+                    each(c.id);
+                }
+            }
+        });
+        put(s, "\n");
+    }
+    put(s, "</HPXML>\n");
 }
 
-// The element's name as the document spells it, prefix included.
-struct qname {
-    const char* at;
-    std::size_t length;
-};
+__attribute__((format(printf, 3, 4))) long refuse(char* error, std::size_t size, const char* format,
+                                                  ...) {
+    if (error != nullptr && size > 0) {
+        va_list args;
+        va_start(args, format);
+        (void)std::vsnprintf(error, size, format, args);
+        va_end(args);
+    }
+    return -1;
+}
+
+#ifndef THERMOPT_HPXML_NO_READER
 
 qname name_of(const char* bytes, const xml::element& e) {
     const char* at = bytes + e.start_at + 1;
@@ -651,34 +1026,6 @@ std::size_t insert_last(sink& s, const char* bytes, std::size_t from, const xml:
     return end;
 }
 
-__attribute__((format(printf, 3, 4))) long refuse(char* error, std::size_t size, const char* format,
-                                                  ...) {
-    if (error != nullptr && size > 0) {
-        va_list args;
-        va_start(args, format);
-        (void)std::vsnprintf(error, size, format, args);
-        va_end(args);
-    }
-    return -1;
-}
-
-// The improved house and the Project: each kept measure's components, the
-// elements (by local name) whose SystemIdentifier the measure changes, in
-// the order of `measures`.
-const char* const components_of[measure_count][2] = {
-    {"Attic", nullptr},                       // attic insulation
-    {"Wall", nullptr},                        // wall insulation
-    {"Window", nullptr},                      // storm windows
-    {"Foundation", nullptr},                  // floor insulation
-    {"AirInfiltrationMeasurement", nullptr},  // caulk and seal
-    {"HeatingSystem", "HeatPump"},            // furnace tune-up
-    {"HVACControl", nullptr},                 // setback thermostat
-};
-// HPXML's fuel and unit of each coded fuel (none for the one that costs
-// nothing).
-const char* const hpxml_fuel[] = {nullptr, nullptr, "natural gas", "electricity", "fuel oil"};
-const char* const hpxml_units[] = {nullptr, nullptr, "therms", "kWh", "gal"};
-
 // Elements whose `id` names another element (RemoteReference) rather than
 // being one's own.
 bool is_reference(const xml::element& e) {
@@ -698,10 +1045,6 @@ bool is_reference(const xml::element& e) {
         }
     }
     return false;
-}
-
-bool has_package(const work_plan* plan) {
-    return plan != nullptr && plan->reason == no_plan_reason::none && plan->line_count > 0;
 }
 
 // A set of the ids of a building, by their text, to tell an idref that
@@ -866,45 +1209,20 @@ void put_start_tag(sink& s, const char* bytes, const xml::element& e, const char
     put(s, open_empty || e.end_length != 0 ? ">" : "/>");
 }
 
-// The improved house's own extension: the plan's figures by their columns'
-// names, and its ledger.
-void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
-    putf(s, "<t:improved xmlns:t=\"%s\">", thermopt_namespace);
-    const result_sources row = {&result, &plan};
-    constexpr int first_plan_column = 7 + 6 * measure_count;
-    for (int k = first_plan_column; k < first_plan_column + plan_column_count; ++k) {
-        const result_column& c = result_columns[k];
-        char text[column_text_capacity > 400 ? column_text_capacity : 400];
-        if (c.text != nullptr) {
-            if (c.text(row, text, sizeof text) > 0) {
-                putf(s, "<t:%s>", c.name);
-                put_escaped(s, text);
-                putf(s, "</t:%s>", c.name);
-            }
-        } else if (decimal(c.read(row), text, sizeof text)) {
-            putf(s, "<t:%s>%s</t:%s>", c.name, text, c.name);
+// The ids of the components of building `b` that measure `m` changes.
+template <typename Each>
+void tree_components(const xml::tree& t, int b, const work_plan& plan, int m, Each each) {
+    const int end = subtree_end(t, b);
+    for (int i = b; i < end; ++i) {
+        int measure = -1;
+        if (!changed_component(t, i, plan, measure) || measure != m) {
+            continue;
+        }
+        const char* id = t.elements[xml::child(t, i, "SystemIdentifier")].id;
+        if (id != nullptr) {
+            each(id);
         }
     }
-    put(s, "<t:seasonal_cost_before_dollars>");
-    put_decimal(s, plan.seasonal_cost_before);
-    put(s, "</t:seasonal_cost_before_dollars><t:ledger>");
-    for (int k = 0; k < plan.line_count; ++k) {
-        const ledger_line& l = plan.lines[k];
-        putf(s, "<t:measure name=\"%s\">", measures[l.measure].name);
-        const double figures[] = {l.cost, l.yearly_savings, l.yearly_fuel_savings,  l.sir_alone,
-                                  l.sir,  l.total_cost,     l.total_yearly_savings, l.total_sir};
-        const char* const names[] = {
-            "cost_dollars", "yearly_savings_dollars", "yearly_fuel_savings",          "sir_alone",
-            "sir",          "total_cost_dollars",     "total_yearly_savings_dollars", "total_sir"};
-        for (int f = 0; f < 8; ++f) {
-            char text[400];
-            if (decimal(figures[f], text, sizeof text)) {
-                putf(s, "<t:%s>%s</t:%s>", names[f], text, names[f]);
-            }
-        }
-        put(s, "</t:measure>");
-    }
-    put(s, "</t:ledger></t:improved>");
 }
 
 // The audited building `b` once more as the improved house: a new id for
@@ -1010,153 +1328,6 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
     const auto stop = static_cast<std::size_t>(t.elements[b].end_at + t.elements[b].end_length);
     put(s, bytes + pos, stop - pos);
     std::free(added);
-}
-
-// <name id="text"/>, the text escaped.
-void put_reference(sink& s, qname prefix, const char* name, const char* id, const char* suffix) {
-    put(s, "<");
-    put(s, prefix.at, prefix.length);
-    putf(s, "%s id=\"", name);
-    put_escaped(s, id);
-    put(s, suffix);
-    put(s, "\"/>");
-}
-
-// <p:name>...</p:name> around what `body` writes.
-template <typename Body>
-void put_element(sink& s, qname prefix, const char* name, Body body) {
-    put(s, "<");
-    put(s, prefix.at, prefix.length);
-    putf(s, "%s>", name);
-    body();
-    put(s, "</");
-    put(s, prefix.at, prefix.length);
-    putf(s, "%s>", name);
-}
-
-void put_number(sink& s, qname prefix, const char* name, double v) {
-    put_element(s, prefix, name, [&] { put_decimal(s, v); });
-}
-
-void put_text(sink& s, qname prefix, const char* name, const char* text) {
-    put_element(s, prefix, name, [&] { put_escaped(s, text); });
-}
-
-void put_fuel_savings(sink& s, qname prefix, std::int16_t fuel, double units, double dollars) {
-    if (hpxml_fuel[fuel] == nullptr || !std::isfinite(units)) {
-        return;
-    }
-    put_element(s, prefix, "EnergySavingsInfo", [&] {
-        put_element(s, prefix, "FuelSavings", [&] {
-            put_text(s, prefix, "Fuel", hpxml_fuel[fuel]);
-            put_text(s, prefix, "Units", hpxml_units[fuel]);
-            put_number(s, prefix, "TotalSavings", units);
-            put_number(s, prefix, "TotalDollarSavings", dollars);
-        });
-    });
-}
-
-// The Project: the audited house before, the improved one after, the
-// package's totals and one Measure per kept measure, in the plan's order.
-void put_project(sink& s, const char* bytes, const xml::tree& t, int b, const char* pre_id,
-                 const char* suffix, const hpxml_writing& w, const link& survey,
-                 const work_plan& plan, qname prefix) {
-    const economics terms = w.terms != nullptr ? *w.terms : default_economics;
-    put_element(s, prefix, "Project", [&] {
-        char id[64];
-        (void)std::snprintf(id, sizeof id, "thermopt%s-project", suffix);
-        put_reference(s, prefix, "ProjectID", id, "");
-        put_reference(s, prefix, "PreBuildingID", pre_id, "");
-        put_reference(s, prefix, "PostBuildingID", pre_id, suffix);
-        put_element(s, prefix, "ProjectDetails", [&] {
-            double fuel = 0.0;
-            for (int k = 0; k < plan.line_count; ++k) {
-                fuel += plan.lines[k].yearly_fuel_savings;
-            }
-            put_fuel_savings(s, prefix, survey.fuel_type, fuel, plan.package_yearly_savings);
-            put_element(s, prefix, "Measures", [&] {
-                for (int k = 0; k < plan.line_count; ++k) {
-                    const ledger_line& l = plan.lines[k];
-                    const int m = l.measure;
-                    put_element(s, prefix, "Measure", [&] {
-                        put_element(s, prefix, "MeasureSystemIdentifiers", [&] {
-                            char measure_id[96];
-                            (void)std::snprintf(measure_id, sizeof measure_id, "thermopt%s-%s",
-                                                suffix, measures[m].name);
-                            put_reference(s, prefix, "SystemIdentifiersInfo", measure_id, "");
-                        });
-                        put_text(s, prefix, "MeasureCode", measures[m].name);
-                        put_text(s, prefix, "MeasureDescription", measure_words(m));
-                        put_number(s, prefix, "EstimatedLife",
-                                   std::floor(terms.*lifetime_item(m).value));
-                        put_number(s, prefix, "Cost", l.cost);
-                        put_fuel_savings(s, prefix, survey.fuel_type, l.yearly_fuel_savings,
-                                         l.yearly_savings);
-                        put_text(s, prefix, "Status", "Recommended");
-                        // the components it changes, before and after
-                        const int end = subtree_end(t, b);
-                        int found = 0;
-                        for (const char* kind : {"ReplacedComponents", "InstalledComponents"}) {
-                            const bool installed = kind[0] == 'I';
-                            int listed = 0;
-                            for (int i = b; i < end; ++i) {
-                                int measure = -1;
-                                if (!changed_component(t, i, plan, measure) || measure != m) {
-                                    continue;
-                                }
-                                const int system = xml::child(t, i, "SystemIdentifier");
-                                const char* system_id = t.elements[system].id;
-                                if (system_id == nullptr) {
-                                    continue;
-                                }
-                                if (listed++ == 0) {
-                                    put(s, "<");
-                                    put(s, prefix.at, prefix.length);
-                                    putf(s, "%s>", kind);
-                                }
-                                put_reference(
-                                    s, prefix,
-                                    installed ? "InstalledComponent" : "ReplacedComponent",
-                                    system_id, installed ? suffix : "");
-                            }
-                            if (listed > 0) {
-                                put(s, "</");
-                                put(s, prefix.at, prefix.length);
-                                putf(s, "%s>", kind);
-                            }
-                            found += listed;
-                        }
-                        (void)found;
-                        (void)bytes;
-                        put_element(s, prefix, "extension", [&] {
-                            putf(s, "<t:measure xmlns:t=\"%s\"><t:sir_alone>", thermopt_namespace);
-                            put_decimal(s, l.sir_alone);
-                            put(s, "</t:sir_alone><t:sir_in_package>");
-                            put_decimal(s, l.sir);
-                            put(s, "</t:sir_in_package><t:discount_rate_percent>");
-                            put_decimal(s, terms.discount_rate);
-                            put(s, "</t:discount_rate_percent><t:escalation_percent>");
-                            put_decimal(s, terms.escalation);
-                            put(s, "</t:escalation_percent></t:measure>");
-                        });
-                    });
-                }
-            });
-            put_element(s, prefix, "extension", [&] {
-                putf(s, "<t:package xmlns:t=\"%s\"><t:cost_dollars>", thermopt_namespace);
-                put_decimal(s, plan.package_cost);
-                put(s, "</t:cost_dollars><t:yearly_savings_dollars>");
-                put_decimal(s, plan.package_yearly_savings);
-                put(s, "</t:yearly_savings_dollars><t:sir>");
-                put_decimal(s, plan.package_sir);
-                put(s, "</t:sir><t:seasonal_cost_before_dollars>");
-                put_decimal(s, plan.seasonal_cost_before);
-                put(s, "</t:seasonal_cost_before_dollars><t:seasonal_cost_after_dollars>");
-                put_decimal(s, plan.seasonal_cost_after);
-                put(s, "</t:seasonal_cost_after_dollars></t:package>");
-            });
-        });
-    });
 }
 
 // The whitespace before element `e`'s start tag on its line, with the line
@@ -1373,7 +1544,8 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
         case edit_kind::project:
             put(s, bytes + pos, e.at - pos);
             put(s, indent.at, indent.length);
-            put_project(s, bytes, t, building, pre_id, suffix, w, survey, *plan, prefix);
+            put_project(s, pre_id, suffix, w, survey, *plan, prefix,
+                        [&](int m, auto each) { tree_components(t, building, *plan, m, each); });
             pos = e.resume;
             break;
         case edit_kind::drop:
@@ -1388,6 +1560,8 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
     xml::release(t);
     return 0;
 }
+
+#endif  // THERMOPT_HPXML_NO_READER
 
 }  // namespace
 
@@ -1407,36 +1581,18 @@ long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result
         }
     }
     sink s = {buffer, size, 0};
-    if (w.document == nullptr && !has_package(plan)) {
+    if (w.document == nullptr) {
         new_document(s, w, survey, result, plan);
-    } else if (w.document == nullptr) {
-        // the house as audited, then the improved house and the Project
-        // made from it as from any document
-        sink counted = {nullptr, 0, 0};
-        new_document(counted, w, survey, result, plan);
-        auto* audited = static_cast<char*>(std::malloc(counted.used + 1));
-        if (audited == nullptr) {
-            return refuse(error, error_size, "not enough memory for the document");
-        }
-        sink first = {audited, counted.used + 1, 0};
-        new_document(first, w, survey, result, plan);
-        hpxml_writing with = w;
-        with.document = audited;
-        with.document_length = counted.used;
-        with.building_index = 0;
-        const long written = write_back(with, survey, result, plan, false, s, error, error_size);
-        std::free(audited);
-        if (written < 0) {
-            if (size > 0) {
-                buffer[0] = '\0';
-            }
-            return -1;
-        }
+#ifdef THERMOPT_HPXML_NO_READER
+    } else {
+        return refuse(error, error_size, "this build of thermopt writes no document back");
+#else
     } else if (write_back(w, survey, result, plan, true, s, error, error_size) < 0) {
         if (size > 0) {
             buffer[0] = '\0';
         }
         return -1;
+#endif
     }
     if (size > 0) {
         buffer[s.used < size ? s.used : size - 1] = '\0';

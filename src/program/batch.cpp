@@ -1667,7 +1667,14 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     if (b.result.valid && w.chosen->bills != nullptr && !calibrate_row(b)) {
         return;
     }
+#ifndef THERMOPT_WITHOUT_PLAN
     make_plan(b.result, b.terms, b.plan);
+#else
+    // the baseline of bench/plan.sh: the batch as it was without the plan,
+    // whose columns are then empty
+    b.plan = {};
+    b.plan.reason = no_plan_reason::bad_inputs;
+#endif
     for (int i = 0; i < b.result.failure_count; ++i) {
         message* m = new_message(b.o);
         if (m == nullptr) {
@@ -1903,7 +1910,9 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             }
             all_ok = all_ok && b.o.message_count == 0;
             if (documents.fd >= 0 && b.result.valid) {
-                (void)write_row_document(documents, b.r.line, b.o.id.text, b.o.id.length, b.survey,
+                // the house as audited: calibrated where its bills calibrated it
+                (void)write_row_document(documents, b.r.line, b.o.id.text, b.o.id.length,
+                                         b.calibrated_ok ? b.calibrated.answers : b.survey,
                                          b.result, &b.plan, told);
             }
             const range_columns ranged = {b.ranged_ok ? &b.ranged : nullptr,
