@@ -416,6 +416,134 @@ def check_plans(driver, work):
           f"economics out of range are not named: {shown}")
 
 
+RANGES_SHOWN = """
+const p = document.querySelector('#results section.ranges p[data-draws]');
+if (!p) return null;
+const shares = {};
+document.querySelectorAll('#results section.ranges li[data-share]').forEach(function (li) {
+  shares[li.dataset.measure] = li.dataset.share;
+});
+return {draws: p.dataset.draws, p10: p.dataset.costP10, p50: p.dataset.costP50,
+        p90: p.dataset.costP90, shares: shares,
+        swings: document.querySelectorAll('#results section.ranges tr[data-item]').length,
+        tornado: !!document.querySelector('#results section.ranges svg title')};"""
+
+
+def close(a, b):
+    return abs(a - b) <= 1e-12 * max(abs(a), abs(b))
+
+
+def check_ranges(driver, work):
+    """Random houses: the browser's ranges over 1,000 draws at the default
+    uncertainties are the program's (the batch's --ranges), to 1e-12."""
+    rng = random.Random(24)
+    houses, shown = [], []
+    for _ in range(int(os.environ.get("THERMOPT_WEB_RANGES", "100"))):
+        answers, _ = random_house(rng)
+        values = {"a-" + f: answers.get(f, DEFAULTS[f]) for f in FIELDS}
+        values.update({"p-" + f: "" for f in PRICE_OPTIONS})
+        values.update({"e-" + f: "" for f in ECONOMICS})
+        driver.execute_script(SET_FIELDS, values)
+        if not driver.execute_script("return window.thermoptTimings.valid"):
+            continue
+        houses.append(answers)
+        shown.append(driver.execute_script(RANGES_SHOWN))
+    path = os.path.join(work, "ranged.csv")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(",".join(FIELDS) + "\n")
+        for answers in houses:
+            f.write(",".join(answers.get(field, DEFAULTS[field]) for field in FIELDS) + "\n")
+    run = subprocess.run([PROGRAM, "--batch", path, "--ranges", "--format=jsonl"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    rows = [json.loads(line) for line in run.stdout.decode().splitlines()]
+    check(len(rows) == len(houses) > 50, f"ranges: {len(rows)} rows for {len(houses)} houses")
+    for i, (row, got) in enumerate(zip(rows, shown)):
+        name = f"ranges of house {i} ({houses[i]})"
+        if row["status"] != "ok" or row["seasonal_cost_dollars_p50"] is None:
+            check(got is None, f"{name}: ranges shown for a house the program has none for")
+            continue
+        check(got is not None and got["draws"] == "1000" and got["tornado"] and got["swings"] > 0,
+              f"{name}: no ranges section with its chart: {got}")
+        if got is None:
+            continue
+        for p in ("p10", "p50", "p90"):
+            check(close(float(got[p]), row["seasonal_cost_dollars_" + p]),
+                  f"{name}: seasonal cost {p} {got[p]} against {row['seasonal_cost_dollars_' + p]}")
+        for measure, share in got["shares"].items():
+            check(close(float(share), row[measure + "_recommended_share"]),
+                  f"{name}: {measure} recommended in {share} against "
+                  f"{row[measure + '_recommended_share']}")
+
+
+BILLS_SECTION = """
+const results = document.getElementById('results');
+const h = Array.from(results.querySelectorAll('h2')).find(e => e.textContent === 'Your bills');
+return h ? h.parentElement.outerHTML : null;"""
+
+
+def bills_section(driver):
+    """The browser's "Your bills" section as the engine rendered it, without
+    the region the file makes of each chart."""
+    got = driver.execute_script(BILLS_SECTION)
+    return got and re.sub(r'<div class="chart" role="region" tabindex="0" aria-label="[^"]*">',
+                          '<div class="chart">', got)
+
+
+def program_bills_section(bills, work, options=()):
+    """The "Your bills" section of the program's page for the built-in
+    answers and a bills file."""
+    path = os.path.join(work, "bills.csv")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(bills)
+    page = os.path.join(work, "bills.html")
+    subprocess.run([PROGRAM, "-o", os.path.join(work, "report.txt"), "--html", page,
+                    "--bills=" + path] + list(options),
+                   input=b"C\nC\nC\n", cwd=work, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    text = open(page, encoding="utf-8").read()
+    start = text.index("<section><h2>Your bills</h2>")
+    return text[start:text.index("</section>", start) + len("</section>")]
+
+
+def check_bills(driver, work):
+    """Bills pasted into the browser file, and read from a file chosen on
+    disk, give the program's "Your bills" section; bills refused are named
+    and leave the results out of date."""
+    bills = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "bills", "house.csv"),
+                 encoding="utf-8").read()
+    values = {"a-" + f: DEFAULTS[f] for f in FIELDS}
+    values.update({"p-" + f: "" for f in PRICE_OPTIONS})
+    values.update({"e-" + f: "" for f in ECONOMICS})
+    values.update({"bills": bills, "bills-normal": "5490"})
+    driver.execute_script(SET_FIELDS, values)
+    got = bills_section(driver)
+    want = program_bills_section(bills, work, ["--normal-hdd65=5490"])
+    check(got is not None and "Your bills suggest drafts 3, not 2." in got,
+          "the browser file does not calibrate to pasted bills")
+    check(got == want, "the browser's Your bills section differs from the program's page")
+    # the same bills from a file chosen on disk, without the header
+    path = os.path.join(work, "chosen.csv")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(bills.split("\n", 1)[1])
+    driver.execute_script(SET_FIELDS, {"bills": "", "bills-normal": ""})
+    driver.find_element(By.ID, "bills-file").send_keys(path)
+    for _ in range(100):
+        if driver.execute_script("return document.getElementById('bills').value !== ''"):
+            break
+        time.sleep(0.02)
+    got = bills_section(driver)
+    check(got == program_bills_section(bills, work), "bills read from a file differ")
+    # refused: named beside the bills, the results out of date
+    driver.execute_script(SET_FIELDS, {"bills": bills.replace("therms", "kWh", 1)})
+    message = driver.execute_script("return document.getElementById('bills-message').textContent")
+    check(message == "bills line 2: the unit kWh is not one of gas, the house's fuel"
+          and not driver.execute_script("return window.thermoptTimings.valid"),
+          f"refused bills are not named: {message!r}")
+    driver.execute_script(SET_FIELDS, {"bills": ""})
+    check(driver.execute_script("return window.thermoptTimings.valid") and
+          driver.execute_script(BILLS_SECTION) is None, "no bills, yet a Your bills section")
+
+
 def check_entries(driver, downloads):
     """Messages at once beside their fields; nothing lost by a mistake."""
     driver.find_element(By.ID, "start-again").click()
@@ -549,7 +677,8 @@ def check_screens(driver):
         "return Array.from(document.querySelectorAll('#survey fieldset')).map(s =>"
         " [s.querySelector('legend').textContent,"
         "  Array.from(s.querySelectorAll('.field')).map(f => f.id.slice(2))])")
-    check([g[1] for g in groups] == SCREENS + [list(PRICE_OPTIONS), ECONOMICS],
+    # the bills' group holds a table and a file, no answer's field
+    check([g[1] for g in groups] == SCREENS + [list(PRICE_OPTIONS), ECONOMICS, []],
           f"the fields are grouped as {[g[1] for g in groups]}")
     check([g[0].split(":")[0] for g in groups[:3]] == ["Screen 1", "Screen 2", "Screen 3"],
           f"the groups are named {[g[0] for g in groups]}")
@@ -695,11 +824,12 @@ def check_keyboard(driver):
             "return e.id || (e.tagName === 'SUMMARY' ? 'summary' : e.tagName)")
         reached.append(focused)
         if focused == "summary":
-            actions.send_keys(Keys.ENTER).perform()  # opens the prices, then the economics
+            actions.send_keys(Keys.ENTER).perform()  # opens the prices, the economics, the bills
         if focused == "start-again":
             break
     expected = (["a-" + f for f in FIELDS] + ["summary"] + ["p-" + f for f in PRICE_OPTIONS] +
                 ["summary"] + ["e-" + f for f in ECONOMICS] +
+                ["summary", "bills", "bills-file", "bills-ccf", "bills-normal"] +
                 ["download-report", "download-page", "download-hpxml", "print", "link",
                  "start-again"])
     got = [r for r in reached if r in expected]
@@ -786,6 +916,10 @@ def main():
         for name, answers, prices in INVALID:
             compare_failures(driver, work, name, answers, prices)
         check_plans(driver, work)
+        check_ranges(driver, work)
+
+
+        check_bills(driver, work)
         check_entries(driver, downloads)
         check_number_texts(driver, downloads, work)
         check_links(driver, downloads, work)
