@@ -7,6 +7,7 @@
 #include "../tests/bills_fixture.h"
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
+#include "thermopt/plan.h"
 #include "thermopt/ranges.h"
 
 namespace {
@@ -54,6 +55,21 @@ void audit_varied(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(audit_varied);
+
+// The same houses, each audited and given its work plan.
+void audit_and_plan_varied(benchmark::State& state) {
+    const std::vector<thermopt::link> houses = varied_houses();
+    thermopt::audit_result result;
+    thermopt::work_plan plan;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        thermopt::audit(houses[i++ & 1023], result);
+        thermopt::make_plan(result, thermopt::default_plan_inputs, plan);
+        benchmark::DoNotOptimize(plan);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(audit_and_plan_varied);
 
 void render_default(benchmark::State& state) {
     thermopt::audit_result result;

@@ -2,6 +2,7 @@
 // losses of each variant of the house.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "thermopt.h"
@@ -51,8 +52,22 @@ int package_measures(const result_sources& r, char* buffer, std::size_t size) {
     return p != nullptr ? package_names(*p, buffer, size) : -1;
 }
 
+// Words copied into a buffer as snprintf would write them, without a format
+// to read: at most `size` bytes with the terminating zero, the whole length
+// returned.
+int put_words(char* buffer, std::size_t size, const char* words, std::size_t length) {
+    if (size > 0) {
+        const std::size_t kept = length < size ? length : size - 1;
+        std::memcpy(buffer, words, kept);
+        buffer[kept] = '\0';
+    }
+    return static_cast<int>(length);
+}
+
 int warning(const result_sources& r, char* buffer, std::size_t size) {
-    return std::snprintf(buffer, size, "%s", no_heating_need(*r.audit) ? "no_heating_need" : "");
+    static constexpr char flag[] = "no_heating_need";
+    return no_heating_need(*r.audit) ? put_words(buffer, size, flag, sizeof flag - 1)
+                                     : put_words(buffer, size, "", 0);
 }
 
 // A figure of the row's calibration, when it has one.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "c_locale.h"
 #include "thermopt.h"
@@ -221,19 +222,22 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
     const fuel_unit unit = unit_of(shell.fuel_type);
     plan.fuel_unit = unit.name;
 
-    // seasonal cost of the house as it stands, dollars
-    const double start_total = seasonal_total(recomputed_losses(start));
+    // seasonal cost of the house as it stands, dollars: the audit's own
+    // losses are those of this same house
+    const double start_total = seasonal_total(result.actual_losses);
     plan.seasonal_cost_before = start_total * energy_cost;
 
     // Each measure alone on the house as it stands.
     int ranked[measure_count];
     int eligible = 0;
+    double alone_totals[measure_count];  // kJ a season after each measure alone
     for (int i = 0; i < measure_count; ++i) {
         plan_measure& m = plan.measures[i];
         const economic_item& life = lifetime_item(i);
         building alone = start;
         apply_measure(i, houses.ideal, alone);
         const double after = seasonal_total(recomputed_losses(alone));
+        alone_totals[i] = after;
         m.cost = measure_cost(i, start, result.costs);
         m.present_value_factor =
             present_value_factor(inputs.terms.discount_rate, inputs.terms.escalation,
@@ -268,7 +272,10 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
         plan_measure& m = plan.measures[i];
         building next = house;
         apply_measure(i, houses.ideal, next);
-        const double after = seasonal_total(recomputed_losses(next));
+        // until a measure is kept the house is the one as it stands, whose
+        // losses after this measure alone are known already
+        const double after =
+            plan.line_count == 0 ? alone_totals[i] : seasonal_total(recomputed_losses(next));
         const double savings = (total * energy_cost - after * energy_cost) * scale;
         m.sir_tried = savings * m.present_value_factor / m.cost;
         if (!(after > 0.0)) {
@@ -351,17 +358,26 @@ const char* measure_words(int index) {
 }
 
 int package_names(const work_plan& plan, char* buffer, std::size_t size) {
-    int length = 0;
-    if (size > 0) {
-        buffer[0] = '\0';
-    }
-    for (int k = 0; k < plan.line_count; ++k) {
-        const char* name = measures[plan.lines[k].measure].name;
-        const std::size_t at = static_cast<std::size_t>(length) < size ? length : size;
-        const int n = std::snprintf(buffer + at, size - at, "%s%s", k > 0 ? " " : "", name);
+    // copied piece by piece: the batch writes this for every row
+    std::size_t length = 0;
+    const auto append = [&](const char* text, std::size_t n) {
+        if (length + 1 < size) {
+            const std::size_t room = size - 1 - length;
+            std::memcpy(buffer + length, text, n < room ? n : room);
+        }
         length += n;
+    };
+    for (int k = 0; k < plan.line_count; ++k) {
+        if (k > 0) {
+            append(" ", 1);
+        }
+        const char* name = measures[plan.lines[k].measure].name;
+        append(name, std::strlen(name));
     }
-    return length;
+    if (size > 0) {
+        buffer[length < size ? length : size - 1] = '\0';
+    }
+    return static_cast<int>(length);
 }
 
 }  // namespace thermopt

@@ -1667,7 +1667,14 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     if (b.result.valid && w.chosen->bills != nullptr && !calibrate_row(b)) {
         return;
     }
+#ifndef THERMOPT_WITHOUT_PLAN
     make_plan(b.result, b.terms, b.plan);
+#else
+    // the baseline of bench/plan.sh: the batch as it was without the plan,
+    // whose columns are then empty
+    b.plan = {};
+    b.plan.reason = no_plan_reason::bad_inputs;
+#endif
     for (int i = 0; i < b.result.failure_count; ++i) {
         message* m = new_message(b.o);
         if (m == nullptr) {
