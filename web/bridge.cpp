@@ -234,9 +234,8 @@ EMSCRIPTEN_KEEPALIVE const char* web_hpxml(const char* created) {
     }
     std::free(text);
     text = static_cast<char*>(std::malloc(static_cast<std::size_t>(n) + 1));
-    if (text == nullptr ||
-        render_hpxml(w, audited, result, &plan, text, static_cast<std::size_t>(n) + 1, nullptr,
-                     0) != n) {
+    if (text == nullptr || render_hpxml(w, audited, result, &plan, text,
+                                        static_cast<std::size_t>(n) + 1, nullptr, 0) != n) {
         return nullptr;
     }
     return text;
