@@ -404,6 +404,75 @@ def check_plans(driver, work):
           f"economics out of range are not named: {shown}")
 
 
+BILLS_SECTION = """
+const results = document.getElementById('results');
+const h = Array.from(results.querySelectorAll('h2')).find(e => e.textContent === 'Your bills');
+return h ? h.parentElement.outerHTML : null;"""
+
+
+def bills_section(driver):
+    """The browser's "Your bills" section as the engine rendered it, without
+    the region the file makes of each chart."""
+    got = driver.execute_script(BILLS_SECTION)
+    return got and re.sub(r'<div class="chart" role="region" tabindex="0" aria-label="[^"]*">',
+                          '<div class="chart">', got)
+
+
+def program_bills_section(bills, work, options=()):
+    """The "Your bills" section of the program's page for the built-in
+    answers and a bills file."""
+    path = os.path.join(work, "bills.csv")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(bills)
+    page = os.path.join(work, "bills.html")
+    subprocess.run([PROGRAM, "-o", os.path.join(work, "report.txt"), "--html", page,
+                    "--bills=" + path] + list(options),
+                   input=b"C\nC\nC\n", cwd=work, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    text = open(page, encoding="utf-8").read()
+    start = text.index("<section><h2>Your bills</h2>")
+    return text[start:text.index("</section>", start) + len("</section>")]
+
+
+def check_bills(driver, work):
+    """Bills pasted into the browser file, and read from a file chosen on
+    disk, give the program's "Your bills" section; bills refused are named
+    and leave the results out of date."""
+    bills = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "bills", "house.csv"),
+                 encoding="utf-8").read()
+    values = {"a-" + f: DEFAULTS[f] for f in FIELDS}
+    values.update({"p-" + f: "" for f in PRICE_OPTIONS})
+    values.update({"e-" + f: "" for f in ECONOMICS})
+    values.update({"bills": bills, "bills-normal": "5490"})
+    driver.execute_script(SET_FIELDS, values)
+    got = bills_section(driver)
+    want = program_bills_section(bills, work, ["--normal-hdd65=5490"])
+    check(got is not None and "Your bills suggest drafts 3, not 2." in got,
+          "the browser file does not calibrate to pasted bills")
+    check(got == want, "the browser's Your bills section differs from the program's page")
+    # the same bills from a file chosen on disk, without the header
+    path = os.path.join(work, "chosen.csv")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(bills.split("\n", 1)[1])
+    driver.execute_script(SET_FIELDS, {"bills": "", "bills-normal": ""})
+    driver.find_element(By.ID, "bills-file").send_keys(path)
+    for _ in range(100):
+        if driver.execute_script("return document.getElementById('bills').value !== ''"):
+            break
+        time.sleep(0.02)
+    got = bills_section(driver)
+    check(got == program_bills_section(bills, work), "bills read from a file differ")
+    # refused: named beside the bills, the results out of date
+    driver.execute_script(SET_FIELDS, {"bills": bills.replace("therms", "kWh", 1)})
+    message = driver.execute_script("return document.getElementById('bills-message').textContent")
+    check(message == "bills line 2: the unit kWh is not one of gas, the house's fuel"
+          and not driver.execute_script("return window.thermoptTimings.valid"),
+          f"refused bills are not named: {message!r}")
+    driver.execute_script(SET_FIELDS, {"bills": ""})
+    check(driver.execute_script("return window.thermoptTimings.valid") and
+          driver.execute_script(BILLS_SECTION) is None, "no bills, yet a Your bills section")
+
+
 def check_entries(driver, downloads):
     """Messages at once beside their fields; nothing lost by a mistake."""
     driver.find_element(By.ID, "start-again").click()
@@ -537,7 +606,8 @@ def check_screens(driver):
         "return Array.from(document.querySelectorAll('#survey fieldset')).map(s =>"
         " [s.querySelector('legend').textContent,"
         "  Array.from(s.querySelectorAll('.field')).map(f => f.id.slice(2))])")
-    check([g[1] for g in groups] == SCREENS + [list(PRICE_OPTIONS), ECONOMICS],
+    # the bills' group holds a table and a file, no answer's field
+    check([g[1] for g in groups] == SCREENS + [list(PRICE_OPTIONS), ECONOMICS, []],
           f"the fields are grouped as {[g[1] for g in groups]}")
     check([g[0].split(":")[0] for g in groups[:3]] == ["Screen 1", "Screen 2", "Screen 3"],
           f"the groups are named {[g[0] for g in groups]}")
@@ -683,11 +753,12 @@ def check_keyboard(driver):
             "return e.id || (e.tagName === 'SUMMARY' ? 'summary' : e.tagName)")
         reached.append(focused)
         if focused == "summary":
-            actions.send_keys(Keys.ENTER).perform()  # opens the prices, then the economics
+            actions.send_keys(Keys.ENTER).perform()  # opens the prices, the economics, the bills
         if focused == "start-again":
             break
     expected = (["a-" + f for f in FIELDS] + ["summary"] + ["p-" + f for f in PRICE_OPTIONS] +
                 ["summary"] + ["e-" + f for f in ECONOMICS] +
+                ["summary", "bills", "bills-file", "bills-ccf", "bills-normal"] +
                 ["download-report", "download-page", "download-hpxml", "print", "link",
                  "start-again"])
     got = [r for r in reached if r in expected]
@@ -774,6 +845,7 @@ def main():
         for name, answers, prices in INVALID:
             compare_failures(driver, work, name, answers, prices)
         check_plans(driver, work)
+        check_bills(driver, work)
         check_entries(driver, downloads)
         check_number_texts(driver, downloads, work)
         check_links(driver, downloads, work)

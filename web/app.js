@@ -149,6 +149,89 @@
     byName[facts.field] = f;
   }
 
+  // The bills of the heating fuel: a table to type or paste as CSV rows, or
+  // a CSV file chosen from disk and read here, never sent anywhere; the
+  // therms in a ccf and the house's normal degree days beside them.
+  function billsGroup() {
+    var details = element("details", {"class": "bills"});
+    details.appendChild(element("summary", {}, "Your bills"));
+    var set = element("fieldset");
+    set.appendChild(element("legend", {}, "The heating fuel's bills, to calibrate the audit"));
+    var box = element("div", {"class": "bill-field"});
+    box.appendChild(element("label", {"for": "bills"},
+                            "Bills, a line each: start,end,quantity,unit[,hdd65][,estimated]"));
+    var area = element("textarea", {id: "bills", name: "bills", rows: "6", spellcheck: "false",
+                                    "aria-describedby": "bills-hint bills-message"});
+    box.appendChild(area);
+    box.appendChild(element("span", {"class": "hint", id: "bills-hint"},
+                            "dates as 2024-01-31, the end day not counted; units therms, ccf, " +
+                            "Mcf, kBtu, MBtu, kWh, MWh or gal; a first line of column names " +
+                            "may give another order"));
+    set.appendChild(box);
+    var file = element("div", {"class": "bill-field"});
+    file.appendChild(element("label", {"for": "bills-file"}, "Or read a CSV file of bills"));
+    var chooser = element("input", {id: "bills-file", type: "file", accept: ".csv,text/csv"});
+    file.appendChild(chooser);
+    set.appendChild(file);
+    [["bills-ccf", "Therms in a ccf", "1.037 unless the utility says"],
+     ["bills-normal", "The house's normal degree days at 65 \u00b0F", "where known"]
+    ].forEach(function (facts) {
+      var f = element("div", {"class": "bill-field"});
+      f.appendChild(element("label", {"for": facts[0]}, facts[1]));
+      var entry = element("div", {"class": "entry"});
+      var control = element("input", {id: facts[0], type: "text", inputmode: "decimal",
+                                      autocomplete: "off", "aria-describedby": facts[0] + "-hint"});
+      entry.appendChild(control);
+      entry.appendChild(element("span", {"class": "hint", id: facts[0] + "-hint"}, facts[2]));
+      f.appendChild(entry);
+      set.appendChild(f);
+      control.addEventListener("input", update);
+    });
+    set.appendChild(element("p", {"class": "message", id: "bills-message", "aria-live": "polite"}));
+    details.appendChild(set);
+    area.addEventListener("input", update);
+    chooser.addEventListener("change", function () {
+      if (!chooser.files || chooser.files.length === 0) {
+        return;
+      }
+      var reader = new FileReader();
+      reader.onload = function () {
+        area.value = String(reader.result);
+        details.open = true;
+        update();
+      };
+      reader.readAsText(chooser.files[0]);
+    });
+    return details;
+  }
+
+  // Hands the bills to the engine; false, with the fault shown, where they
+  // cannot be read.
+  function setBills() {
+    var message = document.getElementById("bills-message");
+    var figures = ["bills-ccf", "bills-normal"].map(function (id) {
+      var t = document.getElementById(id).value.trim();
+      return t === "" ? NaN : readNumber(engine._web_read_price, t);
+    });
+    var fault = "";
+    if (figures[0] === null || figures[1] === null) {
+      fault = (figures[0] === null ? "therms in a ccf" : "normal degree days") + " is not a number";
+    } else {
+      var encoded = new TextEncoder().encode(document.getElementById("bills").value);
+      var ptr = engine._malloc(encoded.length + 1);
+      if (ptr) {
+        engine.HEAPU8.set(encoded, ptr);
+        engine._web_set_bills(ptr, encoded.length, figures[0], figures[1]);
+        engine._free(ptr);
+      }
+    }
+    return function () {
+      var why = fault !== "" ? fault : text(engine._web_bills_message());
+      setText(message, why === null ? "" : why);
+      return why === null;
+    };
+  }
+
   function buildForm() {
     var form = document.getElementById("survey");
     form.textContent = "";
@@ -180,6 +263,7 @@
     });
     economics.appendChild(terms);
     form.appendChild(economics);
+    form.appendChild(billsGroup());
     form.addEventListener("submit", function (e) {
       e.preventDefault();
     });
@@ -291,7 +375,11 @@
       }
     });
     var rejected = engine._web_set_economics(economicsBuffer);
+    var billsTaken = setBills();
     var failures = engine._web_audit(answerBuffer, priceBuffer);
+    // bills refused leave the results out of date, as an entry to mend does
+    var billsFault = !billsTaken();
+    rejected += billsFault ? 1 : 0;
     for (var k = 0; k < failures; ++k) {
       var place = engine._web_failure_place(k);
       var message = text(engine._web_failure(k));
@@ -332,7 +420,7 @@
       setDisabled(false);
     } else {
       // the fields marked: closed rooms that take the whole area mark two
-      var count = marked;
+      var count = marked + (billsFault ? 1 : 0);
       if (!results.classList.contains("stale")) {
         results.classList.add("stale");
         status.classList.add("stale");

@@ -12,6 +12,7 @@
 
 #include "number.h"
 #include "thermopt/audit.h"
+#include "thermopt/calibration.h"
 #include "thermopt/choices.h"
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
@@ -61,6 +62,8 @@ void put_string(json& j, const char* text) {
 
 char tables_text[24576];
 link audited;  // the answers of the last audit
+// the house the last audit shows: its own, or the one calibrated to its bills
+const audit_result* shown_house = nullptr;
 audit_result result;
 char report_text[report_capacity];
 char page_text[page_capacity];
@@ -71,9 +74,196 @@ work_plan plan;
 int report_length = -1;
 int page_length = -1;
 
+// The bills of the audits that follow, as typed, pasted or read from a CSV
+// file in the page: their fault, if any, and the calibration they give.
+bill_set bills;
+bool bills_given = false;
+char bills_message[320];
+calibration_options calibrating = default_calibration_options;
+calibration calibrated;
+audit_result calibrated_house;
+
+// One field of a line of the bills' CSV: unquoted, or in double quotes with
+// "" for a quote; blanks around it dropped.
+std::size_t next_field(const char* line, std::size_t length, std::size_t at, char* field,
+                       std::size_t room) {
+    std::size_t n = 0;
+    bool quoted = at < length && line[at] == '"';
+    at += quoted ? 1 : 0;
+    for (; at < length; ++at) {
+        const char c = line[at];
+        if (quoted && c == '"') {
+            if (at + 1 < length && line[at + 1] == '"') {
+                ++at;
+            } else {
+                quoted = false;
+                continue;
+            }
+        } else if (!quoted && c == ',') {
+            break;
+        }
+        if (n + 1 < room) {
+            field[n++] = c;
+        }
+    }
+    while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\t')) {
+        --n;
+    }
+    std::size_t first = 0;
+    while (first < n && (field[first] == ' ' || field[first] == '\t')) {
+        ++first;
+    }
+    std::memmove(field, field + first, n - first);
+    field[n - first] = '\0';
+    return at + 1;
+}
+
+bool same_word(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+        if (x != *b) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+__attribute__((format(printf, 1, 2))) bool bills_fault(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    (void)std::vsnprintf(bills_message, sizeof bills_message, format, args);
+    va_end(args);
+    bills.count = 0;
+    return false;
+}
+
+// Reads the bills' CSV: an optional header naming the columns (start, end,
+// quantity, unit, hdd65, estimated), else those columns in that order; a
+// line a bill.
+bool read_bills_text(const char* text, std::size_t length) {
+    const char* const names[] = {"start", "end", "quantity", "unit", "hdd65", "estimated"};
+    int place_of[6] = {0, 1, 2, 3, 4, 5};
+    int count = 6;
+    bool first = true;
+    long line_number = 0;
+    bills.count = 0;
+    for (std::size_t at = 0; at < length;) {
+        const char* line = text + at;
+        const char* end = static_cast<const char*>(std::memchr(line, '\n', length - at));
+        std::size_t n = end != nullptr ? static_cast<std::size_t>(end - line) : length - at;
+        at += n + 1;
+        ++line_number;
+        if (n > 0 && line[n - 1] == '\r') {
+            --n;
+        }
+        char fields[8][128];
+        int got = 0;
+        for (std::size_t f = 0; f <= n && got < 8;) {
+            f = next_field(line, n, f, fields[got], sizeof fields[got]);
+            ++got;
+        }
+        if (got == 1 && fields[0][0] == '\0') {
+            continue;  // a blank line
+        }
+        if (first && same_word(fields[0], "start")) {
+            first = false;
+            count = got;
+            for (int c = 0; c < 6; ++c) {
+                place_of[c] = -1;
+            }
+            for (int i = 0; i < got; ++i) {
+                int found = -1;
+                for (int c = 0; c < 6 && found < 0; ++c) {
+                    found = same_word(fields[i], names[c]) ? c : -1;
+                }
+                if (found < 0 || place_of[found] >= 0) {
+                    return bills_fault("bills line %ld: %s column '%.60s'", line_number,
+                                       found < 0 ? "unknown" : "repeated", fields[i]);
+                }
+                place_of[found] = i;
+            }
+            for (int c = 0; c < 4; ++c) {
+                if (place_of[c] < 0) {
+                    return bills_fault("bills line %ld: no column %s", line_number, names[c]);
+                }
+            }
+            continue;
+        }
+        first = false;
+        if (bills.count == bills_capacity) {
+            return bills_fault("bills line %ld: more than %d bills", line_number, bills_capacity);
+        }
+        if (got < 4 || got > count) {
+            return bills_fault("bills line %ld: %d fields, where a bill has %d", line_number, got,
+                               count);
+        }
+        const auto cell = [&](int c) {
+            return place_of[c] >= 0 && place_of[c] < got ? fields[place_of[c]] : "";
+        };
+        bill& b = bills.bills[bills.count];
+        b = {0, 0, 0.0, -1, std::nan(""), false, line_number};
+        for (int c = 0; c < 2; ++c) {
+            if (!read_bill_date(cell(c), std::strlen(cell(c)), c == 0 ? b.start : b.end)) {
+                return bills_fault("bills line %ld: column %s: '%.60s' is not a date (YYYY-MM-DD)",
+                                   line_number, names[c], cell(c));
+            }
+        }
+        if (!read_price(cell(2), std::strlen(cell(2)), b.quantity)) {
+            return bills_fault("bills line %ld: column quantity: '%.60s' is not a number",
+                               line_number, cell(2));
+        }
+        b.unit = find_any_bill_unit(cell(3), std::strlen(cell(3)));
+        if (b.unit < 0) {
+            return bills_fault(
+                "bills line %ld: column unit: '%.60s' is not a unit of a bill "
+                "(therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)",
+                line_number, cell(3));
+        }
+        if (cell(4)[0] != '\0' && !read_price(cell(4), std::strlen(cell(4)), b.hdd65)) {
+            return bills_fault("bills line %ld: column hdd65: '%.60s' is not a number", line_number,
+                               cell(4));
+        }
+        if (same_word(cell(5), "yes")) {
+            b.estimated = true;
+        } else if (cell(5)[0] != '\0' && !same_word(cell(5), "no")) {
+            return bills_fault("bills line %ld: column estimated: '%.60s' is not yes or no",
+                               line_number, cell(5));
+        }
+        ++bills.count;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+// Sets the bills of the audits that follow from the CSV `text` of `length`
+// bytes (none at all: the audits are not calibrated), with the therms in a
+// ccf and the house's normal degree days (NaN for the default, none).
+// Returns 0, or the number of the line at fault, which web_bills_message
+// names.
+EMSCRIPTEN_KEEPALIVE int web_set_bills(const char* text, int length, double ccf, double normal) {
+    bills_message[0] = '\0';
+    calibrating = default_calibration_options;
+    calibrating.ccf_therms = std::isnan(ccf) ? calibrating.ccf_therms : ccf;
+    calibrating.normal_hdd65 = std::isnan(normal) ? 0.0 : normal;
+    bills_given = false;
+    bills.count = 0;
+    for (int i = 0; i < length; ++i) {
+        bills_given = bills_given ||
+                      (text[i] != ' ' && text[i] != '\n' && text[i] != '\r' && text[i] != '\t');
+    }
+    if (bills_given && !read_bills_text(text, static_cast<std::size_t>(length))) {
+        return 1;
+    }
+    return 0;
+}
+
+// Why the last audit's bills were refused, in the library's words, or null.
+EMSCRIPTEN_KEEPALIVE const char* web_bills_message() {
+    return bills_message[0] != '\0' ? bills_message : nullptr;
+}
 
 // The tables every form field is built from, as JSON: {"answers": [...],
 // "prices": [...]}. An answer has its item, field, words, range, screen,
@@ -161,7 +351,29 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
     audit(survey, costs, result);
     make_plan(result, {terms, 1.0}, plan);
     report_length = render_report(result, report_text, sizeof report_text);
-    page_length = render_page(result, plan, page_text, sizeof page_text);
+    // the page is of the house that matches its bills; the report stays the
+    // report of the answers as given
+    const audit_result* shown = &result;
+    const calibration* with = nullptr;
+    if (bills_given && result.valid && bills_message[0] == '\0') {
+        if (!calibrate(survey, costs, bills, calibrating, calibrated)) {
+            if (calibrated.refusal.line > 0) {
+                (void)std::snprintf(bills_message, sizeof bills_message, "bills line %ld: %s",
+                                    calibrated.refusal.line, calibrated.refusal.words);
+            } else {
+                (void)std::snprintf(bills_message, sizeof bills_message, "bills: %s",
+                                    calibrated.refusal.words);
+            }
+        } else {
+            audit_calibrated(calibrated, costs, calibrated_house);
+            make_plan(calibrated_house, {terms, calibrated.savings_scale}, plan);
+            shown = &calibrated_house;
+            with = &calibrated;
+            audited = calibrated.answers;
+        }
+    }
+    shown_house = shown;
+    page_length = render_page(*shown, plan, with, page_text, sizeof page_text);
     return result.valid ? 0 : result.failure_count;
 }
 
@@ -228,13 +440,19 @@ EMSCRIPTEN_KEEPALIVE const char* web_hpxml(const char* created) {
     w.created = created;
     w.version = THERMOPT_VERSION_TEXT(THERMOPT_WEB_VERSION);
     w.terms = &terms;
-    const long n = render_hpxml(w, audited, result, &plan, nullptr, 0, nullptr, 0);
+    // the document holds the house as audited: calibrated where it was
+    const audit_result& house = shown_house != nullptr ? *shown_house : result;
+    if (shown_house == &calibrated_house) {
+        w.bills = &bills;  // and the bills as its Consumption
+        w.calibrated = &calibrated;
+    }
+    const long n = render_hpxml(w, audited, house, &plan, nullptr, 0, nullptr, 0);
     if (n < 0) {
         return nullptr;
     }
     std::free(text);
     text = static_cast<char*>(std::malloc(static_cast<std::size_t>(n) + 1));
-    if (text == nullptr || render_hpxml(w, audited, result, &plan, text,
+    if (text == nullptr || render_hpxml(w, audited, house, &plan, text,
                                         static_cast<std::size_t>(n) + 1, nullptr, 0) != n) {
         return nullptr;
     }
