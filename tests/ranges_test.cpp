@@ -809,3 +809,44 @@ TEST(Swings, CostAtEachEndWidestFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ranges as the page and the browser file show them: every figure read
+// back from its data- attribute, each measure's share in words.
+TEST(RenderRanges, SectionHoldsTheFiguresAndTheirWords) {
+    drawn d(default_answers, thermopt::default_range_input(), thermopt::range_figures::headline);
+    ASSERT_TRUE(d.ok);
+    std::vector<char> text(thermopt::ranges_section_capacity);
+    const int n = thermopt::render_ranges(d.result, text.data(), text.size());
+    ASSERT_GT(n, 0);
+    ASSERT_LT(static_cast<std::size_t>(n), text.size());
+    const std::string section(text.data(), static_cast<std::size_t>(n));
+    const thermopt::figure_percentiles& cost = d.result.columns[cost_column];
+    const auto attribute = [&](const std::string& name) {
+        const auto at = section.find(name + "=\"");
+        EXPECT_NE(at, std::string::npos) << name;
+        return std::strtod(section.c_str() + at + name.size() + 2, nullptr);
+    };
+    EXPECT_EQ(attribute("data-cost-p10"), cost.p10);
+    EXPECT_EQ(attribute("data-cost-p50"), cost.p50);
+    EXPECT_EQ(attribute("data-cost-p90"), cost.p90);
+    char words[160];
+    for (int m = 0; m < thermopt::measure_count; ++m) {
+        (void)std::snprintf(words, sizeof words, ": recommended in %.0f %% of the likely houses",
+                            d.result.recommended_share[m] * 100.0);
+        EXPECT_NE(section.find(words), std::string::npos) << thermopt::measures[m].name;
+    }
+    (void)thermopt::describe_first_check(d.result, words, sizeof words);
+    EXPECT_NE(section.find(std::string("What to check first:</strong> ") + words),
+              std::string::npos);
+    EXPECT_EQ(std::count(section.begin(), section.end(), '<') -
+                  std::count(section.begin(), section.end(), '>'),
+              0);
+    // a buffer too small gets what fits and the whole length
+    char small[64];
+    EXPECT_EQ(thermopt::render_ranges(d.result, small, sizeof small), n);
+    EXPECT_EQ(std::strlen(small), sizeof small - 1);
+}
+
+}  // namespace

@@ -404,6 +404,65 @@ def check_plans(driver, work):
           f"economics out of range are not named: {shown}")
 
 
+RANGES_SHOWN = """
+const p = document.querySelector('#results section.ranges p[data-draws]');
+if (!p) return null;
+const shares = {};
+document.querySelectorAll('#results section.ranges li[data-share]').forEach(function (li) {
+  shares[li.dataset.measure] = li.dataset.share;
+});
+return {draws: p.dataset.draws, p10: p.dataset.costP10, p50: p.dataset.costP50,
+        p90: p.dataset.costP90, shares: shares,
+        swings: document.querySelectorAll('#results section.ranges tr[data-item]').length,
+        tornado: !!document.querySelector('#results section.ranges svg title')};"""
+
+
+def close(a, b):
+    return abs(a - b) <= 1e-12 * max(abs(a), abs(b))
+
+
+def check_ranges(driver, work):
+    """Random houses: the browser's ranges over 1,000 draws at the default
+    uncertainties are the program's (the batch's --ranges), to 1e-12."""
+    rng = random.Random(24)
+    houses, shown = [], []
+    for _ in range(int(os.environ.get("THERMOPT_WEB_RANGES", "100"))):
+        answers, _ = random_house(rng)
+        values = {"a-" + f: answers.get(f, DEFAULTS[f]) for f in FIELDS}
+        values.update({"p-" + f: "" for f in PRICE_OPTIONS})
+        values.update({"e-" + f: "" for f in ECONOMICS})
+        driver.execute_script(SET_FIELDS, values)
+        if not driver.execute_script("return window.thermoptTimings.valid"):
+            continue
+        houses.append(answers)
+        shown.append(driver.execute_script(RANGES_SHOWN))
+    path = os.path.join(work, "ranged.csv")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(",".join(FIELDS) + "\n")
+        for answers in houses:
+            f.write(",".join(answers.get(field, DEFAULTS[field]) for field in FIELDS) + "\n")
+    run = subprocess.run([PROGRAM, "--batch", path, "--ranges", "--format=jsonl"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    rows = [json.loads(line) for line in run.stdout.decode().splitlines()]
+    check(len(rows) == len(houses) > 50, f"ranges: {len(rows)} rows for {len(houses)} houses")
+    for i, (row, got) in enumerate(zip(rows, shown)):
+        name = f"ranges of house {i} ({houses[i]})"
+        if row["status"] != "ok" or row["seasonal_cost_dollars_p50"] is None:
+            check(got is None, f"{name}: ranges shown for a house the program has none for")
+            continue
+        check(got is not None and got["draws"] == "1000" and got["tornado"] and got["swings"] > 0,
+              f"{name}: no ranges section with its chart: {got}")
+        if got is None:
+            continue
+        for p in ("p10", "p50", "p90"):
+            check(close(float(got[p]), row["seasonal_cost_dollars_" + p]),
+                  f"{name}: seasonal cost {p} {got[p]} against {row['seasonal_cost_dollars_' + p]}")
+        for measure, share in got["shares"].items():
+            check(close(float(share), row[measure + "_recommended_share"]),
+                  f"{name}: {measure} recommended in {share} against "
+                  f"{row[measure + '_recommended_share']}")
+
+
 BILLS_SECTION = """
 const results = document.getElementById('results');
 const h = Array.from(results.querySelectorAll('h2')).find(e => e.textContent === 'Your bills');
@@ -845,6 +904,9 @@ def main():
         for name, answers, prices in INVALID:
             compare_failures(driver, work, name, answers, prices)
         check_plans(driver, work)
+        check_ranges(driver, work)
+
+
         check_bills(driver, work)
         check_entries(driver, downloads)
         check_number_texts(driver, downloads, work)

@@ -327,7 +327,10 @@
     var end = page.lastIndexOf("</main>");
     // the engine's page: every text in it is escaped by the engine
     var results = document.getElementById("results");
-    results.innerHTML = page.slice(start + 6, end);
+    // the ranges of the figures over the answers' uncertainties, drawn by
+    // the engine beside the page
+    var ranges = engine._web_ranges();
+    results.innerHTML = page.slice(start + 6, end) + (ranges ? text(ranges) : "");
     // a chart too wide for a narrow screen scrolls in a region of its own,
     // which the keyboard reaches, named by the chart's title
     Array.prototype.forEach.call(results.querySelectorAll(".chart"), function (chart) {

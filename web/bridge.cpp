@@ -16,6 +16,7 @@
 #include "thermopt/choices.h"
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
+#include "thermopt/ranges.h"
 
 namespace {
 
@@ -73,6 +74,15 @@ bool terms_accepted = true;
 work_plan plan;
 int report_length = -1;
 int page_length = -1;
+
+// The ranges of the house over its answers' default uncertainties, drawn in
+// a workspace of their own.
+char ranges_text[ranges_section_capacity];
+int ranges_length = -1;
+link drawn_houses[default_draws];
+std::uint32_t drawn_strata[default_draws];
+double drawn_figures[default_draws * range_workspace_columns];
+ranges_result ranged;
 
 // The bills of the audits that follow, as typed, pasted or read from a CSV
 // file in the page: their fault, if any, and the calibration they give.
@@ -374,7 +384,25 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
     }
     shown_house = shown;
     page_length = render_page(*shown, plan, with, page_text, sizeof page_text);
+    // the ranges of the house shown: around the calibrated answers, at the
+    // calibrated prices, where the bills calibrated it
+    ranges_length = -1;
+    drawn_ranges drawn;
+    if (result.valid && shown->valid &&
+        resolve_ranges(audited, default_range_input(), drawn).refusal == range_refusal::none &&
+        draw_ranges(audited, costs, drawn, nullptr, range_figures::headline,
+                    {drawn_houses, drawn_strata, drawn_figures, default_draws}, ranged,
+                    with != nullptr ? with->savings_scale : 1.0)) {
+        ranges_length = render_ranges(ranged, ranges_text, sizeof ranges_text);
+    }
     return result.valid ? 0 : result.failure_count;
+}
+
+// The ranges section of the last valid audit, or null.
+EMSCRIPTEN_KEEPALIVE const char* web_ranges() {
+    return ranges_length >= 0 && static_cast<std::size_t>(ranges_length) < sizeof ranges_text
+               ? ranges_text
+               : nullptr;
 }
 
 // Sets the work plan's economics of the audits that follow from `values`,

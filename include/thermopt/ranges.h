@@ -198,6 +198,16 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
 // with a range moves the cost by a dollar or more.
 int describe_first_check(const ranges_result& result, char* buffer, std::size_t size);
 
+// Renders a result's ranges as a section of HTML for the page and the
+// browser file, into `buffer` as snprintf writes (the length of the whole
+// text returned, ranges_section_capacity always enough): the seasonal cost
+// and the insulation integrity as ranges, the sentence on what to check
+// first, a chart and a table of each answer's swing, and "recommended in 87 %
+// of the likely houses" for each measure. Each figure also stands in a data-
+// attribute with every digit, for programs that read the page.
+constexpr std::size_t ranges_section_capacity = 16384;
+int render_ranges(const ranges_result& result, char* buffer, std::size_t size);
+
 // The project's own generator (xoshiro256**, seeded through splitmix64), so
 // that draws are the same wherever the library is built.
 struct draw_generator {

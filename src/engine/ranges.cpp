@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -608,6 +609,144 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
         result.swings[at] = s;
     }
     return true;
+}
+
+namespace {
+
+// Text appended to a buffer as snprintf writes it, the whole length counted.
+struct section_text {
+    char* buffer;
+    std::size_t size;
+    std::size_t length;
+};
+
+__attribute__((format(printf, 2, 3))) void add(section_text& t, const char* format, ...) {
+    va_list items;
+    va_start(items, format);
+    const std::size_t at = t.length < t.size ? t.length : t.size;
+    const int n = std::vsnprintf(t.size > 0 ? t.buffer + at : nullptr,
+                                 t.size > at ? t.size - at : 0, format, items);
+    va_end(items);
+    if (n > 0) {
+        t.length += static_cast<std::size_t>(n);
+    }
+}
+
+int column_named(const char* name) {
+    for (int k = 0; k < result_column_count; ++k) {
+        if (std::strcmp(result_columns[k].name, name) == 0) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+int render_ranges(const ranges_result& result, char* buffer, std::size_t size) {
+    const c_locale_scope c_numbers;
+    section_text t = {buffer, size, 0};
+    if (size > 0) {
+        buffer[0] = '\0';
+    }
+    const int cost_column = column_named("seasonal_cost_dollars");
+    const int integrity_column = column_named("insulation_integrity_percent");
+    if (cost_column < 0 || integrity_column < 0) {
+        return -1;
+    }
+    const figure_percentiles& cost = result.columns[cost_column];
+    const figure_percentiles& integrity = result.columns[integrity_column];
+    add(t, "<section class=\"ranges\"><h2>How sure it is</h2>\n");
+    if (cost.count > 0) {
+        add(t,
+            "<p data-draws=\"%d\" data-cost-p10=\"%.17g\" data-cost-p50=\"%.17g\" "
+            "data-cost-p90=\"%.17g\">Over %d likely houses, each answer drawn within its "
+            "range: a seasonal cost of <strong>$%.0f</strong>, from $%.0f to $%.0f (10th to 90th "
+            "percentile); an insulation integrity of %.0f percent, from %.0f to %.0f.</p>\n",
+            result.draws, cost.p10, cost.p50, cost.p90, cost.count, cost.p50, cost.p10, cost.p90,
+            integrity.p50, integrity.p10, integrity.p90);
+    }
+    if (result.draws_without_heating_need > 0) {
+        add(t, "<p>%d of the %d houses drawn need no heating and are left out.</p>\n",
+            result.draws_without_heating_need, result.draws);
+    }
+    char sentence[256];
+    if (describe_first_check(result, sentence, sizeof sentence) > 0) {
+        add(t, "<p><strong>What to check first:</strong> %s.</p>\n", sentence);
+    }
+    if (result.swing_count > 0) {
+        // the tornado: each answer's cost at the two ends of its range, the
+        // widest swing on top, on one scale of dollars
+        double least = HUGE_VAL;
+        double most = -HUGE_VAL;
+        for (int i = 0; i < result.swing_count; ++i) {
+            const answer_swing& s = result.swings[i];
+            least = std::min({least, s.cost_lower, s.cost_upper});
+            most = std::max({most, s.cost_lower, s.cost_upper});
+        }
+        const double span = most > least ? most - least : 1.0;
+        // each answer's name above its bar, the swing in dollars beside it,
+        // on the page's chart width
+        constexpr double chart_width = 400.0;
+        constexpr double width = 320.0;
+        constexpr double row = 40.0;
+        const double height = 30.0 + row * result.swing_count;
+        add(t,
+            "<div class=\"chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\"><title>What moves "
+            "the cost</title><desc>For each answer with a range, a bar from the seasonal cost "
+            "with the answer at one end of its range to the cost at the other, the widest "
+            "first. The table below holds the same figures.</desc>\n"
+            "<text x=\"0\" y=\"16\" class=\"title\">What moves the cost</text>\n",
+            chart_width, height);
+        for (int i = 0; i < result.swing_count; ++i) {
+            const answer_swing& s = result.swings[i];
+            const double y = 30.0 + row * i;
+            const double from = std::min(s.cost_lower, s.cost_upper);
+            const double to = std::max(s.cost_lower, s.cost_upper);
+            const double x = (from - least) / span * width;
+            const double w = std::max((to - from) / span * width, 1.0);
+            add(t,
+                "<text x=\"0\" y=\"%.0f\">%s</text><rect class=\"ideal\" x=\"%.1f\" "
+                "y=\"%.0f\" width=\"%.1f\" height=\"14\"></rect><text x=\"%.1f\" "
+                "y=\"%.0f\">$%.0f</text>\n",
+                y + 13.0, answers[s.item - 1].words, x, y + 18.0, w, x + w + 4.0, y + 30.0,
+                s.width);
+        }
+        add(t, "</svg></div>\n");
+        add(t,
+            "<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-label=\"The cost at "
+            "each end of each range\"><table><caption>The seasonal cost at each end of each "
+            "answer's range</caption><thead><tr><th scope=\"col\">Answer</th><th "
+            "scope=\"col\">Range</th><th scope=\"col\" class=\"n\">Cost, low end</th><th "
+            "scope=\"col\" class=\"n\">Cost, high end</th><th scope=\"col\" "
+            "class=\"n\">Swing</th></tr></thead><tbody>\n");
+        for (int i = 0; i < result.swing_count; ++i) {
+            const answer_swing& s = result.swings[i];
+            add(t,
+                "<tr data-item=\"%d\" data-width=\"%.17g\"><th scope=\"row\">%d, %s</th><td>%g "
+                "to %g</td><td class=\"n\">$%.0f</td><td class=\"n\">$%.0f</td><td "
+                "class=\"n\">$%.0f</td></tr>\n",
+                s.item, s.width, s.item, answers[s.item - 1].words, s.lower, s.upper, s.cost_lower,
+                s.cost_upper, s.width);
+        }
+        add(t, "</tbody></table></div>\n");
+    }
+    add(t, "<ul class=\"shares\">\n");
+    for (int m = 0; m < measure_count; ++m) {
+        const double share = result.recommended_share[m];
+        if (!std::isfinite(share)) {
+            continue;
+        }
+        const char* words = measure_words(m);
+        add(t,
+            "<li data-measure=\"%s\" data-share=\"%.17g\">%c%s: recommended in %.0f %% of the "
+            "likely houses</li>\n",
+            measures[m].name, share,
+            static_cast<char>(words[0] >= 'a' && words[0] <= 'z' ? words[0] - 'a' + 'A' : words[0]),
+            words + 1, share * 100.0);
+    }
+    add(t, "</ul></section>\n");
+    return static_cast<int>(t.length);
 }
 
 int describe_first_check(const ranges_result& result, char* buffer, std::size_t size) {
