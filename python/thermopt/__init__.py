@@ -583,6 +583,14 @@ def _audit_frame(
             continue
         if name in outputs:
             raise ValueError(f"column {name!r} would be replaced by the result column of that name")
+        if name in _economic_index:
+            # the batch reads a row's economics from such a column; a frame
+            # takes them for the whole call, and a column that looked read
+            # but was not would give every row the default economics
+            raise ValueError(
+                f"column {name!r} is an economic item of the work plan: give it for the whole "
+                f"frame with economics={{{name!r}: ...}}"
+            )
         passed.append(position)
         if warn and isinstance(name, str):
             near = _near(name, names)
