@@ -253,7 +253,8 @@ void read_bills(const py::list& given, thermopt::bill_set& bills) {
         }
         b.hdd65 = fields[4].cast<double>();
         b.estimated = fields[5].cast<bool>();
-        b.line = row;
+        // where the bill was given: its row of the caller's frame where it says
+        b.line = fields.size() > 6 ? fields[6].cast<long>() : row;
         ++bills.count;
     }
 }
@@ -262,6 +263,21 @@ void read_bills(const py::list& given, thermopt::bill_set& bills) {
 [[noreturn]] void refuse_bills(const thermopt::bill_refusal& why) {
     throw py::value_error(why.line > 0 ? "bills row " + std::to_string(why.line) + ": " + why.words
                                        : std::string("bills: ") + why.words);
+}
+
+// The calibration's options from Python: (ccf_therms, normal_hdd65, the
+// fields measured); an unknown field is a ValueError.
+thermopt::calibration_options calibration_options_from(
+    const std::tuple<double, double, std::vector<std::string>>& calibrating) {
+    thermopt::calibration_options options = thermopt::default_calibration_options;
+    options.ccf_therms = std::get<0>(calibrating);
+    options.normal_hdd65 = std::get<1>(calibrating);
+    for (const std::string& field : std::get<2>(calibrating)) {
+        if (!thermopt::measure_answer(options.measured, field.c_str())) {
+            throw py::value_error("measured: '" + field + "' is no answer's field");
+        }
+    }
+    return options;
 }
 
 house audit_one(const std::vector<double>& values, const std::vector<double>& quoted,
@@ -283,14 +299,7 @@ house audit_one(const std::vector<double>& values, const std::vector<double>& qu
     thermopt::audit(survey, costs, h->result);
     thermopt::plan_inputs plan_terms = inputs;
     if (!bills.is_none() && h->result.valid) {
-        thermopt::calibration_options options = thermopt::default_calibration_options;
-        options.ccf_therms = std::get<0>(calibrating);
-        options.normal_hdd65 = std::get<1>(calibrating);
-        for (const std::string& field : std::get<2>(calibrating)) {
-            if (!thermopt::measure_answer(options.measured, field.c_str())) {
-                throw py::value_error("measured: '" + field + "' is no answer's field");
-            }
-        }
+        const thermopt::calibration_options options = calibration_options_from(calibrating);
         static_assert(sizeof(thermopt::bill_set) < 16384, "the bills fit on the stack");
         thermopt::bill_set given = {};
         read_bills(bills.cast<py::list>(), given);
@@ -553,11 +562,51 @@ bool read_row(const std::vector<column>& columns, const double* values, py::ssiz
     return accepted;
 }
 
+// The bills of every row of a frame, row after row: row i's are
+// all[first[i]] to all[first[i + 1]], none where it has none.
+struct frame_bills {
+    std::vector<thermopt::bill> all;
+    std::vector<std::size_t> first;
+    thermopt::calibration_options calibrating;
+};
+
+// Calibrates a valid audit `r` of row `at` to its bills into `c`: false with
+// the refusal in c where they are refused; otherwise `r` is then the
+// calibrated house's audit and `terms` carries its savings scale.
+bool calibrate_row(const frame_bills& b, py::ssize_t at, const link& survey, const prices& costs,
+                   thermopt::bill_set& bills, thermopt::calibration& c, audit_result& r,
+                   thermopt::plan_inputs& terms) {
+    const std::size_t from = b.first[static_cast<std::size_t>(at)];
+    const std::size_t to = b.first[static_cast<std::size_t>(at) + 1];
+    bills.count = 0;
+    if (to - from > static_cast<std::size_t>(thermopt::bills_capacity)) {
+        c.valid = false;
+        c.refusal.line = 0;
+        (void)std::snprintf(c.refusal.words, sizeof c.refusal.words, "more than %d bills",
+                            thermopt::bills_capacity);
+        return false;
+    }
+    for (std::size_t k = from; k < to; ++k) {
+        bills.bills[bills.count++] = b.all[k];
+    }
+    if (!thermopt::calibrate(survey, costs, bills, b.calibrating, c)) {
+        return false;
+    }
+    thermopt::audit_calibrated(c, costs, r);
+    terms.savings_scale = c.savings_scale;
+    return true;
+}
+
+std::string refusal_text(const thermopt::bill_refusal& why) {
+    return why.line > 0 ? "bills row " + std::to_string(why.line) + ": " + why.words
+                        : std::string("bills: ") + why.words;
+}
+
 // What a row that is not ok comes to, in the batch's words: each price
 // outside its range by its column, in the order of the columns; otherwise
 // the failures of the audit.
 std::string row_errors(const std::vector<column>& columns, py::ssize_t row, const prices& run,
-                       const thermopt::range_input* uncertain) {
+                       const thermopt::range_input* uncertain, const frame_bills* with_bills) {
     link survey;
     prices costs;
     std::string all;
@@ -584,6 +633,14 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
     thermopt::audit(survey, costs, r);
     for (const std::string& m : failure_messages(r)) {
         all += (all.empty() ? "" : "; ") + m;
+    }
+    if (r.valid && with_bills != nullptr) {
+        auto bills = std::make_unique<thermopt::bill_set>();
+        auto c = std::make_unique<thermopt::calibration>();
+        thermopt::plan_inputs terms = {};
+        if (!calibrate_row(*with_bills, row, survey, costs, *bills, *c, r, terms)) {
+            return refusal_text(c->refusal);
+        }
     }
     if (r.valid && uncertain != nullptr) {
         thermopt::drawn_ranges drawn;
@@ -614,6 +671,8 @@ struct frame_outputs {
     double* percentiles;
     double* shares;
     double* without_heating_need;
+    // with bills: each row's bills, calibrate(d) with `calibrating`; null without
+    const struct frame_bills* bills;
 };
 
 // The texts one thread has met, each once, by number.
@@ -695,7 +754,9 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
     py::ssize_t failed = 0;
     audit_result r;
     work_plan plan;
-    const result_sources row = {&r, &plan, nullptr};
+    result_sources row = {&r, &plan, nullptr};
+    auto row_bills = std::make_unique<thermopt::bill_set>();
+    auto calibrated = std::make_unique<thermopt::calibration>();
     // the workspace of the draws, and what they find
     const std::size_t draws =
         to.uncertain != nullptr ? static_cast<std::size_t>(to.uncertain->draws) : 0;
@@ -742,12 +803,25 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
             } else {
                 r.valid = false;
             }
+            thermopt::plan_inputs row_terms = plan_terms;
+            row.calibrated = nullptr;
+            if (r.valid && to.bills != nullptr) {
+                const prices& costs = has_prices ? row_costs[j] : run;
+                if (calibrate_row(*to.bills, start + j, surveys[j], costs, *row_bills, *calibrated,
+                                  r, row_terms)) {
+                    row.calibrated = calibrated.get();
+                    surveys[j] = calibrated->answers;  // the draws start from the calibrated house
+                } else {
+                    status = invalid;  // its bills refused
+                    r.valid = false;
+                }
+            }
             to.statuses[start + j] = status;
             failed += status == ok ? 0 : 1;
             double* const at = gathered.data() + j * width;
             py::ssize_t t = 0;
             if (r.valid) {
-                thermopt::make_plan(r, plan_terms, plan);
+                thermopt::make_plan(r, row_terms, plan);
                 thermopt::read_columns(row, at);
             } else {
                 std::fill(at, at + width, NAN);
@@ -755,7 +829,7 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
             if (to.uncertain != nullptr) {
                 const bool drawn =
                     r.valid &&
-                    draw_row(surveys[j], has_prices ? row_costs[j] : run, plan_terms, *to.uncertain,
+                    draw_row(surveys[j], has_prices ? row_costs[j] : run, row_terms, *to.uncertain,
                              {houses.data(), strata.data(), drawn_figures.data(), draws}, *ranged);
                 if (r.valid && !drawn) {
                     to.statuses[start + j] = invalid;  // its range refused
@@ -813,8 +887,30 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
 // where none).
 py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vector<double>& quoted,
                         const std::vector<double>& terms, int threads,
-                        const std::vector<std::tuple<int, double, double>>& ranges, int draws) {
+                        const std::vector<std::tuple<int, double, double>>& ranges, int draws,
+                        const py::object& row_bills,
+                        const std::tuple<double, double, std::vector<std::string>>& calibrating) {
     const prices run = run_prices(quoted);
+    // each row's bills, read while the interpreter's lock is held
+    std::unique_ptr<frame_bills> bills;
+    if (!row_bills.is_none()) {
+        bills = std::make_unique<frame_bills>();
+        bills->calibrating = calibration_options_from(calibrating);
+        bills->first.push_back(0);
+        auto one = std::make_unique<thermopt::bill_set>();
+        for (const py::handle given : row_bills.cast<py::list>()) {
+            if (given.is_none()) {
+                bills->first.push_back(bills->all.size());
+                continue;
+            }
+            read_bills(given.cast<py::list>(), *one);
+            bills->all.insert(bills->all.end(), one->bills, one->bills + one->count);
+            bills->first.push_back(bills->all.size());
+        }
+        if (bills->first.size() != static_cast<std::size_t>(rows) + 1) {
+            throw py::value_error("one list of bills for each row is needed");
+        }
+    }
     const thermopt::plan_inputs plan_terms = {run_economics(terms), 1.0};
     if (threads < 1) {
         throw py::value_error("threads must be at least 1");
@@ -868,7 +964,8 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
                               draws > 0 ? &uncertain : nullptr,
                               percentiles.mutable_data(),
                               shares.mutable_data(),
-                              without.mutable_data()};
+                              without.mutable_data(),
+                              bills.get()};
     std::int8_t* const status_at = to.statuses;
     py::ssize_t failed = 0;
     // no more threads than runs of a block, so that a short frame is not
@@ -948,7 +1045,7 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
     }
     for (py::ssize_t row = 0; failed > 0 && row < rows; ++row) {
         if (status_at[row] != ok) {
-            py::str text(row_errors(columns, row, run, to.uncertain));
+            py::str text(row_errors(columns, row, run, to.uncertain, to.bills));
             Py_DECREF(error_at[row]);
             error_at[row] = text.release().ptr();
         }
@@ -1241,8 +1338,12 @@ PYBIND11_MODULE(_thermopt, m) {
     m.def("audit_columns", audit_columns, py::arg("columns"), py::arg("rows"), py::arg("prices"),
           py::arg("economics"), py::arg("threads") = 1,
           py::arg("ranges") = std::vector<std::tuple<int, double, double>>{}, py::arg("draws") = 0,
+          py::arg("bills") = py::none(),
+          py::arg("calibrating") =
+              std::tuple<double, double, std::vector<std::string>>{1.037, 0.0, {}},
           "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
-          "the answers, then the prices.");
+          "the answers, then the prices; with `bills` (a list of bills or None per row) each "
+          "house is calibrated to its own.");
 #ifdef THERMOPT_WITH_HPXML
     m.attr("hpxml_max_bytes") = thermopt::hpxml_max_bytes;
     m.def("hpxml", hpxml_of, py::arg("result"), py::arg("document").none(true),

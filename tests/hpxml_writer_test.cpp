@@ -574,3 +574,114 @@ TEST(ImprovedHouse, WrittenBackAfterTheLastBuildingWithItsIdrefsRemapped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A year of monthly gas bills, and the calibration to them.
+struct billed {
+    thermopt::bill_set bills;
+    thermopt::calibration calibrated;
+};
+
+const billed& a_year_of_bills() {
+    static billed b = [] {
+        billed made = {};
+        const int therms = thermopt::find_bill_unit("therms", 6, thermopt::bill_fuel::gas);
+        const double hdd[] = {1159, 976, 793, 488, 183, 61, 0, 0, 122, 427, 793, 1098};
+        long day = 0;
+        EXPECT_TRUE(thermopt::read_bill_date("2023-01-01", 10, day));
+        for (int m = 0; m < 12; ++m) {
+            thermopt::bill& one = made.bills.bills[made.bills.count++];
+            one = {day, day + 30, 30.0 + hdd[m] * 0.17, therms, hdd[m], m == 5, m + 2};
+            day += 30;
+        }
+        EXPECT_TRUE(thermopt::calibrate(thermopt::default_answers, thermopt::default_prices,
+                                        made.bills, thermopt::default_calibration_options,
+                                        made.calibrated));
+        return made;
+    }();
+    return b;
+}
+
+std::string render_billed(const std::string& document = "") {
+    const billed& b = a_year_of_bills();
+    thermopt::audit_result result;
+    thermopt::audit_calibrated(b.calibrated, thermopt::default_prices, result);
+    thermopt::work_plan plan;
+    thermopt::make_plan(result, {thermopt::default_economics, b.calibrated.savings_scale}, plan);
+    thermopt::hpxml_writing w = {};
+    w.document = document.empty() ? nullptr : document.data();
+    w.document_length = document.size();
+    w.created = "2026-12-24T10:00:00";
+    w.bills = &b.bills;
+    w.calibrated = &b.calibrated;
+    static char text[1 << 18];
+    const long n = thermopt::render_hpxml(w, b.calibrated.answers, result, &plan, text, sizeof text,
+                                          nullptr, 0);
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, static_cast<long>(sizeof text));
+    return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// The id of the first element named `name` after `from` in `document`.
+std::string id_after(const std::string& document, const std::string& name, std::size_t from = 0) {
+    const std::size_t at = document.find("<" + name + " id=\"", from);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t q = at + name.size() + 6;
+    return document.substr(q, document.find('"', q) - q);
+}
+
+TEST(Consumption, TheBillsWithTheCustomerAndUtilityTheyName) {
+    const std::string document = render_billed();
+    EXPECT_EQ(check_document(document), "");
+    const std::size_t consumption = document.find("<Consumption>");
+    ASSERT_NE(consumption, std::string::npos);
+    EXPECT_EQ(id_after(document, "BuildingID", consumption), "house");
+    const std::string customer = id_after(document, "CustomerID", consumption);
+    const std::string utility = id_after(document, "UtilityID", consumption);
+    EXPECT_NE(document.find("<Customer><CustomerDetails><Person><SystemIdentifier id=\"" +
+                            customer + "\"/>"),
+              std::string::npos);
+    EXPECT_NE(document.find("<UtilityFuelProvider><SystemIdentifier id=\"" + utility + "\"/>"),
+              std::string::npos);
+    // a ConsumptionDetail a bill, its degree days in thermopt's extension
+    std::size_t details = 0;
+    for (std::size_t at = document.find("<ConsumptionDetail>"); at != std::string::npos;
+         at = document.find("<ConsumptionDetail>", at + 1)) {
+        ++details;
+    }
+    EXPECT_EQ(details, 12U);
+    EXPECT_NE(document.find("<t:hdd65>1159</t:hdd65>"), std::string::npos);
+    EXPECT_NE(document.find("<t:estimated>true</t:estimated>"), std::string::npos);
+    EXPECT_NE(document.find("<BPI2400Inputs><WeatherRegressionBeginDate>2023-01-01<"),
+              std::string::npos);
+    // the calibrated answers are the audit's
+    const billed& b = a_year_of_bills();
+    expect_same_answers(read(document).answers, b.calibrated.answers, "billed");
+}
+
+TEST(Consumption, WrittenBackNamesTheDocumentsOwnCustomerOrItsOwnOnce) {
+    const std::string plain = small_document(3, "", "    </BuildingDetails>\n");
+    std::string with_customer = plain;
+    with_customer.insert(with_customer.find("  <Building>"),
+                         "  <Customer><CustomerDetails><Person><SystemIdentifier id=\"c7\"/><Name>"
+                         "<FirstName>A</FirstName><LastName>B</LastName></Name></Person>"
+                         "</CustomerDetails></Customer>\n");
+    const std::string mine = render_billed(plain);
+    const std::string theirs = render_billed(with_customer);
+    const std::size_t at = theirs.find("<Consumption>");
+    EXPECT_EQ(id_after(theirs, "CustomerID", at), "c7");
+    EXPECT_EQ(theirs.find("thermopt-proposed-customer"), std::string::npos);
+    const std::size_t customer = mine.find("<SystemIdentifier id=\"thermopt-proposed-customer\"/>");
+    EXPECT_LT(customer, mine.find("<Building>"));
+    EXPECT_LT(mine.find("<Utility>"), mine.find("<Consumption>"));
+    EXPECT_EQ(id_after(mine, "BuildingID", mine.find("<Consumption>")), "b1");
+    // written back once more, one Consumption of thermopt's
+    const std::string again = render_billed(mine);
+    EXPECT_EQ(again.find("<Consumption><BuildingID"), again.rfind("<Consumption><BuildingID"));
+    EXPECT_EQ(again.find("<Customer>"), again.rfind("<Customer>"));
+}
+
+}  // namespace

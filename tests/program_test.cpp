@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "run_program.h"
 #include "support.h"
 #include "thermopt/audit.h"
+#include "thermopt/plan.h"
 
 using thermopt_test::can_drop_privileges;
 using thermopt_test::directory_listing;
@@ -616,6 +618,67 @@ TEST_F(Program, WorkPlanOnThePageAndTheNoHeatingNeedWarning) {
               std::string::npos);
     EXPECT_NE(warned.find("There is no work plan: the model finds no heating need for this house."),
               std::string::npos);
+}
+
+// 300 random houses typed at the screens, half with economics of their own
+// on the command line: the page of --html is the library's page of the same
+// house and plan, byte for byte, its work plan included.
+TEST_F(Program, PagesOfRandomHousesAreTheLibrarys) {
+    std::mt19937 random(2026);
+    const auto pick = [&](int lower, int upper) {
+        return std::uniform_int_distribution<int>(lower, upper)(random);
+    };
+    int compared = 0;
+    for (int n = 0; n < 300; ++n) {
+        thermopt::link house = thermopt::default_answers;
+        run_options options;
+        for (const thermopt::answer& a : thermopt::answers) {
+            const int value = a.item == 13 ? pick(800, 4000) : pick(a.lower, a.upper);
+            if (a.whole != nullptr) {
+                house.*a.whole = static_cast<std::int16_t>(value);
+            } else {
+                house.story_height = static_cast<float>(value);
+            }
+            options.typed += std::to_string(a.item) + " " + std::to_string(value) + "\n";
+            if (a.item == 6 || a.item == 12 || a.item == 17) {
+                options.typed += "C\n";
+            }
+        }
+        thermopt::economics terms = thermopt::default_economics;
+        options.args = {"--html=page.html"};
+        if (n % 2 == 1) {
+            terms.discount_rate = pick(0, 80) / 4.0;
+            terms.escalation = pick(-40, 40) / 4.0;
+            const int measure = pick(0, thermopt::measure_count - 1);
+            terms.*thermopt::lifetime_item(measure).value = pick(1, 50);
+            char rate[32];
+            char escalation[32];
+            (void)std::snprintf(rate, sizeof rate, "--discount-rate=%g", terms.discount_rate);
+            (void)std::snprintf(escalation, sizeof escalation, "--escalation=%g", terms.escalation);
+            options.args.push_back(rate);
+            options.args.push_back(escalation);
+            options.args.push_back(
+                std::string("--lifetime=") + thermopt::measures[measure].name + "=" +
+                std::to_string(static_cast<int>(terms.*thermopt::lifetime_item(measure).value)));
+        }
+        thermopt::audit_result r;
+        thermopt::audit(house, r);
+        const run_result run = run_program(options);
+        if (!r.valid) {
+            EXPECT_EQ(run.status, 1) << "house " << n;
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << "house " << n << ": " << run.reason;
+        thermopt::work_plan plan;
+        thermopt::make_plan(r, {terms, 1.0}, plan);
+        static char page[thermopt::page_capacity];
+        const int length = thermopt::render_page(r, plan, page, sizeof page);
+        ASSERT_GT(length, 0);
+        EXPECT_EQ(read_file("page.html"), std::string(page, static_cast<std::size_t>(length)))
+            << "house " << n;
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
 }
 
 // The command line, in a directory that holds an earlier report.

@@ -390,6 +390,18 @@ def check_plans(driver, work):
         want = program_plan(answers, economics, work)
         check(got == want, f"plan {i}: the browser's work plan differs from the program's; "
                            f"answers {answers}, economics {economics}")
+    # a house whose losses add up to no heating need: the results say so
+    warm = dict(DEFAULTS, daytime_temp="56", nighttime_temp="50", attic_insulation_inches="18",
+                wall_insulation_inches="1", storm_window_percent="72", heat_type="3",
+                furnace_age="3", drafts="4", square_feet="4552", story_height="1",
+                heating_zone="6")
+    values = {"a-" + f: warm[f] for f in FIELDS}
+    values.update({"e-" + f: "" for f in ECONOMICS})
+    driver.execute_script(SET_FIELDS, values)
+    shown = driver.execute_script("return document.getElementById('results').textContent")
+    check("the model finds no heating need for this house; its costs and paybacks are not "
+          "meaningful" in shown and "There is no work plan" in shown,
+          "a house with no heating need is not flagged in the browser")
     # an economic entry out of its range is named beside it, in the library's words
     values = {"a-" + f: DEFAULTS[f] for f in FIELDS}
     values.update({"e-" + f: "" for f in ECONOMICS})

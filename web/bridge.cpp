@@ -470,6 +470,10 @@ EMSCRIPTEN_KEEPALIVE const char* web_hpxml(const char* created) {
     w.terms = &terms;
     // the document holds the house as audited: calibrated where it was
     const audit_result& house = shown_house != nullptr ? *shown_house : result;
+    if (shown_house == &calibrated_house) {
+        w.bills = &bills;  // and the bills as its Consumption
+        w.calibrated = &calibrated;
+    }
     const long n = render_hpxml(w, audited, house, &plan, nullptr, 0, nullptr, 0);
     if (n < 0) {
         return nullptr;

@@ -19,6 +19,7 @@
 #include <cstddef>
 
 #include "thermopt/audit.h"
+#include "thermopt/calibration.h"
 #include "thermopt/plan.h"
 
 namespace thermopt {
@@ -93,7 +94,9 @@ struct hpxml_writing {
     long row_line;                // the batch's line of the house, 0 for none
     const char* row_id;           // and its id, of row_id_length bytes (any bytes)
     std::size_t row_id_length;
-    const economics* terms;  // the plan's economics, null for default_economics
+    const economics* terms;         // the plan's economics, null for default_economics
+    const bill_set* bills;          // the bills the audit was calibrated to, or null
+    const calibration* calibrated;  // that calibration (thermopt/calibration.h), or null
 };
 
 // The audit as one HPXML document, rendered into `buffer`: at most `size`
@@ -105,7 +108,11 @@ struct hpxml_writing {
 // document keeps every byte of its own and gets thermopt's extension in the
 // audited building's BuildingDetails, in the document's own version; an
 // extension thermopt wrote there before is replaced. Either way the
-// extension holds the answers and the model's figures. Returns the length
+// extension holds the answers and the model's figures. Where `w.bills` holds
+// bills, a Consumption of them follows (one ConsumptionInfo per unit, each
+// bill's degree days in thermopt's extension, the calibration's figures in
+// BPI2400Inputs), with the Customer and the Utility it names, the
+// document's own where it has them. Returns the length
 // of the whole document (as snprintf does), so a document larger than
 // `size` can be rendered again into a larger buffer; returns -1 with the
 // reason in `error` (at most `error_size` bytes) for an invalid result, a

@@ -91,3 +91,41 @@ def test_bills_as_dates_and_their_refusals():
         thermopt.audit(measured="drafts")
     locked = thermopt.audit(bills=bills, measured="drafts").calibration
     assert all(change["field"] != "drafts" for change in locked["changes"])
+
+
+@needs_program
+def test_audit_frame_calibrates_each_house_as_the_batch_does():
+    houses = (
+        "id,fuel_type,heat_type,storm_window_percent\n"
+        "drafty,2,2,99\noil,4,2,99\nelectric,3,4,99\nunbilled,2,2,99\n"
+    )
+    run = subprocess.run(
+        [PROGRAM, "--batch=-", f"--bills={BILLS / 'houses.csv'}"],
+        input=houses,
+        capture_output=True,
+        text=True,
+    )
+    assert run.returncode == 0, run.stderr
+    want = list(csv.DictReader(io.StringIO(run.stdout)))
+    bills = pd.read_csv(BILLS / "houses.csv", float_precision="round_trip")
+    frame = pd.read_csv(io.StringIO(houses))
+    for threads in (1, 3):
+        got = thermopt.audit_frame(frame, bills=bills, threads=threads)
+        for i, row in enumerate(want):
+            assert got["status"].iloc[i] == row["status"] == "ok"
+            for c in thermopt.result_columns:
+                value = got[c.name].iloc[i]
+                cell = row[c.name]
+                if c.text:
+                    assert (value if value is not None else "") == cell, c.name
+                elif c.verdict:
+                    assert str(int(bool(value))) == cell, c.name
+                else:
+                    assert (cell == "" and math.isnan(value)) or float(cell) == value, c.name
+    # a house's refused bills: its row invalid, the reason named
+    wrong = bills.assign(unit=["therms"] * len(bills))
+    got = thermopt.audit_frame(frame, bills=wrong)
+    assert list(got["status"]) == ["ok", "invalid", "invalid", "ok"]
+    assert got["errors"].iloc[1].startswith("bills row 13: the unit therms is not one of oil")
+    with pytest.raises(ValueError, match="no id column"):
+        thermopt.audit_frame(frame.drop(columns="id"), bills=bills)

@@ -64,6 +64,12 @@ def test_economics_that_are_refused(economics, error, message):
         thermopt.audit(economics=economics)
 
 
+def test_a_frame_column_of_economics_is_refused():
+    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+    with pytest.raises(ValueError, match="column 'discount_rate' is an economic item"):
+        thermopt.audit_frame(pd.DataFrame({"square_feet": [2500], "discount_rate": [5.0]}))
+
+
 def test_no_plan_and_the_warning():
     warm = thermopt.audit(
         daytime_temp=56,

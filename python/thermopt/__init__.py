@@ -449,7 +449,18 @@ def _threads(threads):
     return min(int(threads), 4096)
 
 
-def audit_frame(frame, prices=None, economics=None, threads=None, ranges=None, draws=None):
+def audit_frame(
+    frame,
+    prices=None,
+    economics=None,
+    threads=None,
+    ranges=None,
+    draws=None,
+    bills=None,
+    ccf_therms=None,
+    normal_hdd65=None,
+    measured=None,
+):
     """Audits every row of a pandas DataFrame.
 
     The frame has one column per answer by its field name (see ``answers``)
@@ -478,6 +489,14 @@ def audit_frame(frame, prices=None, economics=None, threads=None, ranges=None, d
     ``draws_without_heating_need``, before ``errors``; a row whose range does
     not hold its answer is ``invalid``.
 
+    With ``bills`` (a DataFrame of bills as for ``audit``, with an ``id``
+    column, and the frame with one too), each house is calibrated to the
+    bills of its id, as the batch's ``--bills`` does: the calibration's
+    columns (``calibration``, ``bills_days``, ...) are filled, every other
+    column is of the calibrated house, and a house whose bills are refused
+    is ``invalid`` with the reason in ``errors``; ``ccf_therms``,
+    ``normal_hdd65`` and ``measured`` are as for ``audit``.
+
     The rows are split over ``threads`` threads, by default one for each
     core the process may run on (``os.sched_getaffinity``); the result is
     that of one thread, bit for bit, in the same row order.
@@ -490,7 +509,24 @@ def audit_frame(frame, prices=None, economics=None, threads=None, ranges=None, d
         threads=_threads(threads),
         ranges=ranges,
         draws=draws,
+        bills=bills,
+        calibrating=(ccf_therms, normal_hdd65, measured),
     )
+
+
+def _bills_by_row(frame, bills):
+    """Each row's bills from a DataFrame of bills with an id column: a list
+    per row of the frame, None where its id has none; a bill names its row
+    of ``bills``, from 1."""
+    if "id" not in frame.columns:
+        raise ValueError("bills: the frame has no id column to find each house's bills by")
+    if "id" not in bills.columns:
+        raise ValueError("bills: no id column to give each house its bills")
+    own = bills.drop(columns="id")
+    by_id = {}
+    for position, (key, bill) in enumerate(zip(bills["id"], _bills(own)), start=1):
+        by_id.setdefault(key, []).append(bill + (position,))
+    return [by_id.get(key) for key in frame["id"]]
 
 
 def _range_column_names():
@@ -508,7 +544,17 @@ def _range_column_names():
     return names + ["draws_without_heating_need"]
 
 
-def _audit_frame(frame, prices, warn, economics=None, threads=1, ranges=None, draws=None):
+def _audit_frame(
+    frame,
+    prices,
+    warn,
+    economics=None,
+    threads=1,
+    ranges=None,
+    draws=None,
+    bills=None,
+    calibrating=(None, None, None),
+):
     import pandas as pd
 
     with_ranges = ranges is not None or draws is not None
@@ -537,6 +583,14 @@ def _audit_frame(frame, prices, warn, economics=None, threads=1, ranges=None, dr
             continue
         if name in outputs:
             raise ValueError(f"column {name!r} would be replaced by the result column of that name")
+        if name in _economic_index:
+            # the batch reads a row's economics from such a column; a frame
+            # takes them for the whole call, and a column that looked read
+            # but was not would give every row the default economics
+            raise ValueError(
+                f"column {name!r} is an economic item of the work plan: give it for the whole "
+                f"frame with economics={{{name!r}: ...}}"
+            )
         passed.append(position)
         if warn and isinstance(name, str):
             near = _near(name, names)
@@ -547,8 +601,18 @@ def _audit_frame(frame, prices, warn, economics=None, threads=1, ranges=None, dr
                     stacklevel=3,
                 )
     rows = len(frame)
+    if bills is None and calibrating != (None, None, None):
+        raise TypeError("ccf_therms, normal_hdd65 and measured need bills")
     found = _engine.audit_columns(
-        inputs, rows, quoted, terms, threads, forms, count if with_ranges else 0
+        inputs,
+        rows,
+        quoted,
+        terms,
+        threads,
+        forms,
+        count if with_ranges else 0,
+        None if bills is None else _bills_by_row(frame, bills),
+        _calibrating(*calibrating),
     )
     figures, verdicts, missing, texts, codes, errors = found[:6]
 

@@ -156,6 +156,37 @@ const rule version_4[] = {
     {"Measure/MeasureSystemIdentifiers", "!SystemIdentifiersInfo", false},
     {"Measure/ReplacedComponents", "!ReplacedComponent", false},
     {"Measure/InstalledComponents", "!InstalledComponent", false},
+    {"HPXML/Customer", "!CustomerDetails Comments OtherContact extension", false},
+    {"Customer/CustomerDetails", "!Person MailingAddress extension", false},
+    {"CustomerDetails/Person", "!SystemIdentifier !Name IndividualType Telephone Email extension",
+     false},
+    {"Person/Name", "PrefixName !FirstName MiddleName !LastName SuffixName extension", false},
+    {"HPXML/Utility", "UtilitiesorFuelProviders extension", false},
+    {"Utility/UtilitiesorFuelProviders", "!UtilityFuelProvider", false},
+    {"UtilitiesorFuelProviders/UtilityFuelProvider",
+     "!SystemIdentifier UtilityName MeterNumber UtilityAccountNumber Permission "
+     "UtilityServiceTypeProvided BusinessInfo BusinessContactInfo extension",
+     false},
+    {"HPXML/Consumption", "!BuildingID !CustomerID ConsumptionDetails extension", false},
+    {"Consumption/ConsumptionDetails", "!ConsumptionInfo", false},
+    {"ConsumptionDetails/ConsumptionInfo",
+     "!UtilityID !ConsumptionType ExternalResource !ConsumptionDetail MarginalRate BaseLoad "
+     "BPI2400Inputs extension",
+     false},
+    {"ConsumptionInfo/ConsumptionType", "Energy Water", true},
+    {"ConsumptionType/Energy",
+     "!FuelType !UnitofMeasure MeteringConfiguration EmissionsFactors FuelInterruptibility "
+     "SharedEnergySystem IntervalType ReadingTimeZone MarginalEnergyCostRate EnergyUseIntensity "
+     "PeakSeason extension",
+     false},
+    {"ConsumptionInfo/ConsumptionDetail",
+     "!Consumption StartDateTime EndDateTime ReadingType ConsumptionCost extension", false},
+    {"ConsumptionInfo/BPI2400Inputs",
+     "WeatherRegressionBeginDate WeatherRegressionEndDate CalibrationQualification "
+     "CalibrationWeatherRegressionCVRMSE WeatherNormalizedHeatingUsage "
+     "WeatherNormalizedCoolingUsage WeatherNormalizedBaseloadUsage "
+     "DetailedModelCalibrationHeatingBiasError extension",
+     false},
     {"HVAC/HVACControl",
      "!SystemIdentifier ConnectedDevice AttachedToZone ControlType SetpointTempHeatingSeason "
      "SetbackTempHeatingSeason TotalSetbackHoursperWeekHeating extension",
@@ -677,6 +708,140 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
     });
 }
 
+// Whether there are bills to write.
+bool has_bills(const hpxml_writing& w) { return w.bills != nullptr && w.bills->count > 0; }
+
+// A Customer and a Utility of thermopt's own, for a Consumption to name.
+void put_customer(sink& s, qname prefix, const char* id) {
+    put_element(s, prefix, "Customer", [&] {
+        put_element(s, prefix, "CustomerDetails", [&] {
+            put_element(s, prefix, "Person", [&] {
+                put_reference(s, prefix, "SystemIdentifier", id, "");
+                put_element(s, prefix, "Name", [&] {
+                    put_text(s, prefix, "FirstName", "not given");
+                    put_text(s, prefix, "LastName", "not given");
+                });
+            });
+        });
+    });
+}
+
+void put_utility(sink& s, qname prefix, const char* id) {
+    put_element(s, prefix, "Utility", [&] {
+        put_element(s, prefix, "UtilitiesorFuelProviders", [&] {
+            put_element(s, prefix, "UtilityFuelProvider",
+                        [&] { put_reference(s, prefix, "SystemIdentifier", id, ""); });
+        });
+    });
+}
+
+// HPXML's fuel of each bill fuel.
+const char* const bill_fuel_names[] = {"natural gas", "electricity", "fuel oil", "propane",
+                                       "kerosene"};
+
+void put_day(sink& s, qname prefix, const char* name, long day) {
+    char date[16];
+    write_bill_date(day, date);
+    put_element(s, prefix, name, [&] {
+        put(s, date);
+        put(s, "T00:00:00");
+    });
+}
+
+// The bills as a Consumption of `building_id`, naming `customer_id` and
+// `utility_id`: one ConsumptionInfo per unit the bills are in, each bill a
+// ConsumptionDetail with its degree days and whether it was estimated in
+// thermopt's extension, the calibration's figures in BPI2400Inputs.
+void put_consumption(sink& s, qname prefix, const char* building_id, const char* customer_id,
+                     const char* utility_id, const hpxml_writing& w) {
+    const bill_set& bills = *w.bills;
+    const calibration* c = w.calibrated != nullptr && w.calibrated->valid ? w.calibrated : nullptr;
+    put_element(s, prefix, "Consumption", [&] {
+        put_reference(s, prefix, "BuildingID", building_id, "");
+        put_reference(s, prefix, "CustomerID", customer_id, "");
+        put_element(s, prefix, "ConsumptionDetails", [&] {
+            for (int u = 0; u < bill_unit_count; ++u) {
+                bool used = false;
+                for (int b = 0; b < bills.count; ++b) {
+                    used = used || bills.bills[b].unit == u;
+                }
+                if (!used) {
+                    continue;
+                }
+                put_element(s, prefix, "ConsumptionInfo", [&] {
+                    put_reference(s, prefix, "UtilityID", utility_id, "");
+                    put_element(s, prefix, "ConsumptionType", [&] {
+                        put_element(s, prefix, "Energy", [&] {
+                            put_text(s, prefix, "FuelType",
+                                     bill_fuel_names[static_cast<int>(bill_units[u].fuel)]);
+                            put_text(s, prefix, "UnitofMeasure", bill_units[u].name);
+                        });
+                    });
+                    for (int b = 0; b < bills.count; ++b) {
+                        const bill& one = bills.bills[b];
+                        if (one.unit != u) {
+                            continue;
+                        }
+                        put_element(s, prefix, "ConsumptionDetail", [&] {
+                            put_number(s, prefix, "Consumption", one.quantity);
+                            put_day(s, prefix, "StartDateTime", one.start);
+                            put_day(s, prefix, "EndDateTime", one.end);
+                            put_element(s, prefix, "extension", [&] {
+                                putf(s, "<t:bill xmlns:t=\"%s\">", thermopt_namespace);
+                                char text[400];
+                                if (decimal(one.hdd65, text, sizeof text)) {
+                                    putf(s, "<t:hdd65>%s</t:hdd65>", text);
+                                }
+                                putf(s, "<t:estimated>%s</t:estimated></t:bill>",
+                                     one.estimated ? "true" : "false");
+                            });
+                        });
+                    }
+                    if (c != nullptr && c->bills.count > 0 && u == c->unit) {
+                        put_element(s, prefix, "BPI2400Inputs", [&] {
+                            const checked_bills& checked = c->bills;
+                            char date[16];
+                            write_bill_date(checked.bills[0].start, date);
+                            put_text(s, prefix, "WeatherRegressionBeginDate", date);
+                            write_bill_date(checked.bills[checked.count - 1].end - 1, date);
+                            put_text(s, prefix, "WeatherRegressionEndDate", date);
+                            if (std::isfinite(c->cv_rmse)) {
+                                put_number(s, prefix, "CalibrationWeatherRegressionCVRMSE",
+                                           c->cv_rmse);
+                            }
+                            if (std::isfinite(c->heating_use_units)) {
+                                put_number(s, prefix, "WeatherNormalizedHeatingUsage",
+                                           c->heating_use_units);
+                            }
+                        });
+                    }
+                });
+            }
+        });
+        put_element(s, prefix, "extension", [&] {
+            putf(s, "<t:bills xmlns:t=\"%s\">", thermopt_namespace);
+            if (c != nullptr) {
+                put(s, "<t:grade>");
+                put_escaped(s, grade_words(c->grade));
+                put(s, "</t:grade>");
+                const double figures[] = {c->ratio_before,  c->ratio_after,
+                                          c->savings_scale, c->heating_use_kj,
+                                          c->model_kj,      c->calibrated_model_kj};
+                const char* const names[] = {"ratio_before",  "ratio_after",
+                                             "savings_scale", "heating_use_kj",
+                                             "model_kj",      "calibrated_model_kj"};
+                for (int k = 0; k < 6; ++k) {
+                    char text[400];
+                    if (decimal(figures[k], text, sizeof text)) {
+                        putf(s, "<t:%s>%s</t:%s>", names[k], text, names[k]);
+                    }
+                }
+            }
+            put(s, "</t:bills>");
+        });
+    });
+}
+
 // The components of a new document's house by their ids, the measure that
 // changes each (-1 for none) and whether it is one a Measure names (not one
 // inside another).
@@ -938,6 +1103,11 @@ void new_document(sink& s, const hpxml_writing& w, const link& survey, const aud
     element(s, "SoftwareProgramUsed", "thermopt");
     element(s, "SoftwareProgramVersion", version);
     put(s, "</SoftwareInfo>\n");
+    if (has_bills(w)) {
+        put(s, "  ");
+        put_customer(s, {"", 0}, "customer");
+        put(s, "\n");
+    }
     new_building(s, w, survey, result, plan, {"", nullptr}, year, id);
     if (has_package(plan)) {
         char suffix[] = "-proposed";
@@ -955,6 +1125,13 @@ void new_document(sink& s, const hpxml_writing& w, const link& survey, const aud
                 }
             }
         });
+        put(s, "\n");
+    }
+    if (has_bills(w)) {
+        put(s, "  ");
+        put_utility(s, {"", 0}, "utility");
+        put(s, "\n  ");
+        put_consumption(s, {"", 0}, id, "customer", "utility", w);
         put(s, "\n");
     }
     put(s, "</HPXML>\n");
@@ -1344,14 +1521,17 @@ qname indent_of(const char* bytes, const xml::element& e) {
     return {bytes, 0};
 }
 
-// Whether element `e` is one thermopt wrote for an earlier plan, which a
-// new one replaces: an improved house (its details' extension holds
-// thermopt's "improved") or a Project (its details' extension holds
-// thermopt's "package").
+// Whether element `e` is one thermopt wrote for an earlier plan or bills,
+// which new ones replace: an improved house (its details' extension holds
+// thermopt's "improved"), a Project (its details' extension holds
+// thermopt's "package") or a Consumption (its extension holds "bills").
 bool earlier_plan(const xml::tree& t, int e) {
     const xml::element& x = t.elements[e];
     if (!x.hpxml) {
         return false;
+    }
+    if (std::strcmp(x.name, "Consumption") == 0) {
+        return xml::own_child(t, xml::child(t, e, "extension"), "bills") != none;
     }
     const char* details = std::strcmp(x.name, "Building") == 0  ? "BuildingDetails"
                           : std::strcmp(x.name, "Project") == 0 ? "ProjectDetails"
@@ -1363,7 +1543,7 @@ bool earlier_plan(const xml::tree& t, int e) {
 
 // One change to the document: at byte `at`, what `kind` writes, the copy
 // going on from `resume`.
-enum class edit_kind { audit, improved_building, project, drop };
+enum class edit_kind { audit, customer, improved_building, project, utility, consumption, drop };
 struct edit {
     std::size_t at;
     std::size_t resume;
@@ -1411,12 +1591,43 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
     for (int e = t.elements[0].first_child; e != none; e = t.elements[e].next_sibling) {
         ++root_children;
     }
-    auto* edits = static_cast<edit*>(std::malloc(sizeof(edit) * (3 + root_children)));
+    auto* edits = static_cast<edit*>(std::malloc(sizeof(edit) * (6 + root_children)));
     if (edits == nullptr) {
         xml::release(t);
         return refuse(error, error_size, "not enough memory for the document");
     }
     int count = 0;
+    const bool bills = has_bills(w) && pre_id != nullptr;
+    const hpxml_order::rule* root = hpxml_order::find_rule(t.version, "HPXML");
+    // where an element of the root goes: after the last one the schema puts
+    // before or beside it, an earlier plan's left out
+    auto after_place = [&](const char* name) {
+        const int wanted = root != nullptr ? hpxml_order::place(*root, name) : -1;
+        auto at = static_cast<std::size_t>(t.elements[0].start_at + t.elements[0].start_length);
+        for (int e = t.elements[0].first_child; e != none; e = t.elements[e].next_sibling) {
+            const xml::element& x = t.elements[e];
+            const int p = x.hpxml && root != nullptr ? hpxml_order::place(*root, x.name) : -1;
+            if (p >= 0 && p <= wanted && !earlier_plan(t, e)) {
+                at = static_cast<std::size_t>(x.end_at + x.end_length);
+            }
+        }
+        return at;
+    };
+    const char* customer_id = nullptr;
+    const char* utility_id = nullptr;
+    if (bills) {
+        for (int e = xml::child(t, 0, "Customer"); e != none && customer_id == nullptr;
+             e = xml::next_named(t, e, "Customer")) {
+            const int system = xml::find(t, e, "CustomerDetails/Person/SystemIdentifier");
+            customer_id = system != none ? t.elements[system].id : nullptr;
+        }
+        for (int e = xml::child(t, 0, "Utility"); e != none && utility_id == nullptr;
+             e = xml::next_named(t, e, "Utility")) {
+            const int system =
+                xml::find(t, e, "UtilitiesorFuelProviders/UtilityFuelProvider/SystemIdentifier");
+            utility_id = system != none ? t.elements[system].id : nullptr;
+        }
+    }
     const int extension = xml::child(t, details, "extension");
     const int old_audit = xml::own_child(t, extension, "audit");
     const int audit_in = extension != none ? extension : details;
@@ -1427,43 +1638,38 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
                                                                      : e.end_at);
         edits[count++] = {at, at, edit_kind::audit};
     }
-    if (improved) {
-        // after the last Building, and the Project after the last of the
-        // elements that the schema puts before Projects, an earlier plan's
-        // left out
-        const hpxml_order::rule* root = hpxml_order::find_rule(t.version, "HPXML");
-        const int project_place = root != nullptr ? hpxml_order::place(*root, "Project") : -1;
-        int last_building = building;
-        int last_before_project = building;
+    if (improved || bills) {
         for (int e = t.elements[0].first_child; e != none; e = t.elements[e].next_sibling) {
             const xml::element& x = t.elements[e];
-            if (!x.hpxml) {
-                continue;
-            }
-            if (earlier_plan(t, e)) {
+            const bool consumption = std::strcmp(x.name, "Consumption") == 0;
+            if (earlier_plan(t, e) && (consumption ? bills : improved)) {
                 // from the line end before it, where it begins a line
                 auto from = static_cast<std::size_t>(x.start_at);
-                const qname indent = indent_of(bytes, x);
-                from -= indent.length;
+                from -= indent_of(bytes, x).length;
                 edits[count++] = {from, static_cast<std::size_t>(x.end_at + x.end_length),
                                   edit_kind::drop};
-                continue;
-            }
-            if (std::strcmp(x.name, "Building") == 0) {
-                last_building = e;
-            }
-            const int at = root != nullptr ? hpxml_order::place(*root, x.name) : -1;
-            if (at >= 0 && at <= project_place) {
-                last_before_project = e;
             }
         }
-        const xml::element& lb = t.elements[last_building];
-        const auto building_at = static_cast<std::size_t>(lb.end_at + lb.end_length);
-        const xml::element& lp = t.elements[last_before_project];
-        const auto project_at =
-            std::max(building_at, static_cast<std::size_t>(lp.end_at + lp.end_length));
+    }
+    if (improved) {
+        // after the last Building, and the Project after the last of the
+        // elements that the schema puts before Projects
+        const std::size_t building_at = after_place("Building");
+        const std::size_t project_at = std::max(building_at, after_place("Project"));
         edits[count++] = {building_at, building_at, edit_kind::improved_building};
         edits[count++] = {project_at, project_at, edit_kind::project};
+    }
+    if (bills) {
+        if (customer_id == nullptr) {
+            const std::size_t at = after_place("Customer");
+            edits[count++] = {at, at, edit_kind::customer};
+        }
+        if (utility_id == nullptr) {
+            const std::size_t at = after_place("Utility");
+            edits[count++] = {at, at, edit_kind::utility};
+        }
+        const std::size_t at = after_place("Consumption");
+        edits[count++] = {at, at, edit_kind::consumption};
     }
     // in the document's order; at one place, in the order of the kinds
     for (int i = 1; i < count; ++i) {
@@ -1480,9 +1686,15 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
 
     char suffix[32] = "";
     id_set inside = {};
+    if (improved || bills) {
+        new_id_suffix(t, suffix, sizeof suffix);
+    }
+    char new_customer[64];
+    char new_utility[64];
+    (void)std::snprintf(new_customer, sizeof new_customer, "thermopt%s-customer", suffix);
+    (void)std::snprintf(new_utility, sizeof new_utility, "thermopt%s-utility", suffix);
     if (improved) {
         // ids of an earlier plan's elements are given up with them
-        new_id_suffix(t, suffix, sizeof suffix);
         const int end = subtree_end(t, building);
         if (!make_id_set(inside, static_cast<std::size_t>(end - building))) {
             std::free(edits);
@@ -1546,6 +1758,25 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
             put(s, indent.at, indent.length);
             put_project(s, pre_id, suffix, w, survey, *plan, prefix,
                         [&](int m, auto each) { tree_components(t, building, *plan, m, each); });
+            pos = e.resume;
+            break;
+        case edit_kind::customer:
+            put(s, bytes + pos, e.at - pos);
+            put(s, indent.at, indent.length);
+            put_customer(s, prefix, new_customer);
+            pos = e.resume;
+            break;
+        case edit_kind::utility:
+            put(s, bytes + pos, e.at - pos);
+            put(s, indent.at, indent.length);
+            put_utility(s, prefix, new_utility);
+            pos = e.resume;
+            break;
+        case edit_kind::consumption:
+            put(s, bytes + pos, e.at - pos);
+            put(s, indent.at, indent.length);
+            put_consumption(s, prefix, pre_id, customer_id != nullptr ? customer_id : new_customer,
+                            utility_id != nullptr ? utility_id : new_utility, w);
             pos = e.resume;
             break;
         case edit_kind::drop:

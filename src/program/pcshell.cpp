@@ -430,7 +430,8 @@ bool put_text_file(const char* name, const char* text, std::size_t length, const
 // The audit as an HPXML document, written as the report is. False once the
 // reason is told.
 bool put_hpxml(const options& chosen, const link& survey, const audit_result& result,
-               const work_plan& plan, const hpxml_writing* back_into, const char* note_after) {
+               const work_plan& plan, const hpxml_writing* back_into, const bill_set* bills,
+               const calibration* calibrated, const char* note_after) {
     hpxml_writing w = {};
     char created[32];
     if (back_into != nullptr) {
@@ -440,6 +441,9 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
         w.created = created;
     }
     w.version = THERMOPT_VERSION;
+    w.terms = &chosen.terms;
+    w.bills = bills;
+    w.calibrated = calibrated;
     static char text[page_capacity];
     char error[256];
     long length = render_hpxml(w, survey, result, &plan, text, sizeof text, error, sizeof error);
@@ -471,7 +475,8 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
 // calibrated to bills, with its plan on the calibrated figures; the report
 // is always of the answers as given.
 bool put_results(const options& chosen, const link& survey, const audit_result& result,
-                 const hpxml_writing* back_into, const calibration* calibrated) {
+                 const hpxml_writing* back_into, const bill_set* bills,
+                 const calibration* calibrated) {
     static char text[page_capacity];
     const bool page = chosen.html != nullptr;
     const bool hpxml = chosen.hpxml_out != nullptr;
@@ -509,7 +514,7 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
         }
     }
     // the HPXML document holds the house as audited: calibrated where it was
-    return !hpxml || put_hpxml(chosen, *answers, *shown, *shown_plan, back_into,
+    return !hpxml || put_hpxml(chosen, *answers, *shown, *shown_plan, back_into, bills, calibrated,
                                page ? "; the report, the page and the HPXML document were written"
                                     : "; the report and the HPXML document were written");
 }
@@ -636,6 +641,7 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
                (status = calibrate_to_bills(chosen, shell, bills, calibrated)) >= 0) {
         // refused bills: nothing is written
     } else if (!put_results(chosen, shell, result, back_into,
+                            chosen.bills != nullptr ? &bills : nullptr,
                             chosen.bills != nullptr ? &calibrated : nullptr)) {
         status = report_not_written;
     } else {
