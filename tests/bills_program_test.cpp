@@ -387,3 +387,72 @@ TEST_F(Bills, WhatAnHpxmlDocumentSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// house.xml with the bills of house.csv as its Consumption: each bill a
+// ConsumptionDetail, its degree days in thermopt's extension, where `hdd65`.
+std::string document_with_bills(bool hdd65, const char* unit = "therms") {
+    std::string document = read_file(hpxml_dir + "/house.xml");
+    std::string consumption =
+        "  <Consumption>\n    <BuildingID idref=\"house\"/>\n    <CustomerID/>\n"
+        "    <ConsumptionDetails>\n      <ConsumptionInfo>\n        <UtilityID/>\n"
+        "        <ConsumptionType><Energy><FuelType>natural gas</FuelType><UnitofMeasure>" +
+        std::string(unit) + "</UnitofMeasure></Energy></ConsumptionType>\n";
+    const std::vector<std::string> rows = lines_of(read_file(house_bills));
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<std::string> f = fields_of(rows[r]);
+        consumption += "        <ConsumptionDetail><Value>" + f[2] + "</Value><StartDateTime>" +
+                       f[0] + "T00:00:00</StartDateTime><EndDateTime>" + f[1] +
+                       "T00:00:00</EndDateTime>";
+        if (hdd65) {
+            consumption += "<extension><t:hdd65 xmlns:t=\"urn:x-thermopt:hpxml:1\">" + f[4] +
+                           "</t:hdd65></extension>";
+        }
+        consumption += "</ConsumptionDetail>\n";
+    }
+    consumption += "      </ConsumptionInfo>\n    </ConsumptionDetails>\n  </Consumption>\n";
+    document.insert(document.rfind("</HPXML>"), consumption);
+    return document;
+}
+
+// The calibration's lines of a run's standard error.
+std::string calibration_lines(const std::string& told) {
+    const auto start = told.find("Calibration: ");
+    const auto end = told.find("thermopt: ", start);
+    return start == std::string::npos ? "" : told.substr(start, end - start);
+}
+
+// An HPXML document's Consumption gives the same calibration as the same
+// bills in a file, by the same route: detailed with thermopt's degree days,
+// simplified without them; a bill it cannot read is refused by its line.
+TEST_F(Bills, AnHpxmlDocumentsConsumption) {
+    write_file("bills.xml", document_with_bills(true));
+    const run_result from_document = run({"--hpxml=bills.xml"});
+    ASSERT_EQ(from_document.status, 0) << from_document.reason;
+    const run_result from_file =
+        run({"--hpxml=" + hpxml_dir + "/house.xml", "--bills=" + house_bills});
+    ASSERT_EQ(from_file.status, 0) << from_file.reason;
+    EXPECT_NE(calibration_lines(from_document.reason), "");
+    EXPECT_EQ(calibration_lines(from_document.reason), calibration_lines(from_file.reason));
+    EXPECT_NE(from_document.reason.find("(a fit of 12 bills"), std::string::npos);
+
+    write_file("bills.xml", document_with_bills(false));
+    const run_result simplified = run({"--hpxml=bills.xml"});
+    ASSERT_EQ(simplified.status, 0) << simplified.reason;
+    EXPECT_NE(simplified.reason.find("not every bill gives its degree days"), std::string::npos)
+        << simplified.reason;
+
+    write_file("bills.xml", document_with_bills(false, "litres"));
+    ASSERT_EQ(std::remove("printout.txt"), 0);
+    const run_result refused = run({"--hpxml=bills.xml"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.reason.find("bills.xml:"), std::string::npos);
+    EXPECT_NE(refused.reason.find("the bill's UnitofMeasure is not a unit of a bill: \"litres\""),
+              std::string::npos)
+        << refused.reason;
+    EXPECT_EQ(refused.printed.find("SCREEN 1"), std::string::npos);
+    EXPECT_FALSE(file_exists("printout.txt"));
+}
+
+}  // namespace

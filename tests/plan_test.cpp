@@ -390,6 +390,11 @@ TEST(Plan, WhereThereIsNone) {
     audit(bad, r);
     make_plan(r, default_plan_inputs, p);
     EXPECT_EQ(p.reason, no_plan_reason::invalid_audit);
+    // one that says it is valid, with a fuel no table has
+    audit(default_answers, r);
+    r.answers.fuel_type = 9;
+    make_plan(r, default_plan_inputs, p);
+    EXPECT_EQ(p.reason, no_plan_reason::invalid_audit);
 
     // a floor gaining heat from warmer ground outweighs every loss
     const thermopt::link warm = with({{1, 56},

@@ -149,9 +149,10 @@ double present_value_factor(double discount_rate, double escalation, int years);
 bool no_heating_need(const audit_result& result);
 
 // Fills `plan` whole from `result` and `inputs`. Needs a valid audit, whose
-// answers and prices it reads; for an invalid audit, a house with no heating
-// need or inputs not accepted it sets only `reason` and `inputs`, and leaves
-// the rest zero. Never fails otherwise.
+// answers and prices it reads; for an invalid audit (or one filled by hand
+// that says it is valid with a coded answer out of its range), a house with
+// no heating need or inputs not accepted it sets only `reason` and `inputs`,
+// and leaves the rest zero. Never fails otherwise.
 void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan& plan);
 
 // The words of a measure's outcome for a left-out measure: "ineligible",

@@ -195,7 +195,9 @@ fuel_unit unit_of(std::int16_t fuel_type) {
 void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan& plan) {
     plan = {};
     plan.inputs = inputs;
-    if (!result.valid) {
+    // a result filled by hand may say it is valid with a coded answer that
+    // no table has an entry for; audit never gives one
+    if (!has_report(result)) {
         plan.reason = no_plan_reason::invalid_audit;
         return;
     }

@@ -1161,6 +1161,118 @@ bool choose_building(reader& x, const char* wanted) {
     return true;
 }
 
+// A dateTime's day, and whether it is past the day's first instant.
+bool bill_day(const char* text, long& day, bool& after_midnight) {
+    if (std::strlen(text) < 10 || !read_bill_date(text, 10, day)) {
+        return false;
+    }
+    const char* time = text + 10;
+    after_midnight = *time == 'T' && std::strncmp(time, "T00:00:00", 9) != 0;
+    return *time == '\0' || *time == 'T';
+}
+
+// The bills of the building's heating fuel: each ConsumptionDetail of the
+// Consumption whose BuildingID names the building, under a ConsumptionInfo
+// of that fuel. An EndDateTime is the instant the bill ends; degree days come
+// from thermopt's extension on the ConsumptionDetail where it carries them.
+void consumption(reader& x) {
+    const char* const fuel_names[][3] = {
+        {"natural gas", "renewable natural gas", nullptr},
+        {"electricity", nullptr, nullptr},
+        {"fuel oil", "fuel oil 2", "fuel oil 1"},
+        {"propane", nullptr, nullptr},
+        {"kerosene", nullptr, nullptr},
+    };
+    int fuel = -1;
+    switch (x.r.answers.fuel_type) {
+    case 2:
+        fuel = 0;
+        break;
+    case 3:
+        fuel = 1;
+        break;
+    case 4:
+        fuel = 2 + x.r.delivered_fuel;
+        break;
+    default:
+        return;
+    }
+    const char* building = id_of(x, x.building);
+    for (int c = xml::child(x.t, x.root, "Consumption"); c != none;
+         c = xml::next_named(x.t, c, "Consumption")) {
+        const int id = xml::child(x.t, c, "BuildingID");
+        const char* ref = id != none ? x.t.elements[id].idref : nullptr;
+        if (id != none && (ref == nullptr || std::strcmp(ref, building) != 0)) {
+            continue;
+        }
+        const int details = xml::child(x.t, c, "ConsumptionDetails");
+        for (int info = xml::child(x.t, details, "ConsumptionInfo"); info != none;
+             info = xml::next_named(x.t, info, "ConsumptionInfo")) {
+            const int energy = xml::find(x.t, info, "ConsumptionType/Energy");
+            const char* type = xml::text(x.t, xml::child(x.t, energy, "FuelType"));
+            bool ours = false;
+            for (const char* name : fuel_names[fuel]) {
+                ours = ours || (name != nullptr && same(name, type));
+            }
+            if (!ours) {
+                continue;
+            }
+            const int unit_element = xml::child(x.t, energy, "UnitofMeasure");
+            const char* unit_name = xml::text(x.t, unit_element);
+            const int unit = find_any_bill_unit(unit_name, std::strlen(unit_name));
+            for (int d = xml::child(x.t, info, "ConsumptionDetail"); d != none;
+                 d = xml::next_named(x.t, d, "ConsumptionDetail")) {
+                const long line = x.t.elements[d].line;
+                x.r.bills_found = true;
+                const auto refuse = [&](const char* what, const char* shown) {
+                    x.r.bills_error_line = line;
+                    (void)std::snprintf(x.r.bills_error, sizeof x.r.bills_error, "%s \"%.40s\"",
+                                        what, shown);
+                    one_line(x.r.bills_error);
+                    x.r.bills.count = 0;
+                };
+                if (unit < 0) {
+                    refuse("the bill's UnitofMeasure is not a unit of a bill:", unit_name);
+                    return;
+                }
+                if (x.r.bills.count == bills_capacity) {
+                    refuse("more bills than a house takes, from", "ConsumptionDetail");
+                    return;
+                }
+                bill& b = x.r.bills.bills[x.r.bills.count];
+                b = {0, 0, 0.0, unit, std::nan(""), false, line};
+                bool start_late = false;
+                bool end_late = false;
+                const char* start = xml::text(x.t, xml::child(x.t, d, "StartDateTime"));
+                const char* end = xml::text(x.t, xml::child(x.t, d, "EndDateTime"));
+                if (!bill_day(start, b.start, start_late)) {
+                    refuse("the bill's StartDateTime is no date:", start);
+                    return;
+                }
+                if (!bill_day(end, b.end, end_late)) {
+                    refuse("the bill's EndDateTime is no date:", end);
+                    return;
+                }
+                // the bill covers the days up to the instant it ends
+                b.end += end_late ? 1 : 0;
+                const int value = xml::child(x.t, d, "Value");
+                if (!xml::number(x.t, value, b.quantity)) {
+                    refuse("the bill's Value is no number:", xml::text(x.t, value));
+                    return;
+                }
+                const char* reading = xml::text(x.t, xml::child(x.t, d, "ReadingType"));
+                b.estimated = same(reading, "estimate") || same(reading, "estimated");
+                const int hdd = xml::own_child(x.t, xml::child(x.t, d, "extension"), "hdd65");
+                if (hdd != none && !xml::number(x.t, hdd, b.hdd65)) {
+                    refuse("the bill's hdd65 is no number:", xml::text(x.t, hdd));
+                    return;
+                }
+                ++x.r.bills.count;
+            }
+        }
+    }
+}
+
 // The answers thermopt wrote into the building's extension, which come
 // before the mapping: each one there as a number is taken as a typed answer
 // is, and validated as one.
@@ -1218,6 +1330,7 @@ bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
         floor_insulation(x);
         heating_zone(x);
         own_answers(x);
+        consumption(x);  // after the answers, which give the fuel
         reading.ok = true;
     }
     xml::release(t);

@@ -49,8 +49,11 @@ struct options {
     double normal_hdd65 = 0.0;                // the house's normal degree days, 0 for none
     std::uint32_t measured = 0;               // answers locked: bit (item - 1)
     const char* calibrated_report = nullptr;  // the calibrated house's report, when asked
-    bill_fuel delivered = bill_fuel::oil;     // what fuel type 4 is, from an HPXML document
-    bool heat_pump = false;                   // from an HPXML document
+    // the bills an HPXML document gave, named by the document, where --bills gives none
+    const bill_set* document_bills = nullptr;
+    const char* document_name = nullptr;
+    bill_fuel delivered = bill_fuel::oil;  // what fuel type 4 is, from an HPXML document
+    bool heat_pump = false;                // from an HPXML document
 
     // with --batch --ranges: each row's figures as ranges, from draws around
     // its answers, on `jobs` threads (0 for every core the process may use)

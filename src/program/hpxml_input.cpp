@@ -254,6 +254,17 @@ int run_hpxml_audit(const options& chosen) {
     if (reading.drafts_measured) {
         (void)measure_answer(calibrating.measured, "drafts");
     }
+    // the document's own bills, where --bills gives none: a bill that cannot
+    // be read is refused before any screen, as a bills file's is
+    if (chosen.bills == nullptr && reading.bills_error[0] != '\0') {
+        tell(chosen.hpxml, reading.bills_error_line, "", reading.bills_error);
+        std::free(d.bytes);
+        return answer_out_of_range;
+    }
+    if (chosen.bills == nullptr && reading.bills_found) {
+        calibrating.document_bills = &reading.bills;
+        calibrating.document_name = chosen.hpxml;
+    }
     const int status =
         run_audit(calibrating, reading.answers, chosen.hpxml_out != nullptr ? &back : nullptr);
     std::free(d.bytes);

@@ -519,15 +519,24 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
                                     : "; the report and the HPXML document were written");
 }
 
+// Where the run's bills come from: the --bills file, or the HPXML document
+// that gave them; null for none.
+const char* bills_name(const options& chosen) {
+    return chosen.bills != nullptr            ? chosen.bills
+           : chosen.document_bills != nullptr ? chosen.document_name
+                                              : nullptr;
+}
+
 // The calibration of a valid audit to the bills. Returns -1 to go on, or
 // answer_out_of_range once the bills' refusal is told on standard error.
 int calibrate_to_bills(const options& chosen, const link& shell, const bill_set& bills,
                        calibration& calibrated) {
     if (!calibrate(shell, chosen.costs, bills, calibration_options_of(chosen), calibrated)) {
         if (calibrated.refusal.line > 0) {
-            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", chosen.bills, calibrated.refusal.line);
+            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", bills_name(chosen),
+                               calibrated.refusal.line);
         } else {
-            (void)std::fprintf(stderr, "thermopt: %s: ", chosen.bills);
+            (void)std::fprintf(stderr, "thermopt: %s: ", bills_name(chosen));
         }
         print_escaped(stderr, calibrated.refusal.words);
         (void)std::fputc('\n', stderr);
@@ -591,6 +600,18 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         return usage_error;
     }
     // the bills' form before any screen, their fuel after the answers
+    const bool calibrating = bills_name(chosen) != nullptr;
+    if (chosen.bills == nullptr && chosen.document_bills != nullptr) {
+        bills = *chosen.document_bills;
+        static checked_bills checked;
+        bill_refusal why = {};
+        if (!check_bills(bills, chosen.ccf_therms, checked, why)) {
+            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", chosen.document_name, why.line);
+            print_escaped(stderr, why.words);
+            (void)std::fputc('\n', stderr);
+            return answer_out_of_range;
+        }
+    }
     if (chosen.bills != nullptr) {
         const int refused = read_house_bills(chosen.bills, chosen.ccf_therms, bills, stderr);
         if (refused >= 0) {
@@ -637,19 +658,18 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             tell_pending_restart(chosen);
         }
         status = answer_out_of_range;
-    } else if (chosen.bills != nullptr &&
+    } else if (calibrating &&
                (status = calibrate_to_bills(chosen, shell, bills, calibrated)) >= 0) {
         // refused bills: nothing is written
-    } else if (!put_results(chosen, shell, result, back_into,
-                            chosen.bills != nullptr ? &bills : nullptr,
-                            chosen.bills != nullptr ? &calibrated : nullptr)) {
+    } else if (!put_results(chosen, shell, result, back_into, calibrating ? &bills : nullptr,
+                            calibrating ? &calibrated : nullptr)) {
         status = report_not_written;
     } else {
         status = report_written;
         // the closing message names the report's file
         (void)std::fprintf(told, "\n\nThe results have been written to %s...\n",
                            to_stdout ? "standard output" : chosen.report);
-        if (chosen.bills != nullptr) {
+        if (calibrating) {
             static char words[calibration_text_capacity];
             (void)describe_calibration(calibrated, words, sizeof words);
             (void)std::fputs(words, stderr);
