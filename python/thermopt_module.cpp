@@ -568,6 +568,7 @@ struct frame_bills {
     std::vector<thermopt::bill> all;
     std::vector<std::size_t> first;
     thermopt::calibration_options calibrating;
+    std::vector<double> normals;  // each row's normal degree days, NaN for the run's; or none
 };
 
 // Calibrates a valid audit `r` of row `at` to its bills into `c`: false with
@@ -589,7 +590,11 @@ bool calibrate_row(const frame_bills& b, py::ssize_t at, const link& survey, con
     for (std::size_t k = from; k < to; ++k) {
         bills.bills[bills.count++] = b.all[k];
     }
-    if (!thermopt::calibrate(survey, costs, bills, b.calibrating, c)) {
+    thermopt::calibration_options options = b.calibrating;
+    if (!b.normals.empty() && !std::isnan(b.normals[static_cast<std::size_t>(at)])) {
+        options.normal_hdd65 = b.normals[static_cast<std::size_t>(at)];
+    }
+    if (!thermopt::calibrate(survey, costs, bills, options, c)) {
         return false;
     }
     thermopt::audit_calibrated(c, costs, r);
@@ -889,7 +894,8 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
                         const std::vector<double>& terms, int threads,
                         const std::vector<std::tuple<int, double, double>>& ranges, int draws,
                         const py::object& row_bills,
-                        const std::tuple<double, double, std::vector<std::string>>& calibrating) {
+                        const std::tuple<double, double, std::vector<std::string>>& calibrating,
+                        const std::vector<double>& normals) {
     const prices run = run_prices(quoted);
     // each row's bills, read while the interpreter's lock is held
     std::unique_ptr<frame_bills> bills;
@@ -907,9 +913,11 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
             bills->all.insert(bills->all.end(), one->bills, one->bills + one->count);
             bills->first.push_back(bills->all.size());
         }
-        if (bills->first.size() != static_cast<std::size_t>(rows) + 1) {
+        if (bills->first.size() != static_cast<std::size_t>(rows) + 1 ||
+            (!normals.empty() && normals.size() != static_cast<std::size_t>(rows))) {
             throw py::value_error("one list of bills for each row is needed");
         }
+        bills->normals = normals;
     }
     const thermopt::plan_inputs plan_terms = {run_economics(terms), 1.0};
     if (threads < 1) {
@@ -1341,6 +1349,7 @@ PYBIND11_MODULE(_thermopt, m) {
           py::arg("bills") = py::none(),
           py::arg("calibrating") =
               std::tuple<double, double, std::vector<std::string>>{1.037, 0.0, {}},
+          py::arg("normals") = std::vector<double>{},
           "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
           "the answers, then the prices; with `bills` (a list of bills or None per row) each "
           "house is calibrated to its own.");

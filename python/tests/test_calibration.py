@@ -96,8 +96,8 @@ def test_bills_as_dates_and_their_refusals():
 @needs_program
 def test_audit_frame_calibrates_each_house_as_the_batch_does():
     houses = (
-        "id,fuel_type,heat_type,storm_window_percent\n"
-        "drafty,2,2,99\noil,4,2,99\nelectric,3,4,99\nunbilled,2,2,99\n"
+        "id,fuel_type,heat_type,storm_window_percent,normal_hdd65\n"
+        "drafty,2,2,99,\noil,4,2,99,\nelectric,3,4,99,5000\nunbilled,2,2,99,\n"
     )
     run = subprocess.run(
         [PROGRAM, "--batch=-", f"--bills={BILLS / 'houses.csv'}"],

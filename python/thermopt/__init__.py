@@ -495,7 +495,9 @@ def audit_frame(
     columns (``calibration``, ``bills_days``, ...) are filled, every other
     column is of the calibrated house, and a house whose bills are refused
     is ``invalid`` with the reason in ``errors``; ``ccf_therms``,
-    ``normal_hdd65`` and ``measured`` are as for ``audit``.
+    ``normal_hdd65`` and ``measured`` are as for ``audit``, and a
+    ``normal_hdd65`` column (passed through) gives a house its own normal
+    degree days, as the batch's column does.
 
     The rows are split over ``threads`` threads, by default one for each
     core the process may run on (``os.sched_getaffinity``); the result is
@@ -569,6 +571,10 @@ def _audit_frame(
     seen = set()
     names = list(_answer_index) + list(_price_index)
     outputs = {"status", "errors"} | {c.name for c in result_columns}
+    normals = []
+    if bills is not None and "normal_hdd65" in frame.columns:
+        # each house's own normal degree days, as the batch's column gives them
+        normals = [float(v) for v in _numeric(frame["normal_hdd65"], "normal_hdd65")]
     if with_ranges:
         outputs |= set(_range_column_names())
     for position, name in enumerate(frame.columns):
@@ -613,6 +619,7 @@ def _audit_frame(
         count if with_ranges else 0,
         None if bills is None else _bills_by_row(frame, bills),
         _calibrating(*calibrating),
+        normals,
     )
     figures, verdicts, missing, texts, codes, errors = found[:6]
 
