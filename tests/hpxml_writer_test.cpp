@@ -198,15 +198,15 @@ TEST(NewDocument, ReadsBackAsTheAnswersThroughTheExtension) {
 }
 
 // The enclosure, the heating system and the climate give the answers by the
-// mapping alone, where HPXML can say them: not the closed rooms (6) nor the
-// tune-up (10), nor a fraction of a story, a heating zone no IECC zone maps
+// mapping alone, where HPXML can say them: not the closed rooms (6), nor a
+// fraction of a story, a heating zone no IECC zone maps
 // to (3) or a furnace of type "none".
 TEST(NewDocument, ItsElementsGiveTheAnswersByTheMappingRunBackwards) {
     for (const link& h : surveys()) {
         const std::string document = without_extension(render(h));
         const thermopt::hpxml_reading r = read(document);
         EXPECT_FALSE(r.from_extension);
-        std::vector<int> except = {6, 10};
+        std::vector<int> except = {6};
         if (h.story_height != std::floor(h.story_height)) {
             except.push_back(16);
         }

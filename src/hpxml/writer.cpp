@@ -122,8 +122,13 @@ const rule version_4[] = {
      false},
     {"HVAC/HVACPlant", "PrimarySystems HeatingSystem CoolingSystem HeatPump extension", false},
     {"HVACPlant/HeatingSystem",
-     "!SystemIdentifier YearInstalled DistributionSystem HeatingSystemType HeatingSystemFuel "
+     "!SystemIdentifier YearInstalled DistributionSystem HVACMaintenance HeatingSystemType "
+     "HeatingSystemFuel "
      "AnnualHeatingEfficiency FractionHeatLoadServed extension",
+     false},
+    {"HeatingSystem/HVACMaintenance",
+     "TuneAndRepair TuneAndRepairYearMonth NumberofCoilsReplaced NumberofAirHandlersReplaced "
+     "AirFilter extension",
      false},
     {"HeatingSystem/HeatingSystemType",
      "Furnace WallFurnace FloorFurnace Boiler ElectricResistance Fireplace Stove PortableHeater "
@@ -143,7 +148,7 @@ const rule version_4[] = {
      "EnergySavingsType EnergySavingsReported FuelSavings DemandSavings AnnualPercentReduction "
      "extension",
      false},
-    {"EnergySavingsInfo/FuelSavings", "Fuel Units TotalSavings TotalDollarSavings extension",
+    {"EnergySavingsInfo/FuelSavings", "!Fuel Units TotalSavings TotalDollarSavings extension",
      false},
     {"ProjectDetails/Measures", "!Measure", false},
     {"Measures/Measure",
@@ -949,7 +954,8 @@ house_windows windows_of(const link& survey) {
 // every id with `ids.suffix` added and each unchanged component pointing
 // back with sameas.
 void new_building(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
-                  const work_plan* plan, const new_ids& ids, int year, const char* id) {
+                  const work_plan* plan, const new_ids& ids, int months, const char* id) {
+    const int year = months / 12;
     put(s, "  <Building>\n    <BuildingID id=\"");
     put_escaped(s, id);
     put(s, ids.suffix);
@@ -1058,6 +1064,12 @@ void new_building(sink& s, const hpxml_writing& w, const link& survey, const aud
               "      <Systems><HVAC><HVACPlant><HeatingSystem><SystemIdentifier id=\"heating\"/>",
               ids);
     element(s, "YearInstalled", static_cast<double>(year - age_years[survey.furnace_age]));
+    // the last tune-up a year before the document, or three
+    const int tuned = months - (survey.last_tune_up == 2 ? 12 : 36);
+    putf(s,
+         "<HVACMaintenance><TuneAndRepairYearMonth>%04d-%02d</TuneAndRepairYearMonth>"
+         "</HVACMaintenance>",
+         tuned / 12, tuned % 12 + 1);
     if (heat_type_of[survey.heat_type] != nullptr) {
         putf(s, "<HeatingSystemType><%s/></HeatingSystemType>", heat_type_of[survey.heat_type]);
     }
@@ -1081,10 +1093,14 @@ void new_building(sink& s, const hpxml_writing& w, const link& survey, const aud
 void new_document(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
                   const work_plan* plan) {
     const char* created = w.created != nullptr ? w.created : "1970-01-01T00:00:00";
+    // the document's month, counted from year 0
     int year = 1970;
-    if (std::sscanf(created, "%4d", &year) != 1) {
+    int month = 1;
+    if (std::sscanf(created, "%4d-%2d", &year, &month) != 2 || month < 1 || month > 12) {
         year = 1970;
+        month = 1;
     }
+    const int months = year * 12 + month - 1;
     const char* id = plain_id(w.building_id) ? w.building_id : "house";
     (void)result;
     const char* version = w.version != nullptr ? w.version : "";
@@ -1108,10 +1124,10 @@ void new_document(sink& s, const hpxml_writing& w, const link& survey, const aud
         put_customer(s, {"", 0}, "customer");
         put(s, "\n");
     }
-    new_building(s, w, survey, result, plan, {"", nullptr}, year, id);
+    new_building(s, w, survey, result, plan, {"", nullptr}, months, id);
     if (has_package(plan)) {
         char suffix[] = "-proposed";
-        new_building(s, w, survey, result, plan, {suffix, plan}, year, id);
+        new_building(s, w, survey, result, plan, {suffix, plan}, months, id);
         const house_windows windows = windows_of(survey);
         put(s, "  ");
         put_project(s, id, suffix, w, survey, *plan, {"", 0}, [&](int m, auto each) {
