@@ -416,6 +416,11 @@ def check_plans(driver, work):
           f"economics out of range are not named: {shown}")
 
 
+DEFAULT_RANGES_SCRIPT = """
+return Object.fromEntries(Array.from(document.querySelectorAll('#survey input[id^="r-"]'))
+                          .map(i => [i.id.slice(2), i.value]));"""
+DEFAULTS_RANGES = {}
+
 RANGES_SHOWN = """
 const p = document.querySelector('#results section.ranges p[data-draws]');
 if (!p) return null;
@@ -436,6 +441,10 @@ def close(a, b):
 def check_ranges(driver, work):
     """Random houses: the browser's ranges over 1,000 draws at the default
     uncertainties are the program's (the batch's --ranges), to 1e-12."""
+    DEFAULTS_RANGES.update(driver.execute_script(DEFAULT_RANGES_SCRIPT))
+    check(DEFAULTS_RANGES.get("attic_insulation_inches") == "-2:+2" and
+          DEFAULTS_RANGES.get("square_feet") == "-10%:+10%" and
+          DEFAULTS_RANGES.get("fuel_type") == "exact", f"default ranges {DEFAULTS_RANGES}")
     rng = random.Random(24)
     houses, shown = [], []
     for _ in range(int(os.environ.get("THERMOPT_WEB_RANGES", "100"))):
@@ -473,6 +482,34 @@ def check_ranges(driver, work):
             check(close(float(share), row[measure + "_recommended_share"]),
                   f"{name}: {measure} recommended in {share} against "
                   f"{row[measure + '_recommended_share']}")
+    # ranges typed beside the answers: those of the batch's --range and a
+    # row's own values; a range that does not hold its answer, or is no
+    # range, named beside it in the library's words
+    values = {"a-" + f: DEFAULTS[f] for f in FIELDS}
+    values.update({"p-" + f: "" for f in PRICE_OPTIONS})
+    values.update({"e-" + f: "" for f in ECONOMICS})
+    values.update({"r-square_feet": "exact", "r-attic_insulation_inches": "0:18",
+                   "r-drafts": "-1:+2"})
+    driver.execute_script(SET_FIELDS, values)
+    got = driver.execute_script(RANGES_SHOWN)
+    path = os.path.join(work, "typed.csv")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("attic_insulation_inches_low,attic_insulation_inches_high\n0,18\n")
+    run = subprocess.run([PROGRAM, "--batch", path, "--ranges", "--format=jsonl",
+                          "--range=square_feet=exact", "--range=drafts=-1:+2"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    row = json.loads(run.stdout.decode())
+    check(got is not None and all(close(float(got[p]), row["seasonal_cost_dollars_" + p])
+                                  for p in ("p10", "p50", "p90")),
+          f"typed ranges: the browser's {got} against the batch's {row}")
+    driver.execute_script(SET_FIELDS, {"r-attic_insulation_inches": "8:12", "r-drafts": "2-3"})
+    messages = driver.execute_script(
+        "return [document.getElementById('mr-attic_insulation_inches').textContent,"
+        " document.getElementById('mr-drafts').textContent]")
+    check(messages == ["item 3, attic insulation inches: the range 8 to 12 does not hold the "
+                       "answer 6", "item 11, drafts: a range is exact, LOW:HIGH, -A:+B or "
+                       "-A%:+B%"], f"typed ranges refused: {messages}")
+    driver.execute_script(SET_FIELDS, {"r-" + f: DEFAULTS_RANGES[f] for f in FIELDS})
 
 
 BILLS_SECTION = """
@@ -678,7 +715,8 @@ def check_screens(driver):
         " [s.querySelector('legend').textContent,"
         "  Array.from(s.querySelectorAll('.field')).map(f => f.id.slice(2))])")
     # the bills' group holds a table and a file, no answer's field
-    check([g[1] for g in groups] == SCREENS + [list(PRICE_OPTIONS), ECONOMICS, []],
+    check([g[1] for g in groups] ==
+          SCREENS + [list(PRICE_OPTIONS), ECONOMICS, ["range_" + f for f in FIELDS], []],
           f"the fields are grouped as {[g[1] for g in groups]}")
     check([g[0].split(":")[0] for g in groups[:3]] == ["Screen 1", "Screen 2", "Screen 3"],
           f"the groups are named {[g[0] for g in groups]}")
@@ -809,15 +847,15 @@ def check_print(driver):
 
 
 def check_keyboard(driver):
-    """Every field, the groups of the prices and of the work plan's economics and the
-    buttons in order from the keyboard alone."""
+    """Every field, the groups of the prices, of the work plan's economics and of the
+    answers' ranges and the buttons in order from the keyboard alone."""
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.keys import Keys
     open_file(driver)
     driver.execute_script("document.activeElement.blur()")
     actions = ActionChains(driver)
     reached = []
-    for _ in range(60):
+    for _ in range(90):
         actions.send_keys(Keys.TAB).perform()
         focused = driver.execute_script(
             "const e = document.activeElement;"
@@ -829,6 +867,7 @@ def check_keyboard(driver):
             break
     expected = (["a-" + f for f in FIELDS] + ["summary"] + ["p-" + f for f in PRICE_OPTIONS] +
                 ["summary"] + ["e-" + f for f in ECONOMICS] +
+                ["summary"] + ["r-" + f for f in FIELDS] +
                 ["summary", "bills", "bills-file", "bills-ccf", "bills-normal"] +
                 ["download-report", "download-page", "download-hpxml", "print", "link",
                  "start-again"])

@@ -263,6 +263,7 @@
     });
     economics.appendChild(terms);
     form.appendChild(economics);
+    form.appendChild(rangesGroup());
     form.appendChild(billsGroup());
     form.addEventListener("submit", function (e) {
       e.preventDefault();
@@ -341,6 +342,65 @@
     });
   }
 
+  // The ranges beside the answers, in a group that starts closed: each
+  // answer's range as the command line's --range takes it, its default
+  // uncertainty to begin with.
+  var rangeFields = [];
+  function rangesGroup() {
+    var details = element("details", {"class": "ranges"});
+    details.appendChild(element("summary", {}, "Ranges of the answers"));
+    var set = element("fieldset");
+    set.appendChild(element("legend", {},
+                            "How far each answer may be off: exact, LOW:HIGH, -A:+B or -A%:+B%"));
+    tables.answers.forEach(function (a) {
+      var id = "r-" + a.field;
+      var box = element("div", {"class": "field", id: "f-range_" + a.field});
+      box.appendChild(element("label", {"for": id}, a.item + ". " + a.words));
+      var entry = element("div", {"class": "entry"});
+      var control = element("input", {id: id, name: "range_" + a.field, type: "text",
+                                      autocomplete: "off", spellcheck: "false",
+                                      "aria-describedby": "mr-" + a.field});
+      control.value = a.range;
+      entry.appendChild(control);
+      var message = element("span", {"class": "message", id: "mr-" + a.field,
+                                     "aria-live": "polite"});
+      box.appendChild(entry);
+      box.appendChild(message);
+      set.appendChild(box);
+      control.addEventListener("input", update);
+      rangeFields.push({facts: a, control: control, message: message, box: box});
+    });
+    details.appendChild(set);
+    return details;
+  }
+
+  // Hands the typed ranges to the engine, one line each in item order.
+  function setRanges() {
+    var typed = rangeFields.map(function (r) {
+      return r.control.value.replace(/[\r\n]/g, " ");
+    }).join("\n");
+    var encoded = new TextEncoder().encode(typed);
+    var ptr = engine._malloc(encoded.length + 1);
+    if (!ptr) {
+      return;
+    }
+    engine.HEAPU8.set(encoded, ptr);
+    engine._web_set_ranges(ptr, encoded.length);
+    engine._free(ptr);
+  }
+
+  // Names each range the engine did not take, or that does not hold its answer.
+  function showRangeMessages() {
+    rangeFields.forEach(function (r) {
+      var m = text(engine._web_range_failure(r.facts.item)) || "";
+      if (r.message.textContent !== m) {
+        r.message.textContent = m;
+        r.box.classList.toggle("bad", m !== "");
+        r.control.setAttribute("aria-invalid", m !== "" ? "true" : "false");
+      }
+    });
+  }
+
   function update() {
     var messages = {};
     var notNumbers = 0;
@@ -379,7 +439,9 @@
     });
     var rejected = engine._web_set_economics(economicsBuffer);
     var billsTaken = setBills();
+    setRanges();
     var failures = engine._web_audit(answerBuffer, priceBuffer);
+    showRangeMessages();
     // bills refused leave the results out of date, as an entry to mend does
     var billsFault = !billsTaken();
     rejected += billsFault ? 1 : 0;

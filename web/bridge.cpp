@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "number.h"
+#include "range_text.h"
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
 #include "thermopt/choices.h"
@@ -83,6 +84,20 @@ link drawn_houses[default_draws];
 std::uint32_t drawn_strata[default_draws];
 double drawn_figures[default_draws * range_workspace_columns];
 ranges_result ranged;
+// the ranges typed beside the answers, and what is wrong with each
+range_input uncertain = default_range_input();
+char range_messages[answer_count][320];
+
+// An answer's default range as it is typed: exact, -2:+2 or -10%:+10%.
+void put_default_range(json& j, const answer_range& r) {
+    if (r.form == range_form::offsets) {
+        put(j, "\"%g:+%g\"", r.low, r.high);
+    } else if (r.form == range_form::percent) {
+        put(j, "\"-%g%%:+%g%%\"", r.low, r.high);
+    } else {
+        put(j, "\"exact\"");
+    }
+}
 
 // The bills of the audits that follow, as typed, pasted or read from a CSV
 // file in the page: their fault, if any, and the calibration they give.
@@ -294,6 +309,8 @@ EMSCRIPTEN_KEEPALIVE const char* web_tables() {
         put_string(j, a.field);
         put(j, ",\"words\":");
         put_string(j, a.words);
+        put(j, ",\"range\":");
+        put_default_range(j, uncertainties[a.item - 1].range);
         put(j, ",\"lower\":%d,\"upper\":%d,\"whole\":%s,\"screen\":%d,\"default\":%.17g", a.lower,
             a.upper, a.whole != nullptr ? "true" : "false", screen, value);
         const choice_list* c = find_choice_list(a.item);
@@ -385,17 +402,79 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
     shown_house = shown;
     page_length = render_page(*shown, plan, with, page_text, sizeof page_text);
     // the ranges of the house shown: around the calibrated answers, at the
-    // calibrated prices, where the bills calibrated it
+    // calibrated prices, where the bills calibrated it; a range that does
+    // not hold its answer is named beside it
     ranges_length = -1;
     drawn_ranges drawn;
+    if (result.valid && shown->valid) {
+        const range_check check = resolve_ranges(audited, uncertain, drawn);
+        if (check.refusal != range_refusal::none && check.item >= 1 &&
+            range_messages[check.item - 1][0] == '\0') {
+            (void)describe_range_check(check, audited, uncertain, range_messages[check.item - 1],
+                                       sizeof range_messages[0]);
+        }
+    }
     if (result.valid && shown->valid &&
-        resolve_ranges(audited, default_range_input(), drawn).refusal == range_refusal::none &&
+        resolve_ranges(audited, uncertain, drawn).refusal == range_refusal::none &&
         draw_ranges(audited, costs, drawn, nullptr, range_figures::headline,
                     {drawn_houses, drawn_strata, drawn_figures, default_draws}, ranged,
                     with != nullptr ? with->savings_scale : 1.0)) {
         ranges_length = render_ranges(ranged, ranges_text, sizeof ranges_text);
     }
     return result.valid ? 0 : result.failure_count;
+}
+
+// Takes the ranges typed beside the answers: the `length` bytes at `text`, one
+// line for each answer in item order, each "exact", LOW:HIGH values, -A:+B
+// offsets or -A%:+B% percents, an empty line for the answer's default range.
+// Returns how many lines are no range; each keeps its default, and
+// web_range_failure names it.
+EMSCRIPTEN_KEEPALIVE int web_set_ranges(const char* text, int length) {
+    uncertain = default_range_input();
+    int faults = 0;
+    const char* at = text;
+    const char* const end = text + (length > 0 ? length : 0);
+    for (const answer& a : answers) {
+        const char* line_end = static_cast<const char*>(std::memchr(at, '\n', end - at));
+        if (line_end == nullptr) {
+            line_end = end;
+        }
+        const char* from = at;
+        const char* to = line_end;
+        while (from < to && (*from == ' ' || *from == '\t')) {
+            ++from;
+        }
+        while (to > from && (to[-1] == ' ' || to[-1] == '\t')) {
+            --to;
+        }
+        char* message = range_messages[a.item - 1];
+        message[0] = '\0';
+        const auto n = static_cast<std::size_t>(to - from);
+        const range_text_fault fault = n == 0
+                                           ? range_text_fault::none
+                                           : read_range_text(from, n, uncertain.ranges[a.item - 1]);
+        if (fault != range_text_fault::none) {
+            ++faults;
+            (void)std::snprintf(message, sizeof range_messages[0],
+                                fault == range_text_fault::offsets
+                                    ? "item %d, %s: the offsets of a range hold the answer: "
+                                      "the low one at most 0, the high one at least 0"
+                                    : "item %d, %s: a range is exact, LOW:HIGH, -A:+B or "
+                                      "-A%%:+B%%",
+                                a.item, a.words);
+        }
+        at = line_end < end ? line_end + 1 : end;
+    }
+    return faults;
+}
+
+// Why the range typed beside answer `item` (1 to 17) is not taken, or does
+// not hold the answer of the last audit; null where it is fine.
+EMSCRIPTEN_KEEPALIVE const char* web_range_failure(int item) {
+    if (item < 1 || item > answer_count) {
+        return nullptr;
+    }
+    return range_messages[item - 1][0] != '\0' ? range_messages[item - 1] : nullptr;
 }
 
 // The ranges section of the last valid audit, or null.

@@ -13,6 +13,7 @@
 
 #include "number.h"
 #include "pcshell.h"
+#include "range_text.h"
 #include "shown_text.h"
 #include "thermopt/calibration.h"
 
@@ -445,17 +446,6 @@ int take_count(const char* option, const char* text, long lower, long upper, int
     return -1;
 }
 
-// One end of a range: a number, signed or not, a percent where it ends in %.
-bool range_end(const char* text, std::size_t length, double& value, bool& is_signed,
-               bool& percent) {
-    percent = length > 0 && text[length - 1] == '%';
-    if (percent) {
-        --length;
-    }
-    is_signed = length > 0 && is_sign(static_cast<unsigned char>(text[0]));
-    return length > 0 && read_price(text, length, value) && std::isfinite(value);
-}
-
 // Takes --range=FIELD=SPEC: exact, LOW:HIGH values, -A:+B offsets or -A%:+B%.
 int take_range(const char* text, options& chosen) {
     const char* equals = std::strchr(text, '=');
@@ -475,38 +465,20 @@ int take_range(const char* text, options& chosen) {
         return usage_mistake("%s", what);
     }
     const char* spec = equals == nullptr ? "" : equals + 1;
-    answer_range& r = chosen.uncertain.ranges[found];
-    if (std::strcmp(spec, "exact") == 0) {
-        r = {range_form::exact, 0.0, 0.0};
-        return -1;
-    }
-    const char* colon = std::strchr(spec, ':');
-    double low = 0.0;
-    double high = 0.0;
-    bool low_signed = false;
-    bool high_signed = false;
-    bool low_percent = false;
-    bool high_percent = false;
-    if (colon == nullptr ||
-        !range_end(spec, static_cast<std::size_t>(colon - spec), low, low_signed, low_percent) ||
-        !range_end(colon + 1, std::strlen(colon + 1), high, high_signed, high_percent) ||
-        low_signed != high_signed || low_percent != high_percent || (low_percent && !low_signed)) {
+    const range_text_fault fault =
+        read_range_text(spec, std::strlen(spec), chosen.uncertain.ranges[found]);
+    if (fault == range_text_fault::form) {
         (void)std::snprintf(what, sizeof what,
                             "--range=%s: '%.64s' is not LOW:HIGH, -A:+B, -A%%:+B%% or exact",
                             answers[found].field, spec);
         return usage_mistake("%s", what);
     }
-    if (low_signed && (low > 0.0 || high < 0.0)) {
+    if (fault == range_text_fault::offsets) {
         (void)std::snprintf(what, sizeof what,
                             "--range=%s: the offsets %.64s do not hold the answer (the low one is "
                             "at most 0, the high one at least 0)",
                             answers[found].field, spec);
         return usage_mistake("%s", what);
-    }
-    if (low_percent) {
-        r = {range_form::percent, -low, high};
-    } else {
-        r = {low_signed ? range_form::offsets : range_form::values, low, high};
     }
     return -1;
 }
