@@ -709,8 +709,10 @@ bool draw_row(const link& survey, const prices& costs, const thermopt::plan_inpu
         thermopt::range_refusal::none) {
         return false;
     }
+    // a calibrated house's draws at its calibrated prices, as its audit
     return thermopt::draw_ranges(survey, costs, drawn, &terms,
-                                 thermopt::range_figures::every_column, space, ranged);
+                                 thermopt::range_figures::every_column, space, ranged,
+                                 terms.savings_scale);
 }
 
 // The range columns of row `at`, NaN where it has none.

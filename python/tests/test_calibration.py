@@ -129,3 +129,24 @@ def test_audit_frame_calibrates_each_house_as_the_batch_does():
     assert got["errors"].iloc[1].startswith("bills row 13: the unit therms is not one of oil")
     with pytest.raises(ValueError, match="no id column"):
         thermopt.audit_frame(frame.drop(columns="id"), bills=bills)
+
+
+@needs_program
+def test_the_draws_of_a_calibrated_house_are_the_batchs():
+    run = subprocess.run(
+        [PROGRAM, "--batch=-", f"--bills={BILLS / 'houses.csv'}", "--ranges", "--draws=100", "--jobs=1"],
+        input="id,drafts\ndrafty,2\n",
+        capture_output=True,
+        text=True,
+    )
+    assert run.returncode == 0, run.stderr
+    want = next(csv.DictReader(io.StringIO(run.stdout)))
+    bills = pd.read_csv(BILLS / "houses.csv", float_precision="round_trip")
+    got = thermopt.audit_frame(pd.DataFrame({"id": ["drafty"], "drafts": [2]}), bills=bills, draws=100)
+    compared = 0
+    for name, cell in want.items():
+        if name.endswith(("_p10", "_p50", "_p90")):
+            value = got[name].iloc[0]
+            assert (cell == "" and math.isnan(value)) or float(cell) == value, name
+            compared += 1
+    assert compared > 0
