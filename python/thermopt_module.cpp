@@ -173,6 +173,7 @@ struct house {
     thermopt::economics terms;  // the plan's
     thermopt::calibration calibrated;
     bool calibrated_ok;
+    thermopt::bill_set bills;  // those it was calibrated to, for the HPXML document
     result_sources row() const { return {&result, &plan, calibrated_ok ? &calibrated : nullptr}; }
     // what the ranges are drawn from besides `survey`: the prices and plan,
     // the ranges and the scale of the fuel prices
@@ -307,6 +308,7 @@ house audit_one(const std::vector<double>& values, const std::vector<double>& qu
             refuse_bills(h->calibrated.refusal);
         }
         h->calibrated_ok = true;
+        h->bills = given;
         h->survey = h->calibrated.answers;  // the answers as audited are the calibrated ones
         thermopt::audit_calibrated(h->calibrated, costs, h->result);
         plan_terms.savings_scale = h->calibrated.savings_scale;
@@ -1131,6 +1133,10 @@ py::str hpxml_of(const house& h, const py::object& document, const py::object& b
     w.created = created.c_str();
     w.version = version.c_str();
     w.terms = &h.terms;
+    if (h.calibrated_ok) {
+        w.bills = &h.bills;  // the bills as a Consumption
+        w.calibrated = &h.calibrated;
+    }
     std::string bytes;
     if (!document.is_none()) {
         bytes = std::string(document.cast<py::bytes>());

@@ -15,6 +15,7 @@
 
 #include "bills_fixture.h"
 #include "thermopt.h"
+#include "thermopt/plan.h"
 
 using thermopt::bill;
 using thermopt::bill_fuel;
@@ -504,6 +505,11 @@ TEST(Scaled, TheNearestTakenAndTheDollarFiguresScaled) {
     }
     // the prices stay as given, and valid however far the scale takes them
     EXPECT_EQ(scaled.costs.gas, default_prices.gas);
+    // the work plan's seasonal cost is the scaled audit's
+    static thermopt::work_plan plan;
+    thermopt::make_plan(scaled, {thermopt::default_economics, s}, plan);
+    EXPECT_NEAR(plan.seasonal_cost_before, scaled.rows.yearly_usage.cost,
+                1e-12 * scaled.rows.yearly_usage.cost);
     EXPECT_NE(std::strstr(c.reason, "scaled by"), nullptr) << c.reason;
 }
 

@@ -326,6 +326,23 @@ def main():
             row = csv_row(path, work).split(",")
             if row[12] != str(area) or row[16] != str(zone):
                 fail(f"--hpxml-out-dir: {name} reads back as {row}")
+        # a row calibrated to its bills: its document holds them
+        billed = os.path.join(work, "billed.csv")
+        open(billed, "w").write("id,drafts\ndrafty,3\n")
+        folder = os.path.join(work, "billed-docs")
+        bills = os.path.join(os.path.dirname(FIXTURES), "bills", "houses.csv")
+        status, out, err = run(["--batch=" + billed, "--bills=" + bills,
+                                "--hpxml-out-dir=" + folder], cwd=work)
+        document = os.path.join(folder, "drafty.xml")
+        if status != 0 or not os.path.exists(document):
+            fail(f"--bills with --hpxml-out-dir: exit {status}: {err!r}")
+        else:
+            root = ET.parse(document).getroot()
+            consumptions = [c for c in root if local(c.tag) == "Consumption"]
+            details = [d for d in root.iter() if local(d.tag) == "ConsumptionDetail"]
+            if len(consumptions) != 1 or not details:
+                fail(f"--bills: {len(consumptions)} Consumptions, {len(details)} bills")
+        folder = os.path.join(work, "docs")
         for target in (folder, batch):
             status, _, err = run(["--batch=" + batch, "--hpxml-out-dir=" + target], cwd=work)
             if status != 64:

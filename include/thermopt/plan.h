@@ -71,9 +71,10 @@ int describe_economic(const economic_item& item, double value, char* buffer, std
 int first_rejected_economic(const economics& e);
 
 // What a plan is made from besides the audit: the economics, and a factor
-// on every dollar and fuel saving (1 for the model's own figures; a
-// calibration scales them by the bills over the model), applied before any
-// SIR is computed or any choice made. Costs are never scaled.
+// on every dollar and fuel saving and on the seasonal costs before and after
+// the package (1 for the model's own figures; a calibration scales them by
+// the bills over the model), applied before any SIR is computed or any
+// choice made. Costs of the measures are never scaled.
 struct plan_inputs {
     economics terms;
     double savings_scale;  // a positive number

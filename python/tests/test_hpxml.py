@@ -109,3 +109,21 @@ def test_hpxml_refuses_what_it_cannot_write(tmp_path):
         thermopt.audit().hpxml(FIXTURES / "several.xml", "nowhere")
     with pytest.raises(TypeError):
         thermopt.audit().hpxml(building="b1")
+
+
+def test_hpxml_of_a_house_with_bills_is_the_programs(tmp_path, monkeypatch):
+    pd = pytest.importorskip("pandas")
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", "1766570400")
+    bills = FIXTURES.parent / "bills" / "house.csv"
+    out = tmp_path / "out.xml"
+    run = subprocess.run([PROGRAM, f"--bills={bills}", f"--hpxml-out={out}", "-o",
+                          str(tmp_path / "report.txt")], stdin=subprocess.DEVNULL,
+                         capture_output=True, env=dict(os.environ, SOURCE_DATE_EPOCH="1766570400"))
+    assert run.returncode == 0, run.stderr
+    # the quantities read as the program reads them, correctly rounded
+    frame = pd.read_csv(bills, dtype={"start": str, "end": str, "unit": str, "estimated": str},
+                        float_precision="round_trip")
+    house = thermopt.audit(bills=frame)
+    written = house.hpxml()
+    assert "<Consumption><BuildingID id=\"house\"/>" in written
+    assert written == out.read_text(encoding="utf-8")

@@ -227,7 +227,8 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
     // seasonal cost of the house as it stands, dollars: the audit's own
     // losses are those of this same house
     const double start_total = seasonal_total(result.actual_losses);
-    plan.seasonal_cost_before = start_total * energy_cost;
+    // as every dollar figure, at the calibration's scale
+    plan.seasonal_cost_before = start_total * energy_cost * scale;
 
     // Each measure alone on the house as it stands.
     int ranked[measure_count];
@@ -317,7 +318,7 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
         }
     }
     plan.package_sir = plan.line_count > 0 ? present_value / plan.package_cost : NAN;
-    plan.seasonal_cost_after = total * energy_cost;
+    plan.seasonal_cost_after = total * energy_cost * scale;
 }
 
 const char* outcome_words(measure_outcome outcome) {

@@ -1564,6 +1564,7 @@ struct batch_row {
     calibration_options calibrating_with;
     calibration calibrated;
     bool calibrated_ok;  // `calibrated` filled: the row's audit is of the calibrated house
+    bill_set bills;      // its bills, for its HPXML document
 };
 
 // The rows of a chunk, and the threads that audit them with a workspace for
@@ -1627,7 +1628,7 @@ void end_row_work(row_work& w) {
 // savings scale and the answers the draws start from are then the
 // calibrated house's. False, with the row invalid, where its bills are refused.
 bool calibrate_row(batch_row& b) {
-    bill_set bills;
+    bill_set& bills = b.bills;
     message* m = new_message(b.o);
     if (m == nullptr) {
         return true;
@@ -1913,7 +1914,9 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
                 // the house as audited: calibrated where its bills calibrated it
                 (void)write_row_document(documents, b.r.line, b.o.id.text, b.o.id.length,
                                          b.calibrated_ok ? b.calibrated.answers : b.survey,
-                                         b.result, &b.plan, told);
+                                         b.result, &b.plan, &b.terms.terms,
+                                         b.calibrated_ok ? &b.bills : nullptr,
+                                         b.calibrated_ok ? &b.calibrated : nullptr, told);
             }
             const range_columns ranged = {b.ranged_ok ? &b.ranged : nullptr,
                                           b.range_length > 0 ? b.range_text : nullptr,

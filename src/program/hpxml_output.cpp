@@ -151,14 +151,18 @@ int open_hpxml_folder(const char* path, hpxml_folder& folder, std::FILE* told) {
 
 bool write_row_document(hpxml_folder& folder, long line, const char* id, std::size_t id_length,
                         const link& survey, const audit_result& result, const work_plan* plan,
-                        std::FILE* told) {
-    static char text[page_capacity];
+                        const economics* terms, const bill_set* bills,
+                        const calibration* calibrated, std::FILE* told) {
+    static char text[std::size_t{1} << 18];  // a house with ten years of monthly bills
     hpxml_writing w = {};
     w.created = folder.created;
     w.version = THERMOPT_VERSION;
     w.row_line = line;
     w.row_id = id;
     w.row_id_length = id_length;
+    w.terms = terms;
+    w.bills = bills;
+    w.calibrated = calibrated;
     const long length = render_hpxml(w, survey, result, plan, text, sizeof text, nullptr, 0);
     char name[256];
     file_name(line, id, id_length, name, sizeof name);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "thermopt/audit.h"
+#include "thermopt/calibration.h"
 #include "thermopt/plan.h"
 
 namespace thermopt {
@@ -39,7 +40,8 @@ int open_hpxml_folder(const char* path, hpxml_folder& folder, std::FILE* told);
 // marked failed; so is a write that fails. False once told on `told`.
 bool write_row_document(hpxml_folder& folder, long line, const char* id, std::size_t id_length,
                         const link& survey, const audit_result& result, const work_plan* plan,
-                        std::FILE* told);
+                        const economics* terms, const bill_set* bills,
+                        const calibration* calibrated, std::FILE* told);
 
 // Puts every document written on the disk and closes the folder. False,
 // once told, when that fails or some document could not be written.
