@@ -1200,3 +1200,31 @@ TEST_F(Batch, RangesOfTheCalibratedHouse) {
     const std::vector<std::string> locked = row({"--range=drafts=-1:+1", "--measured=drafts"});
     EXPECT_EQ(locked[1], locked[2]);
 }
+
+// The memory of --ranges stays flat however many rows there are: 20,000 rows
+// drawn on 4 threads within 400 MB of address space, which holding every
+// row's results would take many times over.
+#if defined(__SANITIZE_ADDRESS__)
+#define THERMOPT_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define THERMOPT_TEST_SANITIZED 1
+#endif
+#endif
+TEST_F(Batch, RangesMemoryStaysFlat) {
+#ifdef THERMOPT_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+    std::string csv = "id,drafts,attic_insulation_inches\n";
+    for (int i = 0; i < 20000; ++i) {
+        csv += std::to_string(i) + "," + std::to_string(1 + i % 4) + "," + std::to_string(i % 19) +
+               "\n";
+    }
+    thermopt_test::write_file("many.csv", csv);
+    run_options options;
+    options.shell_command =
+        "ulimit -v 400000 && \"$THERMOPT\" --batch many.csv --ranges --draws=100 --jobs=4 | wc -l";
+    const run_result run = run_program(options);
+    EXPECT_EQ(run.status, 0) << run.reason;
+    EXPECT_EQ(run.printed, "20001\n") << run.reason;
+}
