@@ -567,16 +567,7 @@ bool enough_bills(const checked_bills& bills, double normal, char* why, std::siz
 double seasonal_total(const building& ideal, const link& shell) {
     building actual = ideal;
     set_actual_parameters(actual, ideal, shell);
-    loss l = {};
-    roof_loss(actual, l, shell);
-    wall_loss(actual, l, shell);
-    window_loss(actual, l, shell);
-    floor_loss(actual, l, shell);
-    infiltration_loss(actual, l, shell);
-    setback_loss(actual, l, shell);
-    furnace_loss(actual, l, shell);
-    double total = l.roof_loss + l.wall_loss + l.window_loss + l.floor_loss + l.infiltration_loss +
-                   l.setback_loss + l.furnace_loss;
+    double total = thermopt::seasonal_total(recomputed_losses(actual));
     if (total == 0.0) {
         total = total + 1.0;
     }
