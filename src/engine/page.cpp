@@ -321,6 +321,42 @@ double tick_step(double most) {
     return step;
 }
 
+// The plotting area of a chart with ticks from 0 along both axes, in the
+// chart's units: its edges, and each axis's last tick and step.
+struct grid {
+    double left;
+    double right;
+    double top;
+    double bottom;
+    double x_most;
+    double x_step;
+    double y_most;
+    double y_step;
+};
+
+// Writes the grid lines of `g` with their tick labels, from 0 to the last
+// tick of each axis.
+void put_grid(page& p, const grid& g) {
+    const auto x_of = [&](double v) { return g.left + v / g.x_most * (g.right - g.left); };
+    const auto y_of = [&](double v) { return g.bottom - v / g.y_most * (g.bottom - g.top); };
+    const int x_ticks = static_cast<int>(std::lround(g.x_most / g.x_step));
+    for (int t = 0; t <= x_ticks; ++t) {
+        const double v = t * g.x_step;
+        put(p,
+            "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\" stroke=\"#c8c8c8\"></line>"
+            "<text x=\"%.3f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n",
+            x_of(v), g.top, x_of(v), g.bottom, x_of(v), g.bottom + 16.0, v);
+    }
+    const int y_ticks = static_cast<int>(std::lround(g.y_most / g.y_step));
+    for (int t = 0; t <= y_ticks; ++t) {
+        const double v = t * g.y_step;
+        put(p,
+            "<line x1=\"%.1f\" y1=\"%.3f\" x2=\"%.1f\" y2=\"%.3f\" stroke=\"#c8c8c8\"></line>"
+            "<text x=\"%.1f\" y=\"%.3f\" text-anchor=\"end\">%g</text>\n",
+            g.left, y_of(v), g.right, y_of(v), g.left - 6.0, y_of(v) + 4.0, v);
+    }
+}
+
 // A label's box in the chart's units, from above its capitals to below its
 // baseline.
 struct box {
@@ -525,22 +561,7 @@ void put_plan_chart(page& p, const work_plan& plan) {
         "done in order, one step each, numbered as in the table below, which holds the same "
         "figures.</desc>\n",
         width, height);
-    const int x_ticks = static_cast<int>(std::lround(x_most / x_step));
-    for (int t = 0; t <= x_ticks; ++t) {
-        const double v = t * x_step;
-        put(p,
-            "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\" stroke=\"#c8c8c8\"></line>"
-            "<text x=\"%.3f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n",
-            x_of(v), top, x_of(v), bottom, x_of(v), bottom + 16.0, v);
-    }
-    const int y_ticks = static_cast<int>(std::lround(y_most / y_step));
-    for (int t = 0; t <= y_ticks; ++t) {
-        const double v = t * y_step;
-        put(p,
-            "<line x1=\"%.1f\" y1=\"%.3f\" x2=\"%.1f\" y2=\"%.3f\" stroke=\"#c8c8c8\"></line>"
-            "<text x=\"%.1f\" y=\"%.3f\" text-anchor=\"end\">%g</text>\n",
-            left, y_of(v), right, y_of(v), left - 6.0, y_of(v) + 4.0, v);
-    }
+    put_grid(p, {left, right, top, bottom, x_most, x_step, y_most, y_step});
     put(p,
         "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">cumulative cost, dollars</text>"
         "<text x=\"%.1f\" y=\"14\">yearly savings, dollars</text>\n",
@@ -692,22 +713,7 @@ void put_bills_chart(page& p, const calibration& c) {
         "fitted to them, and the model's use as given and as calibrated, as lines over the "
         "same baseload. The table below holds the bills' figures.</desc>\n",
         width, height);
-    const int x_ticks = static_cast<int>(std::lround(x_most / x_step));
-    for (int t = 0; t <= x_ticks; ++t) {
-        const double v = t * x_step;
-        put(p,
-            "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\" stroke=\"#c8c8c8\"></line>"
-            "<text x=\"%.3f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n",
-            x_of(v), top, x_of(v), bottom, x_of(v), bottom + 16.0, v);
-    }
-    const int y_ticks = static_cast<int>(std::lround(y_most / y_step));
-    for (int t = 0; t <= y_ticks; ++t) {
-        const double v = t * y_step;
-        put(p,
-            "<line x1=\"%.1f\" y1=\"%.3f\" x2=\"%.1f\" y2=\"%.3f\" stroke=\"#c8c8c8\"></line>"
-            "<text x=\"%.1f\" y=\"%.3f\" text-anchor=\"end\">%g</text>\n",
-            left, y_of(v), right, y_of(v), left - 6.0, y_of(v) + 4.0, v);
-    }
+    put_grid(p, {left, right, top, bottom, x_most, x_step, y_most, y_step});
     put(p,
         "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">degree days a day</text>"
         "<text x=\"%.1f\" y=\"14\">%s a day</text>\n",
