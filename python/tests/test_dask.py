@@ -85,3 +85,21 @@ def test_mistakes_are_told_before_anything_runs():
     with pytest.warns(UserWarning, match="did you mean 'drafts'") as caught:
         thermopt.dask.audit_frame(misspelt).compute(scheduler="sync")
     assert len([w for w in caught if "'drafty'" in str(w.message)]) == 1
+
+
+def test_ranges_on_workers_are_the_whole_frames(client):
+    whole_frame = houses(120, 9)
+    ranges = {"attic_insulation_inches": "-1:+1", "square_feet": "exact"}
+    whole = thermopt.audit_frame(whole_frame, ranges=ranges, draws=100)
+    ddf = dd.from_pandas(whole_frame, npartitions=3)
+    lazy = thermopt.dask.audit_frame(ddf, ranges=ranges, draws=100)
+    assert list(lazy.columns) == list(whole.columns)
+    result = lazy.compute()
+    assert "seasonal_cost_dollars_p50" in result.columns
+    for name in whole.columns:
+        got, want = result[name], whole[name]
+        if got.dtype == "float64":
+            a, b = got.to_numpy(), want.to_numpy()
+            assert ((a.view("int64") == b.view("int64")) | (np.isnan(a) & np.isnan(b))).all(), name
+        else:
+            assert list(got.astype(str)) == list(want.astype(str)), name
