@@ -446,7 +446,7 @@ int take_count(const char* option, const char* text, long lower, long upper, int
     return -1;
 }
 
-// Takes --range=FIELD=SPEC: exact, LOW:HIGH values, -A:+B offsets or -A%:+B%.
+// Takes --range=FIELD=RANGE: exact, LOW:HIGH values, -A:+B offsets or -A%:+B%.
 int take_range(const char* text, options& chosen) {
     const char* equals = std::strchr(text, '=');
     const std::size_t name_length =
@@ -464,20 +464,20 @@ int take_range(const char* text, options& chosen) {
                             static_cast<int>(name_length < 64 ? name_length : 64), text);
         return usage_mistake("%s", what);
     }
-    const char* spec = equals == nullptr ? "" : equals + 1;
+    const char* given = equals == nullptr ? "" : equals + 1;
     const range_text_fault fault =
-        read_range_text(spec, std::strlen(spec), chosen.uncertain.ranges[found]);
+        read_range_text(given, std::strlen(given), chosen.uncertain.ranges[found]);
     if (fault == range_text_fault::form) {
         (void)std::snprintf(what, sizeof what,
                             "--range=%s: '%.64s' is not LOW:HIGH, -A:+B, -A%%:+B%% or exact",
-                            answers[found].field, spec);
+                            answers[found].field, given);
         return usage_mistake("%s", what);
     }
     if (fault == range_text_fault::offsets) {
         (void)std::snprintf(what, sizeof what,
                             "--range=%s: the offsets %.64s do not hold the answer (the low one is "
                             "at most 0, the high one at least 0)",
-                            answers[found].field, spec);
+                            answers[found].field, given);
         return usage_mistake("%s", what);
     }
     return -1;
