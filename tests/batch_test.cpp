@@ -25,6 +25,7 @@
 #include "utf8_check.h"
 
 using thermopt_test::input_kind;
+using thermopt_test::lines_of;
 using thermopt_test::read_file;
 using thermopt_test::run_options;
 using thermopt_test::run_program;
@@ -43,15 +44,6 @@ run_result batch(const std::string& csv, std::vector<std::string> args = {}) {
     options.args = {"--batch", "-"};
     options.args.insert(options.args.end(), args.begin(), args.end());
     return run_program(options);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The fields of one output line, which the tests keep free of quotes.

@@ -21,6 +21,7 @@
 #include "thermopt/plan.h"
 
 using thermopt_test::file_exists;
+using thermopt_test::lines_of;
 using thermopt_test::read_file;
 using thermopt_test::run_options;
 using thermopt_test::run_program;
@@ -40,15 +41,6 @@ run_result run(std::vector<std::string> args, const std::string& typed = "C\nC\n
     options.typed = typed;
     options.args = std::move(args);
     return run_program(options);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The fields of a CSV line, a quoted one unquoted ("calibrated, not
