@@ -1,10 +1,12 @@
 """Every core at work, side by side in one run: audit_frame on 1,000,000
 houses with every core and with threads=1 (warm), its first call in a fresh
 process against touch_baseline (the same output bytes written from as many
-threads, nothing computed), and thermopt --batch --ranges on 10,000 houses
-with every core and with --jobs=1. Run by bench/ranges_bench.sh.
+threads, nothing computed), each with the plan's columns and with the audit's
+alone (plan=False), and thermopt --batch --ranges on 10,000 houses with every
+core and with --jobs=1. Run by bench/ranges_bench.sh; "frame" as the last
+argument runs the audit_frame part alone.
 
-usage: ranges_bench.py BUILD_DIR HOUSES_CSV SMALL_CSV [RUNS]
+usage: ranges_bench.py BUILD_DIR HOUSES_CSV SMALL_CSV [RUNS] [frame]
 """
 import os
 import statistics
@@ -16,6 +18,7 @@ BUILD = os.path.abspath(sys.argv[1])
 HOUSES = sys.argv[2]
 SMALL = sys.argv[3]
 RUNS = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+FRAME_ONLY = len(sys.argv) > 5 and sys.argv[5] == "frame"
 CORES = len(os.sched_getaffinity(0))
 
 FIRST_CALL = r"""
@@ -24,7 +27,7 @@ sys.path.insert(0, sys.argv[1])
 import pandas as pd, thermopt
 frame = pd.read_csv(sys.argv[2])
 start = time.perf_counter()
-thermopt.audit_frame(frame, threads=int(sys.argv[3]))
+thermopt.audit_frame(frame, threads=int(sys.argv[3]), plan=sys.argv[4] == "plan")
 print(time.perf_counter() - start)
 """
 
@@ -38,9 +41,10 @@ def median(work, runs=RUNS):
     return statistics.median(times)
 
 
-def first_call(threads):
+def first_call(threads, plan):
     out = subprocess.run(
-        [sys.executable, "-c", FIRST_CALL, os.path.join(BUILD, "python"), HOUSES, str(threads)],
+        [sys.executable, "-c", FIRST_CALL, os.path.join(BUILD, "python"), HOUSES, str(threads),
+         "plan" if plan else "audit"],
         stdout=subprocess.PIPE, check=True,
     ).stdout
     return float(out)
@@ -73,16 +77,21 @@ def main():
     rows = len(frame)
     print(f"{CORES} cores, {rows} houses")
     thermopt.audit_frame(frame)  # warm
-    every = median(lambda: thermopt.audit_frame(frame, threads=CORES))
-    one = median(lambda: thermopt.audit_frame(frame, threads=1))
-    print(f"audit_frame warm, {CORES} threads: {every:.3f} s, {rows / every / 1e6:.2f} M houses/s")
-    print(f"audit_frame warm, 1 thread:   {one:.3f} s, {rows / one / 1e6:.2f} M houses/s")
-    print(f"  every core / one thread: {one / every:.2f}x")
-    firsts = [first_call(CORES) for _ in range(RUNS)]
     floors = [baseline(rows, CORES) for _ in range(RUNS)]
-    first, floor = statistics.median(firsts), statistics.median(floors)
-    print(f"audit_frame first call, {CORES} threads: {first:.3f} s; touch_baseline: {floor:.3f} s;"
-          f" {first / floor:.2f}x")
+    floor = statistics.median(floors)
+    for plan in (True, False):
+        kind = "with the plan's columns" if plan else "the audit's columns alone (plan=False)"
+        every = median(lambda: thermopt.audit_frame(frame, threads=CORES, plan=plan))
+        one = median(lambda: thermopt.audit_frame(frame, threads=1, plan=plan))
+        print(f"audit_frame, {kind}")
+        print(f"  warm, {CORES} threads: {every:.3f} s, {rows / every / 1e6:.2f} M houses/s")
+        print(f"  warm, 1 thread:   {one:.3f} s, {rows / one / 1e6:.2f} M houses/s")
+        print(f"  every core / one thread: {one / every:.2f}x")
+        first = statistics.median([first_call(CORES, plan) for _ in range(RUNS)])
+        print(f"  first call, {CORES} threads: {first:.3f} s; touch_baseline: {floor:.3f} s;"
+              f" {first / floor:.2f}x")
+    if FRAME_ONLY:
+        return
     small = sum(1 for _ in open(SMALL)) - 1
     jobs_all, jobs_one = batch(CORES), batch(1)
     print(f"--batch --ranges, {small} houses: --jobs={CORES} {jobs_all:.2f} s, --jobs=1 "

@@ -680,6 +680,9 @@ struct frame_outputs {
     double* without_heating_need;
     // with bills: each row's bills, calibrate(d) with `calibrating`; null without
     const struct frame_bills* bills;
+    // false: no row's plan is made, and the plan's columns and their ranges
+    // are NaN (or no text)
+    bool with_plan;
 };
 
 // The texts one thread has met, each once, by number.
@@ -700,17 +703,18 @@ struct met_texts {
     }
 };
 
-// The draws of one valid row; false where its range is refused.
+// The draws of one valid row, each with its plan unless `with_plan` is
+// false; false where its range is refused.
 bool draw_row(const link& survey, const prices& costs, const thermopt::plan_inputs& terms,
-              const thermopt::range_input& uncertain, const thermopt::range_workspace& space,
-              thermopt::ranges_result& ranged) {
+              bool with_plan, const thermopt::range_input& uncertain,
+              const thermopt::range_workspace& space, thermopt::ranges_result& ranged) {
     thermopt::drawn_ranges drawn;
     if (thermopt::resolve_ranges(survey, uncertain, drawn).refusal !=
         thermopt::range_refusal::none) {
         return false;
     }
     // a calibrated house's draws at its calibrated prices, as its audit
-    return thermopt::draw_ranges(survey, costs, drawn, &terms,
+    return thermopt::draw_ranges(survey, costs, drawn, with_plan ? &terms : nullptr,
                                  thermopt::range_figures::every_column, space, ranged,
                                  terms.savings_scale);
 }
@@ -763,7 +767,7 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
     py::ssize_t failed = 0;
     audit_result r;
     work_plan plan;
-    result_sources row = {&r, &plan, nullptr};
+    result_sources row = {&r, to.with_plan ? &plan : nullptr, nullptr};
     auto row_bills = std::make_unique<thermopt::bill_set>();
     auto calibrated = std::make_unique<thermopt::calibration>();
     // the workspace of the draws, and what they find
@@ -830,7 +834,9 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
             double* const at = gathered.data() + j * width;
             py::ssize_t t = 0;
             if (r.valid) {
-                thermopt::make_plan(r, row_terms, plan);
+                if (to.with_plan) {
+                    thermopt::make_plan(r, row_terms, plan);
+                }
                 thermopt::read_columns(row, at);
             } else {
                 std::fill(at, at + width, NAN);
@@ -838,7 +844,8 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
             if (to.uncertain != nullptr) {
                 const bool drawn =
                     r.valid &&
-                    draw_row(surveys[j], has_prices ? row_costs[j] : run, row_terms, *to.uncertain,
+                    draw_row(surveys[j], has_prices ? row_costs[j] : run, row_terms, to.with_plan,
+                             *to.uncertain,
                              {houses.data(), strata.data(), drawn_figures.data(), draws}, *ranged);
                 if (r.valid && !drawn) {
                     to.statuses[start + j] = invalid;  // its range refused
@@ -899,7 +906,7 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
                         const std::vector<std::tuple<int, double, double>>& ranges, int draws,
                         const py::object& row_bills,
                         const std::tuple<double, double, std::vector<std::string>>& calibrating,
-                        const std::vector<double>& normals) {
+                        const std::vector<double>& normals, bool with_plan) {
     const prices run = run_prices(quoted);
     // each row's bills, read while the interpreter's lock is held
     std::unique_ptr<frame_bills> bills;
@@ -977,7 +984,8 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
                               percentiles.mutable_data(),
                               shares.mutable_data(),
                               without.mutable_data(),
-                              bills.get()};
+                              bills.get(),
+                              with_plan};
     std::int8_t* const status_at = to.statuses;
     py::ssize_t failed = 0;
     // no more threads than runs of a block, so that a short frame is not
@@ -1212,6 +1220,14 @@ PYBIND11_MODULE(_thermopt, m) {
         columns.append(py::make_tuple(c.name, c.unit, c.verdict, c.text != nullptr));
     }
     m.attr("result_columns") = columns;
+    // the plan's columns, which follow the house's and the measures' in
+    // `result_columns`
+    py::list plan_columns;
+    for (int k = 7 + 6 * thermopt::measure_count;
+         k < 7 + 6 * thermopt::measure_count + thermopt::plan_column_count; ++k) {
+        plan_columns.append(thermopt::result_columns[k].name);
+    }
+    m.attr("plan_columns") = plan_columns;
     py::tuple statuses(3);
     for (int i = 0; i < 3; ++i) {
         statuses[i] = status_names[i];
@@ -1357,10 +1373,11 @@ PYBIND11_MODULE(_thermopt, m) {
           py::arg("bills") = py::none(),
           py::arg("calibrating") =
               std::tuple<double, double, std::vector<std::string>>{1.037, 0.0, {}},
-          py::arg("normals") = std::vector<double>{},
+          py::arg("normals") = std::vector<double>{}, py::arg("plan") = true,
           "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
           "the answers, then the prices; with `bills` (a list of bills or None per row) each "
-          "house is calibrated to its own.");
+          "house is calibrated to its own; with `plan` false no row's plan is made, and the "
+          "plan's columns are NaN.");
 #ifdef THERMOPT_WITH_HPXML
     m.attr("hpxml_max_bytes") = thermopt::hpxml_max_bytes;
     m.def("hpxml", hpxml_of, py::arg("result"), py::arg("document").none(true),

@@ -295,6 +295,31 @@ def test_rows_split_over_threads_give_the_frame_of_one():
     assert thermopt.audit_frame(few, threads=64).equals(thermopt.audit_frame(few, threads=1))
 
 
+def test_without_the_plan_the_audits_columns_are_those_of_the_default_call():
+    # bad rows and prices among them; with draws, the ranges of the audit's
+    # columns too, since each draw's plan is left out as well
+    frame = with_prices(random_houses(600, seed=24), seed=25)
+    for options in ({"threads": 3}, {"draws": 100, "threads": 2}):
+        full = thermopt.audit_frame(frame, **options)
+        bare = thermopt.audit_frame(frame, plan=False, **options)
+        left_out = [n for n in full.columns if n not in bare.columns]
+        plan = set(thermopt.plan_columns)
+        assert plan and all(
+            n in plan or n[: -len("_p10")] in plan or n.endswith("_kept_share")
+            for n in left_out
+        ), left_out
+        assert plan <= set(left_out)
+        assert list(bare.columns) == [n for n in full.columns if n not in left_out]
+        for name in bare.columns:
+            got, want = bare[name], full[name]
+            if got.dtype == "float64":
+                assert same_doubles(got.to_numpy(), want.to_numpy()), (options, name)
+            else:
+                assert got.equals(want), (options, name)
+    with pytest.raises(TypeError, match="plan must be True or False"):
+        thermopt.audit_frame(frame, plan="no")
+
+
 @pytest.mark.parametrize(
     "threads, error",
     [(0, ValueError), (-2, ValueError), (1.5, TypeError), (True, TypeError), ("4", TypeError)],

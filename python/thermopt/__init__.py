@@ -38,6 +38,7 @@ __all__ = [
     "price_items",
     "economic_items",
     "result_columns",
+    "plan_columns",
     "default_answers",
     "default_prices",
     "statuses",
@@ -73,6 +74,9 @@ price_items = tuple(PriceItem(*p) for p in _engine.price_items)
 economic_items = tuple(EconomicItem(*e) for e in _engine.economic_items)
 #: The result columns, in the batch's order.
 result_columns = tuple(ResultColumn(*c) for c in _engine.result_columns)
+# the names of the work plan's columns among them, which audit_frame leaves
+# out with plan=False
+plan_columns = tuple(_engine.plan_columns)
 #: The built-in answers, by field name.
 default_answers = dict(_engine.default_answers)
 #: The built-in prices, by field name, in their quoted units.
@@ -460,6 +464,7 @@ def audit_frame(
     ccf_therms=None,
     normal_hdd65=None,
     measured=None,
+    plan=True,
 ):
     """Audits every row of a pandas DataFrame.
 
@@ -499,6 +504,12 @@ def audit_frame(
     ``normal_hdd65`` column (passed through) gives a house its own normal
     degree days, as the batch's column does.
 
+    With ``plan=False`` no row's work plan is made: the plan's columns
+    (``plan_columns``: each measure's ``_sir``, ``package_measures``, ...)
+    and their ranges and ``_kept_share`` columns are left out, and every
+    other column is that of the default call, bit for bit. The plan costs
+    several times the audit; without it the call is the audit alone.
+
     The rows are split over ``threads`` threads, by default one for each
     core the process may run on (``os.sched_getaffinity``); the result is
     that of one thread, bit for bit, in the same row order.
@@ -513,6 +524,7 @@ def audit_frame(
         draws=draws,
         bills=bills,
         calibrating=(ccf_therms, normal_hdd65, measured),
+        plan=plan,
     )
 
 
@@ -546,6 +558,18 @@ def _range_column_names():
     return names + ["draws_without_heating_need"]
 
 
+_plan_column_set = frozenset(plan_columns)
+# the range columns of the plan's columns, and each measure's kept share
+_plan_range_columns = frozenset(
+    [c + p for c in plan_columns for p in ("_p10", "_p50", "_p90")]
+    + [
+        c.name[: -len("_recommended")] + "_kept_share"
+        for c in result_columns
+        if c.verdict
+    ]
+)
+
+
 def _audit_frame(
     frame,
     prices,
@@ -556,8 +580,12 @@ def _audit_frame(
     draws=None,
     bills=None,
     calibrating=(None, None, None),
+    plan=True,
 ):
     import pandas as pd
+
+    if not isinstance(plan, bool):
+        raise TypeError(f"plan must be True or False, not {plan!r}")
 
     with_ranges = ranges is not None or draws is not None
     forms, count = _ranges(ranges, draws)
@@ -620,6 +648,7 @@ def _audit_frame(
         None if bills is None else _bills_by_row(frame, bills),
         _calibrating(*calibrating),
         normals,
+        plan,
     )
     figures, verdicts, missing, texts, codes, errors = found[:6]
 
@@ -636,6 +665,10 @@ def _audit_frame(
     columns["status"] = pd.Categorical.from_codes(codes, categories=statuses)
     figure = verdict = text = 0
     for c in result_columns:
+        if not plan and c.name in _plan_column_set:
+            figure += 0 if c.text or c.verdict else 1
+            text += 1 if c.text else 0
+            continue
         if c.text:
             columns[c.name] = texts[text]
             text += 1
@@ -649,7 +682,8 @@ def _audit_frame(
         percentiles, shares, without = found[6:]
         drawn = list(percentiles) + list(shares) + [without]
         for name, values in zip(_range_column_names(), drawn):
-            columns[name] = values
+            if plan or name not in _plan_range_columns:
+                columns[name] = values
     columns["errors"] = errors
     result = pd.DataFrame(columns, index=frame.index, copy=False)
     return result
