@@ -87,12 +87,14 @@ def test_mistakes_are_told_before_anything_runs():
     assert len([w for w in caught if "'drafty'" in str(w.message)]) == 1
 
 
-def test_ranges_on_workers_are_the_whole_frames(client):
+@pytest.mark.parametrize("plan", [True, False])
+def test_ranges_on_workers_are_the_whole_frames(client, plan):
     whole_frame = houses(120, 9)
     ranges = {"attic_insulation_inches": "-1:+1", "square_feet": "exact"}
-    whole = thermopt.audit_frame(whole_frame, ranges=ranges, draws=100)
+    whole = thermopt.audit_frame(whole_frame, ranges=ranges, draws=100, plan=plan)
+    assert ("package_sir" in whole.columns) == plan
     ddf = dd.from_pandas(whole_frame, npartitions=3)
-    lazy = thermopt.dask.audit_frame(ddf, ranges=ranges, draws=100)
+    lazy = thermopt.dask.audit_frame(ddf, ranges=ranges, draws=100, plan=plan)
     assert list(lazy.columns) == list(whole.columns)
     result = lazy.compute()
     assert "seasonal_cost_dollars_p50" in result.columns
