@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "thermopt/ranges.h"
@@ -739,6 +740,51 @@ TEST(Percentiles, HeadlineFiguresOnlyWhenAsked) {
     EXPECT_EQ(bare.result.columns[cost_column].p50, every.result.columns[cost_column].p50);
 }
 
+// The seven losses of each house: the nearest-rank percentiles of the
+// losses of the houses drawn, audited again one by one; none unless the
+// headline figures were asked for.
+TEST(Percentiles, LossesOfTheHousesDrawn) {
+    drawn d(default_answers, thermopt::default_range_input(), thermopt::range_figures::headline);
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.result.draws_without_heating_need, 0);
+    const std::size_t n = d.houses.size();
+    for (int l = 0; l < thermopt::loss_kind_count; ++l) {
+        SCOPED_TRACE(thermopt::loss_kinds[l].name);
+        const auto member = thermopt::loss_kinds[l].value;
+        std::vector<double> ideal;
+        std::vector<double> actual;
+        for (const survey& h : d.houses) {
+            audit_result r;
+            thermopt::audit(h, r);
+            ASSERT_TRUE(r.valid);
+            ideal.push_back(r.ideal_losses.*member);
+            actual.push_back(r.actual_losses.*member);
+        }
+        std::sort(ideal.begin(), ideal.end());
+        std::sort(actual.begin(), actual.end());
+        const auto rank = [n](int p) {
+            return static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(n))) - 1;
+        };
+        const thermopt::figure_percentiles& i = d.result.ideal_losses[l];
+        const thermopt::figure_percentiles& a = d.result.actual_losses[l];
+        EXPECT_EQ(i.count, static_cast<int>(n));
+        EXPECT_EQ(i.p10, ideal[rank(10)]);
+        EXPECT_EQ(i.p50, ideal[rank(50)]);
+        EXPECT_EQ(i.p90, ideal[rank(90)]);
+        EXPECT_EQ(a.p10, actual[rank(10)]);
+        EXPECT_EQ(a.p50, actual[rank(50)]);
+        EXPECT_EQ(a.p90, actual[rank(90)]);
+    }
+    // the roof's loss moves with the attic's insulation
+    EXPECT_LT(d.result.actual_losses[0].p10, d.result.actual_losses[0].p90);
+    drawn every(default_answers, thermopt::default_range_input());
+    ASSERT_TRUE(every.ok);
+    EXPECT_TRUE(std::isnan(every.result.actual_losses[0].p50));
+    // the loss columns sit beside the result's: its figures are those of
+    // the draws without them
+    EXPECT_EQ(every.result.columns[cost_column].p90, d.result.columns[cost_column].p90);
+}
+
 TEST(Draws, RefusedWithoutRoomOrAValidHouse) {
     drawn_ranges ranges;
     ASSERT_EQ(
@@ -847,6 +893,75 @@ TEST(RenderRanges, SectionHoldsTheFiguresAndTheirWords) {
     char small[64];
     EXPECT_EQ(thermopt::render_ranges(d.result, small, sizeof small), n);
     EXPECT_EQ(std::strlen(small), sizeof small - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The data-p10 and data-p90 of each whisker of `page`, in order.
+std::vector<std::pair<double, double>> whiskers(const std::string& page) {
+    std::vector<std::pair<double, double>> found;
+    for (auto at = page.find("class=\"whisker\""); at != std::string::npos;
+         at = page.find("class=\"whisker\"", at + 1)) {
+        const auto p10 = page.find("data-p10=\"", at);
+        const auto p90 = page.find("data-p90=\"", at);
+        found.emplace_back(std::strtod(page.c_str() + p10 + 10, nullptr),
+                           std::strtod(page.c_str() + p90 + 10, nullptr));
+    }
+    return found;
+}
+
+// The page with ranges: a whisker on each bar of the losses, the ideal
+// house's and the actual's for each loss in turn, and two on each dot of
+// the payback chart (its payback's and its saving's), each from the
+// figure's 10th to its 90th percentile; none without ranges.
+TEST(RenderPage, WhiskersFromTheTenthToTheNinetiethPercentile) {
+    survey s = default_answers;
+    s.heating_zone = 5;
+    drawn d(s, thermopt::default_range_input(), thermopt::range_figures::headline);
+    ASSERT_TRUE(d.ok);
+    audit_result r;
+    thermopt::audit(s, r);
+    thermopt::work_plan plan;
+    thermopt::make_plan(r, thermopt::default_plan_inputs, plan);
+    std::vector<char> text(thermopt::page_capacity);
+    const int plain = thermopt::render_page(r, plan, nullptr, nullptr, text.data(), text.size());
+    ASSERT_GT(plain, 0);
+    EXPECT_TRUE(whiskers(std::string(text.data(), static_cast<std::size_t>(plain))).empty());
+    const int n = thermopt::render_page(r, plan, nullptr, &d.result, text.data(), text.size());
+    ASSERT_GT(n, 0);
+    ASSERT_LT(static_cast<std::size_t>(n), text.size());
+    const std::string page(text.data(), static_cast<std::size_t>(n));
+    std::vector<std::pair<double, double>> want;
+    for (int l = 0; l < thermopt::loss_kind_count; ++l) {
+        want.emplace_back(d.result.ideal_losses[l].p10, d.result.ideal_losses[l].p90);
+        want.emplace_back(d.result.actual_losses[l].p10, d.result.actual_losses[l].p90);
+    }
+    const auto measure_column = [](int m, const char* suffix) {
+        return column((std::string(thermopt::measures[m].name) + suffix).c_str());
+    };
+    int recommended = 0;
+    for (int m = 0; m < thermopt::measure_count; ++m) {
+        recommended += thermopt::recommended(r.rows, thermopt::measures[m]) ? 1 : 0;
+    }
+    ASSERT_GT(recommended, 1);
+    const auto got = whiskers(page);
+    ASSERT_EQ(got.size(), want.size() + 2 * static_cast<std::size_t>(recommended));
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(got[k], want[k]) << "loss whisker " << k;
+    }
+    // the measures' whiskers, each the pair of one recommended measure
+    for (std::size_t k = want.size(); k < got.size(); k += 2) {
+        bool matched = false;
+        for (int m = 0; m < thermopt::measure_count; ++m) {
+            const auto& payback = d.result.columns[measure_column(m, "_payback_years")];
+            const auto& saving = d.result.columns[measure_column(m, "_saving_percent")];
+            matched = matched || (got[k] == std::make_pair(payback.p10, payback.p90) &&
+                                  got[k + 1] == std::make_pair(saving.p10, saving.p90));
+        }
+        EXPECT_TRUE(matched) << "measure whisker " << k;
+    }
 }
 
 }  // namespace

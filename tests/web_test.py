@@ -512,6 +512,67 @@ def check_ranges(driver, work):
     driver.execute_script(SET_FIELDS, {"r-" + f: DEFAULTS_RANGES[f] for f in FIELDS})
 
 
+WHISKERS = """
+const results = document.getElementById('results');
+const svg = results.querySelector('svg[data-scale]');
+const scale = parseFloat(svg.dataset.scale), zero = parseFloat(svg.dataset.zero);
+const losses = Array.from(svg.querySelectorAll('rect[data-kj]')).map(function (bar) {
+  const w = bar.nextElementSibling;
+  if (!w || !w.classList.contains('whisker')) return null;
+  w.scrollIntoView();
+  const b = w.getBBox();
+  return {p10: parseFloat(w.dataset.p10), p90: parseFloat(w.dataset.p90),
+          kj: parseFloat(bar.dataset.kj), left: b.x, right: b.x + b.width,
+          want_left: zero + parseFloat(w.dataset.p10) * scale,
+          want_right: zero + parseFloat(w.dataset.p90) * scale};
+});
+const measures = {};
+results.querySelectorAll('path.whisker[data-measure]').forEach(function (w) {
+  (measures[w.dataset.measure] = measures[w.dataset.measure] || []).push(
+      [parseFloat(w.dataset.p10), parseFloat(w.dataset.p90)]);
+});
+return {losses: losses, measures: measures};"""
+
+
+def check_whiskers(driver, work):
+    """One house with the default ranges: each bar of the losses chart has a
+    whisker drawn from its 10th to its 90th percentile on the chart's scale,
+    and each dot of the payback chart one for its payback and one for its
+    saving, whose ends are the batch's --ranges percentiles."""
+    answers = {"heating_zone": "5", "attic_insulation_inches": "3", "drafts": "3"}
+    values = {"a-" + f: answers.get(f, DEFAULTS[f]) for f in FIELDS}
+    values.update({"p-" + f: "" for f in PRICE_OPTIONS})
+    values.update({"e-" + f: "" for f in ECONOMICS})
+    values.update({"r-" + f: DEFAULTS_RANGES.get(f, "") for f in FIELDS})
+    driver.execute_script(SET_FIELDS, values)
+    got = driver.execute_script(WHISKERS)
+    check(len(got["losses"]) == 14 and all(got["losses"]),
+          f"whiskers: not one on each of the 14 bars: {got['losses']}")
+    for i, w in enumerate(filter(None, got["losses"])):
+        check(w["p10"] <= w["p90"] and abs(w["left"] - w["want_left"]) < 0.01 and
+              abs(w["right"] - w["want_right"]) < 0.01,
+              f"whiskers: bar {i} drawn from {w['left']} to {w['right']}, its percentiles "
+              f"at {w['want_left']} to {w['want_right']}")
+    # the roof's loss moves with the attic's range
+    roof = got["losses"][1] or {}
+    check(roof.get("p10", 0) < roof.get("kj", 0) < roof.get("p90", 0),
+          f"whiskers: the roof's loss {roof} outside its own 10th to 90th percentile")
+    path = os.path.join(work, "whiskers.csv")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(",".join(FIELDS) + "\n")
+        f.write(",".join(answers.get(field, DEFAULTS[field]) for field in FIELDS) + "\n")
+    run = subprocess.run([PROGRAM, "--batch", path, "--ranges", "--format=jsonl"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    row = json.loads(run.stdout.decode())
+    check(len(got["measures"]) > 1, f"whiskers: too few measures on the payback chart: {got}")
+    for measure, pairs in got["measures"].items():
+        want = [[row[measure + "_payback_years_p10"], row[measure + "_payback_years_p90"]],
+                [row[measure + "_saving_percent_p10"], row[measure + "_saving_percent_p90"]]]
+        check(len(pairs) == 2 and all(close(a, b) for p, q in zip(pairs, want)
+                                      for a, b in zip(p, q)),
+              f"whiskers of {measure}: {pairs} against the batch's {want}")
+
+
 BILLS_SECTION = """
 const results = document.getElementById('results');
 const h = Array.from(results.querySelectorAll('h2')).find(e => e.textContent === 'Your bills');
@@ -956,6 +1017,7 @@ def main():
             compare_failures(driver, work, name, answers, prices)
         check_plans(driver, work)
         check_ranges(driver, work)
+        check_whiskers(driver, work)
 
 
         check_bills(driver, work)

@@ -400,7 +400,6 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
         }
     }
     shown_house = shown;
-    page_length = render_page(*shown, plan, with, page_text, sizeof page_text);
     // the ranges of the house shown: around the calibrated answers, at the
     // calibrated prices, where the bills calibrated it; a range that does
     // not hold its answer is named beside it
@@ -421,6 +420,9 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
                     with != nullptr ? with->savings_scale : 1.0)) {
         ranges_length = render_ranges(ranged, ranges_text, sizeof ranges_text);
     }
+    // the page, with the whiskers of the ranges where they were drawn
+    page_length = render_page(*shown, plan, with, ranges_length >= 0 ? &ranged : nullptr, page_text,
+                              sizeof page_text);
     return result.valid ? 0 : result.failure_count;
 }
 

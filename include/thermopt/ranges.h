@@ -24,6 +24,8 @@
 
 namespace thermopt {
 
+struct calibration;
+
 // How the range of one answer is given.
 enum class range_form : std::uint8_t {
     exact,    // no range: the answer as given
@@ -116,8 +118,9 @@ int describe_range_check(const range_check& check, const link& survey, const ran
 // The room the draws need, of the caller's: `houses` for `capacity` surveys,
 // `strata` for `capacity` numbers and `figures` for capacity *
 // range_workspace_columns figures (a column of figures for each result
-// column, and two more in which they are sorted out).
-constexpr std::size_t range_workspace_columns = result_column_count + 2;
+// column, one for each loss of the ideal and of the actual house, and two
+// more in which they are sorted out).
+constexpr std::size_t range_workspace_columns = result_column_count + 2 * loss_kind_count + 2;
 struct range_workspace {
     link* houses;
     std::uint32_t* strata;
@@ -147,9 +150,10 @@ struct answer_swing {
 };
 
 // Which figures get percentiles: those of the page (the seasonal cost, the
-// insulation integrity, each measure's saving, payback and SIR, and the
-// package's cost, yearly savings and SIR) or every figure column of the
-// result. The text columns have none.
+// insulation integrity, each measure's saving, payback and SIR, the
+// package's cost, yearly savings and SIR, and the seven seasonal losses of
+// the ideal and of the actual house) or every figure column of the result.
+// The text columns have none.
 enum class range_figures : std::uint8_t { headline, every_column };
 
 // Whether result column `column` of `result_columns` is one of the headline
@@ -171,6 +175,11 @@ struct ranges_result {
                                         // payback is left out of its percentiles
     answer_swing swings[answer_count];  // the answers with a range, widest swing first
     int swing_count;
+    // by loss, in the order of `loss_kinds`, in kilojoules: the seasonal
+    // losses of the ideal and of the actual house; NaN unless the headline
+    // figures were asked for
+    figure_percentiles ideal_losses[loss_kind_count];
+    figure_percentiles actual_losses[loss_kind_count];
 };
 
 // Audits `survey` at `costs` for every draw of `ranges` (from resolve_ranges
@@ -207,6 +216,16 @@ int describe_first_check(const ranges_result& result, char* buffer, std::size_t 
 // attribute with every digit, for programs that read the page.
 constexpr std::size_t ranges_section_capacity = 16384;
 int render_ranges(const ranges_result& result, char* buffer, std::size_t size);
+
+// Renders the web page as render_page of thermopt/calibration.h does, and,
+// where `ranged` is not null (the headline figures of draw_ranges on the
+// house the page shows), a whisker on each bar of the losses chart and on
+// each dot of the saving-against-payback chart from the figure's 10th to its
+// 90th percentile, its ends also in data- attributes with every digit. A
+// figure without percentiles gets no whisker. With `ranged` null the page is
+// byte for byte the page without ranges. Returns -1 for an invalid result.
+int render_page(const audit_result& result, const work_plan& plan, const calibration* calibrated,
+                const ranges_result* ranged, char* buffer, std::size_t size);
 
 // The project's own generator (xoshiro256**, seeded through splitmix64), so
 // that draws are the same wherever the library is built.

@@ -16,6 +16,7 @@
 #include "thermopt.h"
 #include "thermopt/calibration.h"
 #include "thermopt/plan.h"
+#include "thermopt/ranges.h"
 
 namespace thermopt {
 
@@ -180,6 +181,35 @@ void put_answers(page& p, const link& shell) {
     put(p, "</tbody></table></div></section>\n");
 }
 
+// A figure's 10th and 90th percentiles where both are numbers.
+bool has_spread(const figure_percentiles& f) {
+    return std::isfinite(f.p10) && std::isfinite(f.p90);
+}
+
+// A whisker from `from` to `to` at height `y`, with a short stroke across
+// each end, or upright from `from` to `to` at `x` for `upright`, its
+// percentiles in data- attributes, and the name of its measure where it has
+// one.
+void put_whisker(page& p, double from, double to, double at, bool upright,
+                 const figure_percentiles& f, const char* measure = nullptr) {
+    constexpr double cap = 3.0;
+    if (upright) {
+        put(p, "<path class=\"whisker\" d=\"M%.3f %.3fV%.3fM%.3f %.3fH%.3fM%.3f %.3fH%.3f\"", at,
+            from, to, at - cap, from, at + cap, at - cap, to, at + cap);
+    } else {
+        put(p, "<path class=\"whisker\" d=\"M%.3f %.3fH%.3fM%.3f %.3fV%.3fM%.3f %.3fV%.3f\"", from,
+            at, to, from, at - cap, at + cap, to, at - cap, at + cap);
+    }
+    put(p,
+        " stroke=\"#1a1a1a\" stroke-width=\"1.5\" fill=\"none\" data-p10=\"%.17g\" "
+        "data-p90=\"%.17g\"",
+        f.p10, f.p90);
+    if (measure != nullptr) {
+        put(p, " data-measure=\"%s\"", measure);
+    }
+    put(p, "></path>");
+}
+
 // The room the chart keeps to the right of the longest bar for its label, a
 // bar's figures at about 8 units a character (13-unit type).
 constexpr double loss_chart_width = 400.0;
@@ -188,7 +218,9 @@ constexpr double loss_label_room = 205.0;
 // Where the heat goes: a bar for the ideal and for the actual house for each
 // of the seven losses, on one scale; a loss below zero (the thermostat
 // schedule's, with a night setback, is a gain) runs to the left of zero.
-void put_losses(page& p, const audit_result& r) {
+// With ranges, each bar has a whisker from its 10th to its 90th percentile,
+// inside the scale.
+void put_losses(page& p, const audit_result& r, const ranges_result* ranged) {
     constexpr double bar_height = 14.0;
     constexpr double group_height = 56.0;
     constexpr double top = 4.0;
@@ -200,6 +232,19 @@ void put_losses(page& p, const audit_result& r) {
         for (const seasonal_losses* h : houses) {
             most = std::fmax(most, h->*k.value);
             least = std::fmin(least, h->*k.value);
+        }
+    }
+    const figure_percentiles* spreads[] = {nullptr, nullptr};
+    if (ranged != nullptr) {
+        spreads[0] = ranged->ideal_losses;
+        spreads[1] = ranged->actual_losses;
+        for (const figure_percentiles* s : spreads) {
+            for (int i = 0; i < loss_kind_count; ++i) {
+                if (has_spread(s[i])) {
+                    most = std::fmax(most, s[i].p90);
+                    least = std::fmin(least, s[i].p10);
+                }
+            }
         }
     }
     const double extent = most - least;
@@ -237,19 +282,27 @@ void put_losses(page& p, const audit_result& r) {
             double value;
             double whole;
             double y;
-        } bars[] = {
-            {"ideal", r.ideal_losses.*k.value, usage.ideal, y + 18.0},
-            {"actual", r.actual_losses.*k.value, usage.actual, y + 18.0 + bar_height + 2.0}};
+            const figure_percentiles* spread;
+        } bars[] = {{"ideal", r.ideal_losses.*k.value, usage.ideal, y + 18.0,
+                     spreads[0] != nullptr ? &spreads[0][i] : nullptr},
+                    {"actual", r.actual_losses.*k.value, usage.actual, y + 18.0 + bar_height + 2.0,
+                     spreads[1] != nullptr ? &spreads[1][i] : nullptr}};
         for (const auto& b : bars) {
             const double length = std::fabs(b.value) * scale;
             const double x = b.value < 0.0 ? zero - length : zero;
             put(p,
                 "<rect class=\"%s\" x=\"%.3f\" y=\"%.1f\" width=\"%.3f\" height=\"%.0f\" "
-                "data-kj=\"%.17g\"></rect>"
-                "<text x=\"%.1f\" y=\"%.1f\">%.4E kJ, %.0f%%, ",
-                b.kind, x, b.y, length, bar_height, b.value,
-                (b.value > 0.0 ? zero + length : zero) + 5.0, b.y + bar_height - 3.0, b.value,
-                share(b.value, b.whole));
+                "data-kj=\"%.17g\"></rect>",
+                b.kind, x, b.y, length, bar_height, b.value);
+            // the label after the bar, and after its whisker
+            double label = b.value > 0.0 ? zero + length : zero;
+            if (b.spread != nullptr && has_spread(*b.spread)) {
+                put_whisker(p, zero + b.spread->p10 * scale, zero + b.spread->p90 * scale,
+                            b.y + bar_height / 2.0, false, *b.spread);
+                label = std::fmax(label, zero + b.spread->p90 * scale);
+            }
+            put(p, "<text x=\"%.1f\" y=\"%.1f\">%.4E kJ, %.0f%%, ", label + 5.0,
+                b.y + bar_height - 3.0, b.value, share(b.value, b.whole));
             put_dollars(p, b.value * price);
             put(p, "</text>\n");
         }
@@ -380,9 +433,28 @@ bool overlaps(const box& a, const box& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// The percentiles of result column `suffix` of measure `index`, or null.
+const figure_percentiles* measure_spread(const ranges_result* ranged, int index,
+                                         const char* suffix) {
+    if (ranged == nullptr) {
+        return nullptr;
+    }
+    char name[64];
+    (void)std::snprintf(name, sizeof name, "%s%s", measures[index].name, suffix);
+    for (int k = 0; k < result_column_count; ++k) {
+        if (std::strcmp(result_columns[k].name, name) == 0) {
+            return has_spread(ranged->columns[k]) ? &ranged->columns[k] : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 // Saving against payback for the recommended measures, each dot labelled
-// where the label covers no other dot and no other label.
-void put_payback_chart(page& p, const out& rows, const int (&order)[measure_count], int count) {
+// where the label covers no other dot and no other label. With ranges, each
+// dot has a whisker across from its payback's 10th to 90th percentile and
+// one upright from its saving's, inside the axes.
+void put_payback_chart(page& p, const out& rows, const int (&order)[measure_count], int count,
+                       const ranges_result* ranged) {
     if (count == 0) {
         return;
     }
@@ -399,6 +471,12 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
         const subout& row = rows.*measures[order[k]].row;
         most_years = std::fmax(most_years, row.pbkyr);
         most_saving = std::fmax(most_saving, row.sav);
+        if (const figure_percentiles* f = measure_spread(ranged, order[k], "_payback_years")) {
+            most_years = std::fmax(most_years, f->p90);
+        }
+        if (const figure_percentiles* f = measure_spread(ranged, order[k], "_saving_percent")) {
+            most_saving = std::fmax(most_saving, f->p90);
+        }
     }
     const double year_step = tick_step(most_years);
     const double saving_step = tick_step(most_saving);
@@ -485,6 +563,16 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
             }
         }
         placed[k] = {x, y - 13.0, x + text_width, y + 4.0};
+        if (const figure_percentiles* f = measure_spread(ranged, order[k], "_payback_years")) {
+            put_whisker(p, left + width * std::fmax(f->p10, 0.0) / most_years,
+                        left + width * std::fmax(f->p90, 0.0) / most_years, ys[k], false, *f,
+                        measures[order[k]].name);
+        }
+        if (const figure_percentiles* f = measure_spread(ranged, order[k], "_saving_percent")) {
+            put_whisker(p, bottom - chart_height * std::fmax(f->p10, 0.0) / most_saving,
+                        bottom - chart_height * std::fmax(f->p90, 0.0) / most_saving, xs[k], true,
+                        *f, measures[order[k]].name);
+        }
         put(p, "<circle class=\"ideal\" cx=\"%.1f\" cy=\"%.1f\" r=\"%.0f\"></circle>", xs[k], ys[k],
             dot);
         put(p, "<text class=\"label\" x=\"%.1f\" y=\"%.1f\">", x, y);
@@ -494,7 +582,7 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
     put(p, "</svg></div>\n");
 }
 
-void put_measures(page& p, const out& rows) {
+void put_measures(page& p, const out& rows, const ranges_result* ranged) {
     int order[measure_count] = {};
     const int count = measure_order(rows, order);
     put(p, "<section><h2>What to do first</h2>");
@@ -530,7 +618,7 @@ void put_measures(page& p, const out& rows) {
         put_text(p, paragraph + heading, static_cast<std::size_t>(n) - heading);
         put(p, "</p></article>\n");
         if (k + 1 == count) {
-            put_payback_chart(p, rows, order, count);
+            put_payback_chart(p, rows, order, count, ranged);
         }
     }
     put(p, "</section>\n");
@@ -840,6 +928,11 @@ int render_page(const audit_result& result, const work_plan& plan, char* buffer,
 
 int render_page(const audit_result& result, const work_plan& plan, const calibration* calibrated,
                 char* buffer, std::size_t size) {
+    return render_page(result, plan, calibrated, nullptr, buffer, size);
+}
+
+int render_page(const audit_result& result, const work_plan& plan, const calibration* calibrated,
+                const ranges_result* ranged, char* buffer, std::size_t size) {
     const c_locale_scope c_numbers;
     if (!has_report(result)) {
         return -1;
@@ -852,8 +945,8 @@ int render_page(const audit_result& result, const work_plan& plan, const calibra
         "<body>\n<main>\n",
         result.rows.yearly_usage.cost, style);
     put_heading(p, result);
-    put_losses(p, result);
-    put_measures(p, result.rows);
+    put_losses(p, result, ranged);
+    put_measures(p, result.rows, ranged);
     put_plan(p, plan);
     if (calibrated != nullptr && calibrated->valid) {
         put_bills(p, *calibrated);

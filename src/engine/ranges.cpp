@@ -558,10 +558,19 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
             const int k = kept_columns[c];
             work.figures[static_cast<std::size_t>(k) * stride + kept] = row[k];
         }
+        if (figures == range_figures::headline) {
+            for (int l = 0; l < loss_kind_count; ++l) {
+                const std::size_t at = static_cast<std::size_t>(result_column_count + l) * stride;
+                work.figures[at + kept] = r.ideal_losses.*loss_kinds[l].value;
+                work.figures[at + static_cast<std::size_t>(loss_kind_count) * stride + kept] =
+                    r.actual_losses.*loss_kinds[l].value;
+            }
+        }
         ++kept;
     }
 
-    double* const scratch = work.figures + static_cast<std::size_t>(result_column_count) * stride;
+    double* const scratch =
+        work.figures + static_cast<std::size_t>(result_column_count + 2 * loss_kind_count) * stride;
     int verdict = 0;
     for (int k = 0; k < result_column_count; ++k) {
         figure_percentiles& p = result.columns[k];
@@ -576,6 +585,17 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
                 kept > 0 ? recommending / static_cast<double>(kept) : NAN;
         } else if (asked[k]) {
             p = percentiles_of(values, kept, scratch);
+        }
+    }
+
+    for (int l = 0; l < loss_kind_count; ++l) {
+        result.ideal_losses[l] = result.actual_losses[l] = {NAN, NAN, NAN, 0};
+        if (figures == range_figures::headline) {
+            double* const ideal =
+                work.figures + static_cast<std::size_t>(result_column_count + l) * stride;
+            result.ideal_losses[l] = percentiles_of(ideal, kept, scratch);
+            result.actual_losses[l] = percentiles_of(
+                ideal + static_cast<std::size_t>(loss_kind_count) * stride, kept, scratch);
         }
     }
 
