@@ -1,6 +1,8 @@
 """The audit over a Dask DataFrame on a LocalCluster of two worker processes:
 CSV files read in several partitions, audited on the workers, give the frame
 that audit_frame gives on the whole, and write back as CSV."""
+import os
+import pathlib
 import warnings
 
 import pytest
@@ -14,6 +16,8 @@ distributed = pytest.importorskip(
 
 import thermopt  # noqa: E402
 import thermopt.dask  # noqa: E402
+
+BILLS = pathlib.Path(os.environ.get("THERMOPT_GOLDEN_DIR", "tests/golden")).parent / "bills"
 
 
 @pytest.fixture(scope="module")
@@ -98,6 +102,11 @@ def test_ranges_on_workers_are_the_whole_frames(client, plan):
     assert list(lazy.columns) == list(whole.columns)
     result = lazy.compute()
     assert "seasonal_cost_dollars_p50" in result.columns
+    assert_same_bits(result, whole)
+
+
+def assert_same_bits(result, whole):
+    assert list(result.columns) == list(whole.columns)
     for name in whole.columns:
         got, want = result[name], whole[name]
         if got.dtype == "float64":
@@ -105,3 +114,65 @@ def test_ranges_on_workers_are_the_whole_frames(client, plan):
             assert ((a.view("int64") == b.view("int64")) | (np.isnan(a) & np.isnan(b))).all(), name
         else:
             assert list(got.astype(str)) == list(want.astype(str)), name
+
+
+def billed_houses():
+    # the bills of three houses (gas, oil, electricity), and a fourth house
+    # whose bills are refused: the oil house's, but in therms
+    bills = pd.read_csv(BILLS / "houses.csv", float_precision="round_trip")
+    refused = bills[bills["id"] == "oil"].assign(id="refused", unit="therms")
+    bills = pd.concat([bills, refused], ignore_index=True)
+    ids = ["drafty", "oil", "electric", "unbilled", "refused"]
+    fuel = {"drafty": 2, "oil": 4, "electric": 3, "unbilled": 2, "refused": 4}
+    heat = {"electric": 4}
+    frame = pd.DataFrame({"id": ids * 4})
+    frame["fuel_type"] = frame["id"].map(fuel).astype("float64")
+    frame["heat_type"] = frame["id"].map(lambda i: heat.get(i, 2)).astype("float64")
+    frame["storm_window_percent"] = 99.0
+    frame["drafts"] = [2.0, 3.0, 1.0, 4.0] * 5
+    # a house's own normal degree days on some rows, none on others
+    frame["normal_hdd65"] = [np.nan, 5000.0, 4500.0, np.nan, 6000.0] * 3 + [np.nan] * 5
+    return frame, bills
+
+
+@pytest.mark.parametrize(
+    "calibrating",
+    [{}, {"measured": ["drafts", "attic_insulation_inches"], "ccf_therms": 1.02}],
+    ids=["plain", "measured"],
+)
+def test_bills_on_workers_calibrate_as_the_whole_frame(client, calibrating):
+    frame, bills = billed_houses()
+    whole = thermopt.audit_frame(frame, bills=bills, **calibrating)
+    # both routes and a house left uncalibrated, at the least
+    grades = set(whole["calibration"].dropna())
+    assert {"calibrated", "calibrated, not weather-normalised", "not calibrated"} <= grades
+    assert list(whole["status"].iloc[:5]) == ["ok", "ok", "ok", "ok", "invalid"]
+    assert whole["errors"].iloc[4].startswith("bills row 37: the unit therms is not one of oil")
+    ddf = dd.from_pandas(frame, npartitions=3)
+    for given in (bills, dd.from_pandas(bills, npartitions=2)):
+        lazy = thermopt.dask.audit_frame(ddf, bills=given, **calibrating)
+        assert (lazy.dtypes == whole.dtypes).all()
+        assert_same_bits(lazy.compute(), whole)
+
+
+def test_bill_mistakes_are_told_as_pandas_tells_them(client):
+    frame, bills = billed_houses()
+    ddf = dd.from_pandas(frame, npartitions=2)
+    cases = [
+        (dict(bills=bills.drop(columns="id")), ValueError, "bills: no id column"),
+        (dict(bills=bills.assign(estimated="maybe")), ValueError, "'maybe' is not yes or no"),
+        (dict(bills=bills, measured="draft"), ValueError, "'draft' is no answer's field"),
+        (dict(measured="drafts"), TypeError, "need bills"),
+    ]
+    for keywords, error, message in cases:
+        with pytest.raises(error, match=message):
+            thermopt.dask.audit_frame(ddf, **keywords)
+    with pytest.raises(ValueError, match="the frame has no id column"):
+        thermopt.dask.audit_frame(dd.from_pandas(frame.drop(columns="id"), npartitions=2), bills=bills)
+    # a date or a unit the engine cannot read is told as pandas tells it,
+    # by the partition that holds a house with that bill
+    bad = bills.assign(start="2023-02-30")
+    with pytest.raises(ValueError, match=r"^bills row 1: column start: '2023-02-30' is not a date"):
+        thermopt.audit_frame(frame, bills=bad)
+    with pytest.raises(ValueError, match=r"^bills row 1: column start: '2023-02-30' is not a date"):
+        thermopt.dask.audit_frame(ddf, bills=bad).compute()

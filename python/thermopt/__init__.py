@@ -528,18 +528,26 @@ def audit_frame(
     )
 
 
-def _bills_by_row(frame, bills):
-    """Each row's bills from a DataFrame of bills with an id column: a list
-    per row of the frame, None where its id has none; a bill names its row
-    of ``bills``, from 1."""
-    if "id" not in frame.columns:
-        raise ValueError("bills: the frame has no id column to find each house's bills by")
+def _bills_by_id(bills):
+    """The bills of a DataFrame of bills with an id column as the engine
+    takes them, a list per id; a bill names its row of ``bills``, from 1.
+    A bill of the wrong form is a ValueError."""
     if "id" not in bills.columns:
         raise ValueError("bills: no id column to give each house its bills")
     own = bills.drop(columns="id")
     by_id = {}
     for position, (key, bill) in enumerate(zip(bills["id"], _bills(own)), start=1):
         by_id.setdefault(key, []).append(bill + (position,))
+    return by_id
+
+
+def _bills_by_row(frame, bills):
+    """Each row's bills, from a DataFrame of bills with an id column or the
+    ``_bills_by_id`` of one: a list per row of the frame, None where its id
+    has none."""
+    if "id" not in frame.columns:
+        raise ValueError("bills: the frame has no id column to find each house's bills by")
+    by_id = bills if isinstance(bills, dict) else _bills_by_id(bills)
     return [by_id.get(key) for key in frame["id"]]
 
 

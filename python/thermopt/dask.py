@@ -1,5 +1,6 @@
 """The audit over a Dask DataFrame, partition by partition.
 
+    import dask
     import dask.dataframe as dd
     import thermopt.dask
     houses = dd.read_csv("houses-*.csv")
@@ -13,7 +14,7 @@ package installed for the same Python.
 import thermopt
 
 
-def _partition(frame, prices, economics, ranges=None, draws=None, plan=True):
+def _partition(frame, prices, economics, ranges, draws, bills, calibrating, plan=True):
     # warned about once, on the whole frame's columns, not once a partition;
     # one thread a partition, as Dask runs its partitions side by side
     return thermopt._audit_frame(
@@ -24,11 +25,24 @@ def _partition(frame, prices, economics, ranges=None, draws=None, plan=True):
         threads=1,
         ranges=ranges,
         draws=draws,
+        bills=bills,
+        calibrating=calibrating,
         plan=plan,
     )
 
 
-def audit_frame(ddf, prices=None, economics=None, ranges=None, draws=None, plan=True):
+def audit_frame(
+    ddf,
+    prices=None,
+    economics=None,
+    ranges=None,
+    draws=None,
+    bills=None,
+    ccf_therms=None,
+    normal_hdd65=None,
+    measured=None,
+    plan=True,
+):
     """Audits every row of a Dask DataFrame, as ``thermopt.audit_frame``
     audits a pandas one: the same columns in, the same columns out, each
     partition audited on its own. The result is lazy; its ``meta`` is the
@@ -39,23 +53,45 @@ def audit_frame(ddf, prices=None, economics=None, ranges=None, draws=None, plan=
     ``object`` is a TypeError, since its meta cannot tell numbers from text
     (read such files with numeric dtypes, as ``dd.read_csv(..., dtype=...)``).
     ``ranges`` and ``draws`` add each row's range columns, and ``plan=False``
-    leaves the plan's columns out, as for pandas."""
+    leaves the plan's columns out, as for pandas.
+
+    ``bills`` (a pandas DataFrame of bills with an ``id`` column, or a Dask
+    one, computed here), ``ccf_therms``, ``normal_hdd65`` and ``measured``
+    calibrate each house to the bills of its id as for pandas, bit for bit.
+    The bills are read once, here: a missing or unknown column, a quantity
+    that is no number or an ``estimated`` that is not yes or no, and no
+    ``id`` column in the bills or the frame, are told at once; a date or a
+    unit that cannot be read is the ValueError pandas raises, raised by the
+    partition that holds a house with that bill; a house whose bills are
+    refused is an ``invalid`` row, as for pandas."""
+    import dask
     import dask.dataframe as dd
 
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"audit_frame needs a Dask DataFrame, not {type(ddf).__name__}")
+    calibrating = (ccf_therms, normal_hdd65, measured)
+    if bills is not None:
+        if isinstance(bills, dd.DataFrame):
+            bills = bills.compute()
+        # read once and handed to every partition, each bill numbered by its
+        # row of the whole bills frame, as pandas numbers it
+        bills = thermopt._bills_by_id(bills)
     # the empty meta has no values to tell what an object column holds; the
     # stand-in values of the non-empty one have (text, for an object column)
-    thermopt._audit_frame(
-        ddf._meta_nonempty,
-        prices,
-        warn=False,
+    common = dict(
         economics=economics,
         ranges=ranges,
         draws=draws,
+        bills=bills,
+        calibrating=calibrating,
         plan=plan,
     )
-    meta = thermopt._audit_frame(
-        ddf._meta, prices, warn=True, economics=economics, ranges=ranges, draws=draws, plan=plan
+    thermopt._audit_frame(ddf._meta_nonempty, prices, warn=False, **common)
+    meta = thermopt._audit_frame(ddf._meta, prices, warn=True, **common)
+    if bills is not None:
+        # one copy in the graph, which every partition's task reads, in
+        # place of one inside each task
+        bills = dask.delayed(bills, traverse=False)
+    return ddf.map_partitions(
+        _partition, prices, economics, ranges, draws, bills, calibrating, plan, meta=meta
     )
-    return ddf.map_partitions(_partition, prices, economics, ranges, draws, plan, meta=meta)
