@@ -347,6 +347,24 @@ def main():
             status, _, err = run(["--batch=" + batch, "--hpxml-out-dir=" + target], cwd=work)
             if status != 64:
                 fail(f"--hpxml-out-dir={target}: exit {status}, not refused: {err!r}")
+        # the results file may not be one more file among the documents:
+        # refused before anything is written, the folder not even made
+        os.mkdir(os.path.join(work, "made"))
+        os.symlink("made", os.path.join(work, "made-link"))
+        for report, target in (("new/r.csv", "new"), ("made/r.csv", "made/"),
+                               ("made-link/r.csv", "made"), ("r.csv", ".")):
+            status, out, err = run(["--batch=" + batch, "-o", report,
+                                    "--hpxml-out-dir=" + target], cwd=work)
+            told = f"{report}: results file is in the HPXML documents' folder {target}"
+            if status != 64 or told not in err.decode() or out:
+                fail(f"-o {report} --hpxml-out-dir={target}: exit {status}, {err!r}")
+            if os.path.exists(os.path.join(work, "new")) or os.listdir(os.path.join(work, "made")):
+                fail(f"-o {report} --hpxml-out-dir={target}: something was written")
+        # a file beside the folder, whose name begins with the folder's, is not in it
+        status, _, err = run(["--batch=" + batch, "-o", "made.csv", "--hpxml-out-dir=made"],
+                             cwd=work)
+        if status != 2 or not os.path.exists(os.path.join(work, "made.csv")):
+            fail(f"-o made.csv --hpxml-out-dir=made: exit {status}, {err!r}")
 
         # the output file, written as the report is
         house = os.path.join(FIXTURES, "house.xml")

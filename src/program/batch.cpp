@@ -2036,6 +2036,16 @@ int run_batch(const options& chosen) {
     if (names_open_file(to_file ? chosen.report : "-", fd)) {
         (void)std::fprintf(stderr, "thermopt: %s: input file is output file\n", name);
         status = usage_error;
+    } else if (to_file && chosen.hpxml_out_dir != nullptr &&
+               file_in_folder(chosen.report, chosen.hpxml_out_dir)) {
+        // the results would be one more file among the rows' documents, and
+        // their temporary file would make the folder not empty
+        (void)std::fputs("thermopt: ", stderr);
+        print_escaped(stderr, chosen.report);
+        (void)std::fputs(": results file is in the HPXML documents' folder ", stderr);
+        print_escaped(stderr, chosen.hpxml_out_dir);
+        (void)std::fputc('\n', stderr);
+        status = usage_error;
     } else {
         results_file = to_file ? chosen.report : nullptr;
         results_written = 0;

@@ -380,7 +380,51 @@ bool resolved_name(const char* path, char (&whole)[4096]) {
            static_cast<int>(sizeof whole);
 }
 
+// The folder `path` names as an absolute name without links in `whole`: a
+// folder not made yet by its resolved parent and its last part. False when
+// neither can be resolved.
+bool folder_name(const char* path, char (&whole)[4096]) {
+    static_assert(PATH_MAX <= 4096, "realpath writes up to PATH_MAX bytes");
+    char trimmed[4096];
+    const std::size_t length = std::strlen(path);
+    if (length == 0 || length >= sizeof trimmed) {
+        return false;
+    }
+    std::memcpy(trimmed, path, length + 1);
+    // "docs/" is the folder "docs"
+    for (std::size_t end = length; end > 1 && trimmed[end - 1] == '/'; --end) {
+        trimmed[end - 1] = '\0';
+    }
+    if (realpath(trimmed, whole) != nullptr) {
+        return true;
+    }
+    return errno == ENOENT && resolved_name(trimmed, whole);
+}
+
 }  // namespace
+
+bool file_in_folder(const char* file, const char* folder) {
+    char target[4096];
+    int reason = 0;
+    if (!follow_links(file, target, reason)) {
+        return false;
+    }
+    // the folder the file would be written in
+    char* slash = std::strrchr(target, '/');
+    if (slash == nullptr) {
+        std::memcpy(target, ".", 2);
+    } else {
+        slash[slash == target ? 1 : 0] = '\0';
+    }
+    char holding[4096];
+    char named[4096];
+    if (!folder_name(target, holding) || !folder_name(folder, named)) {
+        return false;
+    }
+    const std::size_t length = std::strlen(named);
+    return std::strncmp(holding, named, length) == 0 &&
+           (holding[length] == '\0' || holding[length] == '/');
+}
 
 bool same_file(const char* a, const char* b) {
     struct stat first = {};

@@ -85,6 +85,12 @@ bool names_open_file(const char* name, int fd);
 // same name in the same directory once symbolic links are followed.
 bool same_file(const char* a, const char* b);
 
+// Whether the file `file` names, as writing it by name would reach it, would
+// be written in the folder `folder` or in a folder under it, symbolic links
+// followed; a folder not made yet counts by its name. False where either
+// cannot be resolved.
+bool file_in_folder(const char* file, const char* folder);
+
 }  // namespace thermopt
 
 #endif
