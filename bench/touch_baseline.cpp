@@ -40,7 +40,7 @@ void* numpy_like(std::size_t bytes) {
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "usage: touch_baseline ROWS THREADS [plan|audit] [PASSED]\n");
+        (void)std::fprintf(stderr, "usage: touch_baseline ROWS THREADS [plan|audit] [PASSED]\n");
         return 64;
     }
     const long rows = std::atol(argv[1]);
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     const bool with_plan = argc < 4 || std::strcmp(argv[3], "audit") != 0;
     const long passed = argc > 4 ? std::atol(argv[4]) : 0;
     if (rows < 1 || threads < 1 || passed < 0) {
-        std::fprintf(stderr, "touch_baseline: ROWS and THREADS are at least 1\n");
+        (void)std::fprintf(stderr, "touch_baseline: ROWS and THREADS are at least 1\n");
         return 64;
     }
     // the result columns audit_frame makes: without the plan, none of its
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     auto* const object_at = static_cast<void**>(numpy_like(sizeof(void*) * objects * n));
     if (figure_at == nullptr || verdict_at == nullptr || missing_at == nullptr ||
         status_at == nullptr || object_at == nullptr) {
-        std::fprintf(stderr, "touch_baseline: out of memory\n");
+        (void)std::fprintf(stderr, "touch_baseline: out of memory\n");
         return 1;
     }
     const auto part = [&](int t) {
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.6f\n", seconds);
+    (void)std::printf("%.6f\n", seconds);
     std::free(figure_at);
     std::free(verdict_at);
     std::free(missing_at);

@@ -974,9 +974,10 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
                 const int n = r.valid ? c.text(row, words, room) : -1;
                 const std::int32_t number =
                     n < 0 ? -1 : met.number(words, std::min<std::size_t>(n, room - 1));
-                // the number, plus one, stands in the slot until the texts are made
-                to.text_slots[static_cast<py::ssize_t>(t) * rows + start + j] =
-                    reinterpret_cast<PyObject*>(static_cast<std::uintptr_t>(number + 1));
+                // the number, plus one, stands in the slot's bytes until the texts are made
+                const std::uintptr_t held = static_cast<std::uintptr_t>(number) + 1;
+                std::memcpy(to.text_slots + static_cast<py::ssize_t>(t) * rows + start + j, &held,
+                            sizeof held);
             }
         }
         for (std::size_t v = 0; v < layout.verdicts.size(); ++v) {
@@ -1230,7 +1231,8 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
             for (py::ssize_t t = 0; t < text_count; ++t) {
                 PyObject** const slot = text_at + t * rows;
                 for (py::ssize_t at = bounds(part); at < bounds(part + 1); ++at) {
-                    const auto number = reinterpret_cast<std::uintptr_t>(slot[at]);
+                    std::uintptr_t number = 0;
+                    std::memcpy(&number, slot + at, sizeof number);
                     if (number == 0) {
                         slot[at] = Py_None;
                         ++none_count;

@@ -492,7 +492,11 @@ def audit_frame(
     ``_p10``, ``_p50`` and ``_p90``, for each measure its
     ``_recommended_share`` and ``_kept_share``, and
     ``draws_without_heating_need``, before ``errors``; a row whose range does
-    not hold its answer is ``invalid``.
+    not hold its answer is ``invalid``. A row's own range of an answer is in
+    the columns ``FIELD_low`` and ``FIELD_high`` (values, as the batch reads
+    them: an empty end takes the row's answer, an infinite one makes the row
+    ``invalid``), in place of the range ``ranges`` gives every row; without
+    ``draws`` or ``ranges`` such columns are passed through.
 
     With ``bills`` (a DataFrame of bills as for ``audit``, with an ``id``
     column, and the frame with one too), each house is calibrated to the
