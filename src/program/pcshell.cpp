@@ -10,6 +10,7 @@
 #include "batch.h"
 #include "command_line.h"
 #include "console.h"
+#include "house_ranges.h"
 #include "hpxml_output.h"
 #include "pcshell.h"
 #include "report_file.h"
@@ -473,11 +474,12 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
 // The report, and the page and the HPXML document when they are asked for.
 // The page and the document are of the calibrated house where the audit was
 // calibrated to bills, with its plan on the calibrated figures; the report
-// is always of the answers as given.
+// is always of the answers as given. The page carries the ranges where
+// they were drawn.
 bool put_results(const options& chosen, const link& survey, const audit_result& result,
                  const hpxml_writing* back_into, const bill_set* bills,
-                 const calibration* calibrated) {
-    static char text[page_capacity];
+                 const calibration* calibrated, const ranges_result* ranged) {
+    static char text[ranged_page_capacity];
     const bool page = chosen.html != nullptr;
     const bool hpxml = chosen.hpxml_out != nullptr;
     const int report = render_report(result, text, report_capacity);
@@ -505,7 +507,10 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
         answers = &calibrated->answers;
     }
     if (page) {
-        const int length = render_page(*shown, *shown_plan, calibrated, text, sizeof text);
+        const int length =
+            ranged != nullptr
+                ? render_ranged_page(*shown, *shown_plan, calibrated, *ranged, text, sizeof text)
+                : render_page(*shown, *shown_plan, calibrated, text, sizeof text);
         if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
                            hpxml ? "; the report and the page were written, the HPXML document "
                                    "was not"
@@ -564,6 +569,7 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     static audit_result result = {};
     static bill_set bills;
     static calibration calibrated;
+    static ranges_result ranged;
 
     // the page written over the report would leave no report
     if (chosen.html != nullptr && std::strcmp(chosen.report, "-") != 0 &&
@@ -661,8 +667,21 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     } else if (calibrating &&
                (status = calibrate_to_bills(chosen, shell, bills, calibrated)) >= 0) {
         // refused bills: nothing is written
+    } else if (chosen.ranges &&
+               (status = draw_house_ranges(chosen, shell, calibrating ? &calibrated : nullptr,
+                                           ranged)) >= 0) {
+        // a range that does not hold its answer: nothing is written, and on
+        // a terminal the screens may start again from the answers
+        if (status == usage_error) {
+            restart_due = isatty(STDIN_FILENO) != 0;
+            failed_answers = shell;
+            if (chosen.hpxml == nullptr) {
+                tell_pending_restart(chosen);
+            }
+        }
     } else if (!put_results(chosen, shell, result, back_into, calibrating ? &bills : nullptr,
-                            calibrating ? &calibrated : nullptr)) {
+                            calibrating ? &calibrated : nullptr,
+                            chosen.ranges ? &ranged : nullptr)) {
         status = report_not_written;
     } else {
         status = report_written;
@@ -673,6 +692,9 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             static char words[calibration_text_capacity];
             (void)describe_calibration(calibrated, words, sizeof words);
             (void)std::fputs(words, stderr);
+        }
+        if (chosen.ranges) {
+            tell_ranges(ranged, stderr);
         }
         if (chosen.calibrated_report != nullptr) {
             static audit_result house;
