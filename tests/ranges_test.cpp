@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "thermopt.h"
 #include "thermopt/ranges.h"
 
 using thermopt::answer_range;
@@ -921,6 +922,58 @@ TEST(Draws, EveryHouseDrawnPassesValidation) {
         const std::size_t p90 = (90 * costs.size() + 99) / 100 - 1;
         EXPECT_EQ(d.result.columns[cost_column].p90, costs[p90]) << "house " << h;
         EXPECT_EQ(d.result.columns[integrity].p90, integrities[p90]) << "house " << h;
+    }
+}
+
+// Each draw is audited into the record of the last without clearing it: the
+// result is audit's, field by field and bit for bit, whatever the record
+// held before (here every byte 0xff, NaN in every figure).
+TEST(Draws, AuditedWithoutClearingAsAuditAudits) {
+    drawn d(default_answers, thermopt::default_range_input(), thermopt::range_figures::headline);
+    ASSERT_TRUE(d.ok);
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const thermopt::subout thermopt::out::*const rows[] = {
+        &thermopt::out::yearly_usage,  &thermopt::out::attic_insulation,
+        &thermopt::out::furnace_tune,  &thermopt::out::caulk_and_seal,
+        &thermopt::out::storm_windows, &thermopt::out::wall_insulation,
+        &thermopt::out::setback_temp,  &thermopt::out::floor_insulation};
+    const double thermopt::subout::*const fields[] = {
+        &thermopt::subout::ideal, &thermopt::subout::actual, &thermopt::subout::cost,
+        &thermopt::subout::sav,   &thermopt::subout::pbkyr,  &thermopt::subout::code};
+    for (std::size_t k = 0; k < d.houses.size(); k += 37) {
+        SCOPED_TRACE("draw " + std::to_string(k));
+        audit_result expected;
+        thermopt::audit_scaled(d.houses[k], thermopt::default_prices, 1.25, expected);
+        ASSERT_TRUE(expected.valid);
+        audit_result got;
+        std::memset(&got, 0xff, sizeof got);
+        thermopt::audit_validated(d.houses[k], thermopt::default_prices, 1.25, got);
+        EXPECT_TRUE(got.valid);
+        EXPECT_EQ(got.failure_count, 0);
+        for (const thermopt::answer& a : thermopt::answers) {
+            if (a.whole != nullptr) {
+                EXPECT_EQ(got.answers.*a.whole, expected.answers.*a.whole) << a.field;
+            }
+        }
+        EXPECT_EQ(got.answers.story_height, expected.answers.story_height);
+        for (const thermopt::price_item& p : thermopt::price_items) {
+            EXPECT_TRUE(same(got.costs.*p.value, expected.costs.*p.value)) << p.field;
+        }
+        EXPECT_TRUE(same(got.adjusted_degree_days, expected.adjusted_degree_days));
+        EXPECT_TRUE(same(got.fuel_cost_per_kj, expected.fuel_cost_per_kj));
+        for (std::size_t r = 0; r < std::size(rows); ++r) {
+            for (std::size_t f = 0; f < std::size(fields); ++f) {
+                EXPECT_TRUE(same(got.rows.*rows[r].*fields[f], expected.rows.*rows[r].*fields[f]))
+                    << "row " << r << ", field " << f;
+            }
+        }
+        for (const thermopt::loss_kind& l : thermopt::loss_kinds) {
+            EXPECT_TRUE(same(got.ideal_losses.*l.value, expected.ideal_losses.*l.value)) << l.name;
+            EXPECT_TRUE(same(got.actual_losses.*l.value, expected.actual_losses.*l.value))
+                << l.name;
+            EXPECT_TRUE(same(got.setback_losses.*l.value, expected.setback_losses.*l.value))
+                << l.name;
+        }
     }
 }
 

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <type_traits>
 
 namespace thermopt {
 
@@ -258,14 +256,16 @@ void audit_scaled(const link& survey, const prices& costs, double fuel_scale,
 
 void audit_validated(const link& survey, const prices& costs, double fuel_scale,
                      audit_result& result) {
-    static_assert(std::is_trivially_copyable_v<audit_result>, "cleared byte by byte");
-    // cleared as audit clears it (every field a number or a flag, all zero)
-    std::memset(&result, 0, sizeof result);
+    // each field set as audit sets it, not cleared first: the analysis sets
+    // every row whole but for the usage row's code, which stays zero; the
+    // failures, of which there are none, are left as they were
+    result.valid = true;
+    result.failure_count = 0;
     result.answers = survey;
     result.costs = costs;
+    result.rows.yearly_usage.code = 0.0;
     building actual;  // the analysis sets it whole
     analyse(result.answers, result.rows, actual, result, costs, fuel_scale);
-    result.valid = true;
     result.adjusted_degree_days = actual.adj_degree_days;
     result.fuel_cost_per_kj = actual.energy_cost;
 }

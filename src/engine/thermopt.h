@@ -66,8 +66,9 @@ void analyse(link& shell, out& output, building& actual, audit_result& checks, c
 void audit_scaled(const link& survey, const prices& costs, double fuel_scale, audit_result& result);
 // audit_scaled of a survey and prices known to pass validation, as the draws
 // of a range are by the way they are drawn: the same result, valid, without
-// testing them again. Never to be called on answers or prices not known to
-// pass.
+// testing them again, into a record that need not be cleared first (its
+// failures, of which there are none, are left as they were). Never to be
+// called on answers or prices not known to pass.
 void audit_validated(const link& survey, const prices& costs, double fuel_scale,
                      audit_result& result);
 // Sets `result` to 1 when `test` lies outside lower_limit to upper_limit.
