@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -576,7 +577,9 @@ bool read_row(const std::vector<column>& columns, const double* values, py::ssiz
 // batch reads a row's FIELD_low and FIELD_high.
 void row_ranges(const std::vector<column>& columns, py::ssize_t at, const link& survey,
                 thermopt::range_input& uncertain) {
-    double ends[2][thermopt::answer_count];
+    std::array<std::array<double, thermopt::answer_count>, 2> ends{};
+    ends[0].fill(NAN);
+    ends[1].fill(NAN);
     bool given[thermopt::answer_count] = {};
     for (const column& c : columns) {
         const int a = c.low >= 0 ? c.low : c.high;
@@ -586,10 +589,6 @@ void row_ranges(const std::vector<column>& columns, py::ssize_t at, const link& 
         const double value = value_at(c, at);
         if (std::isnan(value)) {
             continue;
-        }
-        if (!given[a]) {
-            ends[0][a] = NAN;
-            ends[1][a] = NAN;
         }
         given[a] = true;
         ends[c.low >= 0 ? 0 : 1][a] = value;
