@@ -1570,6 +1570,7 @@ struct row_work {
     pthread_cond_t done_one;    // a row is done
     long placed;                // rows put in the ring, under `lock`
     long taken;                 // rows workers took, under `lock`
+    long awaited;               // the row the reading thread waits for, or -1, under `lock`
     bool ended;                 // no more rows will be placed, under `lock`
     int workers;                // threads started, 0 where the reading thread audits
     pthread_t threads[1024];
@@ -1601,6 +1602,7 @@ bool begin_row_work(row_work& w, int slots, int spaces, bool drawing, int draws)
         static_cast<double*>(std::calloc(n > 0 ? n * range_workspace_columns : 1, sizeof(double)));
     w.placed = 0;
     w.taken = 0;
+    w.awaited = -1;
     w.ended = false;
     w.workers = 0;
     return w.rows != nullptr && w.houses != nullptr && w.strata != nullptr && w.figures != nullptr;
@@ -1753,8 +1755,8 @@ void* worker(void* start) {
         if (w.taken == w.placed) {
             break;
         }
-        batch_row& b = w.rows[w.taken % w.slots];
-        ++w.taken;
+        const long k = w.taken++;
+        batch_row& b = w.rows[k % w.slots];
         (void)pthread_mutex_unlock(&w.lock);
         read_row(w, b);
         audit_row(w, b, s.slot);
@@ -1763,7 +1765,9 @@ void* worker(void* start) {
         b.text_length = text.overflowed ? 0 : text.used;
         (void)pthread_mutex_lock(&w.lock);
         b.done = true;
-        (void)pthread_cond_signal(&w.done_one);
+        if (k == w.awaited) {
+            (void)pthread_cond_signal(&w.done_one);
+        }
     }
     (void)pthread_mutex_unlock(&w.lock);
     return nullptr;
@@ -1798,22 +1802,37 @@ int start_workers(row_work& w, int count) {
     return w.workers;
 }
 
-// Puts a row read into the ring for the workers.
-void place_row(row_work& w) {
+// Puts the `count` rows read after those placed into the ring for the
+// workers.
+void place_rows(row_work& w, long count) {
     (void)pthread_mutex_lock(&w.lock);
-    w.rows[w.placed % w.slots].done = false;
-    ++w.placed;
-    (void)pthread_cond_signal(&w.placed_one);
+    for (long k = w.placed; k < w.placed + count; ++k) {
+        w.rows[k % w.slots].done = false;
+    }
+    w.placed += count;
+    if (count > 1) {
+        (void)pthread_cond_broadcast(&w.placed_one);
+    } else {
+        (void)pthread_cond_signal(&w.placed_one);
+    }
     (void)pthread_mutex_unlock(&w.lock);
 }
 
-// Waits until row `k` of the ring is done.
-void wait_for_row(row_work& w, long k) {
+// Waits until row `k` of the ring is done; returns how many rows from it on,
+// up to `end`, are done, in a row.
+long wait_for_rows(row_work& w, long k, long end) {
     (void)pthread_mutex_lock(&w.lock);
+    w.awaited = k;
     while (!w.rows[k % w.slots].done) {
         (void)pthread_cond_wait(&w.done_one, &w.lock);
     }
+    w.awaited = -1;
+    long n = 1;
+    while (k + n < end && w.rows[(k + n) % w.slots].done) {
+        ++n;
+    }
     (void)pthread_mutex_unlock(&w.lock);
+    return n;
 }
 
 // Tells the workers no more rows come, drops the rows none has taken where
@@ -1985,19 +2004,24 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         long written = 0;
         bool more = true;
         while (out.error == 0) {
-            while (more && placed - written < work.slots) {
-                more = read_next(work.rows[placed % work.slots]);
-                if (more) {
-                    place_row(work);
-                    ++placed;
-                }
+            // the free slots filled, then handed over together
+            long read = 0;
+            while (more && placed + read - written < work.slots) {
+                more = read_next(work.rows[(placed + read) % work.slots]);
+                read += more ? 1 : 0;
+            }
+            if (read > 0) {
+                place_rows(work, read);
+                placed += read;
             }
             if (written == placed) {
                 break;
             }
-            wait_for_row(work, written);
-            write_row(work.rows[written % work.slots]);
-            ++written;
+            // the rows done in input order, as many as are
+            for (long n = wait_for_rows(work, written, placed); n > 0 && out.error == 0; --n) {
+                write_row(work.rows[written % work.slots]);
+                ++written;
+            }
         }
         stop_workers(work, out.error != 0);
     } else {
