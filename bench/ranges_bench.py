@@ -8,6 +8,12 @@ argument runs the audit_frame part alone, "batch" the batch's part alone
 (HOUSES_CSV is then not read). The batch's two runs take turns, each round
 one of each, so that the machine's other work falls on both alike.
 
+Memory a process frees goes back to the virtual machine's host a moment
+later (free page reporting, after 2 s here), and a page had from the host
+again costs many times one the guest still holds. So each first call and
+each baseline starts after SETTLE seconds of idling, the frame read, the
+freed memory given back: both meet the same fresh memory.
+
 usage: ranges_bench.py BUILD_DIR HOUSES_CSV SMALL_CSV [RUNS] [frame|batch]
 """
 import os
@@ -23,12 +29,14 @@ RUNS = int(sys.argv[4]) if len(sys.argv) > 4 else 3
 FRAME_ONLY = len(sys.argv) > 5 and sys.argv[5] == "frame"
 BATCH_ONLY = len(sys.argv) > 5 and sys.argv[5] == "batch"
 CORES = len(os.sched_getaffinity(0))
+SETTLE = 3.0
 
 FIRST_CALL = r"""
 import sys, time
 sys.path.insert(0, sys.argv[1])
 import pandas as pd, thermopt
 frame = pd.read_csv(sys.argv[2])
+time.sleep(float(sys.argv[5]))
 start = time.perf_counter()
 thermopt.audit_frame(frame, threads=int(sys.argv[3]), plan=sys.argv[4] == "plan")
 print(time.perf_counter() - start)
@@ -47,15 +55,17 @@ def median(work, runs=RUNS):
 def first_call(threads, plan):
     out = subprocess.run(
         [sys.executable, "-c", FIRST_CALL, os.path.join(BUILD, "python"), HOUSES, str(threads),
-         "plan" if plan else "audit"],
+         "plan" if plan else "audit", str(SETTLE)],
         stdout=subprocess.PIPE, check=True,
     ).stdout
     return float(out)
 
 
-def baseline(rows, threads):
+def baseline(rows, threads, plan, passed):
+    time.sleep(SETTLE)
     out = subprocess.run(
-        [os.path.join(BUILD, "bench", "touch_baseline"), str(rows), str(threads)],
+        [os.path.join(BUILD, "bench", "touch_baseline"), str(rows), str(threads),
+         "plan" if plan else "audit", str(passed)],
         stdout=subprocess.PIPE, check=True,
     ).stdout
     return float(out)
@@ -98,8 +108,9 @@ def main():
     rows = len(frame)
     print(f"{CORES} cores, {rows} houses")
     thermopt.audit_frame(frame)  # warm
-    floors = [baseline(rows, CORES) for _ in range(RUNS)]
-    floor = statistics.median(floors)
+    # the columns passed through, each a copy in the result (the id)
+    known = {a.field for a in thermopt.answers} | {p.field for p in thermopt.price_items}
+    passed = sum(1 for c in frame.columns if c not in known)
     for plan in (True, False):
         kind = "with the plan's columns" if plan else "the audit's columns alone (plan=False)"
         every = median(lambda: thermopt.audit_frame(frame, threads=CORES, plan=plan))
@@ -109,6 +120,7 @@ def main():
         print(f"  warm, 1 thread:   {one:.3f} s, {rows / one / 1e6:.2f} M houses/s")
         print(f"  every core / one thread: {one / every:.2f}x")
         first = statistics.median([first_call(CORES, plan) for _ in range(RUNS)])
+        floor = statistics.median([baseline(rows, CORES, plan, passed) for _ in range(RUNS)])
         print(f"  first call, {CORES} threads: {first:.3f} s; touch_baseline: {floor:.3f} s;"
               f" {first / floor:.2f}x")
     if FRAME_ONLY:

@@ -473,8 +473,10 @@ std::string rendered(const audit_result& r, int (*render)(const audit_result&, c
 // One input column of a frame, read in place: where its values start, the
 // bytes from one to the next, and how a run of them is read as doubles.
 struct column {
-    int answer;  // index into answers, or -1 for a price
-    int price;   // index into price_items, or -1 for an answer
+    int answer;  // index into answers, or -1 for a price or a range's end
+    int price;   // index into price_items, or -1
+    int low;     // the answer whose row's own range this is the lower end of, or -1
+    int high;    // the answer whose row's own range this is the upper end of, or -1
     const char* data;
     py::ssize_t stride;
     void (*read)(const char* at, py::ssize_t stride, py::ssize_t count, double* values);
@@ -542,8 +544,9 @@ enum status_code : std::int8_t { ok = 0, out_of_range = 1, invalid = 2 };
 // One row's survey and prices from the values of its columns (value i of
 // column i at values[i * spacing]), from the built-in answers and the run's
 // prices; NaN leaves an answer or a price as it was. Returns false where a
-// price of the row is outside its range: the row is invalid then, as a bad
-// cell makes it, and is not audited.
+// price of the row is outside its range, or an end of its own range is no
+// finite number: the row is invalid then, as a bad cell makes it, and is
+// not audited.
 bool read_row(const std::vector<column>& columns, const double* values, py::ssize_t spacing,
               const prices& run, link& survey, prices& costs) {
     survey = thermopt::default_answers;
@@ -554,14 +557,52 @@ bool read_row(const std::vector<column>& columns, const double* values, py::ssiz
         values += spacing;
         if (c.answer >= 0) {
             store_answer(survey, thermopt::answers[c.answer], value);
-        } else if (!std::isnan(value)) {
+        } else if (c.price >= 0 && !std::isnan(value)) {
             const price_item& p = thermopt::price_items[c.price];
             const double model = thermopt::from_quoted(p, value);
             accepted = accepted && thermopt::price_accepted(p, model);
             costs.*p.value = model;
+        } else if (c.price < 0) {
+            accepted = accepted && (std::isnan(value) || std::isfinite(value));
         }
     }
     return accepted;
+}
+
+// The ranges row `at` is drawn with: the run's, and where the row gives an
+// answer a range of its own (its low or high column, or both), that range as
+// values, an end it leaves empty (NaN) the row's answer in `survey`, as the
+// batch reads a row's FIELD_low and FIELD_high.
+void row_ranges(const std::vector<column>& columns, py::ssize_t at, const link& survey,
+                thermopt::range_input& uncertain) {
+    double ends[2][thermopt::answer_count];
+    bool given[thermopt::answer_count] = {};
+    for (const column& c : columns) {
+        const int a = c.low >= 0 ? c.low : c.high;
+        if (a < 0) {
+            continue;
+        }
+        const double value = value_at(c, at);
+        if (std::isnan(value)) {
+            continue;
+        }
+        if (!given[a]) {
+            ends[0][a] = NAN;
+            ends[1][a] = NAN;
+        }
+        given[a] = true;
+        ends[c.low >= 0 ? 0 : 1][a] = value;
+    }
+    for (int a = 0; a < thermopt::answer_count; ++a) {
+        if (given[a]) {
+            const answer& each = thermopt::answers[a];
+            const double value = each.whole != nullptr ? static_cast<double>(survey.*each.whole)
+                                                       : static_cast<double>(survey.story_height);
+            uncertain.ranges[a] = {thermopt::range_form::values,
+                                   std::isnan(ends[0][a]) ? value : ends[0][a],
+                                   std::isnan(ends[1][a]) ? value : ends[1][a]};
+        }
+    }
 }
 
 // The bills of every row of a frame, row after row: row i's are
@@ -609,9 +650,19 @@ std::string refusal_text(const thermopt::bill_refusal& why) {
                         : std::string("bills: ") + why.words;
 }
 
+// The name of an input column, for a message.
+std::string column_name(const column& c) {
+    if (c.price >= 0) {
+        return thermopt::price_items[c.price].field;
+    }
+    return std::string(thermopt::answers[c.low >= 0 ? c.low : c.high].field) +
+           (c.low >= 0 ? "_low" : "_high");
+}
+
 // What a row that is not ok comes to, in the batch's words: each price
-// outside its range by its column, in the order of the columns; otherwise
-// the failures of the audit.
+// outside its range and each end of its own range that is no finite number,
+// by its column, in the order of the columns; otherwise the failures of the
+// audit.
 std::string row_errors(const std::vector<column>& columns, py::ssize_t row, const prices& run,
                        const thermopt::range_input* uncertain, const frame_bills* with_bills) {
     link survey;
@@ -622,16 +673,24 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
         values[i] = value_at(columns[i], row);
     }
     if (!read_row(columns, values.data(), 1, run, survey, costs)) {
-        for (const column& c : columns) {
-            const double value = value_at(c, row);
-            if (c.price < 0 || std::isnan(value)) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const column& c = columns[i];
+            const double value = values[i];
+            if (c.answer >= 0 || std::isnan(value)) {
                 continue;
             }
-            const price_item& p = thermopt::price_items[c.price];
-            const double model = thermopt::from_quoted(p, value);
-            if (!thermopt::price_accepted(p, model)) {
-                all += (all.empty() ? "column " : "; column ") + std::string(p.field) + ": " +
-                       price_failure(p, model);
+            std::string why;
+            if (c.price >= 0) {
+                const price_item& p = thermopt::price_items[c.price];
+                const double model = thermopt::from_quoted(p, value);
+                if (!thermopt::price_accepted(p, model)) {
+                    why = price_failure(p, model);
+                }
+            } else if (!std::isfinite(value)) {
+                why = std::string("'") + (value > 0 ? "inf" : "-inf") + "' is not a number";
+            }
+            if (!why.empty()) {
+                all += (all.empty() ? "column " : "; column ") + column_name(c) + ": " + why;
             }
         }
         return all;
@@ -641,6 +700,11 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
     for (const std::string& m : failure_messages(r)) {
         all += (all.empty() ? "" : "; ") + m;
     }
+    thermopt::range_input own;
+    if (r.valid && uncertain != nullptr) {
+        own = *uncertain;
+        row_ranges(columns, row, survey, own);  // of the answers as given, as the batch reads them
+    }
     if (r.valid && with_bills != nullptr) {
         auto bills = std::make_unique<thermopt::bill_set>();
         auto c = std::make_unique<thermopt::calibration>();
@@ -648,28 +712,51 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
         if (!calibrate_row(*with_bills, row, survey, costs, *bills, *c, r, terms)) {
             return refusal_text(c->refusal);
         }
+        survey = c->answers;
     }
     if (r.valid && uncertain != nullptr) {
         thermopt::drawn_ranges drawn;
-        const thermopt::range_check check = thermopt::resolve_ranges(survey, *uncertain, drawn);
+        const thermopt::range_check check = thermopt::resolve_ranges(survey, own, drawn);
         char text[320];
-        if (thermopt::describe_range_check(check, survey, *uncertain, text, sizeof text) >= 0) {
+        if (thermopt::describe_range_check(check, survey, own, text, sizeof text) >= 0) {
             all += text;
         }
     }
     return all;
 }
 
-// Where the audit of many houses writes: a row per figure column, a row per
-// verdict and its mask, one status per house, and for each text column and
-// house the number of its text among the texts of the thread that audited
-// it (-1 for none), `rows` houses in all.
+// The result columns a frame gets, by their places in result_columns: the
+// figures, the verdicts and the texts, each in the batch's order; without the
+// plan, none of the plan's.
+struct frame_layout {
+    std::vector<int> figures;
+    std::vector<int> verdicts;
+    std::vector<int> texts;
+
+    explicit frame_layout(bool with_plan) {
+        constexpr int first_plan = 7 + 6 * thermopt::measure_count;
+        for (int k = 0; k < thermopt::result_column_count; ++k) {
+            const result_column& c = thermopt::result_columns[k];
+            if (!with_plan && k >= first_plan && k < first_plan + thermopt::plan_column_count) {
+                continue;
+            }
+            (c.text != nullptr ? texts : c.verdict ? verdicts : figures).push_back(k);
+        }
+    }
+};
+
+// Where the audit of many houses writes, `rows` houses in all: a row per
+// figure column, a row per verdict and its mask, one status per house, and
+// for each text column a row of slots. The audit leaves in each slot the
+// number of its text among the texts of the thread that audited it, plus
+// one, as an integer (0 for none); they are made Python's objects after.
 struct frame_outputs {
+    const frame_layout* layout;
     double* figures;
     bool* verdicts;
     bool* missing;
     std::int8_t* statuses;
-    std::int32_t* text_ids;
+    PyObject** text_slots;
     py::ssize_t rows;
     // with draws: for each figure column its p10, p50 and p90, then for each
     // measure its recommended and kept shares, then the draws without
@@ -678,27 +765,37 @@ struct frame_outputs {
     double* percentiles;
     double* shares;
     double* without_heating_need;
+    bool own_ranges;  // a row may have its own range columns
     // with bills: each row's bills, calibrate(d) with `calibrating`; null without
     const struct frame_bills* bills;
-    // false: no row's plan is made, and the plan's columns and their ranges
-    // are NaN (or no text)
+    // false: no row's plan is made, and the plan's columns are left out
+    // (their ranges are NaN)
     bool with_plan;
 };
 
-// The texts one thread has met, each once, by number.
+// The texts one thread has met, each once, by number, and the messages of
+// the rows it audited that are not ok.
 struct met_texts {
     std::vector<std::string> texts;
     std::unordered_map<std::string, std::int32_t> numbers;
+    std::int32_t last = -1;  // the number of the text met last, which most rows repeat
+    std::vector<std::pair<py::ssize_t, std::string>> errors;
 
     std::int32_t number(const char* words, std::size_t length) {
+        if (last >= 0 && texts[static_cast<std::size_t>(last)].size() == length &&
+            std::memcmp(texts[static_cast<std::size_t>(last)].data(), words, length) == 0) {
+            return last;
+        }
         std::string text(words, length);
         const auto found = numbers.find(text);
         if (found != numbers.end()) {
-            return found->second;
+            last = found->second;
+            return last;
         }
         const auto n = static_cast<std::int32_t>(texts.size());
         numbers.emplace(text, n);
         texts.push_back(std::move(text));
+        last = n;
         return n;
     }
 };
@@ -744,27 +841,29 @@ void put_ranges(const frame_outputs& to, py::ssize_t at, const thermopt::ranges_
 }
 
 // Audits the houses of rows begin to end of the columns at the run's prices
-// and economics into `to`, the texts met into `met`. Returns how many of them
-// were not ok. Touches nothing of Python's: it runs without the interpreter's
-// lock, on a thread of its own.
-py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
-                       const thermopt::plan_inputs& plan_terms, py::ssize_t begin, py::ssize_t end,
-                       const frame_outputs& to, met_texts& met) {
+// and economics into `to`, the texts met and the messages of the rows that
+// are not ok into `met`. Touches nothing of Python's: it runs without the
+// interpreter's lock, on a thread of its own, and is the first to write its
+// rows of every output, so that the pages under them are had by as many
+// threads as there are.
+void audit_rows(const std::vector<column>& columns, const prices& run,
+                const thermopt::plan_inputs& plan_terms, py::ssize_t begin, py::ssize_t end,
+                const frame_outputs& to, met_texts& met) {
     // a block of rows at a time, its figures gathered row by row, so
     // that each output column is then written in runs of a block
     constexpr py::ssize_t block = 256;
     constexpr int width = thermopt::result_column_count;
+    const frame_layout& layout = *to.layout;
     std::vector<double> gathered(static_cast<std::size_t>(width) * block);
     std::vector<double> values(block);
     std::vector<link> surveys(block);
     std::vector<prices> row_costs(block);
     std::vector<char> accepted(block);
     const bool has_prices =
-        std::any_of(columns.begin(), columns.end(), [](const column& c) { return c.price >= 0; });
+        std::any_of(columns.begin(), columns.end(), [](const column& c) { return c.answer < 0; });
     constexpr std::size_t room = thermopt::column_text_capacity;
     char words[room];
     const py::ssize_t rows = to.rows;
-    py::ssize_t failed = 0;
     audit_result r;
     work_plan plan;
     result_sources row = {&r, to.with_plan ? &plan : nullptr, nullptr};
@@ -777,6 +876,7 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
     std::vector<std::uint32_t> strata(draws);
     std::vector<double> drawn_figures(draws * thermopt::range_workspace_columns);
     auto ranged = std::make_unique<thermopt::ranges_result>();
+    thermopt::range_input own = to.uncertain != nullptr ? *to.uncertain : thermopt::range_input{};
     for (py::ssize_t start = begin; start < end; start += block) {
         const py::ssize_t count = end - start < block ? end - start : block;
         // the block's surveys and prices, a column at a time
@@ -794,6 +894,15 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
                 const answer& a = thermopt::answers[c.answer];
                 for (py::ssize_t j = 0; j < count; ++j) {
                     store_answer(surveys[j], a, v[j]);
+                }
+                continue;
+            }
+            if (c.price < 0) {
+                // an end of a row's own range: any number, or none
+                for (py::ssize_t j = 0; j < count; ++j) {
+                    if (std::isinf(v[j])) {
+                        accepted[j] = 0;
+                    }
                 }
                 continue;
             }
@@ -816,6 +925,10 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
             } else {
                 r.valid = false;
             }
+            if (r.valid && to.uncertain != nullptr && to.own_ranges) {
+                own = *to.uncertain;
+                row_ranges(columns, start + j, surveys[j], own);  // of the answers as given
+            }
             thermopt::plan_inputs row_terms = plan_terms;
             row.calibrated = nullptr;
             if (r.valid && to.bills != nullptr) {
@@ -829,10 +942,7 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
                     r.valid = false;
                 }
             }
-            to.statuses[start + j] = status;
-            failed += status == ok ? 0 : 1;
             double* const at = gathered.data() + j * width;
-            py::ssize_t t = 0;
             if (r.valid) {
                 if (to.with_plan) {
                     thermopt::make_plan(r, row_terms, plan);
@@ -845,53 +955,85 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
                 const bool drawn =
                     r.valid &&
                     draw_row(surveys[j], has_prices ? row_costs[j] : run, row_terms, to.with_plan,
-                             *to.uncertain,
-                             {houses.data(), strata.data(), drawn_figures.data(), draws}, *ranged);
+                             own, {houses.data(), strata.data(), drawn_figures.data(), draws},
+                             *ranged);
                 if (r.valid && !drawn) {
-                    to.statuses[start + j] = invalid;  // its range refused
-                    ++failed;
+                    status = invalid;  // its range refused
                     std::fill(at, at + width, NAN);
                     r.valid = false;
                 }
                 put_ranges(to, start + j, drawn ? ranged.get() : nullptr);
             }
-            for (const result_column& c : thermopt::result_columns) {
-                if (c.text == nullptr) {
-                    continue;
-                }
+            to.statuses[start + j] = status;
+            if (status != ok) {
+                met.errors.emplace_back(
+                    start + j, row_errors(columns, start + j, run, to.uncertain, to.bills));
+            }
+            for (std::size_t t = 0; t < layout.texts.size(); ++t) {
+                const result_column& c = thermopt::result_columns[layout.texts[t]];
                 const int n = r.valid ? c.text(row, words, room) : -1;
-                to.text_ids[t * rows + start + j] =
+                const std::int32_t number =
                     n < 0 ? -1 : met.number(words, std::min<std::size_t>(n, room - 1));
-                ++t;
+                // the number, plus one, stands in the slot's bytes until the texts are made
+                const std::uintptr_t held = static_cast<std::uintptr_t>(number) + 1;
+                std::memcpy(to.text_slots + static_cast<py::ssize_t>(t) * rows + start + j, &held,
+                            sizeof held);
             }
         }
-        int f = 0;
-        int v = 0;
-        for (int k = 0; k < width; ++k) {
-            const double* const from = gathered.data() + k;
-            if (thermopt::result_columns[k].text != nullptr) {
-                continue;
+        for (std::size_t v = 0; v < layout.verdicts.size(); ++v) {
+            const double* const from = gathered.data() + layout.verdicts[v];
+            bool* const value = to.verdicts + static_cast<py::ssize_t>(v) * rows + start;
+            bool* const none = to.missing + static_cast<py::ssize_t>(v) * rows + start;
+            for (py::ssize_t j = 0; j < count; ++j) {
+                value[j] = from[j * width] == 1.0;
+                none[j] = std::isnan(from[j * width]);
             }
-            if (thermopt::result_columns[k].verdict) {
-                bool* const value = to.verdicts + v * rows + start;
-                bool* const none = to.missing + v * rows + start;
-                for (py::ssize_t j = 0; j < count; ++j) {
-                    value[j] = from[j * width] == 1.0;
-                    none[j] = std::isnan(from[j * width]);
-                }
-                ++v;
-            } else {
-                // as the batch writes them: no finite number is no figure
-                double* const out = to.figures + f * rows + start;
-                for (py::ssize_t j = 0; j < count; ++j) {
-                    const double value = from[j * width];
-                    out[j] = std::isfinite(value) ? value : NAN;
-                }
-                ++f;
+        }
+        for (std::size_t f = 0; f < layout.figures.size(); ++f) {
+            // as the batch writes them: no finite number is no figure
+            const double* const from = gathered.data() + layout.figures[f];
+            double* const out = to.figures + static_cast<py::ssize_t>(f) * rows + start;
+            for (py::ssize_t j = 0; j < count; ++j) {
+                const double value = from[j * width];
+                out[j] = std::isfinite(value) ? value : NAN;
             }
         }
     }
-    return failed;
+}
+
+// Runs part(0) to part(parts - 1), each on a thread of its own where one can
+// be had (here otherwise); false where a part ran out of room.
+template <class Part>
+bool run_parts(py::ssize_t parts, const Part& part) {
+    std::vector<char> done(static_cast<std::size_t>(parts), 0);
+    const auto one = [&](py::ssize_t k) {
+        try {
+            part(k);
+            done[static_cast<std::size_t>(k)] = 1;
+        } catch (const std::bad_alloc&) {
+            done[static_cast<std::size_t>(k)] = 0;
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(parts));
+    for (py::ssize_t k = 1; k < parts; ++k) {
+        try {
+            workers.emplace_back(one, k);
+        } catch (const std::system_error&) {
+            one(k);  // no thread to be had: this part runs here
+        }
+    }
+    one(0);
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    return std::find(done.begin(), done.end(), 0) == done.end();
+}
+
+// Gives `object` `count` more references at once, as `count` Py_INCREFs
+// would; the interpreter's lock is held.
+void add_references(PyObject* object, py::ssize_t count) {
+    Py_SET_REFCNT(object, Py_REFCNT(object) + count);
 }
 
 // Audits every row of the columns at the run's prices, the rows split into
@@ -900,7 +1042,7 @@ py::ssize_t audit_rows(const std::vector<column>& columns, const prices& run,
 // figures (one row per figure column, one column per house), the verdicts and
 // their mask (true where a row has no verdict), the texts, the status codes
 // and the errors (one string per house, the messages joined by "; ", empty
-// where none).
+// where none). Without the plan, its columns are not among them.
 py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vector<double>& quoted,
                         const std::vector<double>& terms, int threads,
                         const std::vector<std::tuple<int, double, double>>& ranges, int draws,
@@ -934,8 +1076,10 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
     if (threads < 1) {
         throw py::value_error("threads must be at least 1");
     }
+    constexpr int answers_and_prices = thermopt::answer_count + thermopt::price_count;
     std::vector<column> columns;
     std::vector<py::array> held;  // kept alive while the columns are read
+    bool own_ranges = false;
     for (const py::handle item : inputs) {
         const auto pair = item.cast<py::tuple>();
         const auto code = pair[0].cast<int>();
@@ -947,47 +1091,72 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
         if (read == nullptr) {
             throw py::type_error("a column that is not numeric");
         }
-        const bool is_answer = code < thermopt::answer_count;
-        if (code < 0 || code >= thermopt::answer_count + thermopt::price_count) {
-            throw py::value_error("no such answer or price");
+        if (code < 0 || code >= answers_and_prices + 2 * thermopt::answer_count) {
+            throw py::value_error("no such answer, price or end of a range");
         }
-        columns.push_back({is_answer ? code : -1, is_answer ? -1 : code - thermopt::answer_count,
-                           static_cast<const char*>(values.data()), values.strides(0), read});
+        if (code >= answers_and_prices && draws <= 0) {
+            throw py::value_error("a row's own range needs draws");
+        }
+        const int range_end = code - answers_and_prices;  // low ends first, then high ends
+        column c = {code < thermopt::answer_count ? code : -1,
+                    code >= thermopt::answer_count && code < answers_and_prices
+                        ? code - thermopt::answer_count
+                        : -1,
+                    range_end >= 0 && range_end < thermopt::answer_count ? range_end : -1,
+                    range_end >= thermopt::answer_count ? range_end - thermopt::answer_count : -1,
+                    static_cast<const char*>(values.data()),
+                    values.strides(0),
+                    read};
+        own_ranges = own_ranges || range_end >= 0;
+        columns.push_back(c);
         held.push_back(std::move(values));
     }
 
-    int figure_count = 0;
-    int verdict_count = 0;
-    int text_count = 0;
-    for (const result_column& c : thermopt::result_columns) {
-        ++(c.text != nullptr ? text_count : c.verdict ? verdict_count : figure_count);
-    }
-    py::array_t<double> figures({static_cast<py::ssize_t>(figure_count), rows});
-    py::array_t<bool> verdicts({static_cast<py::ssize_t>(verdict_count), rows});
-    py::array_t<bool> missing({static_cast<py::ssize_t>(verdict_count), rows});
+    // every output made, none of it touched: each part's thread writes its
+    // own rows first
+    const frame_layout layout(with_plan);
+    const auto figure_count = static_cast<py::ssize_t>(layout.figures.size());
+    const auto verdict_count = static_cast<py::ssize_t>(layout.verdicts.size());
+    const auto text_count = static_cast<py::ssize_t>(layout.texts.size());
+    py::array_t<double> figures({figure_count, rows});
+    py::array_t<bool> verdicts({verdict_count, rows});
+    py::array_t<bool> missing({verdict_count, rows});
     py::array_t<std::int8_t> statuses(rows);
-    std::vector<std::int32_t> text_ids(static_cast<std::size_t>(text_count) *
-                                       static_cast<std::size_t>(rows));
+    // numpy makes an object array's slots null (no page touched yet)
+    py::array texts(py::dtype("O"), std::vector<py::ssize_t>{text_count, rows});
+    py::array errors(py::dtype("O"), std::vector<py::ssize_t>{rows});
+    auto** const text_at = static_cast<PyObject**>(texts.mutable_data());
+    auto** const error_at = static_cast<PyObject**>(errors.mutable_data());
     // with draws, the range columns
-    const thermopt::range_input uncertain = range_request(ranges, draws > 0 ? draws : 1000);
+    thermopt::range_input uncertain = range_request(ranges, draws > 0 ? draws : 1000);
+    for (const std::string& field : std::get<2>(calibrating)) {
+        for (int i = 0; i < thermopt::answer_count; ++i) {
+            // an answer locked as measured is drawn exact, as the batch draws it
+            uncertain.measured[i] = uncertain.measured[i] || field == thermopt::answers[i].field;
+        }
+    }
     const py::ssize_t drawn_rows = draws > 0 ? rows : 0;
-    py::array_t<double> percentiles({static_cast<py::ssize_t>(3 * figure_count), drawn_rows});
+    int all_figures = 0;
+    for (const result_column& c : thermopt::result_columns) {
+        all_figures += c.verdict || c.text != nullptr ? 0 : 1;
+    }
+    py::array_t<double> percentiles({static_cast<py::ssize_t>(3 * all_figures), drawn_rows});
     py::array_t<double> shares({static_cast<py::ssize_t>(2 * thermopt::measure_count), drawn_rows});
     py::array_t<double> without(drawn_rows);
-    const frame_outputs to = {figures.mutable_data(),
+    const frame_outputs to = {&layout,
+                              figures.mutable_data(),
                               verdicts.mutable_data(),
                               missing.mutable_data(),
                               statuses.mutable_data(),
-                              text_ids.data(),
+                              text_at,
                               rows,
                               draws > 0 ? &uncertain : nullptr,
                               percentiles.mutable_data(),
                               shares.mutable_data(),
                               without.mutable_data(),
+                              own_ranges,
                               bills.get(),
                               with_plan};
-    std::int8_t* const status_at = to.statuses;
-    py::ssize_t failed = 0;
     // no more threads than runs of a block, so that a short frame is not
     // spread thin
     constexpr py::ssize_t least_rows = 256;
@@ -995,80 +1164,106 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
     const py::ssize_t parts = std::min<py::ssize_t>(threads, most);
     const auto bounds = [&](py::ssize_t part) { return rows * part / parts; };
     std::vector<met_texts> met(static_cast<std::size_t>(parts));
+    // a part left undone leaves numbers in its slots: they are made null
+    // again before the arrays can be freed
+    const auto clear_slots = [&] { std::fill(text_at, text_at + text_count * rows, nullptr); };
+    bool done = false;
     {
         py::gil_scoped_release unlocked;
-        std::vector<py::ssize_t> part_failed(static_cast<std::size_t>(parts), 0);
-        std::vector<char> part_done(static_cast<std::size_t>(parts), 0);
-        // a part whose room cannot be had is left undone, and told below
-        const auto audit_part = [&](py::ssize_t part) {
-            try {
-                part_failed[part] = audit_rows(columns, run, plan_terms, bounds(part),
-                                               bounds(part + 1), to, met[part]);
-                part_done[part] = 1;
-            } catch (const std::bad_alloc&) {
-                part_done[part] = 0;
-            }
-        };
-        std::vector<std::thread> workers;
-        workers.reserve(static_cast<std::size_t>(parts));
-        for (py::ssize_t part = 1; part < parts; ++part) {
-            try {
-                workers.emplace_back(audit_part, part);
-            } catch (const std::system_error&) {
-                audit_part(part);  // no thread to be had: this part is audited here
-            }
-        }
-        audit_part(0);
-        for (std::thread& w : workers) {
-            w.join();
-        }
-        if (std::find(part_done.begin(), part_done.end(), 0) != part_done.end()) {
-            py::gil_scoped_acquire locked;
-            throw std::bad_alloc();
-        }
-        for (const py::ssize_t f : part_failed) {
-            failed += f;
+        done = run_parts(parts, [&](py::ssize_t part) {
+            audit_rows(columns, run, plan_terms, bounds(part), bounds(part + 1), to,
+                       met[static_cast<std::size_t>(part)]);
+        });
+        if (!done) {
+            clear_slots();
         }
     }
+    if (!done) {
+        throw std::bad_alloc();
+    }
 
-    // the text columns' words, None where a row has none; each text made
-    // once and shared by every row that has it
-    py::array texts(py::dtype("O"), std::vector<py::ssize_t>{text_count, rows});
-    auto** const text_at = static_cast<PyObject**>(texts.mutable_data());
+    // each text made once, shared by every row that has it; each failed
+    // row's message made on its own; "" the rest's
     std::unordered_map<std::string, py::object> known_texts;
-    for (py::ssize_t part = 0; part < parts; ++part) {
-        std::vector<PyObject*> objects;
-        for (const std::string& text : met[part].texts) {
-            auto found = known_texts.find(text);
-            if (found == known_texts.end()) {
-                found = known_texts.emplace(text, py::str(text)).first;
+    std::vector<std::vector<PyObject*>> objects(static_cast<std::size_t>(parts));
+    std::vector<std::vector<PyObject*>> messages(static_cast<std::size_t>(parts));
+    const py::str none_failed("");
+    try {
+        for (py::ssize_t part = 0; part < parts; ++part) {
+            met_texts& m = met[static_cast<std::size_t>(part)];
+            for (const std::string& text : m.texts) {
+                auto found = known_texts.find(text);
+                if (found == known_texts.end()) {
+                    found = known_texts.emplace(text, py::str(text)).first;
+                }
+                objects[static_cast<std::size_t>(part)].push_back(found->second.ptr());
             }
-            objects.push_back(found->second.ptr());
+            for (const auto& [row, words] : m.errors) {
+                messages[static_cast<std::size_t>(part)].push_back(py::str(words).release().ptr());
+            }
         }
-        for (int t = 0; t < text_count; ++t) {
+    } catch (...) {
+        clear_slots();
+        for (const std::vector<PyObject*>& made : messages) {
+            for (PyObject* o : made) {
+                Py_DECREF(o);
+            }
+        }
+        throw;
+    }
+    // the slots filled by each part's own thread, which counts what it
+    // stores: the references are added after, at once, under the lock
+    std::vector<std::vector<py::ssize_t>> uses(static_cast<std::size_t>(parts));
+    std::vector<py::ssize_t> nones(static_cast<std::size_t>(parts), 0);
+    std::vector<py::ssize_t> empties(static_cast<std::size_t>(parts), 0);
+    {
+        py::gil_scoped_release unlocked;
+        // nothing here allocates but the counts, made before
+        for (py::ssize_t part = 0; part < parts; ++part) {
+            uses[static_cast<std::size_t>(part)].assign(
+                objects[static_cast<std::size_t>(part)].size(), 0);
+        }
+        (void)run_parts(parts, [&](py::ssize_t part) {
+            const auto k = static_cast<std::size_t>(part);
+            PyObject* const* const own = objects[k].data();
+            py::ssize_t* const used = uses[k].data();
+            py::ssize_t none_count = 0;
+            for (py::ssize_t t = 0; t < text_count; ++t) {
+                PyObject** const slot = text_at + t * rows;
+                for (py::ssize_t at = bounds(part); at < bounds(part + 1); ++at) {
+                    std::uintptr_t number = 0;
+                    std::memcpy(&number, slot + at, sizeof number);
+                    if (number == 0) {
+                        slot[at] = Py_None;
+                        ++none_count;
+                    } else {
+                        slot[at] = own[number - 1];
+                        ++used[number - 1];
+                    }
+                }
+            }
+            const std::vector<std::pair<py::ssize_t, std::string>>& failed = met[k].errors;
+            std::size_t next = 0;
+            py::ssize_t empty = 0;
             for (py::ssize_t at = bounds(part); at < bounds(part + 1); ++at) {
-                const std::int32_t id = text_ids[static_cast<std::size_t>(t * rows + at)];
-                text_at[t * rows + at] =
-                    Py_NewRef(id < 0 ? Py_None : objects[static_cast<std::size_t>(id)]);
+                if (next < failed.size() && failed[next].first == at) {
+                    error_at[at] = messages[k][next++];  // its one reference, made above
+                } else {
+                    error_at[at] = none_failed.ptr();
+                    ++empty;
+                }
             }
-        }
+            nones[k] = none_count;
+            empties[k] = empty;
+        });
     }
-
-    // the messages of the rows that failed, found again: the loop above
-    // keeps no more than one result at a time
-    py::array errors(py::dtype("O"), std::vector<py::ssize_t>{rows});
-    py::object none_failed = py::str("");
-    auto** error_at = static_cast<PyObject**>(errors.mutable_data());
-    for (py::ssize_t row = 0; row < rows; ++row) {
-        Py_INCREF(none_failed.ptr());
-        error_at[row] = none_failed.ptr();
-    }
-    for (py::ssize_t row = 0; failed > 0 && row < rows; ++row) {
-        if (status_at[row] != ok) {
-            py::str text(row_errors(columns, row, run, to.uncertain, to.bills));
-            Py_DECREF(error_at[row]);
-            error_at[row] = text.release().ptr();
+    for (py::ssize_t part = 0; part < parts; ++part) {
+        const auto k = static_cast<std::size_t>(part);
+        for (std::size_t i = 0; i < objects[k].size(); ++i) {
+            add_references(objects[k][i], uses[k][i]);
         }
+        add_references(Py_None, nones[k]);
+        add_references(none_failed.ptr(), empties[k]);
     }
     if (draws > 0) {
         return py::make_tuple(figures, verdicts, missing, texts, statuses, errors, percentiles,
@@ -1377,7 +1572,8 @@ PYBIND11_MODULE(_thermopt, m) {
           "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
           "the answers, then the prices; with `bills` (a list of bills or None per row) each "
           "house is calibrated to its own; with `plan` false no row's plan is made, and the "
-          "plan's columns are NaN.");
+          "plan's columns are left out (their ranges NaN); with draws, codes past the prices "
+          "are a row's own range, each answer's low end, then each high end.");
 #ifdef THERMOPT_WITH_HPXML
     m.attr("hpxml_max_bytes") = thermopt::hpxml_max_bytes;
     m.def("hpxml", hpxml_of, py::arg("result"), py::arg("document").none(true),

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The page of the default house in a real validator and a real browser, one
-# part a test: `valid`, Debian's tidy finds no error in it; `rendered`,
-# Debian's chromium renders it headless to PNG at 1280 and 360 pixels wide;
+# part a test: `valid`, Debian's tidy finds no error in it nor in the page
+# with --ranges; `rendered`, Debian's chromium renders it headless to PNG at
+# 1280 and 360 pixels wide;
 # `printed`, chromium prints it to PDF, which has at most three pages (two
 # before the work plan). A part
 # whose tool is missing says so and is skipped (77); CI installs them all.
@@ -36,10 +37,15 @@ flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-backgrou
 
 case $part in
 valid)
-    tidy -q -e "$work/page.html" 2>"$work/tidy.txt"
-    # 0: nothing to say, 1: warnings only, 2: errors
-    [ $? -lt 2 ] || fail "tidy finds errors: $(cat "$work/tidy.txt")"
-    [ -s "$work/tidy.txt" ] && echo "tidy warns: $(cat "$work/tidy.txt")"
+    # and the page with its ranges, whose section the program puts in it
+    (cd "$work" && "$program" --ranges --html ranged.html </dev/null >/dev/null 2>&1) ||
+        fail "no page with ranges written"
+    for page in page.html ranged.html; do
+        tidy -q -e "$work/$page" 2>"$work/tidy.txt"
+        # 0: nothing to say, 1: warnings only, 2: errors
+        [ $? -lt 2 ] || fail "tidy finds errors in $page: $(cat "$work/tidy.txt")"
+        [ -s "$work/tidy.txt" ] && echo "tidy warns of $page: $(cat "$work/tidy.txt")"
+    done
     ;;
 rendered)
     for width in 1280 360; do

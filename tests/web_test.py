@@ -3,9 +3,11 @@ prices typed into its fields give the report the program writes for them,
 byte for byte; bad entries are named beside their fields at once and the
 results say they are out of date; the link of an audit reproduces it and a
 link carrying markup shows it as text; the file asks the network for nothing;
-screenshots at both widths, of the top and of the results, go to OUTDIR.
+screenshots at both widths, of the top and of the results, go to OUTDIR;
+the program's --html page with --ranges carries the file's ranges.
 With --accessibility, alone: axe-core finds no WCAG 2.1 AA violation in the
-file nor in the page of --html at 1280 and 360 pixels.
+file nor in the page of --html, with and without --ranges, at 1280 and 360
+pixels.
 
 usage: web_test.py WEB_FILE PROGRAM OUTDIR [--accessibility AXE_SCRIPT]
 Exits 77 (skipped) when selenium, chromium or chromedriver is missing, and
@@ -573,6 +575,65 @@ def check_whiskers(driver, work):
               f"whiskers of {measure}: {pairs} against the batch's {want}")
 
 
+PAGE_RANGES = """
+const results = document.getElementById('results');
+const section = results.querySelector('section.ranges');
+return {section: section ? section.outerHTML : null,
+        whiskers: Array.from(results.querySelectorAll('path.whisker')).map(
+            w => [w.dataset.p10, w.dataset.p90, w.dataset.measure || ''])};"""
+NUMBER = re.compile(r"-?[0-9]+(?:\.[0-9]+)?(?:e[-+]?[0-9]+)?")
+
+
+def same_but_last_bits(a, b):
+    """Two texts alike but for their numbers, which agree to 1e-12."""
+    return (NUMBER.sub("#", a) == NUMBER.sub("#", b) and
+            all(close(float(x), float(y)) for x, y in zip(NUMBER.findall(a), NUMBER.findall(b))))
+
+
+def check_page_ranges(driver, work):
+    """The program's --html page with --ranges carries the browser file's
+    ranges for the same house: its "How sure it is" section, and a whisker
+    at the same percentiles wherever the browser draws one."""
+    cases = [
+        ("built-in answers", {}, {}, {}, []),
+        ("a cold drafty house at a price of its own",
+         {"heating_zone": "5", "attic_insulation_inches": "3", "drafts": "3"},
+         {"gas_price": "1.2"}, {}, ["--gas-price=1.2"]),
+        ("ranges typed", {"storm_window_percent": "50"}, {},
+         {"square_feet": "exact", "attic_insulation_inches": "0:18", "drafts": "-1:+2"},
+         ["--range=square_feet=exact", "--range=attic_insulation_inches=0:18",
+          "--range=drafts=-1:+2"]),
+    ]
+    for name, answers, prices, ranges, options in cases:
+        values = {"a-" + f: answers.get(f, DEFAULTS[f]) for f in FIELDS}
+        values.update({"p-" + f: prices.get(f, "") for f in PRICE_OPTIONS})
+        values.update({"e-" + f: "" for f in ECONOMICS})
+        values.update({"r-" + f: ranges.get(f, DEFAULTS_RANGES.get(f, "")) for f in FIELDS})
+        driver.execute_script(SET_FIELDS, values)
+        got = driver.execute_script(PAGE_RANGES)
+        page = os.path.join(work, "ranged.html")
+        given = ["--answers=" + ",".join(f"{f}={v}" for f, v in answers.items())] if answers else []
+        subprocess.run([PROGRAM, "--ranges", "--html", page, "-o", os.path.join(work, "r.txt")] +
+                       given + options, stdin=subprocess.DEVNULL, cwd=work,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        text = open(page, encoding="utf-8").read()
+        start, end = text.find('<section class="ranges">'), text.find("</section>\n</main>")
+        want = text[start:end + len("</section>")] if start >= 0 and end > start else None
+        shown = got["section"] and re.sub(
+            r'<div class="chart" role="region" tabindex="0" aria-label="[^"]*">',
+            '<div class="chart">', got["section"])
+        check(want is not None and shown is not None and same_but_last_bits(shown, want),
+              f"{name}: the program's ranges section differs from the browser's:\n{shown}\n"
+              f"against\n{want}")
+        whiskers = re.findall(r'class="whisker"[^>]* data-p10="([^"]*)" data-p90="([^"]*)"'
+                              r'(?: data-measure="([^"]*)")?', text)
+        check(len(whiskers) == len(got["whiskers"]) > 14 and all(
+            a[2] == b[2] and close(float(a[0]), float(b[0])) and close(float(a[1]), float(b[1]))
+            for a, b in zip(got["whiskers"], whiskers)),
+              f"{name}: the program's whiskers {whiskers} against the browser's {got['whiskers']}")
+    driver.execute_script(SET_FIELDS, {"r-" + f: DEFAULTS_RANGES[f] for f in FIELDS})
+
+
 BILLS_SECTION = """
 const results = document.getElementById('results');
 const h = Array.from(results.querySelectorAll('h2')).find(e => e.textContent === 'Your bills');
@@ -816,17 +877,19 @@ axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a
 def check_accessibility(driver, work):
     source = open(AXE, encoding="utf-8").read()
     # the page --html writes, which the file shows: for a house that needs
-    # every measure, so both charts are there
-    page = os.path.join(work, "page.html")
+    # every measure, so both charts are there; and with --ranges
     typed = "1 75\n2 75\n3 0\n4 0\n5 0\nC\n10 1\n11 4\n12 3\nC\n13 3000\nC\n"
-    subprocess.run([PROGRAM, "--html", page, "-o", os.path.join(work, "page-report.txt")],
-                   input=typed.encode(), cwd=work, stdout=subprocess.DEVNULL, check=True)
-    for width in (1280, 360):
-        driver.set_window_size(width, 900)
-        driver.get("file://" + page)
-        driver.execute_script(source)
-        result = driver.execute_async_script(AXE_RUN)
-        check(result == [], f"axe on the --html page at {width} px: {str(result)[:600]}")
+    for kind, options in (("page", []), ("page with --ranges", ["--ranges"])):
+        page = os.path.join(work, "page.html")
+        subprocess.run([PROGRAM, "--html", page, "-o", os.path.join(work, "page-report.txt")] +
+                       options, input=typed.encode(), cwd=work, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        for width in (1280, 360):
+            driver.set_window_size(width, 900)
+            driver.get("file://" + page)
+            driver.execute_script(source)
+            result = driver.execute_async_script(AXE_RUN)
+            check(result == [], f"axe on the --html {kind} at {width} px: {str(result)[:600]}")
     open_file(driver)
     for width in (1280, 360):
         driver.set_window_size(width, 900)
@@ -1018,6 +1081,7 @@ def main():
         check_plans(driver, work)
         check_ranges(driver, work)
         check_whiskers(driver, work)
+        check_page_ranges(driver, work)
 
 
         check_bills(driver, work)

@@ -132,9 +132,15 @@ def test_audit_frame_calibrates_each_house_as_the_batch_does():
 
 
 @needs_program
-def test_the_draws_of_a_calibrated_house_are_the_batchs():
+@pytest.mark.parametrize(
+    "options, measured",
+    [([], None), (["--measured=attic_insulation_inches"], "attic_insulation_inches")],
+)
+def test_the_draws_of_a_calibrated_house_are_the_batchs(options, measured):
+    # an answer locked as measured is drawn exact in a frame too
     run = subprocess.run(
-        [PROGRAM, "--batch=-", f"--bills={BILLS / 'houses.csv'}", "--ranges", "--draws=100", "--jobs=1"],
+        [PROGRAM, "--batch=-", f"--bills={BILLS / 'houses.csv'}", "--ranges", "--draws=100",
+         "--jobs=1", *options],
         input="id,drafts\ndrafty,2\n",
         capture_output=True,
         text=True,
@@ -142,7 +148,9 @@ def test_the_draws_of_a_calibrated_house_are_the_batchs():
     assert run.returncode == 0, run.stderr
     want = next(csv.DictReader(io.StringIO(run.stdout)))
     bills = pd.read_csv(BILLS / "houses.csv", float_precision="round_trip")
-    got = thermopt.audit_frame(pd.DataFrame({"id": ["drafty"], "drafts": [2]}), bills=bills, draws=100)
+    got = thermopt.audit_frame(
+        pd.DataFrame({"id": ["drafty"], "drafts": [2]}), bills=bills, draws=100, measured=measured
+    )
     compared = 0
     for name, cell in want.items():
         if name.endswith(("_p10", "_p50", "_p90")):

@@ -166,3 +166,56 @@ def test_with_bills_around_the_calibrated_house():
     ).ranges
     low, _, high, _ = locked.percentiles["seasonal_cost_dollars"]
     assert low == high and locked.swings == []
+
+
+@needs_program
+def test_a_rows_own_range_is_the_batchs(tmp_path):
+    """FIELD_low and FIELD_high in the frame, as the batch reads them: values,
+    an empty end the row's answer, the run's ranges for every other answer;
+    a range that does not hold the answer or an end that is no number makes
+    the row invalid with the batch's message."""
+    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+    np = pytest.importorskip("numpy", reason="numpy is not installed (python3-numpy)")
+    nan, inf = math.nan, math.inf
+    frame = pd.DataFrame(
+        [
+            # id, attic, drafts, attic_low, attic_high, drafts_high
+            ("both ends", 6, 2, 2, 10, nan),
+            ("high end alone", 6, 2, nan, 9, nan),
+            ("none of its own", 6, 2, nan, nan, nan),
+            ("two answers", 6, 2, 5, nan, 4),
+            ("does not hold", 6, 2, 8, 12, nan),
+            ("no number", 6, 2, -inf, 7, nan),
+            ("out of range", 40, 2, 2, 10, nan),
+        ],
+        columns=["id", "attic_insulation_inches", "drafts", "attic_insulation_inches_low",
+                 "attic_insulation_inches_high", "drafts_high"],
+    )
+    ranges = {"attic_insulation_inches": "-1:+1", "square_feet": "exact"}
+    options = ["--range=attic_insulation_inches=-1:+1", "--range=square_feet=exact"]
+    path = tmp_path / "houses.csv"
+    frame.to_csv(path, index=False)
+    run = subprocess.run(
+        [PROGRAM, "--batch", str(path), "--format", "jsonl", "--ranges", "--draws=200", *options],
+        stdout=subprocess.PIPE,
+    )
+    rows = [json.loads(line) for line in run.stdout.decode().splitlines()]
+    for threads in (1, 3):
+        got = thermopt.audit_frame(frame, draws=200, ranges=ranges, threads=threads)
+        assert list(got["status"]) == [r["status"] for r in rows]
+        assert list(got["status"][:4]) == ["ok"] * 4
+        assert list(got["errors"]) == ["; ".join(r["errors"]) for r in rows]
+        assert "the range 8 to 12 does not hold the answer 6" in got["errors"][4]
+        assert got["errors"][5] == "column attic_insulation_inches_low: '-inf' is not a number"
+        names = [n for n in got.columns if n.endswith(("_p10", "_p50", "_p90", "_share"))]
+        for name in names + ["draws_without_heating_need"]:
+            want = np.array([nan if r[name] is None else r[name] for r in rows], dtype="float64")
+            have = got[name].to_numpy(dtype="float64")
+            same = (have.view("int64") == want.view("int64")) | np.isnan(have) & np.isnan(want)
+            assert np.all(same), name
+        # the row's own range is drawn: its spread is not the run's
+        cost = got["seasonal_cost_dollars_p90"] - got["seasonal_cost_dollars_p10"]
+        assert cost[0] > cost[2] > 0
+    # the range columns are read only with draws; without, passed through
+    plain = thermopt.audit_frame(frame)
+    assert list(plain["drafts_high"].isna()) == [True, True, True, False, True, True, True]

@@ -492,7 +492,11 @@ def audit_frame(
     ``_p10``, ``_p50`` and ``_p90``, for each measure its
     ``_recommended_share`` and ``_kept_share``, and
     ``draws_without_heating_need``, before ``errors``; a row whose range does
-    not hold its answer is ``invalid``.
+    not hold its answer is ``invalid``. A row's own range of an answer is in
+    the columns ``FIELD_low`` and ``FIELD_high`` (values, as the batch reads
+    them: an empty end takes the row's answer, an infinite one makes the row
+    ``invalid``), in place of the range ``ranges`` gives every row; without
+    ``draws`` or ``ranges`` such columns are passed through.
 
     With ``bills`` (a DataFrame of bills as for ``audit``, with an ``id``
     column, and the frame with one too), each house is calibrated to the
@@ -566,6 +570,14 @@ def _range_column_names():
     return names + ["draws_without_heating_need"]
 
 
+# the engine's codes of a row's own range columns: after the answers and the
+# prices, each answer's FIELD_low, then each FIELD_high
+_range_end_codes = {
+    a + end: len(_answer_index) + len(_price_index) + k * len(_answer_index) + i
+    for k, end in enumerate(("_low", "_high"))
+    for i, a in enumerate(_answer_index)
+}
+
 _plan_column_set = frozenset(plan_columns)
 # the range columns of the plan's columns, and each measure's kept share
 _plan_range_columns = frozenset(
@@ -617,6 +629,9 @@ def _audit_frame(
         code = _answer_index.get(name)
         if code is None and name in _price_index:
             code = len(_answer_index) + _price_index[name]
+        if code is None and with_ranges:
+            # a row's own range, as the batch reads FIELD_low and FIELD_high
+            code = _range_end_codes.get(name)
         if code is not None:
             if name in seen:
                 raise ValueError(f"column {name!r} is repeated")
@@ -674,11 +689,11 @@ def _audit_frame(
     figure = verdict = text = 0
     for c in result_columns:
         if not plan and c.name in _plan_column_set:
-            figure += 0 if c.text or c.verdict else 1
-            text += 1 if c.text else 0
-            continue
+            continue  # not made at all
         if c.text:
-            columns[c.name] = texts[text]
+            # an object column as it is: pandas would look through every
+            # value of a plain array for dates
+            columns[c.name] = pd.Series(texts[text], index=frame.index, dtype=object, copy=False)
             text += 1
         elif c.verdict:
             columns[c.name] = pd.arrays.BooleanArray(verdicts[verdict], missing[verdict])
@@ -692,7 +707,7 @@ def _audit_frame(
         for name, values in zip(_range_column_names(), drawn):
             if plan or name not in _plan_range_columns:
                 columns[name] = values
-    columns["errors"] = errors
+    columns["errors"] = pd.Series(errors, index=frame.index, dtype=object, copy=False)
     result = pd.DataFrame(columns, index=frame.index, copy=False)
     return result
 

@@ -45,14 +45,15 @@ const char usage_head[] =
     "                     standard input), one result row each on standard output\n"
     "                     or in the -o FILE; no screens\n"
     "      --format=FMT   results of --batch as csv (the default) or jsonl\n"
-    "      --ranges       with --batch: each figure also as its 10th, 50th and 90th\n"
-    "                     percentile over houses drawn around the row's answers\n"
-    "      --range=FIELD=LOW:HIGH  the range of an answer for --ranges: offsets\n"
-    "                     from the answer (-2:+2, both signed), percents of it\n"
-    "                     (-10%:+10%), or exact; a row's own values in the columns\n"
-    "                     FIELD_low and FIELD_high\n"
+    "      --ranges       each figure also as its 10th, 50th and 90th percentile over\n"
+    "                     houses drawn around the answers: on the --html page and\n"
+    "                     standard error, or with --batch in columns of each row\n"
+    "      --range=FIELD=LOW:HIGH  the range of an answer for --ranges: values\n"
+    "                     (4:8, not with --batch), offsets from the answer (-2:+2,\n"
+    "                     both signed), percents of it (-10%:+10%), or exact; a\n"
+    "                     batch row's own values in the columns FIELD_low, FIELD_high\n"
     "      --draws=N      houses drawn for --ranges (1000; 100 to 100000)\n"
-    "      --jobs=N       threads for --ranges (every core by default)\n"
+    "      --jobs=N       threads for --batch --ranges (every core by default)\n"
     "      --hpxml=FILE   start the screens from the answers of the HPXML document\n"
     "                     FILE; the answers it does not give, and those a rule\n"
     "                     made, are listed on standard error after the run\n"
@@ -538,7 +539,8 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     bool version = false;
     bool format_chosen = false;
     bool range_chosen = false;  // --range, --draws or --jobs
-    opterr = 0;                 // its mistakes are named below, with their control bytes escaped
+    bool jobs_chosen = false;
+    opterr = 0;  // its mistakes are named below, with their control bytes escaped
     optind = 1;
     bool other_option = false;        // one that --web has no use for
     bool calibration_option = false;  // one that --bills has a use for
@@ -664,6 +666,7 @@ int parse_command_line(int argc, char** argv, options& chosen) {
                 return mistake;
             }
             range_chosen = true;
+            jobs_chosen = true;
             break;
         }
         case hpxml_out_option:
@@ -746,13 +749,17 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     if (any_answer && (chosen.batch != nullptr || chosen.hpxml_csv)) {
         return usage_mistake("--answers is for the screens, not --batch or --hpxml-csv%s", "");
     }
-    if (chosen.ranges && chosen.batch == nullptr) {
-        return usage_mistake("--ranges needs --batch%s", "");
+    if (chosen.ranges && chosen.hpxml_csv) {
+        return usage_mistake("--ranges cannot be used with --hpxml-csv%s", "");
     }
     if (range_chosen && !chosen.ranges) {
         return usage_mistake("--range, --draws and --jobs need --ranges%s", "");
     }
-    for (int i = 0; i < answer_count; ++i) {
+    // one house's draws take a moment on one thread
+    if (jobs_chosen && chosen.batch == nullptr) {
+        return usage_mistake("--jobs needs --batch: one house's draws run on one thread%s", "");
+    }
+    for (int i = 0; i < answer_count && chosen.batch != nullptr; ++i) {
         if (chosen.uncertain.ranges[i].form == range_form::values) {
             return usage_mistake(
                 "--range=%s: a batch's range is offsets (-2:+2) or percents (-10%%:+10%%); a "

@@ -55,8 +55,9 @@ struct options {
     bill_fuel delivered = bill_fuel::oil;  // what fuel type 4 is, from an HPXML document
     bool heat_pump = false;                // from an HPXML document
 
-    // with --batch --ranges: each row's figures as ranges, from draws around
-    // its answers, on `jobs` threads (0 for every core the process may use)
+    // --ranges: the figures as ranges, from draws around the answers (with
+    // --batch, each row's, on `jobs` threads: 0 for every core the process
+    // may use; one house's on the page and standard error)
     range_input uncertain = default_range_input();  // --range and --draws
     int jobs = 0;
     bool ranges = false;

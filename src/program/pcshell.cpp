@@ -10,6 +10,7 @@
 #include "batch.h"
 #include "command_line.h"
 #include "console.h"
+#include "house_ranges.h"
 #include "hpxml_output.h"
 #include "pcshell.h"
 #include "report_file.h"
@@ -473,11 +474,12 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
 // The report, and the page and the HPXML document when they are asked for.
 // The page and the document are of the calibrated house where the audit was
 // calibrated to bills, with its plan on the calibrated figures; the report
-// is always of the answers as given.
+// is always of the answers as given. The page carries the ranges where
+// they were drawn.
 bool put_results(const options& chosen, const link& survey, const audit_result& result,
                  const hpxml_writing* back_into, const bill_set* bills,
-                 const calibration* calibrated) {
-    static char text[page_capacity];
+                 const calibration* calibrated, const ranges_result* ranged) {
+    static char text[ranged_page_capacity];
     const bool page = chosen.html != nullptr;
     const bool hpxml = chosen.hpxml_out != nullptr;
     const int report = render_report(result, text, report_capacity);
@@ -505,7 +507,10 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
         answers = &calibrated->answers;
     }
     if (page) {
-        const int length = render_page(*shown, *shown_plan, calibrated, text, sizeof text);
+        const int length =
+            ranged != nullptr
+                ? render_ranged_page(*shown, *shown_plan, calibrated, *ranged, text, sizeof text)
+                : render_page(*shown, *shown_plan, calibrated, text, sizeof text);
         if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
                            hpxml ? "; the report and the page were written, the HPXML document "
                                    "was not"
@@ -564,6 +569,7 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     static audit_result result = {};
     static bill_set bills;
     static calibration calibrated;
+    static ranges_result ranged;
 
     // the page written over the report would leave no report
     if (chosen.html != nullptr && std::strcmp(chosen.report, "-") != 0 &&
@@ -630,11 +636,10 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     write_screen_3(shell);
     console::screens_over();
     console::clear_screen();
-    if (to_stdout) {
-        // the screen is cleared before the lines on standard error, which
-        // another stream carries to the same terminal
-        console::flush();
-    }
+    // the screen is cleared before the lines on standard error, which
+    // another stream carries to the same terminal: a refusal of the bills or
+    // of a range, the calibration and the ranges after the closing message
+    console::flush();
     if (console::input_error() != 0) {
         console::close();
         (void)std::fprintf(stderr, "thermopt: standard input: %s\n",
@@ -661,18 +666,35 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     } else if (calibrating &&
                (status = calibrate_to_bills(chosen, shell, bills, calibrated)) >= 0) {
         // refused bills: nothing is written
+    } else if (chosen.ranges &&
+               (status = draw_house_ranges(chosen, shell, calibrating ? &calibrated : nullptr,
+                                           ranged)) >= 0) {
+        // a range that does not hold its answer: nothing is written, and on
+        // a terminal the screens may start again from the answers
+        if (status == usage_error) {
+            restart_due = isatty(STDIN_FILENO) != 0;
+            failed_answers = shell;
+            if (chosen.hpxml == nullptr) {
+                tell_pending_restart(chosen);
+            }
+        }
     } else if (!put_results(chosen, shell, result, back_into, calibrating ? &bills : nullptr,
-                            calibrating ? &calibrated : nullptr)) {
+                            calibrating ? &calibrated : nullptr,
+                            chosen.ranges ? &ranged : nullptr)) {
         status = report_not_written;
     } else {
         status = report_written;
         // the closing message names the report's file
         (void)std::fprintf(told, "\n\nThe results have been written to %s...\n",
                            to_stdout ? "standard output" : chosen.report);
+        (void)std::fflush(told);
         if (calibrating) {
             static char words[calibration_text_capacity];
             (void)describe_calibration(calibrated, words, sizeof words);
             (void)std::fputs(words, stderr);
+        }
+        if (chosen.ranges) {
+            tell_ranges(ranged, stderr);
         }
         if (chosen.calibrated_report != nullptr) {
             static audit_result house;
