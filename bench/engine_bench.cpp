@@ -95,6 +95,30 @@ void audit_default_thousand(benchmark::State& state) {
 }
 BENCHMARK(audit_default_thousand);
 
+// 1,000 audits of the 1,000 houses the default house's draws are made of:
+// the audits the draws cannot do without, each of a house unlike the last.
+void audit_drawn_thousand(benchmark::State& state) {
+    thermopt::drawn_ranges ranges;
+    thermopt::resolve_ranges(thermopt::default_answers, thermopt::default_range_input(), ranges);
+    const auto n = static_cast<std::size_t>(ranges.draws);
+    std::vector<thermopt::link> houses(n);
+    std::vector<std::uint32_t> strata(n);
+    std::vector<double> values(n * thermopt::range_workspace_columns);
+    thermopt::ranges_result drawn;
+    thermopt::draw_ranges(thermopt::default_answers, thermopt::default_prices, ranges, nullptr,
+                          thermopt::range_figures::headline,
+                          {houses.data(), strata.data(), values.data(), n}, drawn);
+    thermopt::audit_result result;
+    for (auto _ : state) {
+        for (const thermopt::link& house : houses) {
+            thermopt::audit(house, result);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+BENCHMARK(audit_drawn_thousand);
+
 // The default house's 1,000 draws at the default ranges, with the page's
 // figures or with every figure column (as the batch's --ranges), without
 // and with each draw's work plan.

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "thermopt.h"
 #include "thermopt/ranges.h"
 
 using thermopt::answer_range;
@@ -783,6 +786,235 @@ TEST(Percentiles, LossesOfTheHousesDrawn) {
     // the loss columns sit beside the result's: its figures are those of
     // the draws without them
     EXPECT_EQ(every.result.columns[cost_column].p90, d.result.columns[cost_column].p90);
+}
+
+// The nearest-rank percentiles of figures of every kind against the same
+// figures sorted: spread evenly, one far from the rest, on a few values
+// drawn many times, spread wider or narrower than scaling can hold,
+// infinite, NaN among them, and too few to count into slots.
+TEST(Percentiles, NearestRankOfAnyFigures) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::mt19937_64 random(24);
+    const auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    struct figures_case {
+        const char* name;
+        std::vector<double> values;
+    };
+    std::vector<figures_case> cases;
+    const auto add = [&](const char* name, std::size_t n, auto make) {
+        figures_case c = {name, {}};
+        for (std::size_t i = 0; i < n; ++i) {
+            c.values.push_back(make(i));
+        }
+        cases.push_back(c);
+    };
+    add("even", 1000, [&](std::size_t) { return uniform(-50, 50); });
+    add("one outlier", 1000, [&](std::size_t i) { return i == 500 ? 1e12 : uniform(0, 1); });
+    add("doubling", 1000,
+        [&](std::size_t i) { return std::ldexp(1.0, static_cast<int>(i % 1000) - 500); });
+    add("twenty values", 1000, [&](std::size_t) { return std::floor(uniform(0, 20)) * 7.5; });
+    add("two values", 1001, [&](std::size_t i) { return i % 3 == 0 ? 1.0 : 2.0; });
+    add("all one", 1000, [&](std::size_t) { return 42.0; });
+    add("whole range of doubles", 999,
+        [&](std::size_t i) { return i % 2 == 0 ? -1.7e308 : 1.7e308 * uniform(0, 1); });
+    add("one step apart", 1000,
+        [&](std::size_t i) { return i % 2 == 0 ? 1.0 : std::nextafter(1.0, 2.0); });
+    add("tiny", 1000, [&](std::size_t) { return uniform(0, 1) * 1e-310; });
+    add("infinite ends", 1000, [&](std::size_t i) {
+        return i == 3 ? inf : i == 7 ? -inf : uniform(1, 2);
+    });
+    add("NaN among them", 1003, [&](std::size_t i) { return i % 5 == 0 ? nan : uniform(0, 9); });
+    add("NaN alone", 100, [&](std::size_t) { return nan; });
+    add("signed zeros", 1000,
+        [&](std::size_t i) { return i % 2 == 0 ? -0.0 : 0.0 + (i % 7 == 0); });
+    for (std::size_t n = 1; n <= 9; ++n) {
+        add("a few", n, [&](std::size_t) { return uniform(-1, 1); });
+    }
+    add("many", 100000, [&](std::size_t) { return std::floor(uniform(0, 5000)); });
+    for (const figures_case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.values.size()) + " figures");
+        std::vector<double> sorted;
+        for (double x : c.values) {
+            if (!std::isnan(x)) {
+                sorted.push_back(x);
+            }
+        }
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<double> values = c.values;
+        std::vector<double> scratch(values.size());
+        std::vector<std::uint32_t> slots(values.size());
+        const thermopt::figure_percentiles p = thermopt::nearest_rank_percentiles(
+            values.data(), values.size(), scratch.data(), slots.data());
+        EXPECT_EQ(p.count, static_cast<int>(sorted.size()));
+        if (sorted.empty()) {
+            EXPECT_TRUE(std::isnan(p.p10) && std::isnan(p.p50) && std::isnan(p.p90));
+            continue;
+        }
+        const auto rank = [&](int q) {
+            return sorted[(static_cast<std::size_t>(q) * sorted.size() + 99) / 100 - 1];
+        };
+        EXPECT_EQ(p.p10, rank(10));
+        EXPECT_EQ(p.p50, rank(50));
+        EXPECT_EQ(p.p90, rank(90));
+        // the figures are kept, in some order
+        std::vector<double> kept;
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            kept.push_back(values[i]);
+        }
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, sorted);
+    }
+}
+
+// The draws are audited without testing each again, so every house drawn
+// must pass validation: random houses, each answer ranged over the whole of
+// its validation range, and closed rooms against a small area. Their
+// figures are those of the houses drawn, audited one by one.
+TEST(Draws, EveryHouseDrawnPassesValidation) {
+    std::mt19937 random(2412);
+    const auto pick = [&](int lower, int upper) {
+        return std::uniform_int_distribution<int>(lower, upper)(random);
+    };
+    const int integrity = column("insulation_integrity_percent");
+    for (int h = 0; h < 24; ++h) {
+        survey s = default_answers;
+        for (const thermopt::answer& a : thermopt::answers) {
+            if (a.whole != nullptr) {
+                s.*a.whole = static_cast<std::int16_t>(pick(a.lower, a.upper));
+            }
+        }
+        s.story_height = static_cast<float>(pick(10, 39)) / 10.0F;
+        s.square_feet = static_cast<std::int16_t>(h % 3 == 0 ? pick(400, 900) : pick(800, 4000));
+        s.unheated_rooms = static_cast<std::int16_t>(std::min<int>(
+            s.unheated_rooms, (s.square_feet - 1) / thermopt::closed_room_square_feet));
+        audit_result point;
+        thermopt::audit(s, point);
+        ASSERT_TRUE(point.valid) << "house " << h;
+        range_input input = all_exact(200);
+        for (int i = 0; i < thermopt::answer_count; ++i) {
+            const thermopt::answer& a = thermopt::answers[i];
+            // from far below the bounds to far above, held inside them
+            input.ranges[i] = {range_form::offsets, -40000.0, 40000.0};
+            if (a.whole == nullptr) {
+                input.ranges[i] = {range_form::values, -1e9, 1e9};
+            }
+        }
+        input.ranges[item_area - 1] = {range_form::percent, 60, 60};
+        drawn d(s, input, thermopt::range_figures::headline);
+        ASSERT_TRUE(d.ok) << "house " << h;
+        std::vector<double> costs;
+        std::vector<double> integrities;
+        for (const survey& house : d.houses) {
+            audit_result r;
+            thermopt::audit(house, r);
+            ASSERT_TRUE(r.valid) << "house " << h;
+            if (!thermopt::no_heating_need(r)) {
+                costs.push_back(r.rows.yearly_usage.cost);
+                integrities.push_back(r.rows.yearly_usage.sav);
+            }
+        }
+        ASSERT_FALSE(costs.empty());
+        std::sort(costs.begin(), costs.end());
+        std::sort(integrities.begin(), integrities.end());
+        const std::size_t p90 = (90 * costs.size() + 99) / 100 - 1;
+        EXPECT_EQ(d.result.columns[cost_column].p90, costs[p90]) << "house " << h;
+        EXPECT_EQ(d.result.columns[integrity].p90, integrities[p90]) << "house " << h;
+    }
+}
+
+// Each draw is audited into the record of the last without clearing it: the
+// result is audit's, field by field and bit for bit, whatever the record
+// held before (here every byte 0xff, NaN in every figure).
+TEST(Draws, AuditedWithoutClearingAsAuditAudits) {
+    drawn d(default_answers, thermopt::default_range_input(), thermopt::range_figures::headline);
+    ASSERT_TRUE(d.ok);
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const thermopt::subout thermopt::out::*const rows[] = {
+        &thermopt::out::yearly_usage,  &thermopt::out::attic_insulation,
+        &thermopt::out::furnace_tune,  &thermopt::out::caulk_and_seal,
+        &thermopt::out::storm_windows, &thermopt::out::wall_insulation,
+        &thermopt::out::setback_temp,  &thermopt::out::floor_insulation};
+    const double thermopt::subout::*const fields[] = {
+        &thermopt::subout::ideal, &thermopt::subout::actual, &thermopt::subout::cost,
+        &thermopt::subout::sav,   &thermopt::subout::pbkyr,  &thermopt::subout::code};
+    for (std::size_t k = 0; k < d.houses.size(); k += 37) {
+        SCOPED_TRACE("draw " + std::to_string(k));
+        audit_result expected;
+        thermopt::audit_scaled(d.houses[k], thermopt::default_prices, 1.25, expected);
+        ASSERT_TRUE(expected.valid);
+        audit_result got;
+        std::memset(&got, 0xff, sizeof got);
+        thermopt::audit_validated(d.houses[k], thermopt::default_prices, 1.25, got);
+        EXPECT_TRUE(got.valid);
+        EXPECT_EQ(got.failure_count, 0);
+        for (const thermopt::answer& a : thermopt::answers) {
+            if (a.whole != nullptr) {
+                EXPECT_EQ(got.answers.*a.whole, expected.answers.*a.whole) << a.field;
+            }
+        }
+        EXPECT_EQ(got.answers.story_height, expected.answers.story_height);
+        for (const thermopt::price_item& p : thermopt::price_items) {
+            EXPECT_TRUE(same(got.costs.*p.value, expected.costs.*p.value)) << p.field;
+        }
+        EXPECT_TRUE(same(got.adjusted_degree_days, expected.adjusted_degree_days));
+        EXPECT_TRUE(same(got.fuel_cost_per_kj, expected.fuel_cost_per_kj));
+        for (std::size_t r = 0; r < std::size(rows); ++r) {
+            for (std::size_t f = 0; f < std::size(fields); ++f) {
+                EXPECT_TRUE(same(got.rows.*rows[r].*fields[f], expected.rows.*rows[r].*fields[f]))
+                    << "row " << r << ", field " << f;
+            }
+        }
+        for (const thermopt::loss_kind& l : thermopt::loss_kinds) {
+            EXPECT_TRUE(same(got.ideal_losses.*l.value, expected.ideal_losses.*l.value)) << l.name;
+            EXPECT_TRUE(same(got.actual_losses.*l.value, expected.actual_losses.*l.value))
+                << l.name;
+            EXPECT_TRUE(same(got.setback_losses.*l.value, expected.setback_losses.*l.value))
+                << l.name;
+        }
+    }
+}
+
+// Ranges not made by resolve_ranges that would draw a house validation
+// refuses: nothing is drawn.
+TEST(Draws, RefusedWhereTheRangesLeaveValidation) {
+    drawn_ranges good;
+    ASSERT_EQ(thermopt::resolve_ranges(default_answers, all_exact(100), good).refusal,
+              range_refusal::none);
+    struct bad_case {
+        const char* name;
+        int item;
+        double lower;
+        double upper;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const bad_case cases[] = {
+        {"drafts below their bounds", item_drafts, 0, 2},
+        {"drafts above their bounds", item_drafts, 1, 9},
+        {"attic without an end", item_attic, nan, 8},
+        {"attic ends reversed", item_attic, 8, 4},
+        {"stories up to five", item_stories, 1, 5},
+        {"closed rooms taking the area", item_rooms, 0, 9},
+        {"an area too small for the rooms", item_area, 100, 2000},
+        {"an infinite area", item_area, 800, std::numeric_limits<double>::infinity()},
+    };
+    std::vector<survey> houses(100);
+    std::vector<std::uint32_t> strata(100);
+    std::vector<double> figures(100 * thermopt::range_workspace_columns);
+    survey s = default_answers;
+    s.unheated_rooms = 1;
+    s.square_feet = 900;
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawn_ranges ranges = good;
+        ranges.of[c.item - 1] = {true, c.lower, c.upper};
+        ranges_result result;
+        EXPECT_FALSE(thermopt::draw_ranges(
+            s, thermopt::default_prices, ranges, nullptr, thermopt::range_figures::headline,
+            {houses.data(), strata.data(), figures.data(), 100}, result));
+    }
 }
 
 TEST(Draws, RefusedWithoutRoomOrAValidHouse) {

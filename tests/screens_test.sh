@@ -225,6 +225,42 @@ t new-session -d -x 80 -y 25 -c "$work" "sh -c '\"$program\" $restart; exec slee
 expect_text " 1:   150  <-- Daytime"
 expect_text " 2:   30  <-- Nighttime"
 
+# A --range that does not hold its answer is found once the screens are
+# done: a usage error naming it, no report, and the command that starts the
+# screens again from the answers typed, the range kept to be mended.
+stop
+rm -f "$work/printout.txt"
+t new-session -d -x 80 -y 25 -c "$work" "sh -c '\"$program\" --ranges \
+    --range=attic_insulation_inches=8:12; echo \"exit status \$?\"; exec sleep 600'"
+expect_screen screen_1.txt
+type_line "1 70"
+expect_text " 1:   70  <-- Daytime"
+for _ in 1 2 3; do type_line "C"; done
+expect_line "exit status 64"
+[ -e "$work/printout.txt" ] && fail "a report after a range that does not hold its answer"
+joined=$(t capture-pane -p -J)
+grep -qxF "thermopt: --range=attic_insulation_inches: item 3, attic insulation inches: the range \
+8 to 12 does not hold the answer 6" <<<"$joined" || fail "the range is not named: $joined"
+grep -qxF "  thermopt --answers=daytime_temp=70 --ranges --range=attic_insulation_inches=8:12" \
+    <<<"$joined" || fail "no command to start again: $joined"
+
+# What standard error tells after the screens stays on the terminal, after
+# the closing message: the calibration and the ranges.
+stop
+t new-session -d -x 80 -y 25 -c "$work" "sh -c '\"$program\" --ranges \
+    --bills=\"$golden/../bills/house.csv\"; echo \"exit status \$?\"; exec sleep 600'"
+expect_screen screen_1.txt
+for _ in 1 2 3; do type_line "C"; done
+expect_line "exit status 0"
+joined=$(t capture-pane -p -J)
+grep -qxF "Your bills suggest drafts 3, not 2." <<<"$joined" ||
+    fail "the calibration is not on the terminal: $joined"
+grep -qF "thermopt: what to check first: " <<<"$joined" ||
+    fail "the ranges are not on the terminal: $joined"
+[ "$(grep -nF "The results have been written" <<<"$joined" | cut -d: -f1)" -lt \
+    "$(grep -nF "Your bills suggest" <<<"$joined" | cut -d: -f1)" ] ||
+    fail "the calibration before the closing message: $joined"
+
 # Ctrl-C on screen 1: the run ends by the interrupt, with no report, and the
 # terminal is back in normal text.
 start

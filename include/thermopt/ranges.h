@@ -138,6 +138,16 @@ struct figure_percentiles {
     int count;  // the draws that count for the figure
 };
 
+// The 10th, 50th and 90th percentile of the n figures of `values` that are
+// numbers (NaN figures are left out and not counted): the nearest-rank
+// values, exactly those of the figures sorted. Needs room of the caller's
+// for n figures in `scratch` and n slots in `slots`; `values` keeps its
+// figures but not their order. Every figure may be any double, infinities
+// included; with no number among them, the percentiles are NaN and the
+// count 0.
+figure_percentiles nearest_rank_percentiles(double* values, std::size_t n, double* scratch,
+                                            std::uint32_t* slots);
+
 // One answer's swing: the seasonal cost with the answer at each end of its
 // range and every other answer as given.
 struct answer_swing {

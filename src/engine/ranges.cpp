@@ -295,18 +295,24 @@ void payback_columns(int (&columns)[measure_count]) {
     }
 }
 
-// Whether the measure at `index` of `measures` was priced on a difference of
-// one kilojoule: its component as computed was not above the improved one.
-bool priced_on_one_kilojoule(const audit_result& r, int index) {
+// Where a measure's priced component stands in a result: the component as
+// computed and the improved one. A measure was priced on a difference of one
+// kilojoule where the first was not above the second.
+struct priced_component {
+    const double* computed;
+    const double* improved;
+};
+
+priced_component priced_component_of(const audit_result& r, int index) {
     const measure& m = measures[index];
     const subout& row = r.rows.*m.row;
     if (m.row == &out::furnace_tune) {
-        return !(r.actual_losses.furnace > row.ideal);
+        return {&r.actual_losses.furnace, &row.ideal};
     }
     if (m.row == &out::setback_temp) {
-        return !(r.rows.yearly_usage.actual > row.ideal);
+        return {&r.rows.yearly_usage.actual, &row.ideal};
     }
-    return !(row.actual > row.ideal);
+    return {&row.actual, &row.ideal};
 }
 
 // The nearest-rank index of percentile p of n sorted figures: the
@@ -315,113 +321,157 @@ std::size_t nearest_rank(int p, std::size_t n) {
     return (static_cast<std::size_t>(p) * n + 99) / 100 - 1;
 }
 
-// Copies the n figures of `from` into `to`, those below `pivot` from the
-// front and the others from the back, without a branch on the figures (which
-// are in no order a branch could foresee); returns how many are below. Each
-// figure is stored at both ends, and the end it does not go to moves on past
-// it, so the next figure's store replaces it there.
-std::size_t split_below(const double* from, std::size_t n, double pivot, double* to) {
-    double* low = to;
-    double* high = to + n;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = from[i];
-        const bool below = x < pivot;
-        *low = x;
-        high[-1] = x;
-        low += below ? 1 : 0;
-        high -= below ? 0 : 1;
+// The slots the figures are counted into, from the least to the most: about
+// half as many as there are figures, so that a slot holds two or so.
+constexpr std::size_t most_slots = 4096;
+
+std::size_t slot_count(std::size_t n) {
+    std::size_t slots = 64;
+    while (2 * slots < n && slots < most_slots) {
+        slots *= 2;
     }
-    return static_cast<std::size_t>(low - to);
+    return slots;
 }
 
-// The same for the figures not above `pivot`.
-std::size_t split_not_above(const double* from, std::size_t n, double pivot, double* to) {
-    double* low = to;
-    double* high = to + n;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = from[i];
-        const bool not_above = x <= pivot;
-        *low = x;
-        high[-1] = x;
-        low += not_above ? 1 : 0;
-        high -= not_above ? 0 : 1;
-    }
-    return static_cast<std::size_t>(low - to);
+// Two figures at a time, or four slots, where the machine has instructions
+// for them.
+using figure_pair = double __attribute__((vector_size(16)));
+using mask_pair = std::int64_t __attribute__((vector_size(16)));
+using slot_pair = std::int32_t __attribute__((vector_size(8)));
+using slot_quad = std::uint32_t __attribute__((vector_size(16)));
+
+inline figure_pair load_pair(const double* at) {
+    figure_pair v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
 }
 
-// The figure of rank `rank` (from 0) of the n figures of `values`, which
-// keep their values but may change their order; `scratch` has room for 2 * n.
-double select_rank(double* values, std::size_t n, std::size_t rank, double* scratch) {
-    double* const buffers[2] = {scratch, scratch + n};
-    int next = 0;
-    double* from = values;
-    for (int rounds = 0; n > 16; ++rounds) {
-        if (rounds == 64) {
-            std::nth_element(from, from + rank, from + n);  // an unlucky run of pivots
-            return from[rank];
+// The least and the most of the n figures that are numbers, and how many
+// are: two pairs side by side, so that no comparison waits on the last (a
+// comparison with NaN is false: NaN changes neither end).
+std::size_t figure_span(const double* values, std::size_t n, double& least, double& most) {
+    figure_pair lo[2] = {{HUGE_VAL, HUGE_VAL}, {HUGE_VAL, HUGE_VAL}};
+    figure_pair hi[2] = {{-HUGE_VAL, -HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL}};
+    mask_pair nans = {0, 0};  // minus the NaNs seen in each lane
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (std::size_t j = 0; j < 2; ++j) {
+            const figure_pair x = load_pair(values + i + 2 * j);
+            lo[j] = x < lo[j] ? x : lo[j];
+            hi[j] = x > hi[j] ? x : hi[j];
+            nans += x != x;
         }
-        // a pivot from nine figures spread over the range, taken a little on
-        // the far side of the rank sought, so that the part left to search
-        // is small
-        double sample[9];
-        for (std::size_t i = 0; i < 9; ++i) {
-            const double x = from[(2 * i + 1) * n / 18];
-            std::size_t j = i;
-            for (; j > 0 && sample[j - 1] > x; --j) {
-                sample[j] = sample[j - 1];
+    }
+    least = std::min(std::min(lo[0][0], lo[0][1]), std::min(lo[1][0], lo[1][1]));
+    most = std::max(std::max(hi[0][0], hi[0][1]), std::max(hi[1][0], hi[1][1]));
+    auto missing = static_cast<std::size_t>(-(nans[0] + nans[1]));
+    for (; i < n; ++i) {
+        const double x = values[i];
+        least = x < least ? x : least;
+        most = x > most ? x : most;
+        missing += std::isnan(x) ? 1 : 0;
+    }
+    return n - missing;
+}
+
+// The slot of each of n figures, least <= x <= most: floor((x - least) *
+// scale), held at most the last slot, and the figures counted by slot. The
+// slot never falls as x grows (each operation rounds monotonically), so
+// every figure in a lower slot is below every figure in a higher one.
+void count_slots(const double* values, std::size_t n, double least, double scale, std::int32_t last,
+                 std::uint32_t* slots, std::uint32_t* counts) {
+    const figure_pair from = {least, least};
+    const figure_pair times = {scale, scale};
+    const slot_pair top = {last, last};
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const slot_pair s =
+            __builtin_convertvector((load_pair(values + i) - from) * times, slot_pair);
+        const slot_pair held = s < top ? s : top;
+        std::memcpy(slots + i, &held, sizeof held);
+        ++counts[held[0]];
+        ++counts[held[1]];
+    }
+    for (; i < n; ++i) {
+        const auto s = static_cast<std::int32_t>((values[i] - least) * scale);
+        slots[i] = static_cast<std::uint32_t>(s < last ? s : last);
+        ++counts[slots[i]];
+    }
+}
+
+// Copies the figures of n whose slot is one of the three sought into their
+// slot's place: four slots tested at once, most holding none of them.
+void gather_slots(const double* values, const std::uint32_t* slots, std::size_t n,
+                  const std::uint32_t (&sought)[3], double* const (&start)[3]) {
+    std::size_t gathered[3] = {0, 0, 0};
+    const auto put = [&](std::size_t i) {
+        const std::uint32_t s = slots[i];
+        for (int r = 0; r < 3; ++r) {
+            if (s == sought[r]) {
+                start[r][gathered[r]++] = values[i];
+                return;
             }
-            sample[j] = x;
         }
-        const std::size_t ninths = rank * 9 / n;  // 0 to 8
-        const std::size_t chosen = rank * 10 < n * 4   ? ninths + 1
-                                   : rank * 10 > n * 6 ? ninths - 1
-                                                       : 4;
-        const double pivot = sample[chosen];
-        double* const split = buffers[next];
-        next ^= 1;
-        const std::size_t below = split_below(from, n, pivot, split);
-        if (rank < below) {
-            from = split;
-            n = below;
-            continue;
+    };
+    const slot_quad a = {sought[0], sought[0], sought[0], sought[0]};
+    const slot_quad b = {sought[1], sought[1], sought[1], sought[1]};
+    const slot_quad c = {sought[2], sought[2], sought[2], sought[2]};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        slot_quad q;
+        std::memcpy(&q, slots + i, sizeof q);
+        const auto hit = (q == a) | (q == b) | (q == c);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hit, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) {
+            for (std::size_t j = i; j < i + 4; ++j) {
+                put(j);
+            }
         }
-        double* const rest = buffers[next];
-        next ^= 1;
-        const std::size_t equal = split_not_above(split + below, n - below, pivot, rest);
-        if (rank - below < equal) {
-            return pivot;
-        }
-        from = rest + equal;
-        n -= below + equal;
-        rank -= below + equal;
     }
-    // a few left: sorted by insertion
-    for (std::size_t i = 1; i < n; ++i) {
-        const double x = from[i];
-        std::size_t j = i;
-        for (; j > 0 && from[j - 1] > x; --j) {
-            from[j] = from[j - 1];
-        }
-        from[j] = x;
+    for (; i < n; ++i) {
+        put(i);
     }
-    return from[rank];
 }
 
-// The three percentiles of `n` figures, which it reorders; NaN figures are
-// left out. `scratch` has room for 2 * n figures.
-figure_percentiles percentiles_of(double* values, std::size_t n, double* scratch) {
-    // the figures that are numbers to the front, and their least and most
-    std::size_t m = 0;
+// The figure of rank `rank` (from 0) among the n figures of `values`, which
+// may change their order.
+double rank_among(double* values, std::size_t n, std::size_t rank) {
+    if (n <= 24) {
+        // a few: sorted by insertion
+        for (std::size_t i = 1; i < n; ++i) {
+            const double x = values[i];
+            std::size_t j = i;
+            for (; j > 0 && values[j - 1] > x; --j) {
+                values[j] = values[j - 1];
+            }
+            values[j] = x;
+        }
+        return values[rank];
+    }
+    // many in one slot are most often one figure drawn many times
+    const double first = values[0];
+    bool same = true;
+    for (std::size_t i = 1; i < n; ++i) {
+        same = same && values[i] == first;
+    }
+    if (same) {
+        return first;
+    }
+    std::nth_element(values, values + rank, values + n);
+    return values[rank];
+}
+
+}  // namespace
+
+// The figures are counted into slots between the least and the most; the
+// slot holding each rank sought is found from the counts, and the rank is
+// taken among that slot's figures alone.
+figure_percentiles nearest_rank_percentiles(double* values, std::size_t n, double* scratch,
+                                            std::uint32_t* slots) {
     double least = HUGE_VAL;
     double most = -HUGE_VAL;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = values[i];
-        const bool number = !std::isnan(x);
-        values[m] = x;
-        m += number ? 1 : 0;
-        least = number ? std::min(least, x) : least;
-        most = number ? std::max(most, x) : most;
-    }
+    const std::size_t m = figure_span(values, n, least, most);
     figure_percentiles p = {NAN, NAN, NAN, static_cast<int>(m)};
     if (m == 0) {
         return p;
@@ -430,13 +480,71 @@ figure_percentiles percentiles_of(double* values, std::size_t n, double* scratch
         p.p10 = p.p50 = p.p90 = least;
         return p;
     }
-    p.p10 = select_rank(values, m, nearest_rank(10, m), scratch);
-    p.p50 = select_rank(values, m, nearest_rank(50, m), scratch);
-    p.p90 = select_rank(values, m, nearest_rank(90, m), scratch);
+    if (m < n) {
+        // the numbers to the front
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = values[i];
+            values[at] = x;
+            at += std::isnan(x) ? 0 : 1;
+        }
+    }
+    const std::size_t ranks[3] = {nearest_rank(10, m), nearest_rank(50, m), nearest_rank(90, m)};
+    const std::size_t slot_total = slot_count(m);
+    const double spread = most - least;
+    const double scale = static_cast<double>(slot_total) / spread;
+    if (!std::isfinite(spread) || !std::isfinite(scale)) {
+        // an infinite figure, or a spread too wide or too narrow to scale
+        p.p10 = rank_among(values, m, ranks[0]);
+        p.p50 = rank_among(values, m, ranks[1]);
+        p.p90 = rank_among(values, m, ranks[2]);
+        return p;
+    }
+    std::uint32_t counts[most_slots];
+    std::fill(counts, counts + slot_total, 0U);
+    count_slots(values, m, least, scale, static_cast<std::int32_t>(slot_total - 1), slots, counts);
+    // the slot of each rank, and the figures in the slots before it
+    std::uint32_t slot[3] = {};
+    std::size_t before[3] = {};
+    std::size_t below = 0;
+    std::uint32_t at = 0;
+    for (int r = 0; r < 3; ++r) {
+        // one slot at a time to a multiple of four, then four at a time
+        // while all four lie below the rank (the slot total is a multiple of
+        // four), then one at a time
+        while ((at & 3U) != 0 && below + counts[at] <= ranks[r]) {
+            below += counts[at++];
+        }
+        while ((at & 3U) == 0) {
+            const std::size_t four = counts[at] + counts[at + 1] + counts[at + 2] + counts[at + 3];
+            if (below + four > ranks[r]) {
+                break;
+            }
+            below += four;
+            at += 4;
+        }
+        while (below + counts[at] <= ranks[r]) {
+            below += counts[at++];
+        }
+        slot[r] = at;
+        before[r] = below;
+    }
+    // each slot's figures gathered apart in `scratch`, a slot sought twice
+    // gathered once
+    double* start[3] = {scratch, nullptr, nullptr};
+    for (int r = 1; r < 3; ++r) {
+        start[r] = slot[r] == slot[r - 1] ? start[r - 1] : start[r - 1] + counts[slot[r - 1]];
+    }
+    gather_slots(values, slots, m, slot, start);
+    double found[3];
+    for (int r = 0; r < 3; ++r) {
+        found[r] = rank_among(start[r], counts[slot[r]], ranks[r] - before[r]);
+    }
+    p.p10 = found[0];
+    p.p50 = found[1];
+    p.p90 = found[2];
     return p;
 }
-
-}  // namespace
 
 bool headline_column(int column) {
     if (column < 0 || column >= result_column_count || result_columns[column].verdict ||
@@ -452,6 +560,105 @@ bool headline_column(int column) {
            ends_with(name, "_sir");
 }
 
+namespace {
+
+// Random bits 32 at a time, the two halves of each step of the generator.
+struct half_words {
+    std::uint64_t word;
+    bool held;  // the low half of `word` is still to be used
+};
+
+inline std::uint32_t next_half(std::uint64_t (&s)[4], half_words& h) {
+    if (h.held) {
+        h.held = false;
+        return static_cast<std::uint32_t>(h.word);
+    }
+    h.word = step(s);
+    h.held = true;
+    return static_cast<std::uint32_t>(h.word >> 32);
+}
+
+// A whole number in [0, n) from 32 random bits, as `below` takes it.
+inline std::uint32_t below_in_halves(std::uint64_t (&s)[4], half_words& h, std::uint32_t n) {
+    std::uint64_t m = static_cast<std::uint64_t>(next_half(s, h)) * n;
+    auto low = static_cast<std::uint32_t>(m);
+    if (low < n) {
+        const std::uint32_t threshold = (0U - n) % n;
+        while (low < threshold) {
+            m = static_cast<std::uint64_t>(next_half(s, h)) * n;
+            low = static_cast<std::uint32_t>(m);
+        }
+    }
+    return static_cast<std::uint32_t>(m >> 32);
+}
+
+// The whole values of one answer in each draw: in stratum k of n with the
+// uniform u, lo + floor((k + u) / n * (hi - lo + 1)), held at most hi, two
+// draws at a time. The part floored is never below zero, where floor is the
+// whole part the machine's conversion keeps.
+void whole_draws(const std::uint32_t* strata, const double* uniforms, int n, double lo, double hi,
+                 link* houses, std::int16_t link::*value) {
+    using whole_pair = std::int32_t __attribute__((vector_size(8)));
+    const double count = n;
+    const figure_pair low = {lo, lo};
+    const figure_pair high = {hi, hi};
+    const figure_pair strata_count = {count, count};
+    const figure_pair values = {hi - lo + 1.0, hi - lo + 1.0};
+    int d = 0;
+    for (; d + 2 <= n; d += 2) {
+        const figure_pair k = {static_cast<double>(strata[d]), static_cast<double>(strata[d + 1])};
+        const figure_pair u = load_pair(uniforms + d);
+        // a whole value of lo to hi, each as likely
+        const figure_pair part = (k + u) / strata_count * values;
+        const figure_pair v =
+            low + __builtin_convertvector(__builtin_convertvector(part, whole_pair), figure_pair);
+        const figure_pair held = v < high ? v : high;
+        houses[d].*value = static_cast<std::int16_t>(held[0]);
+        houses[d + 1].*value = static_cast<std::int16_t>(held[1]);
+    }
+    for (; d < n; ++d) {
+        const double k = strata[d];
+        const double v = lo + std::floor((k + uniforms[d]) / count * (hi - lo + 1.0));
+        houses[d].*value = static_cast<std::int16_t>(std::min(v, hi));
+    }
+}
+
+// Whether every house drawn from `ranges` around the valid `survey` passes
+// validation: each range within its answer's bounds as a drawn value is
+// stored (a whole value taken toward zero, the story height as a float), and
+// the most closed rooms drawn leaving heated area in the least area drawn.
+// resolve_ranges makes ranges that do; the draws are then audited without
+// testing each again.
+bool draws_pass_validation(const link& survey, const drawn_ranges& ranges) {
+    double least[answer_count];
+    double most[answer_count];
+    for (int i = 0; i < answer_count; ++i) {
+        const answer& a = answers[i];
+        const drawn_range& d = ranges.of[i];
+        if (!d.ranged) {
+            least[i] = most[i] = answer_value(survey, a);
+            continue;
+        }
+        if (!(std::isfinite(d.lower) && std::isfinite(d.upper) && d.lower <= d.upper)) {
+            return false;
+        }
+        if (a.whole != nullptr) {
+            least[i] = std::trunc(d.lower);
+            most[i] = std::trunc(d.upper);
+        } else {
+            least[i] = whole_number(static_cast<float>(d.lower));
+            most[i] = whole_number(static_cast<float>(d.upper));
+        }
+        if (least[i] < a.lower || most[i] > a.upper) {
+            return false;
+        }
+    }
+    // square feet less 120 a closed room, in the least area with the most rooms
+    return least[12] - closed_room_square_feet * most[5] > 0;
+}
+
+}  // namespace
+
 bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ranges,
                  const plan_inputs* plan_terms, range_figures figures, const range_workspace& work,
                  ranges_result& result, double fuel_scale) {
@@ -462,7 +669,7 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
     }
     audit_result r;
     audit_scaled(survey, costs, fuel_scale, r);
-    if (!r.valid) {
+    if (!r.valid || !draws_pass_validation(survey, ranges)) {
         return false;
     }
     work_plan plan;
@@ -481,22 +688,36 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
             continue;
         }
         const answer& a = answers[i];
+        // the strata shuffled as they are laid out (Durstenfeld's inside-out
+        // shuffle), each place from 32 random bits
+        half_words halves = {0, false};
         for (int d = 0; d < n; ++d) {
+            const std::uint32_t j = below_in_halves(g, halves, static_cast<std::uint32_t>(d) + 1);
             work.strata[d] = static_cast<std::uint32_t>(d);
+            work.strata[d] = work.strata[j];
+            work.strata[j] = static_cast<std::uint32_t>(d);
         }
-        for (int d = n - 1; d > 0; --d) {
-            std::swap(work.strata[d], work.strata[below(g, static_cast<std::uint32_t>(d) + 1)]);
+        // then each draw's uniform in [0, 1), of 32 random bits (a stratum
+        // of even 100,000 draws is cut into 40,000 steps), held for a moment
+        // where the figures go
+        double* const uniforms = work.figures;
+        int d = 0;
+        for (; d + 2 <= n; d += 2) {
+            const std::uint64_t bits = step(g);
+            uniforms[d] = static_cast<double>(bits >> 32) * 0x1.0p-32;
+            uniforms[d + 1] = static_cast<double>(bits & 0xffffffffU) * 0x1.0p-32;
+        }
+        if (d < n) {
+            uniforms[d] = static_cast<double>(step(g) >> 32) * 0x1.0p-32;
         }
         const double lo = range.lower;
         const double hi = range.upper;
-        for (int d = 0; d < n; ++d) {
-            const double k = work.strata[d];
-            const double u = uniform(g);
-            if (a.whole != nullptr) {
-                // a whole value of lo to hi, each as likely
-                const double v = lo + std::floor((k + u) / n * (hi - lo + 1.0));
-                work.houses[d].*a.whole = static_cast<std::int16_t>(std::min(v, hi));
-            } else {
+        if (a.whole != nullptr) {
+            whole_draws(work.strata, uniforms, n, lo, hi, work.houses, a.whole);
+        } else {
+            for (int d = 0; d < n; ++d) {
+                const double k = work.strata[d];
+                const double u = uniforms[d];
                 // stories, a real number of lo to hi
                 const double v = lo + (k + u) / n * (hi - lo);
                 work.houses[d].story_height = static_cast<float>(std::min(v, hi));
@@ -504,34 +725,44 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
         }
     }
 
-    // the columns kept of each draw: those asked for and the verdicts
+    // the columns kept of each draw, those asked for, and the verdicts,
+    // which are counted
+    const std::size_t stride = work.capacity;
     bool asked[result_column_count];
     int kept_columns[result_column_count];
+    double* kept_figures[result_column_count];
     int kept_count = 0;
+    int verdict_columns[measure_count];
+    int verdict_count = 0;
     for (int k = 0; k < result_column_count; ++k) {
         asked[k] = !result_columns[k].verdict && result_columns[k].text == nullptr &&
                    (figures == range_figures::every_column || headline_column(k));
-        if (asked[k] || result_columns[k].verdict) {
-            kept_columns[kept_count++] = k;
+        if (asked[k]) {
+            kept_columns[kept_count] = k;
+            kept_figures[kept_count++] = work.figures + static_cast<std::size_t>(k) * stride;
+        } else if (result_columns[k].verdict && verdict_count < measure_count) {
+            verdict_columns[verdict_count++] = k;
         }
     }
+    int recommending[measure_count] = {};
     int payback_column[measure_count];
     payback_columns(payback_column);
+    // in the result each draw is audited into
+    priced_component priced[measure_count];
+    for (int m = 0; m < measure_count; ++m) {
+        priced[m] = priced_component_of(r, m);
+    }
     for (int& count : result.no_saving) {
         count = 0;
     }
     int keeping[measure_count] = {};
 
-    const std::size_t stride = work.capacity;
     std::size_t kept = 0;
     result.draws = n;
     result.draws_without_heating_need = 0;
     double row[result_column_count];
     for (int d = 0; d < n; ++d) {
-        audit_scaled(work.houses[d], costs, fuel_scale, r);
-        if (!r.valid) {
-            return false;
-        }
+        audit_validated(work.houses[d], costs, fuel_scale, r);
         if (no_heating_need(r)) {
             ++result.draws_without_heating_need;
             continue;
@@ -547,7 +778,7 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
         }
         read_columns(sources, row);
         for (int m = 0; m < measure_count; ++m) {
-            if (priced_on_one_kilojoule(r, m)) {
+            if (!(*priced[m].computed > *priced[m].improved)) {
                 ++result.no_saving[m];
                 if (payback_column[m] >= 0) {
                     row[payback_column[m]] = NAN;
@@ -555,8 +786,10 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
             }
         }
         for (int c = 0; c < kept_count; ++c) {
-            const int k = kept_columns[c];
-            work.figures[static_cast<std::size_t>(k) * stride + kept] = row[k];
+            kept_figures[c][kept] = row[kept_columns[c]];
+        }
+        for (int v = 0; v < verdict_count; ++v) {
+            recommending[v] += row[verdict_columns[v]] != 0.0 ? 1 : 0;
         }
         if (figures == range_figures::headline) {
             for (int l = 0; l < loss_kind_count; ++l) {
@@ -571,20 +804,15 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
 
     double* const scratch =
         work.figures + static_cast<std::size_t>(result_column_count + 2 * loss_kind_count) * stride;
-    int verdict = 0;
+    for (int v = 0; v < measure_count; ++v) {
+        result.recommended_share[v] =
+            v < verdict_count && kept > 0 ? recommending[v] / static_cast<double>(kept) : NAN;
+    }
     for (int k = 0; k < result_column_count; ++k) {
-        figure_percentiles& p = result.columns[k];
-        p = {NAN, NAN, NAN, 0};
-        double* const values = work.figures + static_cast<std::size_t>(k) * stride;
-        if (result_columns[k].verdict) {
-            double recommending = 0.0;
-            for (std::size_t d = 0; d < kept; ++d) {
-                recommending += values[d];
-            }
-            result.recommended_share[verdict++] =
-                kept > 0 ? recommending / static_cast<double>(kept) : NAN;
-        } else if (asked[k]) {
-            p = percentiles_of(values, kept, scratch);
+        result.columns[k] = {NAN, NAN, NAN, 0};
+        if (asked[k]) {
+            result.columns[k] = nearest_rank_percentiles(
+                work.figures + static_cast<std::size_t>(k) * stride, kept, scratch, work.strata);
         }
     }
 
@@ -593,9 +821,10 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
         if (figures == range_figures::headline) {
             double* const ideal =
                 work.figures + static_cast<std::size_t>(result_column_count + l) * stride;
-            result.ideal_losses[l] = percentiles_of(ideal, kept, scratch);
-            result.actual_losses[l] = percentiles_of(
-                ideal + static_cast<std::size_t>(loss_kind_count) * stride, kept, scratch);
+            result.ideal_losses[l] = nearest_rank_percentiles(ideal, kept, scratch, work.strata);
+            result.actual_losses[l] =
+                nearest_rank_percentiles(ideal + static_cast<std::size_t>(loss_kind_count) * stride,
+                                         kept, scratch, work.strata);
         }
     }
 

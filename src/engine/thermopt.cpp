@@ -202,7 +202,12 @@ int heat_loss(link& shell, out& output, building& actual, audit_result& checks, 
     if (validate(shell, costs, checks) != 0) {
         return answer_out_of_range;
     }
+    analyse(shell, output, actual, checks, costs, fuel_scale);
+    return report_written;
+}
 
+void analyse(link& shell, out& output, building& actual, audit_result& checks, const prices& costs,
+             double fuel_scale) {
     // the fuels bought at their prices times the scale: every dollar figure
     // the analysis derives from them follows it
     prices analysed = costs;
@@ -233,7 +238,6 @@ int heat_loss(link& shell, out& output, building& actual, audit_result& checks, 
     wall_insulation(actual, actual_loss, ideal_loss, shell, output, costs);
     floor_insulation(actual, actual_loss, ideal_loss, shell, output, costs);
     setback_temp(actual, actual_loss, setbck_loss, shell, output, costs);
-    return report_written;
 }
 
 void audit_scaled(const link& survey, const prices& costs, double fuel_scale,
@@ -248,6 +252,22 @@ void audit_scaled(const link& survey, const prices& costs, double fuel_scale,
         result.adjusted_degree_days = actual.adj_degree_days;
         result.fuel_cost_per_kj = actual.energy_cost;
     }
+}
+
+void audit_validated(const link& survey, const prices& costs, double fuel_scale,
+                     audit_result& result) {
+    // each field set as audit sets it, not cleared first: the analysis sets
+    // every row whole but for the usage row's code, which stays zero; the
+    // failures, of which there are none, are left as they were
+    result.valid = true;
+    result.failure_count = 0;
+    result.answers = survey;
+    result.costs = costs;
+    result.rows.yearly_usage.code = 0.0;
+    building actual;  // the analysis sets it whole
+    analyse(result.answers, result.rows, actual, result, costs, fuel_scale);
+    result.adjusted_degree_days = actual.adj_degree_days;
+    result.fuel_cost_per_kj = actual.energy_cost;
 }
 
 void audit(const link& survey, const prices& costs, audit_result& result) {

@@ -58,8 +58,19 @@ enum : int {
 // analysed at their prices times `fuel_scale`, validated as given.
 int heat_loss(link& shell, out& output, building& actual, audit_result& checks,
               const prices& costs = default_prices, double fuel_scale = 1.0);
+// The analysis of heat_loss without its validation, for answers and prices
+// already known to pass it: never to be called on any others.
+void analyse(link& shell, out& output, building& actual, audit_result& checks, const prices& costs,
+             double fuel_scale);
 // audit, with the fuels analysed at their prices times `fuel_scale`.
 void audit_scaled(const link& survey, const prices& costs, double fuel_scale, audit_result& result);
+// audit_scaled of a survey and prices known to pass validation, as the draws
+// of a range are by the way they are drawn: the same result, valid, without
+// testing them again, into a record that need not be cleared first (its
+// failures, of which there are none, are left as they were). Never to be
+// called on answers or prices not known to pass.
+void audit_validated(const link& survey, const prices& costs, double fuel_scale,
+                     audit_result& result);
 // Sets `result` to 1 when `test` lies outside lower_limit to upper_limit.
 void check_limit(std::int16_t test, std::int16_t lower_limit, std::int16_t upper_limit,
                  std::int16_t& result);

@@ -636,11 +636,10 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     write_screen_3(shell);
     console::screens_over();
     console::clear_screen();
-    if (to_stdout) {
-        // the screen is cleared before the lines on standard error, which
-        // another stream carries to the same terminal
-        console::flush();
-    }
+    // the screen is cleared before the lines on standard error, which
+    // another stream carries to the same terminal: a refusal of the bills or
+    // of a range, the calibration and the ranges after the closing message
+    console::flush();
     if (console::input_error() != 0) {
         console::close();
         (void)std::fprintf(stderr, "thermopt: standard input: %s\n",
@@ -688,6 +687,7 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         // the closing message names the report's file
         (void)std::fprintf(told, "\n\nThe results have been written to %s...\n",
                            to_stdout ? "standard output" : chosen.report);
+        (void)std::fflush(told);
         if (calibrating) {
             static char words[calibration_text_capacity];
             (void)describe_calibration(calibrated, words, sizeof words);
