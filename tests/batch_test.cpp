@@ -791,6 +791,17 @@ TEST_F(Batch, HostileInput) {
          {},
          unchanged,
          {{"results.csv", "earlier\n"}}},
+        {"SIGINT while rows are drawn on threads",
+         [&] {
+             run_options o = interrupted(SIGINT);
+             o.args.insert(o.args.end(), {"--ranges", "--jobs=4"});
+             return o;
+         }(),
+         -1,
+         SIGINT,
+         {},
+         unchanged,
+         {{"results.csv", "earlier\n"}}},
         {"SIGHUP while writing -o",
          interrupted(SIGHUP),
          -1,
@@ -1040,17 +1051,19 @@ TEST_F(Batch, ProgressOfAGrowingFile) {
 namespace {
 
 // Houses for --ranges: ranged answers of their own in columns, rows out of
-// range and rows whose range does not hold their answer, more rows than a
-// chunk and not a multiple of any thread count.
+// range and rows whose range does not hold their answer, a row whose line of
+// results is longer than a thread makes room for (an id of 40,000 bytes),
+// more rows than the threads hold at once and not a multiple of any thread
+// count.
 std::string ranged_houses(int rows) {
     std::string csv =
         "id,heating_zone,attic_insulation_inches,drafts,square_feet,attic_insulation_inches_low,"
         "attic_insulation_inches_high\n";
     for (int i = 0; i < rows; ++i) {
         const int attic = i % 19;
-        csv += std::to_string(i) + "," + std::to_string(1 + i % 6) + "," +
-               std::to_string(i % 97 == 5 ? 40 : attic) + "," + std::to_string(1 + i % 4) + "," +
-               std::to_string(900 + 37 * i) + ",";
+        csv += (i == 150 ? std::string(40000, 'x') : std::to_string(i)) + "," +
+               std::to_string(1 + i % 6) + "," + std::to_string(i % 97 == 5 ? 40 : attic) + "," +
+               std::to_string(1 + i % 4) + "," + std::to_string(900 + 37 * i) + ",";
         if (i % 5 == 1) {
             csv += std::to_string(attic > 2 ? attic - 3 : 0) + "," + std::to_string(attic + 1);
         } else if (i % 53 == 7) {
@@ -1078,10 +1091,23 @@ TEST_F(Batch, RangesOverThreadsAreThoseOfOne) {
         for (const char* jobs : {"--jobs=2", "--jobs=3", "--jobs=16"}) {
             const run_result split =
                 batch(csv, {"--ranges", "--draws=100", jobs, "--format", format});
-            EXPECT_EQ(split.status, 1);
+            EXPECT_EQ(split.status, 1) << split.reason;
             EXPECT_TRUE(split.printed == one.printed) << jobs;
         }
     }
+    // the results cannot be written: the threads stop and the file is kept
+    write_file("houses.csv", csv);
+    write_file("results.csv", "earlier results\n");
+    run_options full;
+    full.args = {"--batch",  "houses.csv", "--ranges",   "--draws=100",
+                 "--jobs=3", "-o",         "results.csv"};
+    full.file_size_limit = 100000;
+    const run_result run = run_program(full);
+    EXPECT_EQ(run.status, 2);
+    const std::string fault = "thermopt: results.csv: cannot write: File too large\n";
+    EXPECT_EQ(run.reason.substr(run.reason.size() - std::min(run.reason.size(), fault.size())),
+              fault);
+    EXPECT_EQ(read_file("results.csv"), "earlier results\n");
 }
 
 // The columns --ranges adds, a row's own range and its refusal, and the
@@ -1196,10 +1222,10 @@ TEST_F(Batch, RangesOfTheCalibratedHouse) {
 // The memory of --ranges stays flat however many rows there are: 20,000 rows
 // drawn on 4 threads within 400 MB of address space, which holding every
 // row's results would take many times over.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define THERMOPT_TEST_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define THERMOPT_TEST_SANITIZED 1
 #endif
 #endif

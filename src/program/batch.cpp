@@ -11,7 +11,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -355,11 +354,15 @@ bool cell_number(piece cell, float& value) {
     return scan_real(source, value) && source.at == cell.length;
 }
 
-// The output, buffered and sent to standard output or to a replacement file.
+// The output, buffered and sent to standard output or to a replacement file;
+// or the text of one row, made where the row was drawn and written later.
 struct results {
-    char data[output_capacity];
+    char* data;
+    std::size_t capacity;
     std::size_t used;
-    int fd;  // where the results go when not to a file
+    bool bounded;     // one row's text: what does not fit overflows it
+    bool overflowed;  // the row's text did not fit, and is to be made again
+    int fd;           // where the results go when not to a file
     bool to_file;
     replacement file;
     const char* name;
@@ -367,7 +370,22 @@ struct results {
     const char* what;  // the step that failed
 };
 
+// The text of one row in `data`, which holds `capacity` bytes.
+results row_text(char* data, std::size_t capacity) {
+    results r = {};
+    r.data = data;
+    r.capacity = capacity;
+    r.bounded = true;
+    return r;
+}
+
 void flush(results& out) {
+    if (out.bounded) {
+        // the rest of the row is made in its room again, to be dropped
+        out.overflowed = out.overflowed || out.used > 0;
+        out.used = 0;
+        return;
+    }
     if (out.error != 0 || out.used == 0) {
         out.used = 0;
         return;
@@ -395,7 +413,7 @@ void flush(results& out) {
 
 // Room for `n` more bytes.
 char* room(results& out, std::size_t n) {
-    if (sizeof out.data - out.used < n) {
+    if (out.capacity - out.used < n) {
         flush(out);
     }
     return out.data + out.used;
@@ -403,7 +421,7 @@ char* room(results& out, std::size_t n) {
 
 void put(results& out, const char* text, std::size_t n) {
     while (n > 0) {
-        const std::size_t part = n < sizeof out.data ? n : sizeof out.data;
+        const std::size_t part = n < out.capacity ? n : out.capacity;
         std::memcpy(room(out, part), text, part);
         out.used += part;
         text += part;
@@ -649,9 +667,9 @@ void put_value(results& out, const cell_value& v, const value_words& words) {
     }
 }
 
-// A text column's words for one row, or null where it has none.
-bool text_of(const result_column& c, bool ok, const result_sources& row, piece& text) {
-    static char words[column_text_capacity];
+// A text column's words for one row, in `words`, or false where it has none.
+bool text_of(const result_column& c, bool ok, const result_sources& row,
+             char (&words)[column_text_capacity], piece& text) {
     if (!ok) {
         return false;
     }
@@ -664,54 +682,23 @@ bool text_of(const result_column& c, bool ok, const result_sources& row, piece& 
     return true;
 }
 
-// Where the columns of --ranges are written: the results themselves, or a
-// row's own text, made on the thread that drew the row.
-struct results_sink {
-    results& out;
-    void text(const char* t) { put(out, t); }
-    void number(double v) { put_double(out, v); }
-};
-struct text_sink {
-    char* at;
-    char* end;
-    bool full;
-    void text(const char* t) {
-        const std::size_t n = std::strlen(t);
-        if (static_cast<std::size_t>(end - at) < n) {
-            full = true;
-            return;
-        }
-        std::memcpy(at, t, n);
-        at += n;
-    }
-    void number(double v) {
-        const std::to_chars_result r = std::to_chars(at, end, v);
-        if (r.ec != std::errc()) {
-            full = true;
-            return;
-        }
-        at = r.ptr;
-    }
-};
-
 // The columns --ranges adds for one row, each after a comma (CSV) or as
-// ,"name":value (JSON); absent where the row has none.
-template <class Sink>
-void put_ranges(Sink& sink, batch_format format, const ranges_result* ranged) {
+// ,"name":value (JSON); absent where the row has none (`ranged` null).
+void put_ranges(results& out, batch_format format, const ranges_result* ranged) {
     const value_words& words = format == batch_format::csv ? csv_words : json_words;
     const auto put_one = [&](const char* name, const char* suffix, double value) {
         if (format == batch_format::csv) {
-            sink.text(",");
+            put_char(out, ',');
         } else {
-            sink.text(",\"");
-            sink.text(name);
-            sink.text(suffix);
-            sink.text("\":");
+            put(out, ",\"");
+            put(out, name);
+            put(out, suffix);
+            put(out, "\":");
         }
         if (ranged != nullptr && std::isfinite(value)) {
-            sink.number(value);
+            put_double(out, value);
         } else {
-            sink.text(words.absent);
+            put(out, words.absent);
         }
     };
     for (int k = 0; k < result_column_count; ++k) {
@@ -732,27 +719,13 @@ void put_ranges(Sink& sink, batch_format format, const ranges_result* ranged) {
             ranged != nullptr ? static_cast<double>(ranged->draws_without_heating_need) : NAN);
 }
 
-// The text of a row's --ranges columns, made where it was drawn, or null
-// where the results are to be written from `ranged` itself.
-struct range_columns {
-    const ranges_result* ranged;
-    const char* text;
-    std::size_t length;
-};
-
-void put_range_columns(results& out, batch_format format, const range_columns& r) {
-    if (r.text != nullptr) {
-        put(out, r.text, r.length);
-        return;
-    }
-    results_sink sink = {out};
-    put_ranges(sink, format, r.ranged);
-}
-
+// One row of the results. `ranged` is the row's draws, or null where it has
+// none; with `ranges` false the row has no columns of draws at all.
 void put_row(results& out, const layout& columns, batch_format format, long line,
              const row_outcome& o, const result_sources& result, bool ranges,
-             const range_columns& ranged) {
+             const ranges_result* ranged) {
     const bool ok = std::strcmp(o.status, "ok") == 0;
+    char words[column_text_capacity];
     if (format == batch_format::csv) {
         put_long(out, line);
         if (columns.has_id) {
@@ -766,12 +739,12 @@ void put_row(results& out, const layout& columns, batch_format format, long line
             piece text = {};
             if (col.text == nullptr) {
                 put_value(out, value_of(col, ok, result), csv_words);
-            } else if (text_of(col, ok, result, text)) {
+            } else if (text_of(col, ok, result, words, text)) {
                 put_csv_text(out, text);
             }
         }
         if (ranges) {
-            put_range_columns(out, format, ok ? ranged : range_columns{nullptr, nullptr, 0});
+            put_ranges(out, format, ok ? ranged : nullptr);
         }
         put_char(out, '\n');
         return;
@@ -792,14 +765,14 @@ void put_row(results& out, const layout& columns, batch_format format, long line
         piece text = {};
         if (col.text == nullptr) {
             put_value(out, value_of(col, ok, result), json_words);
-        } else if (text_of(col, ok, result, text)) {
+        } else if (text_of(col, ok, result, words, text)) {
             put_json_text(out, text);
         } else {
             put(out, json_words.absent);
         }
     }
     if (ranges) {
-        put_range_columns(out, format, ok ? ranged : range_columns{nullptr, nullptr, 0});
+        put_ranges(out, format, ok ? ranged : nullptr);
     }
     put(out, ",\"errors\":[");
     for (int i = 0; i < o.message_count; ++i) {
@@ -1545,7 +1518,7 @@ bool bills_of(piece id, bill_set& bills, message& m) {
     return true;
 }
 
-// One row of a chunk: its record, what was read of it, and what it came to.
+// One row: its record, what was read of it, and what it came to.
 struct batch_row {
     record r;
     row_outcome o;
@@ -1557,29 +1530,51 @@ struct batch_row {
     work_plan plan;
     ranges_result ranged;
     bool ranged_ok;  // `ranged` filled
-    // its --ranges columns as the results hold them, made on the thread that
-    // drew it; range_length 0 where they are to be made from `ranged`
-    char range_text[24576];
-    std::size_t range_length;
+    // its line of the results, made on the thread that drew it; text_length
+    // 0 where it did not fit and is made again as it is written
+    char text[32768];
+    std::size_t text_length;
+    bool done;  // under row_work::lock: read, audited, drawn and its text made
     calibration_options calibrating_with;
     calibration calibrated;
     bool calibrated_ok;  // `calibrated` filled: the row's audit is of the calibrated house
     bill_set bills;      // its bills, for its HPXML document
 };
 
-// The rows of a chunk, and the threads that audit them with a workspace for
-// the draws each.
+struct row_work;
+
+struct worker_start {
+    row_work* work;
+    int slot;  // its workspace for the draws
+};
+
+// The rows between the input and the results, and the threads that audit
+// them. Without --ranges, or with one job, the reading thread audits each
+// row itself as it reads it. With more jobs the rows go round a ring: the
+// reading thread reads records into it and writes the rows out in input
+// order as they are done; each worker takes the next row not yet taken,
+// reads its answers, audits and draws it in a workspace of its own and makes
+// its line of the results. No row waits for any other but to be written.
 struct row_work {
     const options* chosen;
-    batch_row* chunks[2];  // one drawn while the other is written and read again
-    batch_row* rows;       // the chunk being drawn
-    int threads;           // 0 without --ranges: every row audited in the reading thread
+    const layout* columns;
+    batch_row* rows;
+    int slots;     // rows in the ring
+    bool drawing;  // --ranges
     link* houses;
     std::uint32_t* strata;
     double* figures;
     std::size_t draws;
-    std::atomic<int> next;
-    int count;
+    pthread_mutex_t lock;
+    pthread_cond_t placed_one;  // a row was placed, or no more will be
+    pthread_cond_t done_one;    // a row is done
+    long placed;                // rows put in the ring, under `lock`
+    long taken;                 // rows workers took, under `lock`
+    long awaited;               // the row the reading thread waits for, or -1, under `lock`
+    bool ended;                 // no more rows will be placed, under `lock`
+    int workers;                // threads started, 0 where the reading thread audits
+    pthread_t threads[1024];
+    worker_start starts[1024];
 };
 
 // The cores this process may run on.
@@ -1593,28 +1588,30 @@ int usable_cores() {
     return n > 0 ? n : 1;
 }
 
-bool begin_row_work(row_work& w, int chunk, int threads, int draws) {
-    for (batch_row*& rows : w.chunks) {
-        rows = static_cast<batch_row*>(
-            std::calloc(static_cast<std::size_t>(chunk), sizeof(batch_row)));
-    }
-    w.rows = w.chunks[0];
-    w.threads = threads;
-    w.draws = threads > 0 ? static_cast<std::size_t>(draws) : 0;
-    const std::size_t n = w.draws * static_cast<std::size_t>(threads);
+// Room for `slots` rows, and with --ranges for the draws of `spaces` threads.
+bool begin_row_work(row_work& w, int slots, int spaces, bool drawing, int draws) {
+    w.rows =
+        static_cast<batch_row*>(std::calloc(static_cast<std::size_t>(slots), sizeof(batch_row)));
+    w.slots = slots;
+    w.drawing = drawing;
+    w.draws = drawing ? static_cast<std::size_t>(draws) : 0;
+    const std::size_t n = w.draws * static_cast<std::size_t>(spaces);
     w.houses = static_cast<link*>(std::calloc(n > 0 ? n : 1, sizeof(link)));
     w.strata = static_cast<std::uint32_t*>(std::calloc(n > 0 ? n : 1, sizeof(std::uint32_t)));
     w.figures =
         static_cast<double*>(std::calloc(n > 0 ? n * range_workspace_columns : 1, sizeof(double)));
-    return w.chunks[0] != nullptr && w.chunks[1] != nullptr && w.houses != nullptr &&
-           w.strata != nullptr && w.figures != nullptr;
+    w.placed = 0;
+    w.taken = 0;
+    w.awaited = -1;
+    w.ended = false;
+    w.workers = 0;
+    return w.rows != nullptr && w.houses != nullptr && w.strata != nullptr && w.figures != nullptr;
 }
 
 void end_row_work(row_work& w) {
-    std::free(w.chunks[0]);
-    std::free(w.chunks[1]);
-    w.chunks[0] = nullptr;
-    w.chunks[1] = nullptr;
+    w.chosen = nullptr;
+    w.columns = nullptr;
+    std::free(w.rows);
     std::free(w.houses);
     std::free(w.strata);
     std::free(w.figures);
@@ -1622,6 +1619,27 @@ void end_row_work(row_work& w) {
     w.houses = nullptr;
     w.strata = nullptr;
     w.figures = nullptr;
+}
+
+// Reads a row's answers from its record, with the run's prices, terms and
+// ranges where its cells give none.
+void read_row(const row_work& w, batch_row& b) {
+    const options& chosen = *w.chosen;
+    // the messages' room is not cleared for every row: only what a message
+    // holds is ever read
+    b.o.status = nullptr;
+    b.o.id = {};
+    b.o.message_count = 0;
+    b.survey = {};
+    b.costs = chosen.costs;
+    b.terms = {chosen.terms, 1.0};
+    b.uncertain = chosen.uncertain;
+    b.ranged_ok = false;
+    b.text_length = 0;
+    b.calibrated_ok = false;
+    b.calibrating_with = calibration_options_of(chosen);
+    read_answers(b.r, *w.columns, b.survey, b.costs, b.terms.terms, b.uncertain,
+                 b.calibrating_with.normal_hdd65, b.o);
 }
 
 // Calibrates a valid row's audit to its house's bills: the audit, the plan's
@@ -1684,7 +1702,7 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
         const int n = describe_failure(b.result, i, m->text, sizeof m->text);
         m->length = n < 0 ? 0 : std::strlen(m->text);
     }
-    if (!b.result.valid || w.threads == 0) {
+    if (!b.result.valid || !w.drawing) {
         return;
     }
     // an answer locked as measured is exact; with bills the draws are
@@ -1710,60 +1728,133 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
                                    w.figures + at * range_workspace_columns, w.draws};
     b.ranged_ok = draw_ranges(b.survey, b.costs, ranges, &b.terms, range_figures::every_column,
                               space, b.ranged, b.calibrated_ok ? b.calibrated.savings_scale : 1.0);
-    if (b.ranged_ok) {
-        text_sink sink = {b.range_text, b.range_text + sizeof b.range_text, false};
-        put_ranges(sink, w.chosen->format, &b.ranged);
-        b.range_length = sink.full ? 0 : static_cast<std::size_t>(sink.at - b.range_text);
-    }
 }
 
-// The rows of the chunk one thread takes, one after the other.
-void take_rows(row_work& w, int slot) {
-    for (int k; (k = w.next.fetch_add(1)) < w.count;) {
-        audit_row(w, w.rows[k], slot);
-    }
+// Where a row's result columns read from.
+result_sources sources_of(const batch_row& b) {
+    return {&b.result, &b.plan, b.calibrated_ok ? &b.calibrated : nullptr};
 }
 
-struct worker_start {
-    row_work* work;
-    int slot;
-};
+// Puts row `b` in the results.
+void put_batch_row(results& out, const row_work& w, const batch_row& b) {
+    put_row(out, *w.columns, w.chosen->format, b.r.line, b.o, sources_of(b), w.chosen->ranges,
+            b.ranged_ok ? &b.ranged : nullptr);
+}
 
+// Takes the rows placed in the ring, one at a time, until no more will be.
 void* worker(void* start) {
-    const worker_start* s = static_cast<const worker_start*>(start);
-    take_rows(*s->work, s->slot);
+    const worker_start& s = *static_cast<const worker_start*>(start);
+    row_work& w = *s.work;
+    // a lock or wait on a mutex and condition made with their defaults fails
+    // only where the program misuses them; their results are not looked at
+    (void)pthread_mutex_lock(&w.lock);
+    for (;;) {
+        while (w.taken == w.placed && !w.ended) {
+            (void)pthread_cond_wait(&w.placed_one, &w.lock);
+        }
+        if (w.taken == w.placed) {
+            break;
+        }
+        const long k = w.taken++;
+        batch_row& b = w.rows[k % w.slots];
+        (void)pthread_mutex_unlock(&w.lock);
+        read_row(w, b);
+        audit_row(w, b, s.slot);
+        results text = row_text(b.text, sizeof b.text);
+        put_batch_row(text, w, b);
+        b.text_length = text.overflowed ? 0 : text.used;
+        (void)pthread_mutex_lock(&w.lock);
+        b.done = true;
+        if (k == w.awaited) {
+            (void)pthread_cond_signal(&w.done_one);
+        }
+    }
+    (void)pthread_mutex_unlock(&w.lock);
     return nullptr;
 }
 
-// The threads started on a chunk.
-struct started_threads {
-    pthread_t threads[1024];
-    worker_start starts[1024];
-    int count;
-};
-
-// Starts the threads of --ranges on the first `count` rows of `rows`, each
-// taking the next row not yet taken; a thread that cannot be started leaves
-// its rows to the others. finish_rows then takes its share and waits for them.
-void start_rows(row_work& w, batch_row* rows, int count, started_threads& t) {
-    w.rows = rows;
-    w.count = count;
-    w.next.store(0);
-    t.count = 0;
-    for (int slot = 1; slot < w.threads && slot < count; ++slot) {
-        t.starts[t.count] = {&w, slot};
-        if (pthread_create(&t.threads[t.count], nullptr, worker, &t.starts[t.count]) == 0) {
-            ++t.count;
+// Starts up to `count` workers on the ring, with every signal held back in
+// them, so that an interrupt reaches the reading thread, which holds it back
+// where a file must not be left half made. Returns how many started.
+int start_workers(row_work& w, int count) {
+    (void)pthread_mutex_init(&w.lock, nullptr);
+    (void)pthread_cond_init(&w.placed_one, nullptr);
+    (void)pthread_cond_init(&w.done_one, nullptr);
+    sigset_t all;
+    sigset_t before;
+    (void)sigfillset(&all);
+    const bool held = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
+    w.workers = 0;
+    for (int slot = 0; slot < count; ++slot) {
+        w.starts[w.workers] = {&w, slot};
+        if (pthread_create(&w.threads[w.workers], nullptr, worker, &w.starts[w.workers]) == 0) {
+            ++w.workers;
         }
     }
+    if (held) {
+        (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    if (w.workers == 0) {
+        (void)pthread_cond_destroy(&w.placed_one);
+        (void)pthread_cond_destroy(&w.done_one);
+        (void)pthread_mutex_destroy(&w.lock);
+    }
+    return w.workers;
 }
 
-void finish_rows(row_work& w, started_threads& t) {
-    take_rows(w, 0);
-    for (int i = 0; i < t.count; ++i) {
-        (void)pthread_join(t.threads[i], nullptr);
+// Puts the `count` rows read after those placed into the ring for the
+// workers.
+void place_rows(row_work& w, long count) {
+    (void)pthread_mutex_lock(&w.lock);
+    for (long k = w.placed; k < w.placed + count; ++k) {
+        w.rows[k % w.slots].done = false;
     }
-    t.count = 0;
+    w.placed += count;
+    if (count > 1) {
+        (void)pthread_cond_broadcast(&w.placed_one);
+    } else {
+        (void)pthread_cond_signal(&w.placed_one);
+    }
+    (void)pthread_mutex_unlock(&w.lock);
+}
+
+// Waits until row `k` of the ring is done; returns how many rows from it on,
+// up to `end`, are done, in a row.
+long wait_for_rows(row_work& w, long k, long end) {
+    (void)pthread_mutex_lock(&w.lock);
+    w.awaited = k;
+    while (!w.rows[k % w.slots].done) {
+        (void)pthread_cond_wait(&w.done_one, &w.lock);
+    }
+    w.awaited = -1;
+    long n = 1;
+    while (k + n < end && w.rows[(k + n) % w.slots].done) {
+        ++n;
+    }
+    (void)pthread_mutex_unlock(&w.lock);
+    return n;
+}
+
+// Tells the workers no more rows come, drops the rows none has taken where
+// `dropping` (the results cannot be written), and waits for them to end.
+void stop_workers(row_work& w, bool dropping) {
+    if (w.workers == 0) {
+        return;
+    }
+    (void)pthread_mutex_lock(&w.lock);
+    if (dropping) {
+        w.placed = w.taken;
+    }
+    w.ended = true;
+    (void)pthread_cond_broadcast(&w.placed_one);
+    (void)pthread_mutex_unlock(&w.lock);
+    for (int i = 0; i < w.workers; ++i) {
+        (void)pthread_join(w.threads[i], nullptr);
+    }
+    w.workers = 0;
+    (void)pthread_cond_destroy(&w.placed_one);
+    (void)pthread_cond_destroy(&w.done_one);
+    (void)pthread_mutex_destroy(&w.lock);
 }
 
 }  // namespace
@@ -1823,7 +1914,10 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         }
     }
 
-    out.used = 0;
+    static char written[output_capacity];
+    out = {};
+    out.data = written;
+    out.capacity = sizeof written;
     out.error = 0;
     out.what = "cannot write";
     out.fd = streams.output;
@@ -1851,13 +1945,15 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     }
     put_header(out, columns, chosen.format, chosen.ranges);
 
-    // rows are read, audited and written a chunk at a time: without --ranges
-    // one row, with it as many as keep every thread busy, their draws spread
-    // over the threads and their results written in input order
+    // without --ranges, or with one job, each row is audited as it is read;
+    // with more jobs, by as many workers, with eight rows a worker in the
+    // ring so that none waits for a row to take while the rows before are
+    // written
     const int jobs = chosen.ranges ? (chosen.jobs > 0 ? chosen.jobs : usable_cores()) : 1;
-    const int chunk = chosen.ranges ? std::min(8 * jobs, 128) : 1;
+    const int slots = jobs > 1 ? std::min(8 * jobs, 1024) : 1;
     static row_work work;
-    if (!begin_row_work(work, chunk, chosen.ranges ? jobs : 0, chosen.uncertain.draws)) {
+    if (!begin_row_work(work, slots, jobs, chosen.ranges, chosen.uncertain.draws)) {
+        end_row_work(work);
         (void)std::fprintf(told, "thermopt: no memory for the rows of %d threads\n", jobs);
         if (out.to_file) {
             abandon_replacement(out.file);
@@ -1865,89 +1961,76 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         return report_not_written;
     }
     work.chosen = &chosen;
+    work.columns = &columns;
     progress shown = {told, isatty(fileno(told)) != 0, seconds_now(), 0.0};
     long rows = 0;
     bool all_ok = true;
-    bool more = true;
-    // reads up to a chunk of rows into `into`; returns how many
-    const auto read_chunk = [&](batch_row* into) {
-        int count = 0;
-        while (more && count < chunk) {
-            batch_row& b = into[count];
-            if (!read_record(in, b.r) || in.error != 0) {
-                more = false;  // a record that a failed read cut off is no row
+    // reads the next record that is not blank into `b`; false at the end
+    const auto read_next = [&](batch_row& b) {
+        while (read_record(in, b.r) && in.error == 0) {
+            if (!is_blank_record(b.r)) {
+                return true;
+            }
+        }
+        return false;  // a record that a failed read cut off is no row
+    };
+    // writes a row done: its messages, its HPXML document and its results
+    const auto write_row = [&](const batch_row& b) {
+        for (int i = 0; i < b.o.message_count; ++i) {
+            (void)std::fprintf(told, "%s%s:%ld: ", shown.shown ? "\r\x1b[K" : "", in.name,
+                               b.r.line);
+            print_escaped(told, b.o.messages[i].text, b.o.messages[i].length);
+            (void)std::fputc('\n', told);
+        }
+        all_ok = all_ok && b.o.message_count == 0;
+        if (documents.fd >= 0 && b.result.valid) {
+            // the house as audited: calibrated where its bills calibrated it
+            (void)write_row_document(documents, b.r.line, b.o.id.text, b.o.id.length,
+                                     b.calibrated_ok ? b.calibrated.answers : b.survey, b.result,
+                                     &b.plan, &b.terms.terms, b.calibrated_ok ? &b.bills : nullptr,
+                                     b.calibrated_ok ? &b.calibrated : nullptr, told);
+        }
+        if (b.text_length > 0) {
+            put(out, b.text, b.text_length);
+        } else {
+            put_batch_row(out, work, b);
+        }
+        if ((++rows & 1023) == 0) {
+            show_progress(shown, in, rows, false);
+        }
+    };
+    if (jobs > 1 && start_workers(work, jobs) > 0) {
+        long placed = 0;
+        long written = 0;
+        bool more = true;
+        while (out.error == 0) {
+            // the free slots filled, then handed over together
+            long read = 0;
+            while (more && placed + read - written < work.slots) {
+                more = read_next(work.rows[(placed + read) % work.slots]);
+                read += more ? 1 : 0;
+            }
+            if (read > 0) {
+                place_rows(work, read);
+                placed += read;
+            }
+            if (written == placed) {
                 break;
             }
-            if (is_blank_record(b.r)) {
-                continue;
-            }
-            // the messages' room is not cleared for every row: only what a
-            // message holds is ever read
-            b.o.status = nullptr;
-            b.o.id = {};
-            b.o.message_count = 0;
-            b.survey = {};
-            b.costs = chosen.costs;
-            b.terms = {chosen.terms, 1.0};
-            b.uncertain = chosen.uncertain;
-            b.ranged_ok = false;
-            b.range_length = 0;
-            b.calibrated_ok = false;
-            b.calibrating_with = calibration_options_of(chosen);
-            read_answers(b.r, columns, b.survey, b.costs, b.terms.terms, b.uncertain,
-                         b.calibrating_with.normal_hdd65, b.o);
-            ++count;
-        }
-        return count;
-    };
-    const auto write_chunk = [&](const batch_row* from, int count) {
-        for (int k = 0; k < count && out.error == 0; ++k) {
-            const batch_row& b = from[k];
-            for (int i = 0; i < b.o.message_count; ++i) {
-                (void)std::fprintf(told, "%s%s:%ld: ", shown.shown ? "\r\x1b[K" : "", in.name,
-                                   b.r.line);
-                print_escaped(told, b.o.messages[i].text, b.o.messages[i].length);
-                (void)std::fputc('\n', told);
-            }
-            all_ok = all_ok && b.o.message_count == 0;
-            if (documents.fd >= 0 && b.result.valid) {
-                // the house as audited: calibrated where its bills calibrated it
-                (void)write_row_document(documents, b.r.line, b.o.id.text, b.o.id.length,
-                                         b.calibrated_ok ? b.calibrated.answers : b.survey,
-                                         b.result, &b.plan, &b.terms.terms,
-                                         b.calibrated_ok ? &b.bills : nullptr,
-                                         b.calibrated_ok ? &b.calibrated : nullptr, told);
-            }
-            const range_columns ranged = {b.ranged_ok ? &b.ranged : nullptr,
-                                          b.range_length > 0 ? b.range_text : nullptr,
-                                          b.range_length};
-            put_row(out, columns, chosen.format, b.r.line, b.o,
-                    {&b.result, &b.plan, b.calibrated_ok ? &b.calibrated : nullptr}, chosen.ranges,
-                    ranged);
-            if ((++rows & 1023) == 0) {
-                show_progress(shown, in, rows, false);
+            // the rows done in input order, as many as are
+            for (long n = wait_for_rows(work, written, placed); n > 0 && out.error == 0; --n) {
+                write_row(work.rows[written % work.slots]);
+                ++written;
             }
         }
-    };
-    // a chunk is drawn on the threads while the one before it is written and
-    // the one after it read
-    static started_threads threads;
-    int counts[2] = {read_chunk(work.chunks[0]), 0};
-    int drawing = 0;
-    bool drawn_before = false;
-    while (counts[drawing] > 0 && out.error == 0) {
-        const int other = 1 - drawing;
-        start_rows(work, work.chunks[drawing], counts[drawing], threads);
-        if (drawn_before) {
-            write_chunk(work.chunks[other], counts[other]);
+        stop_workers(work, out.error != 0);
+    } else {
+        batch_row& b = work.rows[0];
+        while (out.error == 0 && read_next(b)) {
+            read_row(work, b);
+            audit_row(work, b, 0);
+            write_row(b);
         }
-        counts[other] = out.error == 0 ? read_chunk(work.chunks[other]) : 0;
-        finish_rows(work, threads);
-        drawn_before = true;
-        drawing = other;
-    }
-    if (drawn_before) {
-        write_chunk(work.chunks[1 - drawing], counts[1 - drawing]);
     }
     end_row_work(work);
     show_progress(shown, in, rows, true);
