@@ -12,7 +12,10 @@ Memory a process frees goes back to the virtual machine's host a moment
 later (free page reporting, after 2 s here), and a page had from the host
 again costs many times one the guest still holds. So each first call and
 each baseline starts after SETTLE seconds of idling, the frame read, the
-freed memory given back: both meet the same fresh memory.
+freed memory given back: both meet the same fresh memory. Each call is
+timed to its return; the frame it returns is freed after (about 25 ms for a
+million houses, numpy and pandas giving back the arrays and the texts'
+references), as the baseline frees its arrays after its time is taken.
 
 usage: ranges_bench.py BUILD_DIR HOUSES_CSV SMALL_CSV [RUNS] [frame|batch]
 """
@@ -38,17 +41,20 @@ import pandas as pd, thermopt
 frame = pd.read_csv(sys.argv[2])
 time.sleep(float(sys.argv[5]))
 start = time.perf_counter()
-thermopt.audit_frame(frame, threads=int(sys.argv[3]), plan=sys.argv[4] == "plan")
+result = thermopt.audit_frame(frame, threads=int(sys.argv[3]), plan=sys.argv[4] == "plan")
 print(time.perf_counter() - start)
 """
 
 
 def median(work, runs=RUNS):
+    """The median time of `work`'s calls; what a call returns is freed after
+    its time is taken, as the caller would free it later."""
     times = []
     for _ in range(runs):
         start = time.perf_counter()
-        work()
+        result = work()
         times.append(time.perf_counter() - start)
+        del result
     return statistics.median(times)
 
 

@@ -8,6 +8,8 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -575,7 +577,9 @@ bool read_row(const std::vector<column>& columns, const double* values, py::ssiz
 // batch reads a row's FIELD_low and FIELD_high.
 void row_ranges(const std::vector<column>& columns, py::ssize_t at, const link& survey,
                 thermopt::range_input& uncertain) {
-    double ends[2][thermopt::answer_count];
+    std::array<std::array<double, thermopt::answer_count>, 2> ends{};
+    ends[0].fill(NAN);
+    ends[1].fill(NAN);
     bool given[thermopt::answer_count] = {};
     for (const column& c : columns) {
         const int a = c.low >= 0 ? c.low : c.high;
@@ -585,10 +589,6 @@ void row_ranges(const std::vector<column>& columns, py::ssize_t at, const link& 
         const double value = value_at(c, at);
         if (std::isnan(value)) {
             continue;
-        }
-        if (!given[a]) {
-            ends[0][a] = NAN;
-            ends[1][a] = NAN;
         }
         given[a] = true;
         ends[c.low >= 0 ? 0 : 1][a] = value;
@@ -773,13 +773,11 @@ struct frame_outputs {
     bool with_plan;
 };
 
-// The texts one thread has met, each once, by number, and the messages of
-// the rows it audited that are not ok.
+// The texts one thread has met, each once, by number.
 struct met_texts {
     std::vector<std::string> texts;
     std::unordered_map<std::string, std::int32_t> numbers;
     std::int32_t last = -1;  // the number of the text met last, which most rows repeat
-    std::vector<std::pair<py::ssize_t, std::string>> errors;
 
     std::int32_t number(const char* words, std::size_t length) {
         if (last >= 0 && texts[static_cast<std::size_t>(last)].size() == length &&
@@ -840,14 +838,26 @@ void put_ranges(const frame_outputs& to, py::ssize_t at, const thermopt::ranges_
         ranged != nullptr ? static_cast<double>(ranged->draws_without_heating_need) : NAN;
 }
 
-// Audits the houses of rows begin to end of the columns at the run's prices
-// and economics into `to`, the texts met and the messages of the rows that
-// are not ok into `met`. Touches nothing of Python's: it runs without the
-// interpreter's lock, on a thread of its own, and is the first to write its
-// rows of every output, so that the pages under them are had by as many
-// threads as there are.
+// The rows of a frame in runs of `rows` (the last shorter), handed out in
+// order to the threads that take them, each run's thread and the messages
+// of its rows that are not ok kept.
+struct frame_runs {
+    py::ssize_t rows;   // in a run
+    py::ssize_t count;  // of runs
+    std::atomic<py::ssize_t> next{0};
+    std::vector<int> taken_by;  // the thread that audited each run
+    std::vector<std::vector<std::pair<py::ssize_t, std::string>>> errors;  // by run
+};
+
+// Audits runs of rows of the columns at the run's prices and economics into
+// `to`, taking the next run not yet taken until none is left, as thread
+// `thread`; the texts met go into `met`. Touches nothing of Python's: it
+// runs without the interpreter's lock, on a thread of its own, and is the
+// first to write its rows of every output, so that the pages under them are
+// had by as many threads as there are. A thread slowed by others' work on
+// its core takes fewer runs.
 void audit_rows(const std::vector<column>& columns, const prices& run,
-                const thermopt::plan_inputs& plan_terms, py::ssize_t begin, py::ssize_t end,
+                const thermopt::plan_inputs& plan_terms, frame_runs& runs, int thread,
                 const frame_outputs& to, met_texts& met) {
     // a block of rows at a time, its figures gathered row by row, so
     // that each output column is then written in runs of a block
@@ -877,125 +887,133 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
     std::vector<double> drawn_figures(draws * thermopt::range_workspace_columns);
     auto ranged = std::make_unique<thermopt::ranges_result>();
     thermopt::range_input own = to.uncertain != nullptr ? *to.uncertain : thermopt::range_input{};
-    for (py::ssize_t start = begin; start < end; start += block) {
-        const py::ssize_t count = end - start < block ? end - start : block;
-        // the block's surveys and prices, a column at a time
-        for (py::ssize_t j = 0; j < count; ++j) {
-            surveys[j] = thermopt::default_answers;
-            accepted[j] = 1;
-        }
-        if (has_prices) {
-            std::fill(row_costs.begin(), row_costs.begin() + count, run);
-        }
-        for (const column& c : columns) {
-            double* const v = values.data();
-            c.read(c.data + start * c.stride, c.stride, count, v);
-            if (c.answer >= 0) {
-                const answer& a = thermopt::answers[c.answer];
-                for (py::ssize_t j = 0; j < count; ++j) {
-                    store_answer(surveys[j], a, v[j]);
-                }
-                continue;
-            }
-            if (c.price < 0) {
-                // an end of a row's own range: any number, or none
-                for (py::ssize_t j = 0; j < count; ++j) {
-                    if (std::isinf(v[j])) {
-                        accepted[j] = 0;
-                    }
-                }
-                continue;
-            }
-            const price_item& p = thermopt::price_items[c.price];
+    for (py::ssize_t taken = runs.next++; taken < runs.count; taken = runs.next++) {
+        runs.taken_by[static_cast<std::size_t>(taken)] = thread;
+        std::vector<std::pair<py::ssize_t, std::string>>& errors =
+            runs.errors[static_cast<std::size_t>(taken)];
+        const py::ssize_t end = std::min(rows, (taken + 1) * runs.rows);
+        for (py::ssize_t start = taken * runs.rows; start < end; start += block) {
+            const py::ssize_t count = end - start < block ? end - start : block;
+            // the block's surveys and prices, a column at a time
             for (py::ssize_t j = 0; j < count; ++j) {
-                if (!std::isnan(v[j])) {
-                    const double model = thermopt::from_quoted(p, v[j]);
-                    if (!thermopt::price_accepted(p, model)) {
-                        accepted[j] = 0;
+                surveys[j] = thermopt::default_answers;
+                accepted[j] = 1;
+            }
+            if (has_prices) {
+                std::fill(row_costs.begin(), row_costs.begin() + count, run);
+            }
+            for (const column& c : columns) {
+                double* const v = values.data();
+                c.read(c.data + start * c.stride, c.stride, count, v);
+                if (c.answer >= 0) {
+                    const answer& a = thermopt::answers[c.answer];
+                    for (py::ssize_t j = 0; j < count; ++j) {
+                        store_answer(surveys[j], a, v[j]);
                     }
-                    row_costs[j].*p.value = model;
+                    continue;
+                }
+                if (c.price < 0) {
+                    // an end of a row's own range: any number, or none
+                    for (py::ssize_t j = 0; j < count; ++j) {
+                        if (std::isinf(v[j])) {
+                            accepted[j] = 0;
+                        }
+                    }
+                    continue;
+                }
+                const price_item& p = thermopt::price_items[c.price];
+                for (py::ssize_t j = 0; j < count; ++j) {
+                    if (!std::isnan(v[j])) {
+                        const double model = thermopt::from_quoted(p, v[j]);
+                        if (!thermopt::price_accepted(p, model)) {
+                            accepted[j] = 0;
+                        }
+                        row_costs[j].*p.value = model;
+                    }
                 }
             }
-        }
-        for (py::ssize_t j = 0; j < count; ++j) {
-            status_code status = invalid;
-            if (accepted[j] != 0) {
-                thermopt::audit(surveys[j], has_prices ? row_costs[j] : run, r);
-                status = r.valid ? ok : out_of_range;
-            } else {
-                r.valid = false;
-            }
-            if (r.valid && to.uncertain != nullptr && to.own_ranges) {
-                own = *to.uncertain;
-                row_ranges(columns, start + j, surveys[j], own);  // of the answers as given
-            }
-            thermopt::plan_inputs row_terms = plan_terms;
-            row.calibrated = nullptr;
-            if (r.valid && to.bills != nullptr) {
-                const prices& costs = has_prices ? row_costs[j] : run;
-                if (calibrate_row(*to.bills, start + j, surveys[j], costs, *row_bills, *calibrated,
-                                  r, row_terms)) {
-                    row.calibrated = calibrated.get();
-                    surveys[j] = calibrated->answers;  // the draws start from the calibrated house
+            for (py::ssize_t j = 0; j < count; ++j) {
+                status_code status = invalid;
+                if (accepted[j] != 0) {
+                    thermopt::audit(surveys[j], has_prices ? row_costs[j] : run, r);
+                    status = r.valid ? ok : out_of_range;
                 } else {
-                    status = invalid;  // its bills refused
                     r.valid = false;
                 }
-            }
-            double* const at = gathered.data() + j * width;
-            if (r.valid) {
-                if (to.with_plan) {
-                    thermopt::make_plan(r, row_terms, plan);
+                if (r.valid && to.uncertain != nullptr && to.own_ranges) {
+                    own = *to.uncertain;
+                    row_ranges(columns, start + j, surveys[j], own);  // of the answers as given
                 }
-                thermopt::read_columns(row, at);
-            } else {
-                std::fill(at, at + width, NAN);
-            }
-            if (to.uncertain != nullptr) {
-                const bool drawn =
-                    r.valid &&
-                    draw_row(surveys[j], has_prices ? row_costs[j] : run, row_terms, to.with_plan,
-                             own, {houses.data(), strata.data(), drawn_figures.data(), draws},
-                             *ranged);
-                if (r.valid && !drawn) {
-                    status = invalid;  // its range refused
+                thermopt::plan_inputs row_terms = plan_terms;
+                row.calibrated = nullptr;
+                if (r.valid && to.bills != nullptr) {
+                    const prices& costs = has_prices ? row_costs[j] : run;
+                    if (calibrate_row(*to.bills, start + j, surveys[j], costs, *row_bills,
+                                      *calibrated, r, row_terms)) {
+                        row.calibrated = calibrated.get();
+                        surveys[j] =
+                            calibrated->answers;  // the draws start from the calibrated house
+                    } else {
+                        status = invalid;  // its bills refused
+                        r.valid = false;
+                    }
+                }
+                double* const at = gathered.data() + j * width;
+                if (r.valid) {
+                    if (to.with_plan) {
+                        thermopt::make_plan(r, row_terms, plan);
+                    }
+                    thermopt::read_columns(row, at);
+                } else {
                     std::fill(at, at + width, NAN);
-                    r.valid = false;
                 }
-                put_ranges(to, start + j, drawn ? ranged.get() : nullptr);
+                if (to.uncertain != nullptr) {
+                    const bool drawn =
+                        r.valid &&
+                        draw_row(surveys[j], has_prices ? row_costs[j] : run, row_terms,
+                                 to.with_plan, own,
+                                 {houses.data(), strata.data(), drawn_figures.data(), draws},
+                                 *ranged);
+                    if (r.valid && !drawn) {
+                        status = invalid;  // its range refused
+                        std::fill(at, at + width, NAN);
+                        r.valid = false;
+                    }
+                    put_ranges(to, start + j, drawn ? ranged.get() : nullptr);
+                }
+                to.statuses[start + j] = status;
+                if (status != ok) {
+                    errors.emplace_back(
+                        start + j, row_errors(columns, start + j, run, to.uncertain, to.bills));
+                }
+                for (std::size_t t = 0; t < layout.texts.size(); ++t) {
+                    const result_column& c = thermopt::result_columns[layout.texts[t]];
+                    const int n = r.valid ? c.text(row, words, room) : -1;
+                    const std::int32_t number =
+                        n < 0 ? -1 : met.number(words, std::min<std::size_t>(n, room - 1));
+                    // the number, plus one, stands in the slot's bytes until the texts are made
+                    const std::uintptr_t held = static_cast<std::uintptr_t>(number) + 1;
+                    std::memcpy(to.text_slots + static_cast<py::ssize_t>(t) * rows + start + j,
+                                &held, sizeof held);
+                }
             }
-            to.statuses[start + j] = status;
-            if (status != ok) {
-                met.errors.emplace_back(
-                    start + j, row_errors(columns, start + j, run, to.uncertain, to.bills));
+            for (std::size_t v = 0; v < layout.verdicts.size(); ++v) {
+                const double* const from = gathered.data() + layout.verdicts[v];
+                bool* const value = to.verdicts + static_cast<py::ssize_t>(v) * rows + start;
+                bool* const none = to.missing + static_cast<py::ssize_t>(v) * rows + start;
+                for (py::ssize_t j = 0; j < count; ++j) {
+                    value[j] = from[j * width] == 1.0;
+                    none[j] = std::isnan(from[j * width]);
+                }
             }
-            for (std::size_t t = 0; t < layout.texts.size(); ++t) {
-                const result_column& c = thermopt::result_columns[layout.texts[t]];
-                const int n = r.valid ? c.text(row, words, room) : -1;
-                const std::int32_t number =
-                    n < 0 ? -1 : met.number(words, std::min<std::size_t>(n, room - 1));
-                // the number, plus one, stands in the slot's bytes until the texts are made
-                const std::uintptr_t held = static_cast<std::uintptr_t>(number) + 1;
-                std::memcpy(to.text_slots + static_cast<py::ssize_t>(t) * rows + start + j, &held,
-                            sizeof held);
-            }
-        }
-        for (std::size_t v = 0; v < layout.verdicts.size(); ++v) {
-            const double* const from = gathered.data() + layout.verdicts[v];
-            bool* const value = to.verdicts + static_cast<py::ssize_t>(v) * rows + start;
-            bool* const none = to.missing + static_cast<py::ssize_t>(v) * rows + start;
-            for (py::ssize_t j = 0; j < count; ++j) {
-                value[j] = from[j * width] == 1.0;
-                none[j] = std::isnan(from[j * width]);
-            }
-        }
-        for (std::size_t f = 0; f < layout.figures.size(); ++f) {
-            // as the batch writes them: no finite number is no figure
-            const double* const from = gathered.data() + layout.figures[f];
-            double* const out = to.figures + static_cast<py::ssize_t>(f) * rows + start;
-            for (py::ssize_t j = 0; j < count; ++j) {
-                const double value = from[j * width];
-                out[j] = std::isfinite(value) ? value : NAN;
+            for (std::size_t f = 0; f < layout.figures.size(); ++f) {
+                // as the batch writes them: no finite number is no figure
+                const double* const from = gathered.data() + layout.figures[f];
+                double* const out = to.figures + static_cast<py::ssize_t>(f) * rows + start;
+                for (py::ssize_t j = 0; j < count; ++j) {
+                    const double value = from[j * width];
+                    out[j] = std::isfinite(value) ? value : NAN;
+                }
             }
         }
     }
@@ -1157,21 +1175,23 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
                               own_ranges,
                               bills.get(),
                               with_plan};
-    // no more threads than runs of a block, so that a short frame is not
-    // spread thin
-    constexpr py::ssize_t least_rows = 256;
-    const py::ssize_t most = std::max<py::ssize_t>(1, (rows + least_rows - 1) / least_rows);
-    const py::ssize_t parts = std::min<py::ssize_t>(threads, most);
-    const auto bounds = [&](py::ssize_t part) { return rows * part / parts; };
+    // the rows in runs handed out in order, no more threads than runs, so
+    // that a short frame is not spread thin
+    frame_runs runs;
+    runs.rows = 2048;
+    runs.count = (rows + runs.rows - 1) / runs.rows;
+    runs.taken_by.assign(static_cast<std::size_t>(runs.count), 0);
+    runs.errors.resize(static_cast<std::size_t>(runs.count));
+    const py::ssize_t parts = std::max<py::ssize_t>(1, std::min<py::ssize_t>(threads, runs.count));
     std::vector<met_texts> met(static_cast<std::size_t>(parts));
-    // a part left undone leaves numbers in its slots: they are made null
-    // again before the arrays can be freed
+    // a thread that ran out of room leaves numbers in its slots: they are
+    // made null again before the arrays can be freed
     const auto clear_slots = [&] { std::fill(text_at, text_at + text_count * rows, nullptr); };
     bool done = false;
     {
         py::gil_scoped_release unlocked;
         done = run_parts(parts, [&](py::ssize_t part) {
-            audit_rows(columns, run, plan_terms, bounds(part), bounds(part + 1), to,
+            audit_rows(columns, run, plan_terms, runs, static_cast<int>(part), to,
                        met[static_cast<std::size_t>(part)]);
         });
         if (!done) {
@@ -1183,23 +1203,24 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
     }
 
     // each text made once, shared by every row that has it; each failed
-    // row's message made on its own; "" the rest's
+    // row's message made on its own, by run; "" the rest's
     std::unordered_map<std::string, py::object> known_texts;
     std::vector<std::vector<PyObject*>> objects(static_cast<std::size_t>(parts));
-    std::vector<std::vector<PyObject*>> messages(static_cast<std::size_t>(parts));
+    std::vector<std::vector<PyObject*>> messages(static_cast<std::size_t>(runs.count));
     const py::str none_failed("");
     try {
         for (py::ssize_t part = 0; part < parts; ++part) {
-            met_texts& m = met[static_cast<std::size_t>(part)];
-            for (const std::string& text : m.texts) {
+            for (const std::string& text : met[static_cast<std::size_t>(part)].texts) {
                 auto found = known_texts.find(text);
                 if (found == known_texts.end()) {
                     found = known_texts.emplace(text, py::str(text)).first;
                 }
                 objects[static_cast<std::size_t>(part)].push_back(found->second.ptr());
             }
-            for (const auto& [row, words] : m.errors) {
-                messages[static_cast<std::size_t>(part)].push_back(py::str(words).release().ptr());
+        }
+        for (std::size_t k = 0; k < runs.errors.size(); ++k) {
+            for (const auto& [row, words] : runs.errors[k]) {
+                messages[k].push_back(py::str(words).release().ptr());
             }
         }
     } catch (...) {
@@ -1211,8 +1232,9 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
         }
         throw;
     }
-    // the slots filled by each part's own thread, which counts what it
-    // stores: the references are added after, at once, under the lock
+    // the slots of each run filled by the thread that audited it, with its
+    // own texts, counting what it stores: the references are added after, at
+    // once, under the lock
     std::vector<std::vector<py::ssize_t>> uses(static_cast<std::size_t>(parts));
     std::vector<py::ssize_t> nones(static_cast<std::size_t>(parts), 0);
     std::vector<py::ssize_t> empties(static_cast<std::size_t>(parts), 0);
@@ -1228,29 +1250,37 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
             PyObject* const* const own = objects[k].data();
             py::ssize_t* const used = uses[k].data();
             py::ssize_t none_count = 0;
-            for (py::ssize_t t = 0; t < text_count; ++t) {
-                PyObject** const slot = text_at + t * rows;
-                for (py::ssize_t at = bounds(part); at < bounds(part + 1); ++at) {
-                    std::uintptr_t number = 0;
-                    std::memcpy(&number, slot + at, sizeof number);
-                    if (number == 0) {
-                        slot[at] = Py_None;
-                        ++none_count;
-                    } else {
-                        slot[at] = own[number - 1];
-                        ++used[number - 1];
+            py::ssize_t empty = 0;
+            for (py::ssize_t taken = 0; taken < runs.count; ++taken) {
+                if (runs.taken_by[static_cast<std::size_t>(taken)] != part) {
+                    continue;
+                }
+                const py::ssize_t begin = taken * runs.rows;
+                const py::ssize_t end = std::min(rows, begin + runs.rows);
+                for (py::ssize_t t = 0; t < text_count; ++t) {
+                    PyObject** const slot = text_at + t * rows;
+                    for (py::ssize_t at = begin; at < end; ++at) {
+                        std::uintptr_t number = 0;
+                        std::memcpy(&number, slot + at, sizeof number);
+                        if (number == 0) {
+                            slot[at] = Py_None;
+                            ++none_count;
+                        } else {
+                            slot[at] = own[number - 1];
+                            ++used[number - 1];
+                        }
                     }
                 }
-            }
-            const std::vector<std::pair<py::ssize_t, std::string>>& failed = met[k].errors;
-            std::size_t next = 0;
-            py::ssize_t empty = 0;
-            for (py::ssize_t at = bounds(part); at < bounds(part + 1); ++at) {
-                if (next < failed.size() && failed[next].first == at) {
-                    error_at[at] = messages[k][next++];  // its one reference, made above
-                } else {
-                    error_at[at] = none_failed.ptr();
-                    ++empty;
+                const auto& failed = runs.errors[static_cast<std::size_t>(taken)];
+                PyObject* const* const made = messages[static_cast<std::size_t>(taken)].data();
+                std::size_t next = 0;
+                for (py::ssize_t at = begin; at < end; ++at) {
+                    if (next < failed.size() && failed[next].first == at) {
+                        error_at[at] = made[next++];  // its one reference, made above
+                    } else {
+                        error_at[at] = none_failed.ptr();
+                        ++empty;
+                    }
                 }
             }
             nones[k] = none_count;

@@ -1,8 +1,9 @@
 // --ranges in an ordinary run of the built program: the --html page is the
-// library's page with its whiskers and the ranges section where the browser
-// file shows it, for answers from the screens, --answers and --hpxml, with
+// library's page with its ranges (render_page with them, as the browser file
+// shows and saves it), for answers from the screens, --answers and --hpxml, with
 // --bills around the calibrated answers at the calibration's scale; the
 // report stays as it is; the summary on standard error; the refusals.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -46,8 +47,8 @@ run_result run(std::vector<std::string> args, const std::string& typed = "C\nC\n
 }
 
 // What the library makes of one house, as the browser file makes it: the
-// page with the whiskers of the draws, their section at the end of the main
-// part, and the seasonal cost's percentiles.
+// page with its ranges, from the one call every front-end makes, and the
+// seasonal cost's percentiles.
 struct library_view {
     std::string page;
     thermopt::figure_percentiles cost = {};
@@ -76,17 +77,12 @@ library_view library_page(const survey& given, const thermopt::prices& costs,
     EXPECT_TRUE(
         thermopt::draw_ranges(around, costs, drawn, nullptr, thermopt::range_figures::headline,
                               {houses.data(), strata.data(), figures.data(), n}, ranged, scale));
-    static char page[thermopt::page_capacity];
+    static char page[thermopt::ranged_page_capacity];
     const int length = thermopt::render_page(shown, plan, calibrated, &ranged, page, sizeof page);
-    static char section[thermopt::ranges_section_capacity];
-    const int added = thermopt::render_ranges(ranged, section, sizeof section);
     EXPECT_GT(length, 0);
-    EXPECT_GT(added, 0);
+    EXPECT_LT(length, static_cast<int>(sizeof page));
     library_view v;
-    v.page.assign(page, static_cast<std::size_t>(length));
-    const std::size_t end = v.page.rfind("</main>");
-    EXPECT_NE(end, std::string::npos);
-    v.page.insert(end, section, static_cast<std::size_t>(added));
+    v.page.assign(page, static_cast<std::size_t>(std::max(length, 0)));
     for (int k = 0; k < thermopt::result_column_count; ++k) {
         if (std::string(thermopt::result_columns[k].name) == "seasonal_cost_dollars") {
             v.cost = ranged.columns[k];

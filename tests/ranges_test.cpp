@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "bills_fixture.h"
 #include "thermopt.h"
+#include "thermopt/calibration.h"
 #include "thermopt/ranges.h"
 
 using thermopt::answer_range;
@@ -1193,6 +1195,103 @@ TEST(RenderPage, WhiskersFromTheTenthToTheNinetiethPercentile) {
                                   got[k + 1] == std::make_pair(saving.p10, saving.p90));
         }
         EXPECT_TRUE(matched) << "measure whisker " << k;
+    }
+}
+
+// The page with ranges is the whole page every front-end shows and saves:
+// the section of render_ranges once, at the end of the main part after the
+// climate, within ranged_page_capacity for a house with every measure and
+// a full set of bills; a buffer too small gets what fits of that same page
+// and its whole length, wherever it is cut; without ranges, the page of the
+// overload without them.
+TEST(RenderPage, TheRangesSectionEndsTheMainPart) {
+    survey every_measure = default_answers;
+    every_measure.daytime_temp = 75;
+    every_measure.nighttime_temp = 75;
+    every_measure.attic_insulation_inches = 0;
+    every_measure.wall_insulation_inches = 0;
+    every_measure.storm_window_percent = 0;
+    every_measure.last_tune_up = 1;
+    every_measure.drafts = 4;
+    every_measure.window_coverage = 3;
+    thermopt::bill_set bills = {};
+    ASSERT_TRUE(thermopt::model_bills(every_measure, thermopt::default_prices,
+                                      thermopt::bill_fuel::gas, 2014, 1, thermopt::bills_capacity,
+                                      thermopt_test::month_share, 105505.6, nullptr, bills));
+    static thermopt::calibration calibrated;
+    ASSERT_TRUE(thermopt::calibrate(every_measure, thermopt::default_prices, bills,
+                                    thermopt::default_calibration_options, calibrated));
+    struct page_case {
+        const char* name;
+        const thermopt::calibration* calibrated;
+    };
+    for (const page_case& c :
+         {page_case{"as given", nullptr}, page_case{"with bills", &calibrated}}) {
+        SCOPED_TRACE(c.name);
+        const survey& around = c.calibrated != nullptr ? c.calibrated->answers : every_measure;
+        const double scale = c.calibrated != nullptr ? c.calibrated->savings_scale : 1.0;
+        audit_result r;
+        if (c.calibrated != nullptr) {
+            thermopt::audit_calibrated(*c.calibrated, thermopt::default_prices, r);
+        } else {
+            thermopt::audit(every_measure, r);
+        }
+        thermopt::work_plan plan;
+        thermopt::make_plan(r, {thermopt::default_economics, scale}, plan);
+        drawn_ranges ranges;
+        ASSERT_EQ(thermopt::resolve_ranges(around, thermopt::default_range_input(), ranges).refusal,
+                  range_refusal::none);
+        const auto n = static_cast<std::size_t>(ranges.draws);
+        std::vector<survey> houses(n);
+        std::vector<std::uint32_t> strata(n);
+        std::vector<double> figures(n * thermopt::range_workspace_columns);
+        ranges_result ranged = {};
+        ASSERT_TRUE(thermopt::draw_ranges(
+            around, thermopt::default_prices, ranges, nullptr, thermopt::range_figures::headline,
+            {houses.data(), strata.data(), figures.data(), n}, ranged, scale));
+
+        std::vector<char> text(thermopt::ranged_page_capacity);
+        const int length =
+            thermopt::render_page(r, plan, c.calibrated, &ranged, text.data(), text.size());
+        ASSERT_GT(length, 0);
+        ASSERT_LT(static_cast<std::size_t>(length), text.size());
+        const std::string page(text.data(), static_cast<std::size_t>(length));
+        std::vector<char> section_text(thermopt::ranges_section_capacity);
+        const int s = thermopt::render_ranges(ranged, section_text.data(), section_text.size());
+        ASSERT_GT(s, 0);
+        const std::string section(section_text.data(), static_cast<std::size_t>(s));
+        const std::string end = "</main>\n</body>\n</html>\n";
+        const std::size_t at = page.find(section);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(page.find(section, at + 1), std::string::npos);
+        EXPECT_EQ(page.substr(at + section.size()), end);
+        EXPECT_EQ(page.rfind("<section><h2>Climate and fuel</h2>", at),
+                  page.rfind("<section>", at));
+        EXPECT_EQ(page.find("<h2>Your bills</h2>") != std::string::npos, c.calibrated != nullptr);
+
+        // cut before the section, inside it, at its end and at the page's end
+        for (const std::size_t size :
+             {std::size_t{0}, std::size_t{1}, at, at + 1, at + section.size() / 2,
+              at + section.size(), at + section.size() + 1, page.size(), page.size() + 1}) {
+            std::vector<char> small(size + 1, '#');
+            EXPECT_EQ(thermopt::render_page(r, plan, c.calibrated, &ranged, small.data(), size),
+                      length)
+                << size;
+            EXPECT_EQ(small[size], '#') << size;
+            if (size > 0) {
+                EXPECT_EQ(std::string(small.data()), page.substr(0, size - 1)) << size;
+            }
+        }
+
+        std::vector<char> plain(thermopt::page_capacity);
+        std::vector<char> without(thermopt::page_capacity);
+        const int p = thermopt::render_page(r, plan, c.calibrated, plain.data(), plain.size());
+        ASSERT_GT(p, 0);
+        ASSERT_EQ(
+            thermopt::render_page(r, plan, c.calibrated, nullptr, without.data(), without.size()),
+            p);
+        EXPECT_EQ(std::string(without.data()), std::string(plain.data()));
+        EXPECT_EQ(std::string(plain.data()).find("class=\"ranges\""), std::string::npos);
     }
 }
 

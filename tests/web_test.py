@@ -4,7 +4,8 @@ byte for byte; bad entries are named beside their fields at once and the
 results say they are out of date; the link of an audit reproduces it and a
 link carrying markup shows it as text; the file asks the network for nothing;
 screenshots at both widths, of the top and of the results, go to OUTDIR;
-the program's --html page with --ranges carries the file's ranges.
+the page the file downloads with its ranges is the program's --html page
+with --ranges.
 With --accessibility, alone: axe-core finds no WCAG 2.1 AA violation in the
 file nor in the page of --html, with and without --ranges, at 1280 and 360
 pixels.
@@ -590,33 +591,67 @@ def same_but_last_bits(a, b):
             all(close(float(x), float(y)) for x, y in zip(NUMBER.findall(a), NUMBER.findall(b))))
 
 
-def check_page_ranges(driver, work):
-    """The program's --html page with --ranges carries the browser file's
-    ranges for the same house: its "How sure it is" section, and a whisker
-    at the same percentiles wherever the browser draws one."""
+def check_page_ranges(driver, downloads, work):
+    """The browser file's "Download page" with ranges saves the program's
+    --html page with --ranges for the same house and options, byte for byte
+    (both render it through the same library call; where only the last bits
+    of its numbers differ, from the browser's log10, it must agree to 1e-12
+    and says so), bills and typed ranges included; and the page the file
+    shows carries the same "How sure it is" section, and a whisker at the
+    same percentiles wherever the program's page draws one."""
+    bills = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "bills", "house.csv"),
+                 encoding="utf-8").read()
+    bills_path = os.path.join(work, "ranged-bills.csv")
+    with open(bills_path, "w", encoding="utf-8") as f:
+        f.write(bills)
     cases = [
-        ("built-in answers", {}, {}, {}, []),
+        ("built-in answers", {}, {}, {}, {}, []),
         ("a cold drafty house at a price of its own",
          {"heating_zone": "5", "attic_insulation_inches": "3", "drafts": "3"},
-         {"gas_price": "1.2"}, {}, ["--gas-price=1.2"]),
+         {"gas_price": "1.2"}, {}, {}, ["--gas-price=1.2"]),
         ("ranges typed", {"storm_window_percent": "50"}, {},
-         {"square_feet": "exact", "attic_insulation_inches": "0:18", "drafts": "-1:+2"},
+         {"square_feet": "exact", "attic_insulation_inches": "0:18", "drafts": "-1:+2"}, {},
          ["--range=square_feet=exact", "--range=attic_insulation_inches=0:18",
           "--range=drafts=-1:+2"]),
+        ("every measure, oil", {"daytime_temp": "75", "nighttime_temp": "75",
+                                "attic_insulation_inches": "0", "wall_insulation_inches": "0",
+                                "storm_window_percent": "0", "last_tune_up": "1", "drafts": "4",
+                                "window_coverage": "3", "fuel_type": "4", "heat_type": "5"},
+         {"oil_price": "3.85"}, {"daytime_temp": "70:80"}, {},
+         ["--oil-price=3.85", "--range=daytime_temp=70:80"]),
+        ("calibrated to bills", {}, {}, {}, {"bills": bills, "bills-normal": "5490"},
+         ["--bills=" + bills_path, "--normal-hdd65=5490"]),
     ]
-    for name, answers, prices, ranges, options in cases:
+    for name, answers, prices, ranges, others, options in cases:
         values = {"a-" + f: answers.get(f, DEFAULTS[f]) for f in FIELDS}
         values.update({"p-" + f: prices.get(f, "") for f in PRICE_OPTIONS})
         values.update({"e-" + f: "" for f in ECONOMICS})
         values.update({"r-" + f: ranges.get(f, DEFAULTS_RANGES.get(f, "")) for f in FIELDS})
+        values.update({"bills": "", "bills-normal": ""})
+        values.update(others)
         driver.execute_script(SET_FIELDS, values)
         got = driver.execute_script(PAGE_RANGES)
+        saved = download_report(driver, downloads, "download-page", "audit.html")
         page = os.path.join(work, "ranged.html")
         given = ["--answers=" + ",".join(f"{f}={v}" for f, v in answers.items())] if answers else []
         subprocess.run([PROGRAM, "--ranges", "--html", page, "-o", os.path.join(work, "r.txt")] +
                        given + options, stdin=subprocess.DEVNULL, cwd=work,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        text = open(page, encoding="utf-8").read()
+        expected = open(page, "rb").read()
+        text = expected.decode()
+        check(b'<section class="ranges">' in expected and
+              (b"<h2>Your bills</h2>" in expected) == ("bills" in others),
+              f"{name}: the program's page is not the page wanted: {text[-300:]!r}")
+        if saved != expected:
+            alike = saved is not None and same_but_last_bits(saved.decode(), text)
+            check(alike, f"{name}: the page downloaded differs from the program's --html page: "
+                  + (first_difference(saved.decode(), text) if saved else "no download"))
+            if alike:
+                apart = sum(x != y for x, y in zip(NUMBER.findall(saved.decode()),
+                                                   NUMBER.findall(text)))
+                print(f"{name}: the page downloaded is the program's but for the last digits of "
+                      f"{apart} of its numbers (the browser's log10), which agree to 1e-12",
+                      flush=True)
         start, end = text.find('<section class="ranges">'), text.find("</section>\n</main>")
         want = text[start:end + len("</section>")] if start >= 0 and end > start else None
         shown = got["section"] and re.sub(
@@ -631,7 +666,8 @@ def check_page_ranges(driver, work):
             a[2] == b[2] and close(float(a[0]), float(b[0])) and close(float(a[1]), float(b[1]))
             for a, b in zip(got["whiskers"], whiskers)),
               f"{name}: the program's whiskers {whiskers} against the browser's {got['whiskers']}")
-    driver.execute_script(SET_FIELDS, {"r-" + f: DEFAULTS_RANGES[f] for f in FIELDS})
+    driver.execute_script(SET_FIELDS, dict({"r-" + f: DEFAULTS_RANGES[f] for f in FIELDS},
+                                           bills="", **{"bills-normal": ""}))
 
 
 BILLS_SECTION = """
@@ -1081,7 +1117,7 @@ def main():
         check_plans(driver, work)
         check_ranges(driver, work)
         check_whiskers(driver, work)
-        check_page_ranges(driver, work)
+        check_page_ranges(driver, downloads, work)
 
 
         check_bills(driver, work)

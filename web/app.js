@@ -327,11 +327,9 @@
     var start = page.indexOf("<main>");
     var end = page.lastIndexOf("</main>");
     // the engine's page: every text in it is escaped by the engine
+    // (with its section on the ranges of the figures, where they were drawn)
     var results = document.getElementById("results");
-    // the ranges of the figures over the answers' uncertainties, drawn by
-    // the engine beside the page
-    var ranges = engine._web_ranges();
-    results.innerHTML = page.slice(start + 6, end) + (ranges ? text(ranges) : "");
+    results.innerHTML = page.slice(start + 6, end);
     // a chart too wide for a narrow screen scrolls in a region of its own,
     // which the keyboard reaches, named by the chart's title
     Array.prototype.forEach.call(results.querySelectorAll(".chart"), function (chart) {

@@ -68,7 +68,7 @@ link audited;  // the answers of the last audit
 const audit_result* shown_house = nullptr;
 audit_result result;
 char report_text[report_capacity];
-char page_text[page_capacity];
+char page_text[ranged_page_capacity];
 char message_text[256];
 economics terms = default_economics;
 bool terms_accepted = true;
@@ -78,8 +78,6 @@ int page_length = -1;
 
 // The ranges of the house over its answers' default uncertainties, drawn in
 // a workspace of their own.
-char ranges_text[ranges_section_capacity];
-int ranges_length = -1;
 link drawn_houses[default_draws];
 std::uint32_t drawn_strata[default_draws];
 double drawn_figures[default_draws * range_workspace_columns];
@@ -403,7 +401,6 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
     // the ranges of the house shown: around the calibrated answers, at the
     // calibrated prices, where the bills calibrated it; a range that does
     // not hold its answer is named beside it
-    ranges_length = -1;
     drawn_ranges drawn;
     if (result.valid && shown->valid) {
         const range_check check = resolve_ranges(audited, uncertain, drawn);
@@ -413,16 +410,15 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
                                        sizeof range_messages[0]);
         }
     }
-    if (result.valid && shown->valid &&
-        resolve_ranges(audited, uncertain, drawn).refusal == range_refusal::none &&
-        draw_ranges(audited, costs, drawn, nullptr, range_figures::headline,
-                    {drawn_houses, drawn_strata, drawn_figures, default_draws}, ranged,
-                    with != nullptr ? with->savings_scale : 1.0)) {
-        ranges_length = render_ranges(ranged, ranges_text, sizeof ranges_text);
-    }
-    // the page, with the whiskers of the ranges where they were drawn
-    page_length = render_page(*shown, plan, with, ranges_length >= 0 ? &ranged : nullptr, page_text,
-                              sizeof page_text);
+    const bool drew = result.valid && shown->valid &&
+                      resolve_ranges(audited, uncertain, drawn).refusal == range_refusal::none &&
+                      draw_ranges(audited, costs, drawn, nullptr, range_figures::headline,
+                                  {drawn_houses, drawn_strata, drawn_figures, default_draws},
+                                  ranged, with != nullptr ? with->savings_scale : 1.0);
+    // the page, with its whiskers and its section on the ranges where they
+    // were drawn: the program's --html page with --ranges, byte for byte
+    page_length =
+        render_page(*shown, plan, with, drew ? &ranged : nullptr, page_text, sizeof page_text);
     return result.valid ? 0 : result.failure_count;
 }
 
@@ -477,13 +473,6 @@ EMSCRIPTEN_KEEPALIVE const char* web_range_failure(int item) {
         return nullptr;
     }
     return range_messages[item - 1][0] != '\0' ? range_messages[item - 1] : nullptr;
-}
-
-// The ranges section of the last valid audit, or null.
-EMSCRIPTEN_KEEPALIVE const char* web_ranges() {
-    return ranges_length >= 0 && static_cast<std::size_t>(ranges_length) < sizeof ranges_text
-               ? ranges_text
-               : nullptr;
 }
 
 // Sets the work plan's economics of the audits that follow from `values`,

@@ -227,13 +227,19 @@ int describe_first_check(const ranges_result& result, char* buffer, std::size_t 
 constexpr std::size_t ranges_section_capacity = 16384;
 int render_ranges(const ranges_result& result, char* buffer, std::size_t size);
 
-// Renders the web page as render_page of thermopt/calibration.h does, and,
+// Renders the whole web page of a house with its ranges, as every front-end
+// shows and saves it: the page of render_page of thermopt/calibration.h and,
 // where `ranged` is not null (the headline figures of draw_ranges on the
-// house the page shows), a whisker on each bar of the losses chart and on
-// each dot of the saving-against-payback chart from the figure's 10th to its
-// 90th percentile, its ends also in data- attributes with every digit. A
-// figure without percentiles gets no whisker. With `ranged` null the page is
-// byte for byte the page without ranges. Returns -1 for an invalid result.
+// house the page shows: with bills, around the calibrated answers), a
+// whisker on each bar of the losses chart and on each dot of the
+// saving-against-payback chart from the figure's 10th to its 90th
+// percentile, its ends also in data- attributes with every digit, and the
+// section of render_ranges at the end of the main part, after the climate.
+// A figure without percentiles gets no whisker. With `ranged` null the page
+// is byte for byte the page without ranges. Into `buffer` as snprintf
+// writes, the length of the whole page returned, ranged_page_capacity
+// always enough; -1 for an invalid result.
+constexpr std::size_t ranged_page_capacity = page_capacity + ranges_section_capacity;
 int render_page(const audit_result& result, const work_plan& plan, const calibration* calibrated,
                 const ranges_result* ranged, char* buffer, std::size_t size);
 

@@ -953,6 +953,15 @@ int render_page(const audit_result& result, const work_plan& plan, const calibra
     }
     put_answers(p, result.answers);
     put_climate(p, result);
+    if (ranged != nullptr) {
+        // the section on the ranges, written in place at the end of the main part
+        const std::size_t room = p.length < p.size ? p.size - p.length : 0;
+        const int section = render_ranges(*ranged, room > 0 ? buffer + p.length : nullptr, room);
+        if (section < 0) {
+            return -1;
+        }
+        p.length += static_cast<std::size_t>(section);
+    }
     put(p, "</main>\n</body>\n</html>\n");
     return finish(p, buffer);
 }

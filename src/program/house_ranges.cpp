@@ -1,5 +1,6 @@
 // The ranges of one house in an ordinary run: drawn as the browser file
-// draws them, so that the page is the browser's for the same house.
+// draws them, so that the page (render_page with them) is the browser's for
+// the same house.
 #include "house_ranges.h"
 
 #include <cmath>
@@ -17,19 +18,6 @@ namespace {
 double value_of(const link& survey, const answer& a) {
     return a.whole != nullptr ? static_cast<double>(survey.*a.whole)
                               : static_cast<double>(survey.story_height);
-}
-
-// Where the section on the ranges goes: before the page's last "</main>".
-// The page's length where it has none.
-std::size_t main_end(const char* page, std::size_t length) {
-    static constexpr char mark[] = "</main>";
-    constexpr std::size_t mark_length = sizeof mark - 1;
-    for (std::size_t at = length >= mark_length ? length - mark_length + 1 : 0; at-- > 0;) {
-        if (std::memcmp(page + at, mark, mark_length) == 0) {
-            return at;
-        }
-    }
-    return length;
 }
 
 }  // namespace
@@ -84,25 +72,6 @@ int draw_house_ranges(const options& chosen, const link& given, const calibratio
         return report_not_written;
     }
     return -1;
-}
-
-int render_ranged_page(const audit_result& result, const work_plan& plan,
-                       const calibration* calibrated, const ranges_result& ranged, char* buffer,
-                       std::size_t size) {
-    const int page = render_page(result, plan, calibrated, &ranged, buffer, size);
-    char section[ranges_section_capacity];
-    const int added = render_ranges(ranged, section, sizeof section);
-    if (page < 0 || added < 0 || static_cast<std::size_t>(added) >= sizeof section) {
-        return -1;
-    }
-    const auto length = static_cast<std::size_t>(page);
-    const auto extra = static_cast<std::size_t>(added);
-    if (length + extra < size) {
-        const std::size_t at = main_end(buffer, length);
-        std::memmove(buffer + at + extra, buffer + at, length - at + 1);
-        std::memcpy(buffer + at, section, extra);
-    }
-    return page + added;
 }
 
 void tell_ranges(const ranges_result& ranged, std::FILE* to) {

@@ -1,15 +1,14 @@
 // The ranges of one house in an ordinary run (--ranges without --batch):
-// its draws, the page with them, and their summary on standard error.
+// its draws and their summary on standard error. The page with them is the
+// library's (render_page of thermopt/ranges.h).
 #ifndef THERMOPT_HOUSE_RANGES_H
 #define THERMOPT_HOUSE_RANGES_H
 
-#include <cstddef>
 #include <cstdio>
 
 #include "command_line.h"
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
-#include "thermopt/plan.h"
 #include "thermopt/ranges.h"
 
 namespace thermopt {
@@ -23,18 +22,6 @@ namespace thermopt {
 // not hold its answer, report_not_written where the draws find no memory.
 int draw_house_ranges(const options& chosen, const link& given, const calibration* calibrated,
                       ranges_result& ranged);
-
-// The room the page with its ranges needs, always enough.
-constexpr std::size_t ranged_page_capacity = page_capacity + ranges_section_capacity;
-
-// Renders the page of `result` with its ranges as the browser file shows
-// them: the library's page with the whiskers of `ranged`, and the library's
-// section on the ranges (render_ranges) at the end of its main part, after
-// the climate. Into `buffer` as snprintf writes, the length of the whole page
-// returned; -1 for an invalid result.
-int render_ranged_page(const audit_result& result, const work_plan& plan,
-                       const calibration* calibrated, const ranges_result& ranged, char* buffer,
-                       std::size_t size);
 
 // The ranges in short on `to`: the seasonal cost's 10th, 50th and 90th
 // percentile, the draws left out, and the answer to check first.

@@ -507,10 +507,7 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
         answers = &calibrated->answers;
     }
     if (page) {
-        const int length =
-            ranged != nullptr
-                ? render_ranged_page(*shown, *shown_plan, calibrated, *ranged, text, sizeof text)
-                : render_page(*shown, *shown_plan, calibrated, text, sizeof text);
+        const int length = render_page(*shown, *shown_plan, calibrated, ranged, text, sizeof text);
         if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
                            hpxml ? "; the report and the page were written, the HPXML document "
                                    "was not"
