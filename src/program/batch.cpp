@@ -1042,7 +1042,8 @@ struct progress {
     double last;
 };
 
-void show_progress(progress& p, const csv_input& in, long rows, bool done) {
+// The progress of `rows` rows written, `read` bytes of input `in` read.
+void show_progress(progress& p, const csv_input& in, long long read, long rows, bool done) {
     if (!p.shown) {
         return;
     }
@@ -1060,11 +1061,11 @@ void show_progress(progress& p, const csv_input& in, long rows, bool done) {
     // read never said to pass the whole
     long long length = in.length;
     struct stat info = {};
-    if (length > 0 && in.read > length && fstat(in.fd, &info) == 0) {
+    if (length > 0 && read > length && fstat(in.fd, &info) == 0) {
         length = info.st_size;
     }
     if (length > 0) {
-        const double share = static_cast<double>(in.read) / static_cast<double>(length);
+        const double share = static_cast<double>(read) / static_cast<double>(length);
         (void)std::fprintf(p.to, "\r\x1b[K%ld rows, %.0f rows/s, %.0f%%", rows, rate,
                            100.0 * (share < 1.0 ? share : 1.0));
     } else {
@@ -1534,7 +1535,8 @@ struct batch_row {
     // 0 where it did not fit and is made again as it is written
     char text[32768];
     std::size_t text_length;
-    bool done;  // under row_work::lock: read, audited, drawn and its text made
+    long long read;  // bytes of the input read with it, for the progress shown
+    bool done;       // under row_work::lock: audited, drawn and its text made, not yet written
     calibration_options calibrating_with;
     calibration calibrated;
     bool calibrated_ok;  // `calibrated` filled: the row's audit is of the calibrated house
@@ -1548,16 +1550,29 @@ struct worker_start {
     int slot;  // its workspace for the draws
 };
 
+// Where the rows of a run come from and go: the input, the results, the
+// messages and progress, and the HPXML documents.
+struct run_output {
+    csv_input* input;
+    const char* input_name;
+    results* out;
+    std::FILE* told;
+    progress* shown;
+    hpxml_folder* documents;
+};
+
 // The rows between the input and the results, and the threads that audit
-// them. Without --ranges, or with one job, the reading thread audits each
-// row itself as it reads it. With more jobs the rows go round a ring: the
-// reading thread reads records into it and writes the rows out in input
-// order as they are done; each worker takes the next row not yet taken,
-// reads its answers, audits and draws it in a workspace of its own and makes
-// its line of the results. No row waits for any other but to be written.
+// them. Without --ranges, or with one job, one thread reads, audits and
+// writes each row in turn. With more jobs the rows go round a ring of
+// slots, eight a thread, and every thread takes the next row in turn:
+// reading the input and writing the results each one thread at a time, in
+// input order, and the rest of a row's work (its answers, audit, draws and
+// line of results) on its own, so that no thread waits for another but to
+// read, or for a slot while the rows before are written.
 struct row_work {
     const options* chosen;
     const layout* columns;
+    run_output output;
     batch_row* rows;
     int slots;     // rows in the ring
     bool drawing;  // --ranges
@@ -1565,14 +1580,16 @@ struct row_work {
     std::uint32_t* strata;
     double* figures;
     std::size_t draws;
+    long rows_written;  // by the one writing
+    bool all_ok;        // no row had a message, by the one writing
+    pthread_mutex_t input_lock;
+    long next_read;   // rows read, under `input_lock`
+    bool input_done;  // no more rows to read, under `input_lock`
     pthread_mutex_t lock;
-    pthread_cond_t placed_one;  // a row was placed, or no more will be
-    pthread_cond_t done_one;    // a row is done
-    long placed;                // rows put in the ring, under `lock`
-    long taken;                 // rows workers took, under `lock`
-    long awaited;               // the row the reading thread waits for, or -1, under `lock`
-    bool ended;                 // no more rows will be placed, under `lock`
-    int workers;                // threads started, 0 where the reading thread audits
+    pthread_cond_t slot_free;  // a row was written
+    long written;              // rows written, under `lock`
+    bool writing;              // a thread is writing rows, under `lock`
+    bool failed;               // the results cannot be written, under `lock`
     pthread_t threads[1024];
     worker_start starts[1024];
 };
@@ -1600,11 +1617,13 @@ bool begin_row_work(row_work& w, int slots, int spaces, bool drawing, int draws)
     w.strata = static_cast<std::uint32_t*>(std::calloc(n > 0 ? n : 1, sizeof(std::uint32_t)));
     w.figures =
         static_cast<double*>(std::calloc(n > 0 ? n * range_workspace_columns : 1, sizeof(double)));
-    w.placed = 0;
-    w.taken = 0;
-    w.awaited = -1;
-    w.ended = false;
-    w.workers = 0;
+    w.rows_written = 0;
+    w.all_ok = true;
+    w.next_read = 0;
+    w.input_done = false;
+    w.written = 0;
+    w.writing = false;
+    w.failed = false;
     return w.rows != nullptr && w.houses != nullptr && w.strata != nullptr && w.figures != nullptr;
 }
 
@@ -1741,119 +1760,138 @@ void put_batch_row(results& out, const row_work& w, const batch_row& b) {
             b.ranged_ok ? &b.ranged : nullptr);
 }
 
-// Takes the rows placed in the ring, one at a time, until no more will be.
-void* worker(void* start) {
-    const worker_start& s = *static_cast<const worker_start*>(start);
-    row_work& w = *s.work;
+// Reads the next record that is not blank into `b`; false at the end, or
+// where reading failed (a record that a failed read cut off is no row).
+bool read_next(csv_input& in, batch_row& b) {
+    while (read_record(in, b.r) && in.error == 0) {
+        if (!is_blank_record(b.r)) {
+            b.read = in.read;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes a row done: its messages, its HPXML document and its results.
+void write_row(row_work& w, const batch_row& b) {
+    const run_output& o = w.output;
+    for (int i = 0; i < b.o.message_count; ++i) {
+        (void)std::fprintf(o.told, "%s%s:%ld: ", o.shown->shown ? "\r\x1b[K" : "", o.input_name,
+                           b.r.line);
+        print_escaped(o.told, b.o.messages[i].text, b.o.messages[i].length);
+        (void)std::fputc('\n', o.told);
+    }
+    w.all_ok = w.all_ok && b.o.message_count == 0;
+    if (o.documents->fd >= 0 && b.result.valid) {
+        // the house as audited: calibrated where its bills calibrated it
+        (void)write_row_document(*o.documents, b.r.line, b.o.id.text, b.o.id.length,
+                                 b.calibrated_ok ? b.calibrated.answers : b.survey, b.result,
+                                 &b.plan, &b.terms.terms, b.calibrated_ok ? &b.bills : nullptr,
+                                 b.calibrated_ok ? &b.calibrated : nullptr, o.told);
+    }
+    if (b.text_length > 0) {
+        put(*o.out, b.text, b.text_length);
+    } else {
+        put_batch_row(*o.out, w, b);
+    }
+    if ((++w.rows_written & 1023) == 0) {
+        show_progress(*o.shown, *o.input, b.read, w.rows_written, false);
+    }
+}
+
+// Writes, with `lock` held and as the one writing, the rows done from the
+// first not yet written on, in input order, each slot then free again.
+void write_rows_done(row_work& w) {
+    while (!w.failed && w.rows[w.written % w.slots].done) {
+        batch_row& b = w.rows[w.written % w.slots];
+        (void)pthread_mutex_unlock(&w.lock);
+        write_row(w, b);
+        const bool failed = w.output.out->error != 0;
+        (void)pthread_mutex_lock(&w.lock);
+        b.done = false;
+        ++w.written;
+        w.failed = failed;
+        (void)pthread_cond_broadcast(&w.slot_free);
+    }
+    w.writing = false;
+}
+
+// The rows of the run, taken one at a time by each thread in turn until the
+// input ends: the thread reads the next record into the ring once its slot
+// is free, audits and draws it in workspace `slot`, makes its line of the
+// results, and, where every row before it is written and no other thread is
+// writing, writes it and the rows after it that are done.
+void take_rows(row_work& w, int slot) {
     // a lock or wait on a mutex and condition made with their defaults fails
     // only where the program misuses them; their results are not looked at
-    (void)pthread_mutex_lock(&w.lock);
     for (;;) {
-        while (w.taken == w.placed && !w.ended) {
-            (void)pthread_cond_wait(&w.placed_one, &w.lock);
+        (void)pthread_mutex_lock(&w.input_lock);
+        const long k = w.next_read;
+        bool more = !w.input_done;
+        if (more) {
+            (void)pthread_mutex_lock(&w.lock);
+            while (w.written + w.slots <= k && !w.failed) {
+                (void)pthread_cond_wait(&w.slot_free, &w.lock);
+            }
+            more = !w.failed;
+            (void)pthread_mutex_unlock(&w.lock);
         }
-        if (w.taken == w.placed) {
-            break;
-        }
-        const long k = w.taken++;
         batch_row& b = w.rows[k % w.slots];
-        (void)pthread_mutex_unlock(&w.lock);
+        more = more && read_next(*w.output.input, b);
+        w.input_done = !more;
+        w.next_read += more ? 1 : 0;
+        (void)pthread_mutex_unlock(&w.input_lock);
+        if (!more) {
+            return;
+        }
         read_row(w, b);
-        audit_row(w, b, s.slot);
+        audit_row(w, b, slot);
         results text = row_text(b.text, sizeof b.text);
         put_batch_row(text, w, b);
         b.text_length = text.overflowed ? 0 : text.used;
         (void)pthread_mutex_lock(&w.lock);
         b.done = true;
-        if (k == w.awaited) {
-            (void)pthread_cond_signal(&w.done_one);
+        if (k == w.written && !w.writing) {
+            w.writing = true;
+            write_rows_done(w);
         }
+        (void)pthread_mutex_unlock(&w.lock);
     }
-    (void)pthread_mutex_unlock(&w.lock);
+}
+
+void* worker(void* start) {
+    const worker_start& s = *static_cast<const worker_start*>(start);
+    take_rows(*s.work, s.slot);
     return nullptr;
 }
 
-// Starts up to `count` workers on the ring, with every signal held back in
-// them, so that an interrupt reaches the reading thread, which holds it back
-// where a file must not be left half made. Returns how many started.
-int start_workers(row_work& w, int count) {
+// Takes the rows on `count` threads: this one and up to count - 1 started,
+// with every signal held back in them, so that an interrupt reaches this
+// thread, which holds it back where a file must not be left half made.
+void take_rows_on_threads(row_work& w, int count) {
     (void)pthread_mutex_init(&w.lock, nullptr);
-    (void)pthread_cond_init(&w.placed_one, nullptr);
-    (void)pthread_cond_init(&w.done_one, nullptr);
+    (void)pthread_mutex_init(&w.input_lock, nullptr);
+    (void)pthread_cond_init(&w.slot_free, nullptr);
     sigset_t all;
     sigset_t before;
     (void)sigfillset(&all);
     const bool held = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
-    w.workers = 0;
-    for (int slot = 0; slot < count; ++slot) {
-        w.starts[w.workers] = {&w, slot};
-        if (pthread_create(&w.threads[w.workers], nullptr, worker, &w.starts[w.workers]) == 0) {
-            ++w.workers;
+    int started = 0;
+    for (int slot = 1; slot < count; ++slot) {
+        w.starts[started] = {&w, slot};
+        if (pthread_create(&w.threads[started], nullptr, worker, &w.starts[started]) == 0) {
+            ++started;
         }
     }
     if (held) {
         (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    if (w.workers == 0) {
-        (void)pthread_cond_destroy(&w.placed_one);
-        (void)pthread_cond_destroy(&w.done_one);
-        (void)pthread_mutex_destroy(&w.lock);
-    }
-    return w.workers;
-}
-
-// Puts the `count` rows read after those placed into the ring for the
-// workers.
-void place_rows(row_work& w, long count) {
-    (void)pthread_mutex_lock(&w.lock);
-    for (long k = w.placed; k < w.placed + count; ++k) {
-        w.rows[k % w.slots].done = false;
-    }
-    w.placed += count;
-    if (count > 1) {
-        (void)pthread_cond_broadcast(&w.placed_one);
-    } else {
-        (void)pthread_cond_signal(&w.placed_one);
-    }
-    (void)pthread_mutex_unlock(&w.lock);
-}
-
-// Waits until row `k` of the ring is done; returns how many rows from it on,
-// up to `end`, are done, in a row.
-long wait_for_rows(row_work& w, long k, long end) {
-    (void)pthread_mutex_lock(&w.lock);
-    w.awaited = k;
-    while (!w.rows[k % w.slots].done) {
-        (void)pthread_cond_wait(&w.done_one, &w.lock);
-    }
-    w.awaited = -1;
-    long n = 1;
-    while (k + n < end && w.rows[(k + n) % w.slots].done) {
-        ++n;
-    }
-    (void)pthread_mutex_unlock(&w.lock);
-    return n;
-}
-
-// Tells the workers no more rows come, drops the rows none has taken where
-// `dropping` (the results cannot be written), and waits for them to end.
-void stop_workers(row_work& w, bool dropping) {
-    if (w.workers == 0) {
-        return;
-    }
-    (void)pthread_mutex_lock(&w.lock);
-    if (dropping) {
-        w.placed = w.taken;
-    }
-    w.ended = true;
-    (void)pthread_cond_broadcast(&w.placed_one);
-    (void)pthread_mutex_unlock(&w.lock);
-    for (int i = 0; i < w.workers; ++i) {
+    take_rows(w, 0);
+    for (int i = 0; i < started; ++i) {
         (void)pthread_join(w.threads[i], nullptr);
     }
-    w.workers = 0;
-    (void)pthread_cond_destroy(&w.placed_one);
-    (void)pthread_cond_destroy(&w.done_one);
+    (void)pthread_cond_destroy(&w.slot_free);
+    (void)pthread_mutex_destroy(&w.input_lock);
     (void)pthread_mutex_destroy(&w.lock);
 }
 
@@ -1946,9 +1984,9 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     put_header(out, columns, chosen.format, chosen.ranges);
 
     // without --ranges, or with one job, each row is audited as it is read;
-    // with more jobs, by as many workers, with eight rows a worker in the
-    // ring so that none waits for a row to take while the rows before are
-    // written
+    // with more jobs, on as many threads, with eight slots a thread in the
+    // ring so that a slow row holds back no thread but in the rare case that
+    // eight rows a thread after it are done before it
     const int jobs = chosen.ranges ? (chosen.jobs > 0 ? chosen.jobs : usable_cores()) : 1;
     const int slots = jobs > 1 ? std::min(8 * jobs, 1024) : 1;
     static row_work work;
@@ -1963,77 +2001,20 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     work.chosen = &chosen;
     work.columns = &columns;
     progress shown = {told, isatty(fileno(told)) != 0, seconds_now(), 0.0};
-    long rows = 0;
-    bool all_ok = true;
-    // reads the next record that is not blank into `b`; false at the end
-    const auto read_next = [&](batch_row& b) {
-        while (read_record(in, b.r) && in.error == 0) {
-            if (!is_blank_record(b.r)) {
-                return true;
-            }
-        }
-        return false;  // a record that a failed read cut off is no row
-    };
-    // writes a row done: its messages, its HPXML document and its results
-    const auto write_row = [&](const batch_row& b) {
-        for (int i = 0; i < b.o.message_count; ++i) {
-            (void)std::fprintf(told, "%s%s:%ld: ", shown.shown ? "\r\x1b[K" : "", in.name,
-                               b.r.line);
-            print_escaped(told, b.o.messages[i].text, b.o.messages[i].length);
-            (void)std::fputc('\n', told);
-        }
-        all_ok = all_ok && b.o.message_count == 0;
-        if (documents.fd >= 0 && b.result.valid) {
-            // the house as audited: calibrated where its bills calibrated it
-            (void)write_row_document(documents, b.r.line, b.o.id.text, b.o.id.length,
-                                     b.calibrated_ok ? b.calibrated.answers : b.survey, b.result,
-                                     &b.plan, &b.terms.terms, b.calibrated_ok ? &b.bills : nullptr,
-                                     b.calibrated_ok ? &b.calibrated : nullptr, told);
-        }
-        if (b.text_length > 0) {
-            put(out, b.text, b.text_length);
-        } else {
-            put_batch_row(out, work, b);
-        }
-        if ((++rows & 1023) == 0) {
-            show_progress(shown, in, rows, false);
-        }
-    };
-    if (jobs > 1 && start_workers(work, jobs) > 0) {
-        long placed = 0;
-        long written = 0;
-        bool more = true;
-        while (out.error == 0) {
-            // the free slots filled, then handed over together
-            long read = 0;
-            while (more && placed + read - written < work.slots) {
-                more = read_next(work.rows[(placed + read) % work.slots]);
-                read += more ? 1 : 0;
-            }
-            if (read > 0) {
-                place_rows(work, read);
-                placed += read;
-            }
-            if (written == placed) {
-                break;
-            }
-            // the rows done in input order, as many as are
-            for (long n = wait_for_rows(work, written, placed); n > 0 && out.error == 0; --n) {
-                write_row(work.rows[written % work.slots]);
-                ++written;
-            }
-        }
-        stop_workers(work, out.error != 0);
+    work.output = {&in, in.name, &out, told, &shown, &documents};
+    if (jobs > 1) {
+        take_rows_on_threads(work, jobs);
     } else {
         batch_row& b = work.rows[0];
-        while (out.error == 0 && read_next(b)) {
+        while (out.error == 0 && read_next(in, b)) {
             read_row(work, b);
             audit_row(work, b, 0);
-            write_row(b);
+            write_row(work, b);
         }
     }
+    const bool all_ok = work.all_ok;
     end_row_work(work);
-    show_progress(shown, in, rows, true);
+    show_progress(shown, in, in.read, 0, true);
     if (in.error != 0) {
         (void)close_hpxml_folder(documents, told);
         if (out.to_file) {
