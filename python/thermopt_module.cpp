@@ -1054,9 +1054,9 @@ void add_references(PyObject* object, py::ssize_t count) {
     Py_SET_REFCNT(object, Py_REFCNT(object) + count);
 }
 
-// Audits every row of the columns at the run's prices, the rows split into
-// `threads` runs of rows in order, each audited on a thread of its own (the
-// figures of a row do not depend on which thread audits it). Returns the
+// Audits every row of the columns at the run's prices on `threads` threads,
+// each taking the next run of rows in order until none is left (the figures
+// of a row do not depend on which thread audits it). Returns the
 // figures (one row per figure column, one column per house), the verdicts and
 // their mask (true where a row has no verdict), the texts, the status codes
 // and the errors (one string per house, the messages joined by "; ", empty
@@ -1130,8 +1130,8 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
         held.push_back(std::move(values));
     }
 
-    // every output made, none of it touched: each part's thread writes its
-    // own rows first
+    // every output made, none of it touched: the thread that audits a run
+    // of rows writes its rows first
     const frame_layout layout(with_plan);
     const auto figure_count = static_cast<py::ssize_t>(layout.figures.size());
     const auto verdict_count = static_cast<py::ssize_t>(layout.verdicts.size());
