@@ -1095,6 +1095,17 @@ TEST_F(Batch, RangesOverThreadsAreThoseOfOne) {
             EXPECT_TRUE(split.printed == one.printed) << jobs;
         }
     }
+    // a reader that goes away ends the run by SIGPIPE, whichever thread
+    // writes, as it ends one job's (SIGPIPE as a shell leaves it, not as
+    // these tests ignore it)
+    write_file("houses.csv", csv);
+    for (const char* jobs : {"--jobs=1", "--jobs=3"}) {
+        run_options closed;
+        closed.shell_command =
+            std::string("{ env --default-signal=PIPE \"$THERMOPT\" --batch houses.csv --ranges ") +
+            jobs + " 2>/dev/null; echo \"$?\" >&2; } | head -c 1 >/dev/null";
+        EXPECT_EQ(run_program(closed).reason, "141\n") << jobs;
+    }
     // the results cannot be written: the threads stop and the file is kept
     write_file("houses.csv", csv);
     write_file("results.csv", "earlier results\n");

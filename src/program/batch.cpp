@@ -1105,8 +1105,11 @@ void on_interrupt(int sig) {
     (void)raise(sig);
 }
 
+// The interrupts a batch catches.
+const int caught_interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
 void catch_interrupts() {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig : caught_interrupts) {
         struct sigaction before = {};
         // a signal the caller chose to ignore (nohup) stays ignored
         if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
@@ -1866,16 +1869,22 @@ void* worker(void* start) {
 }
 
 // Takes the rows on `count` threads: this one and up to count - 1 started,
-// with every signal held back in them, so that an interrupt reaches this
-// thread, which holds it back where a file must not be left half made.
+// with the interrupts the batch catches held back in them, so that an
+// interrupt reaches this thread, which holds it back where a file must not
+// be left half made. Every other signal is theirs as this thread's: SIGPIPE
+// and SIGXFSZ end the run whichever thread writes, as they end one job's.
 void take_rows_on_threads(row_work& w, int count) {
     (void)pthread_mutex_init(&w.lock, nullptr);
     (void)pthread_mutex_init(&w.input_lock, nullptr);
     (void)pthread_cond_init(&w.slot_free, nullptr);
-    sigset_t all;
+    sigset_t interrupts;
     sigset_t before;
-    (void)sigfillset(&all);
-    const bool held = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
+    // fail only for a bad set pointer or signal number
+    (void)sigemptyset(&interrupts);
+    for (const int sig : caught_interrupts) {
+        (void)sigaddset(&interrupts, sig);
+    }
+    const bool held = pthread_sigmask(SIG_BLOCK, &interrupts, &before) == 0;
     int started = 0;
     for (int slot = 1; slot < count; ++slot) {
         w.starts[started] = {&w, slot};
