@@ -119,6 +119,9 @@ def main():
     passed = sum(1 for c in frame.columns if c not in known)
     for plan in (True, False):
         kind = "with the plan's columns" if plan else "the audit's columns alone (plan=False)"
+        # warm again: the first calls and baselines before idled long enough
+        # for this process's freed memory to go back to the host
+        thermopt.audit_frame(frame, threads=CORES, plan=plan)
         every = median(lambda: thermopt.audit_frame(frame, threads=CORES, plan=plan))
         one = median(lambda: thermopt.audit_frame(frame, threads=1, plan=plan))
         print(f"audit_frame, {kind}")
