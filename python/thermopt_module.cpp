@@ -1175,10 +1175,16 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
                               own_ranges,
                               bills.get(),
                               with_plan};
-    // the rows in runs handed out in order, no more threads than runs, so
-    // that a short frame is not spread thin
+    // the rows in runs handed out in order, eight or more to a thread where
+    // the frame is long enough, so that the threads end together: at most
+    // 2,048 rows, at least a block of 256 (a row with draws costs a thousand
+    // audits: one row at least); no more threads than runs, so that a short
+    // frame is not spread thin
     frame_runs runs;
-    runs.rows = 2048;
+    const py::ssize_t least = draws > 0 ? 1 : 256;
+    const py::ssize_t spread = 8 * static_cast<py::ssize_t>(threads);
+    const py::ssize_t even = (rows + spread - 1) / spread;
+    runs.rows = std::clamp<py::ssize_t>(even, least, 2048);
     runs.count = (rows + runs.rows - 1) / runs.rows;
     runs.taken_by.assign(static_cast<std::size_t>(runs.count), 0);
     runs.errors.resize(static_cast<std::size_t>(runs.count));
