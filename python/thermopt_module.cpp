@@ -25,6 +25,9 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "number.h"
 #include "thermopt/audit.h"
@@ -838,6 +841,40 @@ void put_ranges(const frame_outputs& to, py::ssize_t at, const thermopt::ranges_
         ranged != nullptr ? static_cast<double>(ranged->draws_without_heating_need) : NAN;
 }
 
+// Copies `count` values from `from` to `out`, output memory the call has just
+// had from the kernel and does not read again: where the machine has them,
+// with stores that go past the cache, so that no line of it is first read
+// from memory only to be overwritten whole. The thread that writes so ends
+// with end_fresh_writes() before another reads what it wrote.
+template <class T>
+void put_fresh(T* out, const T* from, py::ssize_t count) {
+    std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
+#if defined(__SSE2__)
+    auto* to = reinterpret_cast<char*>(out);
+    const auto* in = reinterpret_cast<const char*>(from);
+    const std::size_t head =
+        std::min<std::size_t>(bytes, (16 - reinterpret_cast<std::uintptr_t>(to) % 16) % 16);
+    std::memcpy(to, in, head);
+    to += head;
+    in += head;
+    bytes -= head;
+    for (; bytes >= 16; bytes -= 16, to += 16, in += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+    }
+    std::memcpy(to, in, bytes);
+#else
+    std::memcpy(out, from, bytes);
+#endif
+}
+
+// Orders a thread's put_fresh stores before whatever it does next.
+void end_fresh_writes() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 // The rows of a frame in runs of `rows` (the last shorter), handed out in
 // order to the threads that take them, each run's thread and the messages
 // of its rows that are not ok kept.
@@ -869,6 +906,8 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
     std::vector<link> surveys(block);
     std::vector<prices> row_costs(block);
     std::vector<char> accepted(block);
+    std::vector<std::int8_t> row_statuses(block);
+    const auto flags = std::make_unique<bool[]>(2 * block);  // a verdict's, then its mask
     const bool has_prices =
         std::any_of(columns.begin(), columns.end(), [](const column& c) { return c.answer < 0; });
     constexpr std::size_t room = thermopt::column_text_capacity;
@@ -906,9 +945,21 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
                 double* const v = values.data();
                 c.read(c.data + start * c.stride, c.stride, count, v);
                 if (c.answer >= 0) {
+                    // as store_answer stores each, the answer's place read once
                     const answer& a = thermopt::answers[c.answer];
-                    for (py::ssize_t j = 0; j < count; ++j) {
-                        store_answer(surveys[j], a, v[j]);
+                    if (a.whole != nullptr) {
+                        std::int16_t link::*const whole = a.whole;
+                        for (py::ssize_t j = 0; j < count; ++j) {
+                            if (!std::isnan(v[j])) {
+                                surveys[j].*whole = thermopt::whole_number(single(v[j]));
+                            }
+                        }
+                    } else {
+                        for (py::ssize_t j = 0; j < count; ++j) {
+                            if (!std::isnan(v[j])) {
+                                surveys[j].story_height = single(v[j]);
+                            }
+                        }
                     }
                     continue;
                 }
@@ -981,7 +1032,7 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
                     }
                     put_ranges(to, start + j, drawn ? ranged.get() : nullptr);
                 }
-                to.statuses[start + j] = status;
+                row_statuses[j] = status;
                 if (status != ok) {
                     errors.emplace_back(
                         start + j, row_errors(columns, start + j, run, to.uncertain, to.bills));
@@ -997,26 +1048,32 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
                                 &held, sizeof held);
                 }
             }
+            // each output's rows of the block gathered, then written at once
+            put_fresh(to.statuses + start, row_statuses.data(), count);
             for (std::size_t v = 0; v < layout.verdicts.size(); ++v) {
                 const double* const from = gathered.data() + layout.verdicts[v];
-                bool* const value = to.verdicts + static_cast<py::ssize_t>(v) * rows + start;
-                bool* const none = to.missing + static_cast<py::ssize_t>(v) * rows + start;
                 for (py::ssize_t j = 0; j < count; ++j) {
-                    value[j] = from[j * width] == 1.0;
-                    none[j] = std::isnan(from[j * width]);
+                    flags[j] = from[j * width] == 1.0;
+                    flags[block + j] = std::isnan(from[j * width]);
                 }
+                put_fresh(to.verdicts + static_cast<py::ssize_t>(v) * rows + start, flags.get(),
+                          count);
+                put_fresh(to.missing + static_cast<py::ssize_t>(v) * rows + start,
+                          flags.get() + block, count);
             }
             for (std::size_t f = 0; f < layout.figures.size(); ++f) {
                 // as the batch writes them: no finite number is no figure
                 const double* const from = gathered.data() + layout.figures[f];
-                double* const out = to.figures + static_cast<py::ssize_t>(f) * rows + start;
                 for (py::ssize_t j = 0; j < count; ++j) {
                     const double value = from[j * width];
-                    out[j] = std::isfinite(value) ? value : NAN;
+                    values[j] = std::isfinite(value) ? value : NAN;
                 }
+                put_fresh(to.figures + static_cast<py::ssize_t>(f) * rows + start, values.data(),
+                          count);
             }
         }
     }
+    end_fresh_writes();
 }
 
 // Runs part(0) to part(parts - 1), each on a thread of its own where one can
