@@ -186,6 +186,7 @@ struct house {
     thermopt::plan_inputs inputs;
     thermopt::range_input uncertain;
     double fuel_scale;
+    bool ranged_page;  // audited with ranges or draws asked for: its page shows them
 };
 
 // The ranges asked for from Python: one (form, low, high) per answer, form
@@ -289,7 +290,8 @@ thermopt::calibration_options calibration_options_from(
 house audit_one(const std::vector<double>& values, const std::vector<double>& quoted,
                 const std::vector<double>& terms, const py::object& bills,
                 const std::tuple<double, double, std::vector<std::string>>& calibrating,
-                const std::vector<std::tuple<int, double, double>>& ranges, int draws) {
+                const std::vector<std::tuple<int, double, double>>& ranges, int draws,
+                bool ranged_page) {
     if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
         throw py::value_error("one value for each answer is needed");
     }
@@ -323,6 +325,7 @@ house audit_one(const std::vector<double>& values, const std::vector<double>& qu
     h->inputs = plan_terms;
     h->fuel_scale = h->calibrated_ok ? h->calibrated.savings_scale : 1.0;
     h->uncertain = range_request(ranges, draws);
+    h->ranged_page = ranged_page;
     for (const std::string& field : std::get<2>(calibrating)) {
         for (int i = 0; i < thermopt::answer_count; ++i) {
             // an answer locked as measured is drawn exact
@@ -458,6 +461,36 @@ py::dict house_ranges(const house& h) {
     (void)thermopt::describe_first_check(r, sentence, sizeof sentence);
     out["first_check"] = std::string(sentence);
     return out;
+}
+
+// The page of a valid house with its ranges, as --html writes it with
+// --ranges: the headline figures drawn as the program draws them (around
+// the answers as audited, calibrated where they were, without the plans of
+// the draws), rendered with the calibration where there is one.
+std::string ranged_page(const house& h) {
+    const thermopt::drawn_ranges drawn = resolved_ranges(h);
+    const auto n = static_cast<std::size_t>(drawn.draws);
+    std::vector<link> houses(n);
+    std::vector<std::uint32_t> strata(n);
+    std::vector<double> figures(n * thermopt::range_workspace_columns);
+    auto found = std::make_unique<thermopt::ranges_result>();
+    std::string text(thermopt::ranged_page_capacity, '\0');
+    int length = -1;
+    {
+        py::gil_scoped_release unlocked;
+        if (thermopt::draw_ranges(
+                h.survey, h.costs, drawn, nullptr, thermopt::range_figures::headline,
+                {houses.data(), strata.data(), figures.data(), n}, *found, h.fuel_scale)) {
+            length =
+                thermopt::render_page(h.result, h.plan, h.calibrated_ok ? &h.calibrated : nullptr,
+                                      found.get(), text.data(), text.size());
+        }
+    }
+    if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
+        throw py::value_error("the result could not be rendered");
+    }
+    text.resize(static_cast<std::size_t>(length));
+    return text;
 }
 
 std::string rendered(const audit_result& r, int (*render)(const audit_result&, char*, std::size_t),
@@ -1541,6 +1574,9 @@ PYBIND11_MODULE(_thermopt, m) {
             if (!h.result.valid) {
                 return rendered(h.result, thermopt::render_page, thermopt::page_capacity);
             }
+            if (h.ranged_page) {
+                return ranged_page(h);
+            }
             std::string text(thermopt::page_capacity, '\0');
             const int n = thermopt::render_page(h.result, h.plan, text.data(), text.size());
             if (n < 0 || static_cast<std::size_t>(n) >= text.size()) {
@@ -1549,7 +1585,8 @@ PYBIND11_MODULE(_thermopt, m) {
             text.resize(static_cast<std::size_t>(n));
             return text;
         },
-        "The web page as --html writes it; a ValueError for an invalid survey.");
+        "The web page as --html writes it, with --ranges where the audit was given ranges or "
+        "draws; a ValueError for an invalid survey.");
     result.def_property_readonly(
         "plan",
         [](const house& h) {
@@ -1646,12 +1683,12 @@ PYBIND11_MODULE(_thermopt, m) {
     m.def("audit", audit_one, py::arg("values"), py::arg("prices"), py::arg("economics"),
           py::arg("bills").none(true), py::arg("calibrating"),
           py::arg("ranges") = std::vector<std::tuple<int, double, double>>{},
-          py::arg("draws") = thermopt::default_draws,
+          py::arg("draws") = thermopt::default_draws, py::arg("ranged_page") = false,
           "Audits one house: a value per answer, a quoted price per price item and a value per "
           "economic item, NaN for the default; calibrated to `bills` (a list of (start, end, "
           "quantity, unit, hdd65, estimated)) where they are given, with (ccf_therms, "
           "normal_hdd65, measured fields); a range per answer, (-1, 0, 0) for its default, and "
-          "the draws of its ranges.");
+          "the draws of its ranges; with `ranged_page`, its page shows them.");
     m.attr("default_draws") = thermopt::default_draws;
     m.attr("min_draws") = thermopt::min_draws;
     m.attr("max_draws") = thermopt::max_draws;

@@ -219,3 +219,40 @@ def test_a_rows_own_range_is_the_batchs(tmp_path):
     # the range columns are read only with draws; without, passed through
     plain = thermopt.audit_frame(frame)
     assert list(plain["drafts_high"].isna()) == [True, True, True, False, True, True, True]
+
+
+@needs_program
+@pytest.mark.parametrize(
+    "answers, ranges, draws, options",
+    [
+        ({}, None, 300, ["--draws=300"]),
+        (
+            {"attic_insulation_inches": 4, "drafts": 3, "square_feet": 2400},
+            {"attic_insulation_inches": "2:9", "drafts": "exact"},
+            None,
+            ["--range=attic_insulation_inches=2:9", "--range=drafts=exact"],
+        ),
+    ],
+)
+def test_the_page_with_ranges_is_the_programs(tmp_path, answers, ranges, draws, options):
+    page = tmp_path / "page.html"
+    screens = []
+    for first, last in ((1, 6), (7, 12), (13, 17)):
+        for a in thermopt.answers[first - 1 : last]:
+            if a.field in answers:
+                screens.append(f"{a.item} {answers[a.field]}")
+        screens.append("C")
+    run = subprocess.run(
+        [PROGRAM, "-o", str(tmp_path / "report.txt"), f"--html={page}", "--ranges", *options],
+        input=("\n".join(screens) + "\n").encode(),
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.PIPE,
+        cwd=tmp_path,
+    )
+    assert run.returncode == 0, run.stderr
+    result = thermopt.audit(**answers, ranges=ranges, draws=draws)
+    assert "How sure it is" in result.page()
+    assert result.page() == page.read_text()
+    # without ranges or draws asked for, the page has none
+    plain = thermopt.audit(**answers).page()
+    assert "How sure it is" not in plain and plain != result.page()

@@ -387,6 +387,8 @@ def audit(
     default, 100 to 100,000). With bills the houses are drawn around the
     calibrated answers, and an answer in ``measured`` is drawn exact. A range
     that does not hold its answer is a ValueError naming it.
+    With ``ranges`` or ``draws`` given, ``Result.page()`` shows the ranges
+    as ``--html --ranges`` does.
     """
     values = [math.nan] * len(_answer_index)
     for name, value in survey.items():
@@ -408,6 +410,7 @@ def audit(
         _calibrating(ccf_therms, normal_hdd65, measured),
         forms,
         count,
+        ranges is not None or draws is not None,
     )
 
 
