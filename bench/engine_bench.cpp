@@ -95,22 +95,38 @@ void audit_default_thousand(benchmark::State& state) {
 }
 BENCHMARK(audit_default_thousand);
 
+// The default house's ranges as drawn, with a workspace for its draws.
+struct default_draws {
+    thermopt::drawn_ranges ranges = {};
+    std::size_t n = 0;
+    std::vector<thermopt::link> houses;
+    std::vector<std::uint32_t> strata;
+    std::vector<double> values;
+
+    default_draws() {
+        thermopt::resolve_ranges(thermopt::default_answers, thermopt::default_range_input(),
+                                 ranges);
+        n = static_cast<std::size_t>(ranges.draws);
+        houses.resize(n);
+        strata.resize(n);
+        values.resize(n * thermopt::range_workspace_columns);
+    }
+    thermopt::range_workspace workspace() {
+        return {houses.data(), strata.data(), values.data(), n};
+    }
+};
+
 // 1,000 audits of the 1,000 houses the default house's draws are made of:
 // the audits the draws cannot do without, each of a house unlike the last.
 void audit_drawn_thousand(benchmark::State& state) {
-    thermopt::drawn_ranges ranges;
-    thermopt::resolve_ranges(thermopt::default_answers, thermopt::default_range_input(), ranges);
-    const auto n = static_cast<std::size_t>(ranges.draws);
-    std::vector<thermopt::link> houses(n);
-    std::vector<std::uint32_t> strata(n);
-    std::vector<double> values(n * thermopt::range_workspace_columns);
+    default_draws d;
     thermopt::ranges_result drawn;
-    thermopt::draw_ranges(thermopt::default_answers, thermopt::default_prices, ranges, nullptr,
-                          thermopt::range_figures::headline,
-                          {houses.data(), strata.data(), values.data(), n}, drawn);
+    thermopt::draw_ranges(thermopt::default_answers, thermopt::default_prices, d.ranges, nullptr,
+                          thermopt::range_figures::headline, d.workspace(), drawn);
     thermopt::audit_result result;
+    const std::size_t n = d.n;
     for (auto _ : state) {
-        for (const thermopt::link& house : houses) {
+        for (const thermopt::link& house : d.houses) {
             thermopt::audit(house, result);
             benchmark::DoNotOptimize(result);
         }
@@ -124,20 +140,15 @@ BENCHMARK(audit_drawn_thousand);
 // and with each draw's work plan.
 void draws_default(benchmark::State& state) {
     const auto figures = static_cast<thermopt::range_figures>(state.range(0));
-    thermopt::drawn_ranges ranges;
-    thermopt::resolve_ranges(thermopt::default_answers, thermopt::default_range_input(), ranges);
-    const auto n = static_cast<std::size_t>(ranges.draws);
-    std::vector<thermopt::link> houses(n);
-    std::vector<std::uint32_t> strata(n);
-    std::vector<double> values(n * thermopt::range_workspace_columns);
+    default_draws d;
     thermopt::ranges_result result;
     for (auto _ : state) {
-        thermopt::draw_ranges(thermopt::default_answers, thermopt::default_prices, ranges,
+        thermopt::draw_ranges(thermopt::default_answers, thermopt::default_prices, d.ranges,
                               state.range(1) != 0 ? &thermopt::default_plan_inputs : nullptr,
-                              figures, {houses.data(), strata.data(), values.data(), n}, result);
+                              figures, d.workspace(), result);
         benchmark::DoNotOptimize(result);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(d.n));
 }
 BENCHMARK(draws_default)
     ->ArgNames({"every_column", "plan"})

@@ -1195,6 +1195,9 @@ TEST_F(Batch, RangeOptionsRefused) {
     }
     // the columns of a row's range are known only with --ranges
     EXPECT_EQ(batch("drafts_low\n1\n").status, 64);
+    // a refused run ends without reading its input, however long
+    EXPECT_EQ(batch("id\n" + std::string(std::size_t{1} << 20, 'a') + "\n", {"--draws=500"}).status,
+              64);
 }
 
 // With bills the draws are around the calibrated house, at its prices, and

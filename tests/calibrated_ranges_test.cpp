@@ -21,13 +21,12 @@ using survey = thermopt::link;
 namespace {
 
 int column(const char* name) {
-    for (int k = 0; k < thermopt::result_column_count; ++k) {
-        if (std::strcmp(thermopt::result_columns[k].name, name) == 0) {
-            return k;
-        }
+    const int k = thermopt::result_column_named(name);
+    if (k < 0) {
+        ADD_FAILURE() << "no column " << name;
+        return 0;
     }
-    ADD_FAILURE() << "no column " << name;
-    return 0;
+    return k;
 }
 const int cost_column = column("seasonal_cost_dollars");
 

@@ -83,11 +83,7 @@ library_view library_page(const survey& given, const thermopt::prices& costs,
     EXPECT_LT(length, static_cast<int>(sizeof page));
     library_view v;
     v.page.assign(page, static_cast<std::size_t>(std::max(length, 0)));
-    for (int k = 0; k < thermopt::result_column_count; ++k) {
-        if (std::string(thermopt::result_columns[k].name) == "seasonal_cost_dollars") {
-            v.cost = ranged.columns[k];
-        }
-    }
+    v.cost = ranged.columns[thermopt::result_column_named("seasonal_cost_dollars")];
     return v;
 }
 

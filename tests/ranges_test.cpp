@@ -43,13 +43,12 @@ constexpr int item_stories = 16;
 constexpr int item_zone = 17;
 
 int column(const char* name) {
-    for (int k = 0; k < thermopt::result_column_count; ++k) {
-        if (std::strcmp(thermopt::result_columns[k].name, name) == 0) {
-            return k;
-        }
+    const int k = thermopt::result_column_named(name);
+    if (k < 0) {
+        ADD_FAILURE() << "no column " << name;
+        return 0;
     }
-    ADD_FAILURE() << "no column " << name;
-    return 0;
+    return k;
 }
 
 const int cost_column = column("seasonal_cost_dollars");

@@ -206,10 +206,24 @@ inline run_result run_program(const run_options& options) {
         kill(pid, options.interrupt);
         result.printed = seen;
     } else {
-        std::signal(SIGPIPE, SIG_IGN);  // a run that reads nothing closes its input
-        const ssize_t written = write(in_pipe[1], options.typed.data(), options.typed.size());
-        EXPECT_TRUE(written == static_cast<ssize_t>(options.typed.size()) ||
-                    options.input != input_kind::text);
+        // a run that ends before it reads all its input (a refused option
+        // ends at once) closes it: the rest is not written, and that is no
+        // fault of the run's
+        std::signal(SIGPIPE, SIG_IGN);
+        std::size_t written = 0;
+        while (written < options.typed.size()) {
+            const ssize_t n =
+                write(in_pipe[1], options.typed.data() + written, options.typed.size() - written);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                EXPECT_TRUE(errno == EPIPE || options.input != input_kind::text)
+                    << "writing the run's input: " << std::strerror(errno);
+                break;
+            }
+            written += static_cast<std::size_t>(n);
+        }
     }
     close(in_pipe[1]);
     result.printed += drain(out_pipe[0]);

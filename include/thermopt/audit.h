@@ -303,6 +303,9 @@ constexpr int result_column_count =
 // the calibration's.
 // `read` and `text` need a valid audit.
 extern const result_column result_columns[result_column_count];
+// The index in `result_columns` of the column named `name`, or -1 where no
+// column has that name (or `name` is null).
+int result_column_named(const char* name);
 // Reads every column of a row into `figures`, which has room for
 // result_column_count, in the order of `result_columns`: figures[k] is
 // result_columns[k].read(row), no number for a text column. One call for a

@@ -160,6 +160,18 @@ void read_each(const result_sources& row, double* figures, std::index_sequence<K
 
 }  // namespace
 
+int result_column_named(const char* name) {
+    if (name == nullptr) {
+        return -1;
+    }
+    for (int k = 0; k < result_column_count; ++k) {
+        if (std::strcmp(result_columns[k].name, name) == 0) {
+            return k;
+        }
+    }
+    return -1;
+}
+
 void read_columns(const result_sources& row, double* figures) {
     read_each(row, figures, std::make_index_sequence<result_column_count>{});
 }

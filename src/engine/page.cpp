@@ -441,12 +441,8 @@ const figure_percentiles* measure_spread(const ranges_result* ranged, int index,
     }
     char name[64];
     (void)std::snprintf(name, sizeof name, "%s%s", measures[index].name, suffix);
-    for (int k = 0; k < result_column_count; ++k) {
-        if (std::strcmp(result_columns[k].name, name) == 0) {
-            return has_spread(ranged->columns[k]) ? &ranged->columns[k] : nullptr;
-        }
-    }
-    return nullptr;
+    const int k = result_column_named(name);
+    return k >= 0 && has_spread(ranged->columns[k]) ? &ranged->columns[k] : nullptr;
 }
 
 // Saving against payback for the recommended measures, each dot labelled

@@ -283,15 +283,9 @@ bool ends_with(const char* name, const char* suffix) {
 // The payback column of each measure, found by its name.
 void payback_columns(int (&columns)[measure_count]) {
     for (int m = 0; m < measure_count; ++m) {
-        columns[m] = -1;
-        const std::size_t length = std::strlen(measures[m].name);
-        for (int k = 0; k < result_column_count; ++k) {
-            const char* c = result_columns[k].name;
-            if (std::strncmp(c, measures[m].name, length) == 0 &&
-                std::strcmp(c + length, "_payback_years") == 0) {
-                columns[m] = k;
-            }
-        }
+        char name[64];
+        (void)std::snprintf(name, sizeof name, "%s_payback_years", measures[m].name);
+        columns[m] = result_column_named(name);
     }
 }
 
@@ -881,15 +875,6 @@ __attribute__((format(printf, 2, 3))) void add(section_text& t, const char* form
     }
 }
 
-int column_named(const char* name) {
-    for (int k = 0; k < result_column_count; ++k) {
-        if (std::strcmp(result_columns[k].name, name) == 0) {
-            return k;
-        }
-    }
-    return -1;
-}
-
 }  // namespace
 
 int render_ranges(const ranges_result& result, char* buffer, std::size_t size) {
@@ -898,8 +883,8 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size) {
     if (size > 0) {
         buffer[0] = '\0';
     }
-    const int cost_column = column_named("seasonal_cost_dollars");
-    const int integrity_column = column_named("insulation_integrity_percent");
+    const int cost_column = result_column_named("seasonal_cost_dollars");
+    const int integrity_column = result_column_named("insulation_integrity_percent");
     if (cost_column < 0 || integrity_column < 0) {
         return -1;
     }

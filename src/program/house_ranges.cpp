@@ -75,12 +75,8 @@ int draw_house_ranges(const options& chosen, const link& given, const calibratio
 }
 
 void tell_ranges(const ranges_result& ranged, std::FILE* to) {
-    const figure_percentiles* cost = nullptr;
-    for (int k = 0; k < result_column_count; ++k) {
-        if (std::strcmp(result_columns[k].name, "seasonal_cost_dollars") == 0) {
-            cost = &ranged.columns[k];
-        }
-    }
+    const int column = result_column_named("seasonal_cost_dollars");
+    const figure_percentiles* cost = column >= 0 ? &ranged.columns[column] : nullptr;
     if (cost != nullptr && cost->count > 0) {
         (void)std::fprintf(to,
                            "thermopt: over %d likely houses, each answer drawn within its range: "
