@@ -463,24 +463,34 @@ py::dict house_ranges(const house& h) {
     return out;
 }
 
-// The page of a valid house with its ranges, as --html writes it with
-// --ranges: the headline figures drawn as the program draws them (around
-// the answers as audited, calibrated where they were, without the plans of
-// the draws), rendered with the calibration where there is one.
-std::string ranged_page(const house& h) {
-    const thermopt::drawn_ranges drawn = resolved_ranges(h);
-    const auto n = static_cast<std::size_t>(drawn.draws);
-    std::vector<link> houses(n);
-    std::vector<std::uint32_t> strata(n);
-    std::vector<double> figures(n * thermopt::range_workspace_columns);
-    auto found = std::make_unique<thermopt::ranges_result>();
+// The page of a valid house as --html writes it: with its calibration where
+// it was calibrated to bills, and where it was audited with ranges or draws
+// asked for, with them as --ranges adds them (the headline figures drawn as
+// the program draws them, around the answers as audited, calibrated where
+// they were, without the plans of the draws).
+std::string house_page(const house& h) {
+    std::unique_ptr<thermopt::ranges_result> found;
+    std::vector<link> houses;
+    std::vector<std::uint32_t> strata;
+    std::vector<double> figures;
+    thermopt::drawn_ranges drawn;
+    if (h.ranged_page) {
+        drawn = resolved_ranges(h);
+        const auto n = static_cast<std::size_t>(drawn.draws);
+        houses.resize(n);
+        strata.resize(n);
+        figures.resize(n * thermopt::range_workspace_columns);
+        found = std::make_unique<thermopt::ranges_result>();
+    }
     std::string text(thermopt::ranged_page_capacity, '\0');
     int length = -1;
     {
         py::gil_scoped_release unlocked;
-        if (thermopt::draw_ranges(
-                h.survey, h.costs, drawn, nullptr, thermopt::range_figures::headline,
-                {houses.data(), strata.data(), figures.data(), n}, *found, h.fuel_scale)) {
+        if (!h.ranged_page ||
+            thermopt::draw_ranges(h.survey, h.costs, drawn, nullptr,
+                                  thermopt::range_figures::headline,
+                                  {houses.data(), strata.data(), figures.data(), houses.size()},
+                                  *found, h.fuel_scale)) {
             length =
                 thermopt::render_page(h.result, h.plan, h.calibrated_ok ? &h.calibrated : nullptr,
                                       found.get(), text.data(), text.size());
@@ -1574,19 +1584,10 @@ PYBIND11_MODULE(_thermopt, m) {
             if (!h.result.valid) {
                 return rendered(h.result, thermopt::render_page, thermopt::page_capacity);
             }
-            if (h.ranged_page) {
-                return ranged_page(h);
-            }
-            std::string text(thermopt::page_capacity, '\0');
-            const int n = thermopt::render_page(h.result, h.plan, text.data(), text.size());
-            if (n < 0 || static_cast<std::size_t>(n) >= text.size()) {
-                throw py::value_error("the result could not be rendered");
-            }
-            text.resize(static_cast<std::size_t>(n));
-            return text;
+            return house_page(h);
         },
-        "The web page as --html writes it, with --ranges where the audit was given ranges or "
-        "draws; a ValueError for an invalid survey.");
+        "The web page as --html writes it (with --bills where the audit was calibrated, with "
+        "--ranges where it was given ranges or draws); a ValueError for an invalid survey.");
     result.def_property_readonly(
         "plan",
         [](const house& h) {

@@ -3,6 +3,7 @@ same houses, the forms a range is given in, and what is refused."""
 import json
 import math
 import os
+import pathlib
 import random
 import subprocess
 
@@ -221,20 +222,8 @@ def test_a_rows_own_range_is_the_batchs(tmp_path):
     assert list(plain["drafts_high"].isna()) == [True, True, True, False, True, True, True]
 
 
-@needs_program
-@pytest.mark.parametrize(
-    "answers, ranges, draws, options",
-    [
-        ({}, None, 300, ["--draws=300"]),
-        (
-            {"attic_insulation_inches": 4, "drafts": 3, "square_feet": 2400},
-            {"attic_insulation_inches": "2:9", "drafts": "exact"},
-            None,
-            ["--range=attic_insulation_inches=2:9", "--range=drafts=exact"],
-        ),
-    ],
-)
-def test_the_page_with_ranges_is_the_programs(tmp_path, answers, ranges, draws, options):
+def program_page(tmp_path, answers, options):
+    """The page the program writes for `answers` with `options`."""
     page = tmp_path / "page.html"
     screens = []
     for first, last in ((1, 6), (7, 12), (13, 17)):
@@ -243,16 +232,48 @@ def test_the_page_with_ranges_is_the_programs(tmp_path, answers, ranges, draws, 
                 screens.append(f"{a.item} {answers[a.field]}")
         screens.append("C")
     run = subprocess.run(
-        [PROGRAM, "-o", str(tmp_path / "report.txt"), f"--html={page}", "--ranges", *options],
+        [PROGRAM, "-o", str(tmp_path / "report.txt"), f"--html={page}", *options],
         input=("\n".join(screens) + "\n").encode(),
         stdout=subprocess.DEVNULL,
         stderr=subprocess.PIPE,
         cwd=tmp_path,
     )
     assert run.returncode == 0, run.stderr
-    result = thermopt.audit(**answers, ranges=ranges, draws=draws)
-    assert "How sure it is" in result.page()
-    assert result.page() == page.read_text()
+    return page.read_text()
+
+
+@needs_program
+@pytest.mark.parametrize(
+    "answers, ranges, draws, options, with_bills",
+    [
+        ({}, None, 300, ["--draws=300"], False),
+        (
+            {"attic_insulation_inches": 4, "drafts": 3, "square_feet": 2400},
+            {"attic_insulation_inches": "2:9", "drafts": "exact"},
+            None,
+            ["--range=attic_insulation_inches=2:9", "--range=drafts=exact"],
+            False,
+        ),
+        # around the calibrated house, with the calibration on the page
+        ({"drafts": 2}, None, 200, ["--draws=200"], True),
+    ],
+)
+def test_the_page_with_ranges_is_the_programs(tmp_path, answers, ranges, draws, options, with_bills):
+    bills = pathlib.Path(os.environ.get("THERMOPT_GOLDEN_DIR", "tests/golden")).parent / "bills"
+    given = {}
+    plain_options = []
+    if with_bills:
+        pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+        plain_options = [f"--bills={(bills / 'house.csv').resolve()}"]
+        # read as the program reads them: each figure rounded once
+        given["bills"] = pd.read_csv(
+            bills / "house.csv", float_precision="round_trip", keep_default_na=False,
+            dtype={"hdd65": float},
+        )
+    ranged = thermopt.audit(**answers, ranges=ranges, draws=draws, **given).page()
+    assert "How sure it is" in ranged
+    assert ranged == program_page(tmp_path, answers, ["--ranges", *options, *plain_options])
     # without ranges or draws asked for, the page has none
-    plain = thermopt.audit(**answers).page()
-    assert "How sure it is" not in plain and plain != result.page()
+    plain = thermopt.audit(**answers, **given).page()
+    assert "How sure it is" not in plain
+    assert plain == program_page(tmp_path, answers, plain_options)
