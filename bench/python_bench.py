@@ -66,7 +66,7 @@ def rss_kb(field):
 before = rss_kb("VmRSS:")
 with open("/proc/self/clear_refs", "w") as f:
     f.write("5")  # the peak from here on
-result = thermopt.audit_frame(frame)
+result = thermopt.audit_frame(frame, threads=1)
 peak = rss_kb("VmHWM:")
 input_kb = frame.memory_usage(index=True, deep=True).sum() // 1024
 # the output's own: its arrays, and the texts of its errors (its ids are the
@@ -135,8 +135,8 @@ def main():
     frame = pd.read_csv(HOUSES)
     rows = len(frame)
     t_read = median_seconds(lambda: pd.read_csv(HOUSES), 1)
-    t_frame = median_seconds(lambda: thermopt.audit_frame(frame))
-    result = thermopt.audit_frame(frame)
+    t_frame = median_seconds(lambda: thermopt.audit_frame(frame, threads=1))
+    result = thermopt.audit_frame(frame, threads=1)
     t_write = median_seconds(lambda: result.to_csv(os.devnull, index=False), 1)
     t_batch = batch_seconds()
     engine = engine_rate()
