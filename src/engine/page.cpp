@@ -385,20 +385,33 @@ struct grid {
     double x_step;
     double y_most;
     double y_step;
+
+    // where a figure of each axis stands on the chart
+    double x_of(double v) const { return left + v / x_most * (right - left); }
+    double y_of(double v) const { return bottom - v / y_most * (bottom - top); }
 };
+
+// The page's charts of two figures against each other: 400 by 260, the
+// plotting area within, each axis ticked from 0 to past its most.
+constexpr double pair_chart_width = 400.0;
+constexpr double pair_chart_height = 260.0;
+grid pair_chart_grid(double most_x, double most_y) {
+    grid g = {56.0, 380.0, 24.0, 214.0, 0.0, tick_step(most_x), 0.0, tick_step(most_y)};
+    g.x_most = std::ceil(most_x / g.x_step) * g.x_step;
+    g.y_most = std::ceil(most_y / g.y_step) * g.y_step;
+    return g;
+}
 
 // Writes the grid lines of `g` with their tick labels, from 0 to the last
 // tick of each axis.
 void put_grid(page& p, const grid& g) {
-    const auto x_of = [&](double v) { return g.left + v / g.x_most * (g.right - g.left); };
-    const auto y_of = [&](double v) { return g.bottom - v / g.y_most * (g.bottom - g.top); };
     const int x_ticks = static_cast<int>(std::lround(g.x_most / g.x_step));
     for (int t = 0; t <= x_ticks; ++t) {
         const double v = t * g.x_step;
         put(p,
             "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\" stroke=\"#c8c8c8\"></line>"
             "<text x=\"%.3f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n",
-            x_of(v), g.top, x_of(v), g.bottom, x_of(v), g.bottom + 16.0, v);
+            g.x_of(v), g.top, g.x_of(v), g.bottom, g.x_of(v), g.bottom + 16.0, v);
     }
     const int y_ticks = static_cast<int>(std::lround(g.y_most / g.y_step));
     for (int t = 0; t <= y_ticks; ++t) {
@@ -406,7 +419,7 @@ void put_grid(page& p, const grid& g) {
         put(p,
             "<line x1=\"%.1f\" y1=\"%.3f\" x2=\"%.1f\" y2=\"%.3f\" stroke=\"#c8c8c8\"></line>"
             "<text x=\"%.1f\" y=\"%.3f\" text-anchor=\"end\">%g</text>\n",
-            g.left, y_of(v), g.right, y_of(v), g.left - 6.0, y_of(v) + 4.0, v);
+            g.left, g.y_of(v), g.right, g.y_of(v), g.left - 6.0, g.y_of(v) + 4.0, v);
     }
 }
 
@@ -623,43 +636,32 @@ void put_measures(page& p, const out& rows, const ranges_result* ranged) {
 // Cumulative cost against cumulative yearly savings, a step for each kept
 // measure, numbered as the ledger numbers it.
 void put_plan_chart(page& p, const work_plan& plan) {
-    constexpr double width = 400.0;
-    constexpr double height = 260.0;
-    constexpr double left = 56.0;
-    constexpr double bottom = 214.0;
-    constexpr double right = 380.0;
-    constexpr double top = 24.0;
     const double most_cost = plan.package_cost > 0.0 ? plan.package_cost : 1.0;
     const double most_savings =
         plan.package_yearly_savings > 0.0 ? plan.package_yearly_savings : 1.0;
-    const double x_step = tick_step(most_cost);
-    const double y_step = tick_step(most_savings);
-    const double x_most = std::ceil(most_cost / x_step) * x_step;
-    const double y_most = std::ceil(most_savings / y_step) * y_step;
-    const auto x_of = [&](double dollars) { return left + dollars / x_most * (right - left); };
-    const auto y_of = [&](double dollars) { return bottom - dollars / y_most * (bottom - top); };
+    const grid g = pair_chart_grid(most_cost, most_savings);
     put(p,
         "<div class=\"chart plan-chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
         "<title>The package step by step</title>"
         "<desc>Cumulative cost against cumulative yearly savings as the kept measures are "
         "done in order, one step each, numbered as in the table below, which holds the same "
         "figures.</desc>\n",
-        width, height);
-    put_grid(p, {left, right, top, bottom, x_most, x_step, y_most, y_step});
+        pair_chart_width, pair_chart_height);
+    put_grid(p, g);
     put(p,
         "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">cumulative cost, dollars</text>"
         "<text x=\"%.1f\" y=\"14\">yearly savings, dollars</text>\n",
-        (left + right) / 2.0, height - 6.0, left - 40.0);
+        (g.left + g.right) / 2.0, pair_chart_height - 6.0, g.left - 40.0);
     put(p, "<polyline fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"2\" points=\"%.3f,%.3f",
-        x_of(0.0), y_of(0.0));
+        g.x_of(0.0), g.y_of(0.0));
     for (int k = 0; k < plan.line_count; ++k) {
-        put(p, " %.3f,%.3f", x_of(plan.lines[k].total_cost),
-            y_of(plan.lines[k].total_yearly_savings));
+        put(p, " %.3f,%.3f", g.x_of(plan.lines[k].total_cost),
+            g.y_of(plan.lines[k].total_yearly_savings));
     }
     put(p, "\"></polyline>\n");
     for (int k = 0; k < plan.line_count; ++k) {
-        const double x = x_of(plan.lines[k].total_cost);
-        const double y = y_of(plan.lines[k].total_yearly_savings);
+        const double x = g.x_of(plan.lines[k].total_cost);
+        const double y = g.y_of(plan.lines[k].total_yearly_savings);
         put(p,
             "<circle class=\"ideal\" cx=\"%.3f\" cy=\"%.3f\" r=\"4\"></circle>"
             "<text x=\"%.3f\" y=\"%.3f\">%d</text>\n",
@@ -759,12 +761,6 @@ void put_plan(page& p, const work_plan& plan) {
 // line, and the model as given and calibrated as lines over the same
 // baseload, each in the fuel's own unit.
 void put_bills_chart(page& p, const calibration& c) {
-    constexpr double width = 400.0;
-    constexpr double height = 260.0;
-    constexpr double left = 56.0;
-    constexpr double bottom = 214.0;
-    constexpr double right = 380.0;
-    constexpr double top = 24.0;
     const double unit = bill_units[c.unit].kj_per_unit;
     double most_x = 1.0;
     double most_y = 1.0;
@@ -784,24 +780,19 @@ void put_bills_chart(page& p, const calibration& c) {
         const double y = base + slope * most_x;
         most_y = std::isfinite(y) && y > most_y ? y : most_y;
     }
-    const double x_step = tick_step(most_x);
-    const double y_step = tick_step(most_y);
-    const double x_most = std::ceil(most_x / x_step) * x_step;
-    const double y_most = std::ceil(most_y / y_step) * y_step;
-    const auto x_of = [&](double v) { return left + v / x_most * (right - left); };
-    const auto y_of = [&](double v) { return bottom - v / y_most * (bottom - top); };
+    const grid g = pair_chart_grid(most_x, most_y);
     put(p,
         "<div class=\"chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
         "<title>Your bills against the model</title>"
         "<desc>Each bill's use per day against its degree days per day, as points; the line "
         "fitted to them, and the model's use as given and as calibrated, as lines over the "
         "same baseload. The table below holds the bills' figures.</desc>\n",
-        width, height);
-    put_grid(p, {left, right, top, bottom, x_most, x_step, y_most, y_step});
+        pair_chart_width, pair_chart_height);
+    put_grid(p, g);
     put(p,
         "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">degree days a day</text>"
         "<text x=\"%.1f\" y=\"14\">%s a day</text>\n",
-        (left + right) / 2.0, height - 6.0, left - 40.0, bill_units[c.unit].name);
+        (g.left + g.right) / 2.0, pair_chart_height - 6.0, g.left - 40.0, bill_units[c.unit].name);
     struct line_kind {
         double slope;
         const char* style;
@@ -813,22 +804,23 @@ void put_bills_chart(page& p, const calibration& c) {
         {after, "stroke=\"#2e6b30\" stroke-dasharray=\"2 3\" stroke-width=\"2\"",
          "the model calibrated"},
     };
-    double label_y = top + 4.0;
+    double label_y = g.top + 4.0;
     for (const line_kind& l : lines) {
         if (!std::isfinite(l.slope)) {
             continue;
         }
         // the line to where it leaves the chart
-        double end_x = x_most;
-        if (base + l.slope * end_x > y_most && l.slope > 0.0) {
-            end_x = (y_most - base) / l.slope;
+        double end_x = g.x_most;
+        if (base + l.slope * end_x > g.y_most && l.slope > 0.0) {
+            end_x = (g.y_most - base) / l.slope;
         }
         put(p,
             "<line x1=\"%.3f\" y1=\"%.3f\" x2=\"%.3f\" y2=\"%.3f\" %s><title>%s</title></line>"
             "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" %s></line>"
             "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n",
-            x_of(0.0), y_of(base), x_of(end_x), y_of(base + l.slope * end_x), l.style, l.name,
-            left + 8.0, label_y, left + 28.0, label_y, l.style, left + 32.0, label_y + 4.0, l.name);
+            g.x_of(0.0), g.y_of(base), g.x_of(end_x), g.y_of(base + l.slope * end_x), l.style,
+            l.name, g.left + 8.0, label_y, g.left + 28.0, label_y, l.style, g.left + 32.0,
+            label_y + 4.0, l.name);
         label_y += 16.0;
     }
     for (int i = 0; i < c.bills.count; ++i) {
@@ -837,8 +829,8 @@ void put_bills_chart(page& p, const calibration& c) {
             continue;
         }
         put(p, "<circle class=\"ideal\" cx=\"%.3f\" cy=\"%.3f\" r=\"4\"></circle>\n",
-            x_of(b.hdd65 / static_cast<double>(b.days)),
-            y_of(b.kj / static_cast<double>(b.days) / unit));
+            g.x_of(b.hdd65 / static_cast<double>(b.days)),
+            g.y_of(b.kj / static_cast<double>(b.days) / unit));
     }
     put(p, "</svg></div>\n");
 }
