@@ -771,6 +771,15 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
     return all;
 }
 
+// Whether result column `k` is read from the plan: the plan's own columns
+// after the measures', and the heating system's.
+bool is_plan_column(int k) {
+    constexpr int first_plan = 7 + 6 * thermopt::measure_count;
+    static const int first_system = thermopt::result_column_named("furnace_replacement_sir");
+    return (k >= first_plan && k < first_plan + thermopt::plan_column_count) ||
+           (k >= first_system && k < first_system + thermopt::system_column_count);
+}
+
 // The result columns a frame gets, by their places in result_columns: the
 // figures, the verdicts and the texts, each in the batch's order; without the
 // plan, none of the plan's.
@@ -780,10 +789,9 @@ struct frame_layout {
     std::vector<int> texts;
 
     explicit frame_layout(bool with_plan) {
-        constexpr int first_plan = 7 + 6 * thermopt::measure_count;
         for (int k = 0; k < thermopt::result_column_count; ++k) {
             const result_column& c = thermopt::result_columns[k];
-            if (!with_plan && k >= first_plan && k < first_plan + thermopt::plan_column_count) {
+            if (!with_plan && is_plan_column(k)) {
                 continue;
             }
             (c.text != nullptr ? texts : c.verdict ? verdicts : figures).push_back(k);
@@ -1552,11 +1560,12 @@ PYBIND11_MODULE(_thermopt, m) {
     }
     m.attr("result_columns") = columns;
     // the plan's columns, which follow the house's and the measures' in
-    // `result_columns`
+    // `result_columns`, and the heating system's
     py::list plan_columns;
-    for (int k = 7 + 6 * thermopt::measure_count;
-         k < 7 + 6 * thermopt::measure_count + thermopt::plan_column_count; ++k) {
-        plan_columns.append(thermopt::result_columns[k].name);
+    for (int k = 0; k < thermopt::result_column_count; ++k) {
+        if (is_plan_column(k)) {
+            plan_columns.append(thermopt::result_columns[k].name);
+        }
     }
     m.attr("plan_columns") = plan_columns;
     py::tuple statuses(3);

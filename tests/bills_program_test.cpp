@@ -262,8 +262,10 @@ TEST_F(Bills, BatchRowsTakeTheirOwnBills) {
     const std::vector<std::string> lines = lines_of(r.printed);
     ASSERT_EQ(lines.size(), 6U) << r.printed;
     const std::vector<std::string> header = fields_of(lines[0]);
-    const int first_column = thermopt::result_column_count - thermopt::calibration_column_count;
-    const std::size_t first = header.size() - thermopt::calibration_column_count;
+    const int first_column = thermopt::result_column_named("calibration");
+    // the row's line, id and status before the result's columns
+    const std::size_t first = 3 + static_cast<std::size_t>(first_column);
+    ASSERT_GT(header.size(), first);
     EXPECT_EQ(header[first], "calibration");
     for (int house = 0; house < 3; ++house) {
         thermopt::link given = thermopt::default_answers;

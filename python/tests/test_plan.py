@@ -117,7 +117,7 @@ def test_random_houses_give_the_batchs_plan(tmp_path):
         terms = {}
         if n % 2:
             for e in thermopt.economic_items:
-                terms[e.field] = rng.randint(1, 50) if e.whole else rng.randint(int(e.lower) * 4, int(e.upper) * 4) / 4
+                terms[e.field] = rng.randint(1, 50) if e.whole else e.lower + (e.upper - e.lower) * rng.randint(0, 100) / 100
         rows.append((answers, terms))
     lines = ["id," + ",".join(fields + items)]
     for n, (answers, terms) in enumerate(rows):

@@ -43,6 +43,9 @@ struct options {
     } typed;
     // the work plan's economics, of every house unless a batch row gives its own
     economics terms = default_economics;
+    // --prices: the price set the fuel prices come from (a fuel's own price
+    // option over it), or null for the built-in prices
+    const char* price_set = nullptr;
     // the bills the audit is calibrated to, and how to read them
     const char* bills = nullptr;              // the CSV of bills
     double ccf_therms = 1.037;                // therms in one ccf of the bills

@@ -493,7 +493,7 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
         return true;
     }
     static work_plan plan;
-    make_plan(result, {chosen.terms, 1.0}, plan);
+    make_plan(result, {chosen.terms, 1.0, chosen.price_set, chosen.heat_pump}, plan);
     static audit_result house;
     static work_plan house_plan;
     const audit_result* shown = &result;
@@ -501,7 +501,9 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
     const link* answers = &survey;
     if (calibrated != nullptr) {
         audit_calibrated(*calibrated, chosen.costs, house);
-        make_plan(house, {chosen.terms, calibrated->savings_scale}, house_plan);
+        make_plan(house,
+                  {chosen.terms, calibrated->savings_scale, chosen.price_set, chosen.heat_pump},
+                  house_plan);
         shown = &house;
         shown_plan = &house_plan;
         answers = &calibrated->answers;
@@ -685,6 +687,11 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         (void)std::fprintf(told, "\n\nThe results have been written to %s...\n",
                            to_stdout ? "standard output" : chosen.report);
         (void)std::fflush(told);
+        if (chosen.price_set != nullptr) {
+            const price_set* set = price_set_named(chosen.price_set);
+            (void)std::fprintf(stderr, "thermopt: fuel prices from the price set %s, %s\n",
+                               set->name, set->words);
+        }
         if (calibrating) {
             static char words[calibration_text_capacity];
             (void)describe_calibration(calibrated, words, sizeof words);
