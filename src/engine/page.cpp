@@ -697,11 +697,15 @@ void put_systems(page& p, const work_plan& plan) {
         } else {
             put(p, "; AFUE %.2f", m.efficiency);
         }
-        put(p,
-            "; $%.2f over %g years, $%.2f a year, SIR %.4f (%.4f alone), net present value "
-            "$%.2f</li>",
-            m.cost, e.*lifetime_item(i).value, m.yearly_savings_tried, m.sir_tried, m.sir_alone,
-            m.net_present_value);
+        // a saving or a value below zero with its sign before the dollar
+        const auto signed_dollars = [&p](double value) {
+            put(p, "%s$%.2f", value < 0.0 ? "-" : "", std::fabs(value));
+        };
+        put(p, "; $%.2f over %g years, ", m.cost, e.*lifetime_item(i).value);
+        signed_dollars(m.yearly_savings_tried);
+        put(p, " a year, SIR %.4f (%.4f alone), net present value ", m.sir_tried, m.sir_alone);
+        signed_dollars(m.net_present_value);
+        put(p, "</li>");
     }
     put(p, "</ul>\n<p>Installed costs are the 2023 averages of U.S. EIA's appliance costs; ");
     const price_set* set = price_set_named(plan.inputs.price_set);

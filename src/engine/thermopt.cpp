@@ -69,11 +69,11 @@ constexpr price_item price_items[price_count] = {
     {"setback_temp_cost", "cost of a setback thermostat", "dollars a job", &prices::setback_temp,
      1.0, 1.0, 100000.0},
     {"furnace_replacement_cost", "cost of a high-efficiency furnace", "dollars a unit",
-     &prices::furnace_replacement, 1.0, 1.0, 1000000.0},
+     &prices::furnace_replacement, 1.0, 1.0, 100000.0},
     {"boiler_replacement_cost", "cost of a high-efficiency boiler", "dollars a unit",
-     &prices::boiler_replacement, 1.0, 1.0, 1000000.0},
+     &prices::boiler_replacement, 1.0, 1.0, 100000.0},
     {"heat_pump_cost", "cost of a cold-climate heat pump", "dollars a unit", &prices::heat_pump,
-     1.0, 1.0, 1000000.0},
+     1.0, 1.0, 100000.0},
 };
 
 // The national residential averages of 2022 from EIA's State Energy Data
