@@ -49,6 +49,8 @@ struct options {
     double normal_hdd65 = 0.0;                // the house's normal degree days, 0 for none
     std::uint32_t measured = 0;               // answers locked: bit (item - 1)
     const char* calibrated_report = nullptr;  // the calibrated house's report, when asked
+    const char* weather = nullptr;            // the daily weather the bills were billed in
+    bool weather_celsius = false;             // its temperatures in C
     // the bills an HPXML document gave, named by the document, where --bills gives none
     const bill_set* document_bills = nullptr;
     const char* document_name = nullptr;
