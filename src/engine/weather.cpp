@@ -33,9 +33,9 @@ constexpr std::size_t cell_capacity = weather_station_id_capacity + 1;
 
 // One cell of a column read, its quotes taken off and doubled quotes made one.
 struct cell {
-    char text[cell_capacity];
     std::size_t length;
     bool too_long;
+    char text[cell_capacity];
 };
 
 // Where the reading of the CSV text stands.
@@ -375,7 +375,7 @@ bool read_header(cursor& c, weather_layout& l, weather_refusal& why) {
         place = -1;
     }
     // the first record that is not blank
-    long line = c.line;
+    long line = 0;
     cell name = {};
     bool last = false;
     for (;;) {
