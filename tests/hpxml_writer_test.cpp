@@ -534,6 +534,41 @@ TEST(ImprovedHouse, NewDocumentHoldsThePackageAndTheProject) {
     EXPECT_NE(document.find("<t:package_measures>"), std::string::npos);
 }
 
+// A new document's BuildingID is the one asked for where it is an xs:ID no
+// other element of the document takes, else "house": never an id twice.
+TEST(ImprovedHouse, TheBuildingIdAskedForWhereNoOtherElementHasIt) {
+    thermopt::audit_result result;
+    thermopt::audit(thermopt::default_answers, result);
+    thermopt::work_plan plan;
+    thermopt::make_plan(result, thermopt::default_plan_inputs, plan);
+    const struct {
+        const char* asked;
+        const char* given;
+    } cases[] = {{"annex", "annex"},
+                 {"attic", "house"},
+                 {"wall-proposed", "house"},
+                 {"customer", "house"},
+                 {"thermopt-proposed-x", "house"},
+                 {"9lives", "house"},
+                 {"a:b", "house"}};
+    for (const auto& c : cases) {
+        thermopt::hpxml_writing w = {};
+        w.created = "2026-12-24T10:00:00";
+        w.building_id = c.asked;
+        const long n = thermopt::render_hpxml(w, thermopt::default_answers, result, &plan, nullptr,
+                                              0, nullptr, 0);
+        ASSERT_GT(n, 0);
+        std::string document(static_cast<std::size_t>(n) + 1, '\0');
+        thermopt::render_hpxml(w, thermopt::default_answers, result, &plan, document.data(),
+                               document.size(), nullptr, 0);
+        document.resize(static_cast<std::size_t>(n));
+        EXPECT_NE(document.find(std::string("<BuildingID id=\"") + c.given + "\"/>"),
+                  std::string::npos)
+            << c.asked;
+        expect_improved_house(document, plan, c.given, c.asked);
+    }
+}
+
 TEST(ImprovedHouse, NoPackageNoProject) {
     thermopt::audit_result result;
     thermopt::audit(thermopt::default_answers, result);

@@ -1111,6 +1111,23 @@ void new_building(sink& s, const hpxml_writing& w, const link& survey, const aud
     put(s, "</extension>\n");
     put(s, "    </BuildingDetails>\n  </Building>\n");
 }
+// Whether `id` may be a new document's BuildingID: an xs:ID that is no
+// other id of the document, with "-proposed" added or not.
+bool own_building_id(const char* id) {
+    if (!plain_id(id)) {
+        return false;
+    }
+    const std::size_t n = std::strlen(id);
+    for (const new_component& c : new_components) {
+        const std::size_t m = std::strlen(c.id);
+        if (std::strncmp(id, c.id, m) == 0 && (n == m || std::strcmp(id + m, "-proposed") == 0)) {
+            return false;
+        }
+    }
+    return std::strcmp(id, "customer") != 0 && std::strcmp(id, "utility") != 0 &&
+           std::strncmp(id, "thermopt-proposed-", 18) != 0;
+}
+
 // A new document of version 4 for the answers.
 void new_document(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
                   const work_plan* plan) {
@@ -1123,7 +1140,7 @@ void new_document(sink& s, const hpxml_writing& w, const link& survey, const aud
         month = 1;
     }
     const int months = year * 12 + month - 1;
-    const char* id = plain_id(w.building_id) ? w.building_id : "house";
+    const char* id = own_building_id(w.building_id) ? w.building_id : "house";
     (void)result;
     const char* version = w.version != nullptr ? w.version : "";
 
