@@ -389,7 +389,8 @@ def schema_check():
         print(len(failures), "failed")
         return 1
     print(f"hpxml_schema: {len(made)} new documents, {len(billed)} with bills, the batch's, "
-          f"{len(written)} written back from {len(inputs)} valid ones and Python's: all valid")
+          f"{len(written)} written back from {len(inputs)} valid ones and {len(from_python)} "
+          "from Python: all valid")
     return 0
 
 
