@@ -477,8 +477,8 @@ def _numeric(series, name):
     if not numeric:
         raise TypeError(f"column {name!r} is not numeric: it holds {dtype}")
     if dtype == object:
-        # None and pandas' NA missing, as elsewhere: numpy would take
-        # neither as a float
+        # pandas' NA missing, as None is and as elsewhere: numpy takes
+        # None as NaN, but NA as no number at all
         series = series.mask(series.isna(), math.nan)
     try:
         return series.to_numpy(dtype="float64", na_value=np.nan)
