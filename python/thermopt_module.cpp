@@ -1605,10 +1605,14 @@ PYBIND11_MODULE(_thermopt, m) {
                 const thermopt::ledger_line& l = h.plan.lines[k];
                 py::dict line;
                 line["step"] = k + 1;
-                line["measure"] = thermopt::measures[l.measure].name;
+                line["measure"] = thermopt::plan_measure_name(l.measure);
                 line["cost_dollars"] = l.cost;
                 line["yearly_savings_dollars"] = l.yearly_savings;
                 line["yearly_fuel_savings"] = l.yearly_fuel_savings;
+                line["yearly_electricity_kwh"] =
+                    std::isnan(l.yearly_electricity_savings)
+                        ? py::object(py::none())
+                        : py::object(py::float_(l.yearly_electricity_savings));
                 line["fuel_unit"] = h.plan.fuel_unit != nullptr
                                         ? py::object(py::str(h.plan.fuel_unit))
                                         : py::object(py::none());
@@ -1622,8 +1626,10 @@ PYBIND11_MODULE(_thermopt, m) {
             return lines;
         },
         "The work plan's ledger: one dict per kept measure in the order to do them (step, "
-        "measure, cost_dollars, yearly_savings_dollars, yearly_fuel_savings, fuel_unit, "
-        "sir_alone, sir, total_cost_dollars, total_yearly_savings_dollars, total_sir); empty "
+        "measure, cost_dollars, yearly_savings_dollars, yearly_fuel_savings, "
+        "yearly_electricity_kwh, fuel_unit, sir_alone, sir, total_cost_dollars, "
+        "total_yearly_savings_dollars, total_sir); yearly_electricity_kwh is a heat pump's "
+        "electricity added in place of gas or oil, below zero, None on every other line; empty "
         "where nothing is kept or there is no plan.");
     result.def_property_readonly(
         "plan_left_out",
@@ -1702,12 +1708,14 @@ PYBIND11_MODULE(_thermopt, m) {
     m.attr("default_draws") = thermopt::default_draws;
     m.attr("min_draws") = thermopt::min_draws;
     m.attr("max_draws") = thermopt::max_draws;
+    m.attr("default_ccf_therms") = thermopt::default_calibration_options.ccf_therms;
     m.def("audit_columns", audit_columns, py::arg("columns"), py::arg("rows"), py::arg("prices"),
           py::arg("economics"), py::arg("threads") = 1,
           py::arg("ranges") = std::vector<std::tuple<int, double, double>>{}, py::arg("draws") = 0,
           py::arg("bills") = py::none(),
           py::arg("calibrating") =
-              std::tuple<double, double, std::vector<std::string>>{1.037, 0.0, {}},
+              std::tuple<double, double, std::vector<std::string>>{
+                  thermopt::default_calibration_options.ccf_therms, 0.0, {}},
           py::arg("normals") = std::vector<double>{}, py::arg("plan") = true,
           "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
           "the answers, then the prices; with `bills` (a list of bills or None per row) each "

@@ -79,16 +79,20 @@ double seasonal_cop(const heat_pump_rating& rating, const climate_region& region
     return load / electricity;
 }
 
+namespace {
+
+// The seasonal COP in region IV at a sizing of 1 of `rating` with its three
+// COPs times k.
+double scaled_scop(const heat_pump_rating& rating, double k) {
+    const heat_pump_rating scaled = {
+        rating.cop47 * k, rating.cop17 * k, rating.cop5 * k, rating.capacity5, 1.0, rating.lockout};
+    return seasonal_cop(scaled, climate_regions[2]);
+}
+
+}  // namespace
+
 double cop_factor_for(const heat_pump_rating& rating, double scop) {
-    const climate_region& region = climate_regions[2];
-    const auto scop_at = [&](double k) {
-        heat_pump_rating scaled = rating;
-        scaled.cop47 = rating.cop47 * k;
-        scaled.cop17 = rating.cop17 * k;
-        scaled.cop5 = rating.cop5 * k;
-        scaled.sizing = 1.0;
-        return seasonal_cop(scaled, region);
-    };
+    const auto scop_at = [&rating](double k) { return scaled_scop(rating, k); };
     double low = 0.05;
     double high = 20.0;
     // the seasonal COP rises with the factor, not always strictly: where the
