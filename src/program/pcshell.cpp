@@ -568,40 +568,6 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     static calibration calibrated;
     static ranges_result ranged;
 
-    // the page written over the report would leave no report
-    if (chosen.html != nullptr && std::strcmp(chosen.report, "-") != 0 &&
-        same_file(chosen.report, chosen.html)) {
-        (void)std::fprintf(stderr,
-                           "thermopt: %s: report file is page file\n"
-                           "Try 'thermopt --help' for more information.\n",
-                           chosen.html);
-        return usage_error;
-    }
-    // nor may the HPXML document take the place of either
-    if (chosen.hpxml_out != nullptr && std::strcmp(chosen.hpxml_out, "-") != 0) {
-        const char* const others[] = {
-            std::strcmp(chosen.report, "-") != 0 ? chosen.report : nullptr, chosen.html};
-        const char* const words[] = {"report file", "page file"};
-        for (int i = 0; i < 2; ++i) {
-            if (others[i] != nullptr && same_file(chosen.hpxml_out, others[i])) {
-                (void)std::fprintf(stderr,
-                                   "thermopt: %s: HPXML file is %s\n"
-                                   "Try 'thermopt --help' for more information.\n",
-                                   chosen.hpxml_out, words[i]);
-                return usage_error;
-            }
-        }
-    }
-
-    if (chosen.calibrated_report != nullptr &&
-        (same_file(chosen.calibrated_report, chosen.report) ||
-         (chosen.html != nullptr && same_file(chosen.calibrated_report, chosen.html)))) {
-        (void)std::fprintf(stderr,
-                           "thermopt: %s: the calibrated report's file is another output's\n"
-                           "Try 'thermopt --help' for more information.\n",
-                           chosen.calibrated_report);
-        return usage_error;
-    }
     // the bills' form before any screen, their fuel after the answers
     const bool calibrating = bills_name(chosen) != nullptr;
     if (chosen.bills == nullptr && chosen.document_bills != nullptr) {
