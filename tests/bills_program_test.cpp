@@ -230,7 +230,7 @@ TEST_F(Bills, OptionsOfTheCalibration) {
         {{"--bills=" + house_bills, "--batch=-", "--calibrated-report"},
          "--calibrated-report cannot be used with --batch"},
         {{"--bills=" + house_bills, "--calibrated-report=printout.txt"},
-         "the calibrated report's file is another output's"},
+         "the report printout.txt and --calibrated-report printout.txt name one file"},
     };
     for (const usage_case& c : cases) {
         const run_result r = run(c.args);

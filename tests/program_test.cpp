@@ -720,12 +720,15 @@ TEST_F(Program, CommandLine) {
         {{"-o", "x.txt", "--html", "./x.txt"},
          64,
          "",
-         "thermopt: ./x.txt: report file is page file\n" + try_help,
+         "thermopt: -o x.txt and --html ./x.txt name one file: each output needs its own\n" +
+             try_help,
          nullptr},
         {{"--html=printout.txt"},
          64,
          "",
-         "thermopt: printout.txt: report file is page file\n" + try_help,
+         "thermopt: the report printout.txt and --html printout.txt name one file: each output "
+         "needs its own\n" +
+             try_help,
          nullptr},
         {{"--gas-price=abc"},
          64,

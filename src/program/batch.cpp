@@ -87,15 +87,20 @@ bool read_more(csv_input& in) {
         in.end -= in.begin;
         in.begin = 0;
     }
-    if (in.record_limit > 0 && consumed(in) - in.record_start > in.record_limit) {
+    std::size_t room = sizeof in.data - in.end;
+    // one byte past a limit tells a file, or a record, that is too large:
+    // the record being read may bring its limit and its line end
+    const long long record_room = in.record_start + in.record_limit + 1 - in.read;
+    if (in.record_limit > 0 && record_room <= 0) {
         in.record_too_long = true;
         in.error = EFBIG;
         in.ended = true;
         return false;
     }
-    std::size_t room = sizeof in.data - in.end;
+    if (in.record_limit > 0 && record_room < static_cast<long long>(room)) {
+        room = static_cast<std::size_t>(record_room);
+    }
     if (in.file_limit > 0 && in.file_limit + 1 - in.read < static_cast<long long>(room)) {
-        // one byte past the limit tells a file that is too large
         room = static_cast<std::size_t>(in.file_limit + 1 - in.read);
     }
     for (;;) {
@@ -1997,12 +2002,12 @@ void take_rows_on_threads(row_work& w, int count) {
 
 // Why the batch's input ended before its end: a read that failed, or a
 // record that ran past its limit, named by the line it starts on.
-void tell_input_fault(const csv_input& in, std::FILE* told) {
+void tell_input_fault(const csv_input& in, const char* record, std::FILE* told) {
     if (in.record_too_long) {
         (void)std::fprintf(told,
-                           "thermopt: %s:%ld: the row runs past 64 MiB without a line end; the "
+                           "thermopt: %s:%ld: the %s runs past 64 MiB without a line end; the "
                            "batch ends there\n",
-                           in.name, in.record_line);
+                           in.name, in.record_line, record);
     } else {
         (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
     }
@@ -2033,7 +2038,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     while ((have_header = read_record(in, r)) && is_blank_record(r)) {
     }
     if (in.error != 0) {
-        tell_input_fault(in, told);
+        tell_input_fault(in, "header", told);
         return input_unreadable;
     }
     if (!have_header) {
@@ -2137,7 +2142,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         } else {
             flush(out);
         }
-        tell_input_fault(in, told);
+        tell_input_fault(in, "row", told);
         return input_unreadable;
     }
     flush(out);

@@ -471,12 +471,14 @@ file_identity identify(const named_file& f) {
     id.dev = info.st_dev;
     id.ino = info.st_ino;
     id.type = info.st_mode & S_IFMT;
-    // a name for the stream itself (/dev/stdin, /dev/fd/1, the terminal's
-    // device as an input) is that stream; a regular file behind it is read
-    // or written anew by its name, and a device written by its name (the
-    // /dev/null that standard output also is) follows what else is written
+    // an input that is standard input's file, by a name for the stream
+    // (/dev/stdin) or its own, shares what standard input reads; an output
+    // named for standard output's pipe writes into it, but a regular file
+    // or a device (the /dev/null that standard output also is) is written
+    // anew by its name
     struct stat standard = {};
-    const bool by_name = id.type == S_IFREG || (id.type == S_IFCHR && f.role == file_role::output);
+    const bool by_name =
+        f.role == file_role::output && (id.type == S_IFREG || id.type == S_IFCHR);
     if (!id.standard && !by_name && fstat(standard_fd, &standard) == 0 &&
         standard.st_dev == id.dev && standard.st_ino == id.ino) {
         id.standard = true;
