@@ -227,6 +227,37 @@ TEST_F(Batch, FilesThatFail) {
     EXPECT_EQ(thermopt_test::directory_listing("."), "houses.csv\nresults.csv\n" + longest + "\n");
 }
 
+// Two rows whose ids make one document name in --hpxml-out-dir: the later
+// is not written, and the message says how its id became the name.
+TEST_F(Batch, DocumentNamesThatCollideSayHow) {
+    const std::string long_id(200, 'h');
+    const struct {
+        const char* name;
+        std::string first_id;
+        std::string second_id;
+        std::string file;
+        std::string how;
+    } cases[] = {
+        {"ids cut", long_id + "-one", long_id + "-two", long_id + ".xml",
+         "once its id is cut to its first 200 bytes"},
+        {"id made safe", "a_b", "a/b", "a_b.xml", "once its id is made safe for a file name"},
+        {"the other's made safe", "a/b", "a_b", "a_b.xml", "as this file system takes names"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::system("rm -rf ./*"), 0);
+        write_file("houses.csv", "id\n" + c.first_id + "\n" + c.second_id + "\n");
+        run_options options;
+        options.args = {"--batch=houses.csv", "--hpxml-out-dir=docs"};
+        const run_result run = run_program(options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.reason, "thermopt: docs/" + c.file +
+                                  ": the document of line 3 has the name of line 2's, " + c.how +
+                                  "; not written\n");
+        EXPECT_EQ(thermopt_test::directory_listing("docs"), c.file + "\n");
+    }
+}
+
 // A figure from the text of a report: what follows `label`, up to a blank
 // or one of `ends`.
 std::string after(const std::string& report, const std::string& label, const char* ends = "") {

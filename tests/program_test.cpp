@@ -455,6 +455,21 @@ TEST_F(Program, InterruptWhileWritingLeavesTheEarlierFile) {
         EXPECT_EQ(directory_listing("."), "page.html\nprintout.txt\n");
     }
 
+    // with the report of the calibrated house asked for, the word says
+    // whether it was written too
+    write_file("printout.txt", "earlier\n");
+    write_file("printout-calibrated.txt", "earlier calibrated\n");
+    const run_result calibrated = run_program(
+        logged({"--bills=" THERMOPT_BILLS_DIR "/house.csv", "--calibrated-report"}, "2,2"));
+    unlink("calls.log");
+    EXPECT_EQ(calibrated.signal, SIGINT);
+    EXPECT_TRUE(ends_with(calibrated.reason, "\nthermopt: interrupted; the report was written, "
+                                             "the calibrated report was not\n"))
+        << calibrated.reason;
+    EXPECT_EQ(read_file("printout.txt"), report);
+    EXPECT_EQ(read_file("printout-calibrated.txt"), "earlier calibrated\n");
+    unlink("printout-calibrated.txt");
+
     // rewritten in place (a second hard link), the report can be cut short,
     // and the word says so
     write_file("printout.txt", "earlier\n");
