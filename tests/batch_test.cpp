@@ -818,21 +818,32 @@ TEST_F(Batch, HostileInput) {
         // a record without end ends the batch where it starts, the rows
         // before it written
         {"a row running past 64 MiB without a line end",
-         shell("{ printf 'id\\na\\n'; head -c 67108900 /dev/zero; printf '\\nb\\n'; } 2>/dev/null | "
-               "\"$THERMOPT\" --batch -"),
+         shell(
+             "{ printf 'id\\na\\n'; head -c 67108900 /dev/zero; printf '\\nb\\n'; } 2>/dev/null | "
+             "\"$THERMOPT\" --batch -"),
          3,
          0,
          {"2,a,ok,"},
-         "thermopt: " + in + ":3: the row runs past 64 MiB without a line end; the batch ends "
-                             "there\n",
+         "thermopt: " + in +
+             ":3: the row runs past 64 MiB without a line end; the batch ends "
+             "there\n",
          {}},
-        {"an endless header", with_args({"--batch", "/dev/zero"}), 3, 0, {},
+        {"an endless header",
+         with_args({"--batch", "/dev/zero"}),
+         3,
+         0,
+         {},
          "thermopt: /dev/zero:1: the header runs past 64 MiB without a line end; the batch ends "
          "there\n",
          {}},
         // lines that end in CR alone, as the old Mac OS wrote them
-        {"CR line ends", typed("id,daytime_temp\ra,70\r\rb,x\r"), 1, 0,
-         {"2,a,ok,", "4,b,invalid,"}, in + ":4: column daytime_temp: 'x' is not a number\n", {}},
+        {"CR line ends",
+         typed("id,daytime_temp\ra,70\r\rb,x\r"),
+         1,
+         0,
+         {"2,a,ok,", "4,b,invalid,"},
+         in + ":4: column daytime_temp: 'x' is not a number\n",
+         {}},
         // an interrupt takes the temporary results away with it
         {"SIGINT while writing -o",
          interrupted(SIGINT),
@@ -942,15 +953,16 @@ TEST_F(Batch, HostileInput) {
     // 2^31 and more commas, as many fields as an int can count and more,
     // streamed in: a header that runs past 64 MiB ends the batch there; a
     // row of nearly 64 MiB of commas is skipped at the speed of reading it
-    cases.push_back({"a header of 2^31 fields",
-                     shell("\"" THERMOPT_COMMAS "\" 2147483700 2>/dev/null | \"$THERMOPT\" --batch -"),
-                     3,
-                     0,
-                     {},
-                     "thermopt: " + in +
-                         ":1: the header runs past 64 MiB without a line end; the batch ends "
-                         "there\n",
-                     {}});
+    cases.push_back(
+        {"a header of 2^31 fields",
+         shell("\"" THERMOPT_COMMAS "\" 2147483700 2>/dev/null | \"$THERMOPT\" --batch -"),
+         3,
+         0,
+         {},
+         "thermopt: " + in +
+             ":1: the header runs past 64 MiB without a line end; the batch ends "
+             "there\n",
+         {}});
     cases.push_back({"a row of 2^26 fields",
                      shell("{ printf 'id\\n'; \"" THERMOPT_COMMAS
                            "\" 67108000; printf '\\nx\\n'; } | \"$THERMOPT\" --batch -"),

@@ -249,8 +249,9 @@ TEST_F(Bills, LineEndsAndStandardInput) {
         EXPECT_EQ(read_file("printout-calibrated.txt"), calibrated) << e.name;
     }
     // a fault is named by its line, counted by CRs alone
-    write_file("bills.csv", "start,end,quantity,unit\r2023-01-01,2023-02-01,10,therms\r"
-                            "2023-02-01,2023-03-01,x,therms\r");
+    write_file("bills.csv",
+               "start,end,quantity,unit\r2023-01-01,2023-02-01,10,therms\r"
+               "2023-02-01,2023-03-01,x,therms\r");
     const run_result faulty = run({"--bills=bills.csv"});
     EXPECT_EQ(faulty.status, 1);
     EXPECT_EQ(faulty.reason, "thermopt: bills.csv:3: column quantity: 'x' is not a number\n");

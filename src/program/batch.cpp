@@ -70,7 +70,7 @@ long long consumed(const csv_input& in) {
 }
 
 // Every CR of data[from, to) as LF.
-void cr_as_lf(unsigned char* from, unsigned char* to) {
+void cr_as_lf(unsigned char* from, const unsigned char* to) {
     for (; from < to; ++from) {
         *from = *from == '\r' ? '\n' : *from;
     }

@@ -484,7 +484,10 @@ void join_names(char* to, std::size_t size, const char* const* names, int count)
     for (int i = 0; i < count; ++i) {
         const std::size_t used = std::strlen(to);
         (void)std::snprintf(to + used, size - used, "%s%s",
-                            i == 0 ? "" : i + 1 == count ? " and " : ", ", names[i]);
+                            i == 0           ? ""
+                            : i + 1 == count ? " and "
+                                             : ", ",
+                            names[i]);
     }
 }
 
@@ -509,7 +512,7 @@ const interrupt_notes& notes_of(const options& chosen) {
         join_names(not_written, sizeof not_written, names + k, count - k);
         (void)std::snprintf(notes.after[k - 1], sizeof notes.after[k - 1], "; %s %s written%s%s%s",
                             written, k == 1 ? "was" : "were", k < count ? ", " : "", not_written,
-                            k == count ? ""
+                            k == count       ? ""
                             : count - k == 1 ? " was not"
                                              : " were not");
     }
@@ -706,8 +709,8 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             audit_calibrated(calibrated, chosen.costs, house);
             static char text[report_capacity];
             const int n = render_report(house, text, sizeof text);
-            const int written = 1 + (chosen.html != nullptr ? 1 : 0) +
-                                (chosen.hpxml_out != nullptr ? 1 : 0);
+            const int written =
+                1 + (chosen.html != nullptr ? 1 : 0) + (chosen.hpxml_out != nullptr ? 1 : 0);
             if (n < 0 || !put_text_file(chosen.calibrated_report, text, static_cast<std::size_t>(n),
                                         notes_of(chosen).after[written])) {
                 status = report_not_written;

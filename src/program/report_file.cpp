@@ -477,8 +477,7 @@ file_identity identify(const named_file& f) {
     // or a device (the /dev/null that standard output also is) is written
     // anew by its name
     struct stat standard = {};
-    const bool by_name =
-        f.role == file_role::output && (id.type == S_IFREG || id.type == S_IFCHR);
+    const bool by_name = f.role == file_role::output && (id.type == S_IFREG || id.type == S_IFCHR);
     if (!id.standard && !by_name && fstat(standard_fd, &standard) == 0 &&
         standard.st_dev == id.dev && standard.st_ino == id.ino) {
         id.standard = true;
