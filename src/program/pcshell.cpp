@@ -390,7 +390,9 @@ std::FILE* told = stdout;
 void tell_disk_error(const char* name, const file_error& error) {
     (void)std::fputs("Disk error...", told);
     (void)std::fflush(told);
-    (void)std::fprintf(stderr, "\n%s: %s: %s\n", name, error.what, std::strerror(error.reason));
+    (void)std::fputs("\nthermopt: ", stderr);
+    print_escaped(stderr, name);
+    (void)std::fprintf(stderr, ": %s: %s\n", error.what, std::strerror(error.reason));
 }
 
 // A text where the user asked for it: a file, or standard output for "-";
