@@ -988,6 +988,10 @@ const refused_files refused_file_sets[] = {
      {},
      "\"$THERMOPT\" --batch=h.csv --bills=b.csv >>b.csv",
      "standard output would overwrite its input --bills b.csv"},
+    {"WeatherAsPage",
+     {"--bills=b.csv", "--weather=w.csv", "--html=w.csv"},
+     "",
+     "--html w.csv would overwrite its input --weather w.csv"},
     {"HpxmlInputAsCalibratedReport",
      {"--hpxml=house.xml", "--bills=b.csv", "--calibrated-report=house.xml"},
      "",
@@ -1034,6 +1038,7 @@ const refused_files refused_file_sets[] = {
      "",
      "--hpxml-out-dir: empty file name"},
     {"EmptyBills", {"--bills="}, "", "--bills: empty file name"},
+    {"EmptyWeather", {"--bills=b.csv", "--weather="}, "", "--weather: empty file name"},
     {"EmptyCalibratedReport",
      {"--bills=b.csv", "--calibrated-report="},
      "",
@@ -1052,6 +1057,7 @@ TEST_P(RefusedFiles, BeforeAnythingIsWritten) {
     write_file("h.csv", "id\na\n");
     write_file("house.xml", house);
     write_file("x.xml", "earlier\n");
+    write_file("w.csv", "DATE,HDD65\n2023-01-01,30\n");
     write_file("printout.txt", "earlier\n");
     ASSERT_EQ(symlink("b.csv", "link.csv"), 0);
     ASSERT_EQ(link("b.csv", "hard.csv"), 0);
@@ -1069,6 +1075,7 @@ TEST_P(RefusedFiles, BeforeAnythingIsWritten) {
     EXPECT_EQ(read_file("b.csv"), bills);
     EXPECT_EQ(read_file("house.xml"), house);
     EXPECT_EQ(read_file("x.xml"), "earlier\n");
+    EXPECT_EQ(read_file("w.csv"), "DATE,HDD65\n2023-01-01,30\n");
     EXPECT_EQ(read_file("printout.txt"), "earlier\n");
 }
 
