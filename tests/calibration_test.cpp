@@ -45,7 +45,7 @@ int unit(const char* name) { return thermopt::find_any_bill_unit(name, std::strl
 bill make_bill(const char* start, long days, double quantity, const char* unit_name,
                double hdd65 = nan, bool estimated = false, long line = 0) {
     const long from = day(start);
-    return {from, from + days, quantity, unit(unit_name), hdd65, estimated, line};
+    return {from, from + days, quantity, unit(unit_name), hdd65, estimated, line, false};
 }
 
 bill_set set_of(const std::vector<bill>& bills) {
@@ -275,7 +275,7 @@ TEST(Fits, ElectricBaseloadFixedSlopeThroughTheHeatedBills) {
     for (int i = 0; i < 12; ++i) {
         s.bills[i] = {first + 30L * i, first + 30L * (i + 1), kwh[i % 4] * 30.0,
                       unit("kWh"),     hdd[i % 4] * 30.0,     false,
-                      i + 2L};
+                      i + 2L, false};
     }
     s.count = 12;
     const calibration c = calibrated(house, s);
@@ -350,7 +350,7 @@ TEST(Sufficiency, AYearOfBillsOrEnoughWeather) {
     for (int i = 0; i < 7; ++i) {
         weather.bills[i] = {first + 30L * i, first + 30L * (i + 1), (1.0 + 0.1 * w_hdd[i]) * 30,
                             unit("therms"),  w_hdd[i] * 30.0,       false,
-                            i + 2L};
+                            i + 2L, false};
     }
     weather.count = 7;
     const calibration cold = calibrated(default_answers, weather);
@@ -377,7 +377,7 @@ bill_set bills_at(const survey& house, double share) {
                       unit("therms"),
                       nan,
                       false,
-                      i + 2L};
+                      i + 2L, false};
     }
     s.count = 12;
     return s;

@@ -782,9 +782,10 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             return usage_mistake("--hpxml-csv needs the HPXML documents to read%s", "");
         }
     }
-    if (calibration_option && chosen.bills == nullptr) {
-        return usage_mistake(
-            "--ccf-therms, --normal-hdd65, --measured and --calibrated-report need --bills%s", "");
+    if (calibration_option && chosen.bills == nullptr && chosen.hpxml == nullptr) {
+        return usage_mistake("--ccf-therms, --normal-hdd65, --measured and --calibrated-report "
+                             "need --bills or --hpxml%s",
+                             "");
     }
     if (chosen.bills != nullptr && chosen.hpxml_csv) {
         return usage_mistake("--bills cannot be used with --hpxml-csv%s", "");
