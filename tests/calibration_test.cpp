@@ -173,13 +173,10 @@ TEST(CheckBills, RefusedWithTheBillNamed) {
          {make_bill("2024-02-01", 30, 50, "therms"), make_bill("2024-01-01", 32, 5, "therms")},
          2,
          "overlaps the bill of line 3"},
-        {"66 days", {make_bill("2024-01-01", 66, 50, "therms")}, 2, "66 days long, more than 65"},
-        {"9 days", {make_bill("2024-01-01", 9, 5, "kWh")}, 2, "9 days long, fewer than 10"},
-        {"66 days merged",
-         {make_bill("2024-01-01", 33, 50, "therms", nan, true),
-          make_bill("2024-02-03", 33, 50, "therms")},
+        {"over 100 therms a day",
+         {make_bill("2024-01-01", 30, 3001, "therms")},
          2,
-         "merged into the actual one of line 3, is 66 days long"},
+         "the heat of 100 therms a day, more than 100"},
         {"last estimated",
          {make_bill("2024-01-01", 30, 50, "therms"),
           make_bill("2024-01-31", 30, 50, "therms", nan, true)},
@@ -299,10 +296,12 @@ TEST(Fits, SimplifiedRouteWhereNoDegreeDaysOrAPoorFit) {
     EXPECT_NE(std::strstr(without.reason, "not every bill gives its degree days"), nullptr)
         << without.reason;
 
-    // use that falls as the weather turns cold: a slope below zero
+    // use that falls as the weather turns cold: a slope below zero, no
+    // heating to true the model by any route
     const calibration falling =
         calibrated(default_answers, twelve_bills({3.1, 1.9, 1.1}, {0, 10, 20}));
-    EXPECT_EQ(falling.route, calibration_route::simplified);
+    EXPECT_EQ(falling.grade, calibration_grade::not_calibrated);
+    EXPECT_EQ(falling.route, calibration_route::none);
     EXPECT_NE(std::strstr(falling.reason, "slope is not above zero"), nullptr) << falling.reason;
 
     // scatter far beyond 20 %
@@ -411,10 +410,9 @@ TEST(Acceptance, WithinFivePercentOrFiveMBtu) {
             EXPECT_EQ(c.savings_scale, 1.0);
         }
     }
-    // a small house: 8 % off is within 5 MBtu
+    // a smaller house: 8 to 9 % off is within 5 MBtu
     survey small = default_answers;
-    small.square_feet = 400;
-    small.heating_zone = 6;
+    small.square_feet = static_cast<std::int16_t>(default_answers.square_feet / 2);
     const double total = model_total(small);
     ASSERT_LT(total, 80.0e6 * 1.055056);
     const double off = 1.0 - 4.5e6 * 1.055056 / total;
@@ -692,24 +690,21 @@ TEST(Recovery, BeyondAnyCombinationTooFewEstimatedLongBillAndCcf) {
         EXPECT_EQ(c.bills.bills[2].days, 61);  // March and April
         EXPECT_EQ(c.days_covered, 365);
     }
-    // January and February, both estimated into March: 90 days
+    // January and February, both estimated into March: 90 days, counted
+    // but kept out of the fit
     {
         bill_set bills = thermopt_test::house_bills(house, bill_fuel::gas, 1);
         bills.bills[0].estimated = true;
         bills.bills[1].estimated = true;
         const calibration c = calibrated(house, bills);
-        EXPECT_FALSE(c.valid);
-        EXPECT_EQ(c.refusal.line, 2);
-        EXPECT_NE(std::strstr(c.refusal.words, "90 days long"), nullptr) << c.refusal.words;
-    }
-    // a bill of 66 days
-    {
-        bill_set bills = thermopt_test::house_bills(house, bill_fuel::gas, 1);
-        bills.bills[11].end += 35;
-        const calibration c = calibrated(house, bills);
-        EXPECT_FALSE(c.valid);
-        EXPECT_EQ(c.refusal.line, 13);
-        EXPECT_NE(std::strstr(c.refusal.words, "66 days long"), nullptr) << c.refusal.words;
+        ASSERT_TRUE(c.valid) << c.refusal.words;
+        EXPECT_EQ(c.bills.count, 10);
+        EXPECT_FALSE(c.bills.bills[0].in_fit);
+        EXPECT_EQ(c.days_covered, 365);
+        EXPECT_NE(std::strstr(c.notes, "kept out of the fit: line 4."), nullptr) << c.notes;
+        EXPECT_NE(std::strstr(c.notes, "merged into the next actual read: line 2 into 4"),
+                  nullptr)
+            << c.notes;
     }
     // the same bills in ccf at the utility's factor
     {

@@ -76,7 +76,7 @@ def test_bills_as_dates_and_their_refusals():
         (bills.assign(start="2023-02-30"), r"^bills row 1: column start: '2023-02-30' is not a date"),
         (bills.assign(unit="litres"), r"^bills row 1: column unit: 'litres' is not a unit"),
         (bills.assign(estimated="maybe"), r"^bills row 1: column estimated: 'maybe' is not yes or no"),
-        (bills.iloc[:1].assign(end="2023-03-15"), r"^bills row 1: the bill from 2023-01-01 to 2023-03-15 is 73 days"),
+        (bills.iloc[:1].assign(quantity=5000.0), r"^bills row 1: the bill's 5000 therms over 31 days is the heat of 161 therms a day"),
         (bills.rename(columns={"quantity": "amount"}), r"^bills: unknown column 'amount'"),
         (bills.drop(columns="unit"), r"^bills: no column unit"),
     ]

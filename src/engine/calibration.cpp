@@ -1310,6 +1310,34 @@ int describe_calibration(const calibration& c, char* buffer, std::size_t size) {
             bill_fuel_words[static_cast<int>(c.fuel)], c.days_covered, c.total_use_kj / u.kj_per_unit,
             u.name);
     }
+    // the home's use of each fuel, where the bills are of more than one
+    int fuels = 0;
+    for (const fuel_use& use : c.uses) {
+        fuels += use.bills > 0 ? 1 : 0;
+    }
+    if (fuels > 1 || (fuels == 1 && c.bills.count == 0)) {
+        say(t, "Yearly use by the bills:");
+        const char* between = " ";
+        for (int f = 0; f < bill_fuel_count; ++f) {
+            const fuel_use& use = c.uses[f];
+            if (use.bills == 0) {
+                continue;
+            }
+            const char* unit = bill_units[fuel_unit(static_cast<bill_fuel>(f))].name;
+            if (std::isfinite(use.yearly_kj)) {
+                say(t, "%s%s %.0f %s (%.0f kBtu)", between, bill_fuel_words[f], use.yearly_units,
+                    unit, use.yearly_kj / kj_per_kbtu);
+            } else {
+                say(t, "%s%s over %ld billed days, too few for a year", between,
+                    bill_fuel_words[f], use.days);
+            }
+            between = ", ";
+        }
+        if (std::isfinite(c.yearly_total_kj)) {
+            say(t, "; all fuels %.0f kBtu", c.yearly_total_kj / kj_per_kbtu);
+        }
+        say(t, ".\n");
+    }
     if (std::isfinite(c.heating_use_kj)) {
         say(t, "Heating use of the bills: %.0f %s (%.4g kJ) a year at the zone's %.0f degree days",
             c.heating_use_units, u.name, c.heating_use_kj, c.zone_degree_days);
