@@ -426,19 +426,25 @@ bool check_group(const bill_set& given, int group, double ccf_therms, checked_bi
     }
     const struct {
         const line_list& lines;
-        const char* words;
+        const char* one;
+        const char* more;
     } changes[] = {
-        {enclosing, "Bills that enclose others, dropped: line"},
-        {estimated, "Estimated reads merged into the next actual read: line"},
-        {merged, "Bills shorter than 10 days merged into the bill they touch: line"},
-        {lone, "Bills shorter than 10 days that touch no other, dropped: line"},
-        {long_bills, "Bills longer than 65 days, counted but kept out of the fit: line"},
+        {enclosing, "A bill that encloses others, dropped: line",
+         "Bills that enclose others, dropped: lines"},
+        {estimated, "An estimated read merged into the next actual read: line",
+         "Estimated reads merged into the next actual read: lines"},
+        {merged, "A bill shorter than 10 days merged into the bill it touches: line",
+         "Bills shorter than 10 days merged into the bills they touch: lines"},
+        {lone, "A bill shorter than 10 days that touches no other, dropped: line",
+         "Bills shorter than 10 days that touch no other, dropped: lines"},
+        {long_bills, "A bill longer than 65 days, counted but kept out of the fit: line",
+         "Bills longer than 65 days, counted but kept out of the fit: lines"},
     };
     for (const auto& change : changes) {
         if (change.lines.count > 0) {
             const std::size_t used = std::strlen(checked.said);
-            (void)std::snprintf(checked.said + used, sizeof checked.said - used, "%s%s %s. ",
-                                change.words, change.lines.count == 1 ? "" : "s",
+            (void)std::snprintf(checked.said + used, sizeof checked.said - used, "%s %s. ",
+                                change.lines.count == 1 ? change.one : change.more,
                                 change.lines.text);
         }
     }
