@@ -60,11 +60,16 @@ TEST(BillUnits, BelongToFuels) {
         bool metered;
     };
     const unit_case cases[] = {
-        {"kBtu", bill_fuel::gas, true, true},         {"kBtu", bill_fuel::electricity, true, true},
-        {"kBtu", bill_fuel::oil, true, false},        {"MBtu", bill_fuel::propane, true, false},
-        {"mbtu", bill_fuel::kerosene, true, false},   {"gal", bill_fuel::kerosene, true, false},
-        {"gal", bill_fuel::gas, false, false},        {"kcf", bill_fuel::gas, true, true},
-        {"therms", bill_fuel::electricity, false, false}, {"kWh", bill_fuel::oil, false, false},
+        {"kBtu", bill_fuel::gas, true, true},
+        {"kBtu", bill_fuel::electricity, true, true},
+        {"kBtu", bill_fuel::oil, true, false},
+        {"MBtu", bill_fuel::propane, true, false},
+        {"mbtu", bill_fuel::kerosene, true, false},
+        {"gal", bill_fuel::kerosene, true, false},
+        {"gal", bill_fuel::gas, false, false},
+        {"kcf", bill_fuel::gas, true, true},
+        {"therms", bill_fuel::electricity, false, false},
+        {"kWh", bill_fuel::oil, false, false},
     };
     for (const unit_case& c : cases) {
         const int u = thermopt::find_bill_unit(c.name, std::strlen(c.name), c.fuel);
