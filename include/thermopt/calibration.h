@@ -93,6 +93,10 @@ struct bill {
     long line;
     bool fuel_given;  // of bill_units[unit].fuel; false: of the house's heating fuel
 };
+// The unit bill `b` is taken in for a house heated by `heating`: its own
+// where it names its fuel, else the heating fuel's unit of the same name;
+// -1 where that fuel has no such unit (or the bill has no unit).
+int taken_unit(const bill& b, bill_fuel heating);
 
 // Why bills were refused: the line of the bill (0 where none is to blame)
 // and what was wrong, in words without the file or line.

@@ -116,6 +116,16 @@ int find_any_bill_unit(const char* name, std::size_t length) {
     return -1;
 }
 
+int taken_unit(const bill& b, bill_fuel heating) {
+    if (b.unit < 0 || b.unit >= bill_unit_count) {
+        return -1;
+    }
+    return b.fuel_given
+               ? b.unit
+               : find_bill_unit(bill_units[b.unit].name, std::strlen(bill_units[b.unit].name),
+                                heating);
+}
+
 int fuel_unit(bill_fuel fuel) {
     switch (fuel) {
     case bill_fuel::gas:
@@ -954,8 +964,7 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
         if (b.fuel_given || b.unit < 0 || b.unit >= bill_unit_count) {
             continue;
         }
-        const int u =
-            find_bill_unit(bill_units[b.unit].name, std::strlen(bill_units[b.unit].name), c.fuel);
+        const int u = taken_unit(b, c.fuel);
         if (u < 0) {
             (void)refuse(c.refusal, b.line, "the unit %s is not one of %s, the house's fuel",
                          bill_units[b.unit].name, bill_fuel_words[static_cast<int>(c.fuel)]);

@@ -1265,11 +1265,28 @@ void consumption(reader& x) {
             one_line(x.r.bills_skipped);
         }
     };
+    // the Consumptions of the building: named by its idref (or by an id, as
+    // thermopt 1.3 wrote it), or naming none
+    const auto of_building = [&](int c) {
+        const int id = xml::child(x.t, c, "BuildingID");
+        const char* ref = id == none                           ? nullptr
+                          : x.t.elements[id].idref != nullptr ? x.t.elements[id].idref
+                                                               : x.t.elements[id].id;
+        return id == none || (ref != nullptr && std::strcmp(ref, building) == 0);
+    };
+    // one that thermopt wrote holds every bill its audit was calibrated to,
+    // the document's own among them: where there is one, it alone is read
+    int own = none;
+    for (int c = xml::child(x.t, x.root, "Consumption"); c != none && own == none;
+         c = xml::next_named(x.t, c, "Consumption")) {
+        own = of_building(c) &&
+                      xml::own_child(x.t, xml::child(x.t, c, "extension"), "bills") != none
+                  ? c
+                  : none;
+    }
     for (int c = xml::child(x.t, x.root, "Consumption"); c != none;
          c = xml::next_named(x.t, c, "Consumption")) {
-        const int id = xml::child(x.t, c, "BuildingID");
-        const char* ref = id != none ? x.t.elements[id].idref : nullptr;
-        if (id != none && (ref == nullptr || std::strcmp(ref, building) != 0)) {
+        if (!of_building(c) || (own != none && c != own)) {
             continue;
         }
         const int details = xml::child(x.t, c, "ConsumptionDetails");
