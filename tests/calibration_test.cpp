@@ -778,7 +778,8 @@ TEST(Columns, TheCalibrationsColumnsOfAResultRow) {
     }
     EXPECT_EQ(names,
               "calibration bills_days normalised_heating_use model_to_bills_ratio "
-              "calibrated_ratio answers_changed savings_scale ");
+              "calibrated_ratio answers_changed savings_scale use_gas_kbtu use_electricity_kbtu "
+              "use_oil_kbtu use_propane_kbtu use_kerosene_kbtu use_total_kbtu ");
     char text[thermopt::column_text_capacity];
     const thermopt::result_sources with = {&a, nullptr, &c};
     thermopt::result_columns[first].text(with, text, sizeof text);
