@@ -254,9 +254,12 @@ void read_bills(const py::list& given, thermopt::bill_set& bills) {
         thermopt::bill_fuel of = thermopt::bill_fuel::gas;
         b.fuel_given = !fuel.empty();
         if (b.fuel_given && !thermopt::find_bill_fuel(fuel.data(), fuel.size(), of)) {
-            throw py::value_error(where + "fuel: '" + fuel +
-                                  "' is not a fuel whose bills are read (gas, electricity, oil, "
-                                  "propane, kerosene)");
+            std::string why = where;
+            why += "fuel: '";
+            why += fuel;
+            why +=
+                "' is not a fuel whose bills are read (gas, electricity, oil, propane, kerosene)";
+            throw py::value_error(why);
         }
         const auto unit = fields[3].cast<std::string>();
         b.unit = b.fuel_given ? thermopt::find_bill_unit(unit.data(), unit.size(), of)
@@ -266,8 +269,9 @@ void read_bills(const py::list& given, thermopt::bill_set& bills) {
             why += "unit: '";
             why += unit;
             why += b.fuel_given ? "' is not a unit of " + fuel
-                                : std::string("' is not a unit of a bill (therms, ccf, kcf, Mcf, "
-                                              "kBtu, MBtu, kWh, MWh, gal)");
+                                : std::string(
+                                      "' is not a unit of a bill (therms, ccf, kcf, Mcf, "
+                                      "kBtu, MBtu, kWh, MWh, gal)");
             throw py::value_error(why);
         }
         b.hdd65 = fields[4].cast<double>();

@@ -270,9 +270,14 @@ TEST(Fits, ElectricBaseloadFixedSlopeThroughTheHeatedBills) {
     const double kwh[] = {20, 20.5, 60, 100};
     const double hdd[] = {0, 2, 10, 20};
     for (int i = 0; i < 12; ++i) {
-        s.bills[i] = {first + 30L * i, first + 30L * (i + 1), kwh[i % 4] * 30.0,
-                      unit("kWh"),     hdd[i % 4] * 30.0,     false,
-                      i + 2L, false};
+        s.bills[i] = {first + 30L * i,
+                      first + 30L * (i + 1),
+                      kwh[i % 4] * 30.0,
+                      unit("kWh"),
+                      hdd[i % 4] * 30.0,
+                      false,
+                      i + 2L,
+                      false};
     }
     s.count = 12;
     const calibration c = calibrated(house, s);
@@ -347,9 +352,14 @@ TEST(Sufficiency, AYearOfBillsOrEnoughWeather) {
     const double w_hdd[] = {40, 0, 40, 40, 0, 0, 0};
     const long first = day("2024-01-01");
     for (int i = 0; i < 7; ++i) {
-        weather.bills[i] = {first + 30L * i, first + 30L * (i + 1), (1.0 + 0.1 * w_hdd[i]) * 30,
-                            unit("therms"),  w_hdd[i] * 30.0,       false,
-                            i + 2L, false};
+        weather.bills[i] = {first + 30L * i,
+                            first + 30L * (i + 1),
+                            (1.0 + 0.1 * w_hdd[i]) * 30,
+                            unit("therms"),
+                            w_hdd[i] * 30.0,
+                            false,
+                            i + 2L,
+                            false};
     }
     weather.count = 7;
     const calibration cold = calibrated(default_answers, weather);
@@ -376,7 +386,8 @@ bill_set bills_at(const survey& house, double share) {
                       unit("therms"),
                       nan,
                       false,
-                      i + 2L, false};
+                      i + 2L,
+                      false};
     }
     s.count = 12;
     return s;
@@ -702,8 +713,7 @@ TEST(Recovery, BeyondAnyCombinationTooFewEstimatedLongBillAndCcf) {
         EXPECT_FALSE(c.bills.bills[0].in_fit);
         EXPECT_EQ(c.days_covered, 365);
         EXPECT_NE(std::strstr(c.notes, "kept out of the fit: line 4."), nullptr) << c.notes;
-        EXPECT_NE(std::strstr(c.notes, "merged into the next actual read: line 2 into 4"),
-                  nullptr)
+        EXPECT_NE(std::strstr(c.notes, "merged into the next actual read: line 2 into 4"), nullptr)
             << c.notes;
     }
     // the same bills in ccf at the utility's factor

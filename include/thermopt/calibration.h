@@ -155,8 +155,8 @@ struct calibration_options {
     // named, rather than refusing the bills (as an HPXML document's bills are)
     bool malformed_not_calibrated;
 };
-constexpr calibration_options default_calibration_options = {1.037, 0.0, 0U, bill_fuel::oil, false,
-                                                             false};
+constexpr calibration_options default_calibration_options = {1.037,          0.0,   0U,
+                                                             bill_fuel::oil, false, false};
 // The ranges the two figures are accepted in, both bounds included.
 constexpr double ccf_therms_lower = 0.8;
 constexpr double ccf_therms_upper = 1.3;
@@ -204,8 +204,8 @@ enum class calibration_grade : int {
     calibrated,              // detailed route: weather-normalised, within 5 %
     not_weather_normalised,  // simplified route, within 5 %
     scaled,                  // no combination within 5 %: the nearest, scaled
-    not_calibrated,  // too few bills, a heat pump, no bills, a malformed bill (HPXML), only
-                     // other fuels' bills, use not rising with the cold, too little heating
+    not_calibrated,          // too few bills, a heat pump, no bills, a malformed bill (HPXML), only
+                             // other fuels' bills, use not rising with the cold, too little heating
 };
 // The grade's words, as the record and the columns give them:
 // "calibrated", "calibrated, not weather-normalised", "scaled", "not calibrated".
@@ -228,10 +228,10 @@ struct answer_change {
 
 // The home's use of one fuel by its bills.
 struct fuel_use {
-    int bills;          // checked bills of the fuel
-    long days;          // billed days
-    double total_kj;    // of every bill
-    double yearly_kj;   // total × 365 ÷ days, where the days reach 330; NaN otherwise
+    int bills;            // checked bills of the fuel
+    long days;            // billed days
+    double total_kj;      // of every bill
+    double yearly_kj;     // total × 365 ÷ days, where the days reach 330; NaN otherwise
     double yearly_units;  // the same in the fuel's own unit (fuel_unit)
 };
 

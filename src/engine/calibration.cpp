@@ -120,10 +120,9 @@ int taken_unit(const bill& b, bill_fuel heating) {
     if (b.unit < 0 || b.unit >= bill_unit_count) {
         return -1;
     }
-    return b.fuel_given
-               ? b.unit
-               : find_bill_unit(bill_units[b.unit].name, std::strlen(bill_units[b.unit].name),
-                                heating);
+    return b.fuel_given ? b.unit
+                        : find_bill_unit(bill_units[b.unit].name,
+                                         std::strlen(bill_units[b.unit].name), heating);
 }
 
 int fuel_unit(bill_fuel fuel) {
@@ -1322,8 +1321,8 @@ int describe_calibration(const calibration& c, char* buffer, std::size_t size) {
     say(t, "Calibration: %s: %s.\n", grade_words(c.grade), c.reason);
     if (c.bills.count > 0) {
         say(t, "Bills: %d of %s over %ld days, %.0f %s in all.\n", c.bills.count,
-            bill_fuel_words[static_cast<int>(c.fuel)], c.days_covered, c.total_use_kj / u.kj_per_unit,
-            u.name);
+            bill_fuel_words[static_cast<int>(c.fuel)], c.days_covered,
+            c.total_use_kj / u.kj_per_unit, u.name);
     }
     // the home's use of each fuel, where the bills are of more than one
     int fuels = 0;
@@ -1343,8 +1342,8 @@ int describe_calibration(const calibration& c, char* buffer, std::size_t size) {
                 say(t, "%s%s %.0f %s (%.0f kBtu)", between, bill_fuel_words[f], use.yearly_units,
                     unit, use.yearly_kj / kj_per_kbtu);
             } else {
-                say(t, "%s%s over %ld billed days, too few for a year", between,
-                    bill_fuel_words[f], use.days);
+                say(t, "%s%s over %ld billed days, too few for a year", between, bill_fuel_words[f],
+                    use.days);
             }
             between = ", ";
         }

@@ -858,9 +858,8 @@ void put_fuel_uses(page& p, const calibration& c) {
         put(p, "<tr><th scope=\"row\">%s</th><td class=\"n\">%ld</td>", bill_fuel_words[f],
             use.days);
         if (std::isfinite(use.yearly_kj)) {
-            put(p, "<td class=\"n\">%.0f %s</td><td class=\"n\">%.0f</td></tr>\n",
-                use.yearly_units, bill_units[fuel_unit(static_cast<bill_fuel>(f))].name,
-                use.yearly_kj / kj_per_kbtu);
+            put(p, "<td class=\"n\">%.0f %s</td><td class=\"n\">%.0f</td></tr>\n", use.yearly_units,
+                bill_units[fuel_unit(static_cast<bill_fuel>(f))].name, use.yearly_kj / kj_per_kbtu);
         } else {
             put(p, "<td>too few days</td><td>too few days</td></tr>\n");
         }

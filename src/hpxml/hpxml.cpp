@@ -1185,8 +1185,7 @@ bool bill_day(const char* text, long& day, long& seconds) {
     long h = 0;
     long m = 0;
     long s = 0;
-    if (*at++ != 'T' || !two(24, h) || *at++ != ':' || !two(59, m) || *at++ != ':' ||
-        !two(60, s)) {
+    if (*at++ != 'T' || !two(24, h) || *at++ != ':' || !two(59, m) || *at++ != ':' || !two(60, s)) {
         return false;
     }
     if (*at == '.') {
@@ -1222,11 +1221,16 @@ int bill_fuel_of(const char* type) {
         const char* name;
         bill_fuel fuel;
     } fuel_types[] = {
-        {"natural gas", bill_fuel::gas},        {"renewable natural gas", bill_fuel::gas},
-        {"electricity", bill_fuel::electricity}, {"renewable electricity", bill_fuel::electricity},
-        {"fuel oil", bill_fuel::oil},           {"fuel oil 1", bill_fuel::oil},
-        {"fuel oil 2", bill_fuel::oil},         {"fuel oil 4", bill_fuel::oil},
-        {"fuel oil 5/6", bill_fuel::oil},       {"propane", bill_fuel::propane},
+        {"natural gas", bill_fuel::gas},
+        {"renewable natural gas", bill_fuel::gas},
+        {"electricity", bill_fuel::electricity},
+        {"renewable electricity", bill_fuel::electricity},
+        {"fuel oil", bill_fuel::oil},
+        {"fuel oil 1", bill_fuel::oil},
+        {"fuel oil 2", bill_fuel::oil},
+        {"fuel oil 4", bill_fuel::oil},
+        {"fuel oil 5/6", bill_fuel::oil},
+        {"propane", bill_fuel::propane},
         {"kerosene", bill_fuel::kerosene},
     };
     for (const auto& f : fuel_types) {
@@ -1269,9 +1273,9 @@ void consumption(reader& x) {
     // thermopt 1.3 wrote it), or naming none
     const auto of_building = [&](int c) {
         const int id = xml::child(x.t, c, "BuildingID");
-        const char* ref = id == none                           ? nullptr
+        const char* ref = id == none                          ? nullptr
                           : x.t.elements[id].idref != nullptr ? x.t.elements[id].idref
-                                                               : x.t.elements[id].id;
+                                                              : x.t.elements[id].id;
         return id == none || (ref != nullptr && std::strcmp(ref, building) == 0);
     };
     // one that thermopt wrote holds every bill its audit was calibrated to,
@@ -1279,10 +1283,10 @@ void consumption(reader& x) {
     int own = none;
     for (int c = xml::child(x.t, x.root, "Consumption"); c != none && own == none;
          c = xml::next_named(x.t, c, "Consumption")) {
-        own = of_building(c) &&
-                      xml::own_child(x.t, xml::child(x.t, c, "extension"), "bills") != none
-                  ? c
-                  : none;
+        own =
+            of_building(c) && xml::own_child(x.t, xml::child(x.t, c, "extension"), "bills") != none
+                ? c
+                : none;
     }
     for (int c = xml::child(x.t, x.root, "Consumption"); c != none;
          c = xml::next_named(x.t, c, "Consumption")) {
@@ -1339,8 +1343,8 @@ void consumption(reader& x) {
                 long start_seconds = 0;
                 long end_seconds = 0;
                 if (!bill_day(xml::text(x.t, start), b.start, start_seconds)) {
-                    refuse(line_of(start), "the bill's StartDateTime is no date:",
-                           xml::text(x.t, start));
+                    refuse(line_of(start),
+                           "the bill's StartDateTime is no date:", xml::text(x.t, start));
                     return;
                 }
                 if (!bill_day(xml::text(x.t, end), b.end, end_seconds)) {
@@ -1353,8 +1357,8 @@ void consumption(reader& x) {
                 int value = xml::child(x.t, d, "Consumption");
                 value = value != none ? value : xml::child(x.t, d, "Value");
                 if (!xml::number(x.t, value, b.quantity)) {
-                    refuse(line_of(value), "the bill's Consumption is no number:",
-                           xml::text(x.t, value));
+                    refuse(line_of(value),
+                           "the bill's Consumption is no number:", xml::text(x.t, value));
                     return;
                 }
                 const char* reading = xml::text(x.t, xml::child(x.t, d, "ReadingType"));

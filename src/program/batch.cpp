@@ -1138,8 +1138,8 @@ enum bill_column : int {
     bill_fuel_name,
     bill_column_count
 };
-const char* const bill_column_names[bill_column_count] = {
-    "id", "start", "end", "quantity", "unit", "hdd65", "estimated", "fuel"};
+const char* const bill_column_names[bill_column_count] = {"id",   "start", "end",       "quantity",
+                                                          "unit", "hdd65", "estimated", "fuel"};
 
 struct bills_layout {
     int count;
@@ -1175,8 +1175,7 @@ bool read_bills_layout(const record& header, bool by_id, bills_layout& l, messag
     }
     for (int c = bill_start; c <= bill_unit_name; ++c) {
         if (l.place_of[c] < 0) {
-            append_formatted(m,
-                             "no column %s (start,end,quantity,unit[,hdd65][,estimated][,fuel])",
+            append_formatted(m, "no column %s (start,end,quantity,unit[,hdd65][,estimated][,fuel])",
                              bill_column_names[c]);
             return false;
         }

@@ -783,9 +783,10 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         }
     }
     if (calibration_option && chosen.bills == nullptr && chosen.hpxml == nullptr) {
-        return usage_mistake("--ccf-therms, --normal-hdd65, --measured and --calibrated-report "
-                             "need --bills or --hpxml%s",
-                             "");
+        return usage_mistake(
+            "--ccf-therms, --normal-hdd65, --measured and --calibrated-report "
+            "need --bills or --hpxml%s",
+            "");
     }
     if (chosen.bills != nullptr && chosen.hpxml_csv) {
         return usage_mistake("--bills cannot be used with --hpxml-csv%s", "");
