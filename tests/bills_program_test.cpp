@@ -174,6 +174,12 @@ TEST_F(Bills, RefusedBillsExitOneAndNothingIsWritten) {
          "start,end,quantity,unit,fuel\n2024-01-01,2024-02-01,50,kWh,electricity\n"
          "2024-01-01,2024-02-01,50,therms,gas\n2024-01-15,2024-02-15,50,kWh,electricity\n",
          false, "bills.csv:4: the bill overlaps the bill of line 2"},
+        {"beyond a double", header + "2024-01-01,2024-02-01,1e309,therms,,\n", false,
+         "bills.csv:2: column quantity: '1e309' is not a finite number"},
+        {"degree days beyond a double", header + "2024-01-01,2024-02-01,50,therms,-1e309,\n", false,
+         "bills.csv:2: column hdd65: '-1e309' is not a finite number"},
+        {"degree days above 130 a day", header + "2024-01-01,2024-02-01,50,therms,4031,\n", false,
+         "bills.csv:2: the bill's degree days 4031 are more than 130 a day over its 31 days"},
         {"last estimated", header + "2024-01-01,2024-02-01,50,therms,,yes\n", false,
          "bills.csv:2: the last read is estimated"},
         {"no date", header + "2024-01-01,2024-02-30,50,therms,,\n", false,

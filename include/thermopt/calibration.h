@@ -86,9 +86,10 @@ void write_bill_date(long day, char* buffer);
 struct bill {
     long start;       // day number, the first day billed
     long end;         // day number, the day after the last day billed
-    double quantity;  // in bill_units[unit]; never below 0
+    double quantity;  // in bill_units[unit]; finite, never below 0
     int unit;
-    double hdd65;    // Fahrenheit degree days at 65 F of the period; NaN where not given
+    double hdd65;    // Fahrenheit degree days at 65 F of the period, at most 130 a day; NaN
+                     // where not given
     bool estimated;  // an estimated read, merged into the next actual one
     long line;
     bool fuel_given;  // of bill_units[unit].fuel; false: of the house's heating fuel
@@ -189,13 +190,15 @@ constexpr int searched_answer_count = 6;
 extern const searched_answer searched_answers[searched_answer_count];
 
 // Checks the form of bills, each fuel apart (the bills that name no fuel
-// being one more): dates that run forward, quantities finite and not below
-// zero, none above the heat of 100 therms (10.55 GJ) a day, degree days not
-// below zero, no bill overlapping another of its fuel once the bills that
-// enclose others are dropped, and no last read estimated. Fills `checked`
-// with every fuel's checked bills, one fuel after another (in kJ at
-// `ccf_therms`), and returns true, or returns false with the first fault in
-// `why`: the set's `unread` where it holds words. No bills at all pass.
+// being one more): dates that run forward, each quantity a finite number not
+// below zero and none above the heat of 100 therms (10.55 GJ) a day, degree
+// days (where given) finite, not below zero and at most 130 a day, no bill
+// overlapping another of its fuel once the bills that enclose others are
+// dropped, and no last read estimated. Fills `checked` with every fuel's
+// checked bills, one fuel after another (in kJ at `ccf_therms`, a quantity or
+// degree days of -0 taken as 0), and returns true, or returns false with the
+// first fault in `why`: the set's `unread` where it holds words. No bills at
+// all pass.
 bool check_bills(const bill_set& given, double ccf_therms, checked_bills& checked,
                  bill_refusal& why);
 

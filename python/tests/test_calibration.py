@@ -218,8 +218,8 @@ def test_bills_of_every_fuel_and_as_meters_make_them():
     # a meter change: January's read cut at the 27th, a read of 5 days after it
     split = pd.concat(
         [
-            bills.iloc[:1].assign(end="2023-01-27"),
-            bills.iloc[:1].assign(start="2023-01-27", quantity=30.0),
+            bills.iloc[:1].assign(end="2023-01-27", hdd65=1159.0 * 26 / 31),
+            bills.iloc[:1].assign(start="2023-01-27", quantity=30.0, hdd65=1159.0 * 5 / 31),
             bills.iloc[1:],
         ],
         ignore_index=True,

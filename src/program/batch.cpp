@@ -26,6 +26,7 @@
 #include "report_file.h"
 #include "shown_text.h"
 #include "thermopt/calibration.h"
+#include "weather_input.h"
 
 namespace thermopt {
 
@@ -504,6 +505,7 @@ struct layout {
 };
 constexpr int id_column = -1;
 constexpr int normal_hdd65_column = -3;  // the house's normal degree days, with --bills
+constexpr int station_column = -4;       // the house's weather station, with --weather
 // The column of price_items[k] is first_price_column + k, that of
 // economic_items[k] first_economic_column + k.
 constexpr int first_price_column = answer_count;
@@ -865,6 +867,9 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
         if (same(p, "normal_hdd65")) {
             found = normal_hdd65_column;
         }
+        if (same(p, "station")) {
+            found = station_column;
+        }
         for (int a = 0; a < answer_count && found == -2; ++a) {
             found = same(p, answers[a].field) ? a : -2;
         }
@@ -927,7 +932,8 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
     }
     for (int i = 0; i < r.count; ++i) {
         const piece cell = field(r, i);
-        if (columns.answer_of[i] == id_column || cell.length == 0) {
+        if (columns.answer_of[i] == id_column || columns.answer_of[i] == station_column ||
+            cell.length == 0) {
             continue;
         }
         if (columns.answer_of[i] == normal_hdd65_column) {
@@ -1220,6 +1226,10 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
         add_cell_fault(m, "quantity", quantity, "is not a number");
         return false;
     }
+    if (!std::isfinite(b.quantity)) {
+        add_cell_fault(m, "quantity", quantity, "is not a finite number");
+        return false;
+    }
     // the bill's fuel where the file gives it, else the house's heating fuel's
     bill_fuel fuel = bill_fuel::gas;
     if (l.place_of[bill_fuel_name] >= 0) {
@@ -1261,6 +1271,10 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
         const piece hdd = field(r, l.place_of[bill_hdd65]);
         if (hdd.length > 0 && !read_price(hdd.text, hdd.length, b.hdd65)) {
             add_cell_fault(m, "hdd65", hdd, "is not a number");
+            return false;
+        }
+        if (std::isinf(b.hdd65)) {
+            add_cell_fault(m, "hdd65", hdd, "is not a finite number");
             return false;
         }
     }
@@ -1695,16 +1709,55 @@ void read_row(const row_work& w, batch_row& b) {
                  b.calibrating_with.normal_hdd65, b.o);
 }
 
+// The weather of the batch's bills (--weather), read whole before the rows.
+weather batch_weather = {};
+const char* batch_weather_name = nullptr;  // null without --weather
+
+// Gives a row's bills the degree days of its station in the batch's
+// weather: false, with what is wrong in `m`, where the file has no such
+// station.
+bool weather_row_bills(const batch_row& b, const layout& columns, bill_set& bills, message& m) {
+    piece station = {"", 0};
+    bool named = false;
+    for (int i = 0; i < columns.count && i < b.r.count; ++i) {
+        if (columns.answer_of[i] == station_column) {
+            station = field(b.r, i);
+            named = station.length > 0;
+        }
+    }
+    if (named && !batch_weather.station_column) {
+        append_formatted(m, "column station: the weather file %.60s names no stations",
+                         batch_weather_name);
+        return false;
+    }
+    // a file of one station gives its days to a row that names none
+    int at = batch_weather.station_count == 1 || !batch_weather.station_column ? 0 : -1;
+    if (named) {
+        at = find_weather_station(batch_weather, station.text, station.length);
+    }
+    if ((named && at < 0) || (!named && batch_weather.station_count > 1)) {
+        append_formatted(m, "column station: '");
+        append(m, station.text,
+               station.length <= 60 ? station.length : whole_characters(station.text, 60));
+        append_formatted(m, "' is %s of the weather file %.60s",
+                         named ? "no station" : "empty, not one station", batch_weather_name);
+        return false;
+    }
+    (void)weather_the_bills(batch_weather, at, bills);
+    return true;
+}
+
 // Calibrates a valid row's audit to its house's bills: the audit, the plan's
 // savings scale and the answers the draws start from are then the
 // calibrated house's. False, with the row invalid, where its bills are refused.
-bool calibrate_row(batch_row& b) {
+bool calibrate_row(batch_row& b, const layout& columns) {
     bill_set& bills = b.bills;
     message* m = new_message(b.o);
     if (m == nullptr) {
         return true;
     }
-    if (!bills_of(b.o.id, bills, *m)) {
+    if (!bills_of(b.o.id, bills, *m) ||
+        (batch_weather_name != nullptr && !weather_row_bills(b, columns, bills, *m))) {
         b.o.status = "invalid";
         return false;
     }
@@ -1736,7 +1789,7 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     }
     audit(b.survey, b.costs, b.result);
     b.o.status = b.result.valid ? "ok" : "out_of_range";
-    if (b.result.valid && w.chosen->bills != nullptr && !calibrate_row(b)) {
+    if (b.result.valid && w.chosen->bills != nullptr && !calibrate_row(b, *w.columns)) {
         return;
     }
 #ifndef THERMOPT_WITHOUT_PLAN
@@ -1991,6 +2044,32 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
             return refused;
         }
     }
+    bool station_named = false;
+    for (int i = 0; i < columns.count; ++i) {
+        station_named = station_named || columns.answer_of[i] == station_column;
+    }
+    if (station_named && chosen.weather == nullptr) {
+        (void)std::fprintf(told, "thermopt: %s:%ld: column 'station' needs --weather\n", in.name,
+                           r.line);
+        return usage_error;
+    }
+    batch_weather_name = nullptr;
+    if (chosen.weather != nullptr) {
+        const int refused =
+            read_run_weather(chosen.weather, chosen.weather_celsius, batch_weather, told);
+        if (refused >= 0) {
+            return refused;
+        }
+        if (batch_weather.station_count > 1 && !station_named) {
+            (void)std::fprintf(told,
+                               "thermopt: %s: the weather file holds %d stations: a station "
+                               "column must pick each house's\n",
+                               chosen.weather, batch_weather.station_count);
+            free_weather(batch_weather);
+            return answer_out_of_range;
+        }
+        batch_weather_name = chosen.weather;
+    }
 
     static char written[output_capacity];
     out = {};
@@ -2156,6 +2235,7 @@ int run_batch(const options& chosen) {
         catch_interrupts();
         status = run_batch_on(chosen, {fd, name, STDOUT_FILENO, stderr});
         free_batch_bills();
+        free_weather(batch_weather);
     }
     if (!from_stdin) {
         close(fd);

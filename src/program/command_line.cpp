@@ -83,6 +83,12 @@ const char usage_head[] =
     "                     attic_insulation_inches, ...); repeat it or list FIELD,FIELD\n"
     "      --calibrated-report[=FILE]  also write the report of the calibrated house\n"
     "                     to FILE (printout-calibrated.txt)\n"
+    "      --weather=FILE the daily weather the bills were billed in (a CSV with\n"
+    "                     DATE and HDD65, TMAX and TMIN, or TAVG, as Climate Data\n"
+    "                     Online's daily summaries): each bill without hdd65 gets\n"
+    "                     its days' degree days; with --batch, a station column\n"
+    "                     picks each row's STATION\n"
+    "      --weather-celsius  the weather file's temperatures are in C, not F\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -96,7 +102,8 @@ const char usage_tail[] =
     "  1   an answer was out of range (with --batch: some row was not audited)\n"
     "  2   the report could not be written (or the page, an HPXML document)\n"
     "  3   standard input (with --batch: the input; with --hpxml: the document)\n"
-    "      could not be read, or the document is not HPXML or has no such building\n"
+    "      could not be read, or the document is not HPXML or has no such building;\n"
+    "      or the --bills or --weather file could not be read\n"
     "  4   --web: the browser file could not be found\n"
     "  64  a usage error\n";
 
@@ -126,7 +133,9 @@ enum long_only {
     ccf_therms_option,
     normal_hdd65_option,
     measured_option,
-    calibrated_report_option
+    calibrated_report_option,
+    weather_option,
+    weather_celsius_option
 };
 
 const option long_options[] = {
@@ -157,6 +166,8 @@ const option long_options[] = {
     {"normal-hdd65", required_argument, nullptr, normal_hdd65_option},
     {"measured", required_argument, nullptr, measured_option},
     {"calibrated-report", optional_argument, nullptr, calibrated_report_option},
+    {"weather", required_argument, nullptr, weather_option},
+    {"weather-celsius", no_argument, nullptr, weather_celsius_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -707,6 +718,12 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             calibration_option = true;
             break;
         }
+        case weather_option:
+            chosen.weather = optarg;
+            break;
+        case weather_celsius_option:
+            chosen.weather_celsius = true;
+            break;
         case 'h':
             help = true;
             break;
@@ -786,6 +803,14 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         return usage_mistake(
             "--ccf-therms, --normal-hdd65, --measured and --calibrated-report "
             "need --bills or --hpxml%s",
+            "");
+    }
+    if (chosen.weather_celsius && chosen.weather == nullptr) {
+        return usage_mistake("--weather-celsius needs --weather%s", "");
+    }
+    if (chosen.weather != nullptr && chosen.bills == nullptr && chosen.hpxml == nullptr) {
+        return usage_mistake(
+            "--weather gives bills their degree days: it needs --bills, or --hpxml with bills%s",
             "");
     }
     if (chosen.bills != nullptr && chosen.hpxml_csv) {

@@ -49,11 +49,13 @@ struct options {
     double normal_hdd65 = 0.0;                // the house's normal degree days, 0 for none
     std::uint32_t measured = 0;               // answers locked: bit (item - 1)
     const char* calibrated_report = nullptr;  // the calibrated house's report, when asked
+    const char* weather = nullptr;            // the daily weather the bills were billed in
     // the bills an HPXML document gave, named by the document, where --bills gives none
     const bill_set* document_bills = nullptr;
     const char* document_name = nullptr;
     bill_fuel delivered = bill_fuel::oil;  // what fuel type 4 is, from an HPXML document
     bool heat_pump = false;                // from an HPXML document
+    bool weather_celsius = false;          // the --weather file's temperatures in C
 
     // --ranges: the figures as ranges, from draws around the answers (with
     // --batch, each row's, on `jobs` threads: 0 for every core the process

@@ -17,6 +17,7 @@
 #include "shown_text.h"
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
+#include "weather_input.h"
 
 namespace thermopt {
 
@@ -621,6 +622,27 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             return refused;
         }
     }
+    // the weather the bills were billed in, read whole before any screen too
+    static weather billed_in;
+    degree_day_assignment weathered = {};
+    if (chosen.weather != nullptr) {
+        const int refused =
+            read_run_weather(chosen.weather, chosen.weather_celsius, billed_in, stderr);
+        if (refused >= 0) {
+            return refused;
+        }
+        if (billed_in.station_count > 1) {
+            (void)std::fprintf(stderr,
+                               "thermopt: %s: the weather file holds %d stations; one house "
+                               "takes the file of one\n",
+                               chosen.weather, billed_in.station_count);
+            free_weather(billed_in);
+            return answer_out_of_range;
+        }
+        if (calibrating) {
+            weathered = weather_the_bills(billed_in, 0, bills);
+        }
+    }
 
     const bool to_stdout = std::strcmp(chosen.report, "-") == 0;
     told = to_stdout ? stderr : stdout;
@@ -689,6 +711,12 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             static char words[calibration_text_capacity];
             (void)describe_calibration(calibrated, words, sizeof words);
             (void)std::fputs(words, stderr);
+        }
+        if (chosen.weather != nullptr && calibrating) {
+            tell_weathered_bills(chosen.weather, billed_in, weathered, stderr);
+        } else if (chosen.weather != nullptr) {
+            (void)std::fprintf(stderr, "thermopt: %s: the run has no bills to give degree days\n",
+                               chosen.weather);
         }
         if (chosen.ranges) {
             tell_ranges(ranged, stderr);
