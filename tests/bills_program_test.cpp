@@ -518,13 +518,21 @@ TEST_F(Bills, ShortReadsAndOtherFuelsThroughTheFileAndTheBatch) {
                               "electricity 7200 kWh (24567 kBtu); all fuels 164847 kBtu."),
               std::string::npos)
         << two.reason;
-    const run_result other = run({"--bills=electric.csv", "--calibrated-report=cal.txt"});
+    const run_result other =
+        run({"--bills=electric.csv", "--calibrated-report=cal.txt", "--html=page.html"});
     ASSERT_EQ(other.status, 0) << other.reason;
     EXPECT_NE(other.reason.find("Calibration: not calibrated: the bills are of electricity; the "
                                 "house heats with gas."),
               std::string::npos)
         << other.reason;
     EXPECT_EQ(read_file("cal.txt"), read_file("printout.txt"));
+    // the page's table of the yearly use by fuel
+    const std::string page = read_file("page.html");
+    EXPECT_NE(page.find("<caption>Yearly use by fuel, from the bills</caption>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><th scope=\"row\">electricity</th><td class=\"n\">365</td><td "
+                        "class=\"n\">7200 kWh</td><td class=\"n\">24567</td></tr>"),
+              std::string::npos);
 
     // the batch: the columns of each fuel's yearly use, and a row of only
     // other fuels' bills not calibrated
