@@ -1585,7 +1585,7 @@ py::tuple weather_degree_days(const weather_record& r, int station, const py::li
         for (std::size_t i = from; i < n && i < from + thermopt::bills_capacity; ++i) {
             const py::tuple row = rows[i].cast<py::tuple>();
             thermopt::bill& b = bills.bills[bills.count++];
-            b = {0, 0, 0.0, 0, row[4].cast<double>(), false, static_cast<long>(i) + 1};
+            b = {0, 0, 0.0, 0, row[4].cast<double>(), false, static_cast<long>(i) + 1, false};
             for (int end = 0; end < 2; ++end) {
                 const std::string date = py::str(row[end]);
                 long day = 0;
