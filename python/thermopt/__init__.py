@@ -392,6 +392,21 @@ def _weather(weather, celsius):
     naming the file's line or the frame's row, anything else a TypeError."""
     if not isinstance(celsius, bool):
         raise TypeError(f"weather_celsius must be True or False, not {celsius!r}")
+    text, where = _weather_bytes(weather)
+    return _weather_read(text, celsius, where)
+
+
+def _weather_read(text, celsius, where=lambda line: "weather: "):
+    """The engine's record of a weather file's bytes; a ValueError, its row
+    named by ``where``, where the engine refuses them."""
+    record, line, words = _engine.read_weather(text, celsius)
+    if record is None:
+        raise ValueError(where(line) + words)
+    return record
+
+
+def _weather_bytes(weather):
+    """A weather file's bytes, and how its lines are named in messages."""
     pandas = sys.modules.get("pandas")
     if isinstance(weather, (str, bytes, os.PathLike)):
         name = os.fsdecode(weather)
@@ -414,10 +429,7 @@ def _weather(weather, celsius):
         raise TypeError(
             f"weather must be a path or a pandas DataFrame of days, not {type(weather).__name__}"
         )
-    record, line, words = _engine.read_weather(text, celsius)
-    if record is None:
-        raise ValueError(where(line) + words)
-    return record
+    return text, where
 
 
 def _weathered(record, station, rows, stacklevel):
