@@ -592,6 +592,13 @@ int calibrate_to_bills(const options& chosen, const link& shell, const bill_set&
         (void)std::fputc('\n', stderr);
         return answer_out_of_range;
     }
+    if (calibrated.refusal.words[0] != '\0') {
+        // a malformed bill of a document, which leaves the house not calibrated
+        (void)std::fprintf(stderr, "thermopt: %s:%ld: ", bills_name(chosen),
+                           calibrated.refusal.line);
+        print_escaped(stderr, calibrated.refusal.words);
+        (void)std::fputs(": the house is not calibrated\n", stderr);
+    }
     return -1;
 }
 
@@ -616,18 +623,11 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     static calibration calibrated;
     static ranges_result ranged;
 
-    // the bills' form before any screen, their fuel after the answers
+    // the bills' form before any screen, their fuel after the answers; an
+    // HPXML document's malformed bill leaves the house not calibrated
     const bool calibrating = bills_name(chosen) != nullptr;
     if (chosen.bills == nullptr && chosen.document_bills != nullptr) {
         bills = *chosen.document_bills;
-        static checked_bills checked;
-        bill_refusal why = {};
-        if (!check_bills(bills, chosen.ccf_therms, checked, why)) {
-            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", chosen.document_name, why.line);
-            print_escaped(stderr, why.words);
-            (void)std::fputc('\n', stderr);
-            return answer_out_of_range;
-        }
     }
     if (chosen.bills != nullptr) {
         const int refused = read_house_bills(chosen.bills, chosen.ccf_therms, bills, stderr);
