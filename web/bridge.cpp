@@ -18,6 +18,7 @@
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
+#include "thermopt/weather.h"
 
 namespace {
 
@@ -105,6 +106,27 @@ char bills_message[320];
 calibration_options calibrating = default_calibration_options;
 calibration calibrated;
 audit_result calibrated_house;
+
+// The daily weather the bills were billed in, read from a CSV file chosen
+// in the page, and the bills as the audits take them: each without degree
+// days of its own given those of its days.
+weather billed_in = {};
+bool weather_given = false;
+char weather_message[320];
+bill_set weathered;
+char weathered_words[1024];
+
+// The bills the audits are calibrated to: with the weather's degree days
+// where a weather file was read.
+const bill_set& billed() {
+    if (!weather_given) {
+        return bills;
+    }
+    degree_day_assignment what = {};
+    assign_degree_days(billed_in, 0, bills, weathered, what);
+    (void)describe_degree_days(what, weathered_words, sizeof weathered_words);
+    return weathered;
+}
 
 // One field of a line of the bills' CSV: unquoted, or in double quotes with
 // "" for a quote; blanks around it dropped.
@@ -224,7 +246,7 @@ bool read_bills_text(const char* text, std::size_t length) {
             return place_of[c] >= 0 && place_of[c] < got ? fields[place_of[c]] : "";
         };
         bill& b = bills.bills[bills.count];
-        b = {0, 0, 0.0, -1, std::nan(""), false, line_number};
+        b = {0, 0, 0.0, -1, std::nan(""), false, line_number, false};
         for (int c = 0; c < 2; ++c) {
             if (!read_bill_date(cell(c), std::strlen(cell(c)), c == 0 ? b.start : b.end)) {
                 return bills_fault("bills line %ld: column %s: '%.60s' is not a date (YYYY-MM-DD)",
@@ -286,6 +308,47 @@ EMSCRIPTEN_KEEPALIVE int web_set_bills(const char* text, int length, double ccf,
 // Why the last audit's bills were refused, in the library's words, or null.
 EMSCRIPTEN_KEEPALIVE const char* web_bills_message() {
     return bills_message[0] != '\0' ? bills_message : nullptr;
+}
+
+// Sets the daily weather the bills of the audits that follow were billed
+// in, from the weather file's `length` bytes at `text` (none: no weather),
+// its temperatures in C where `celsius`. Returns 0, or -1 where the file is
+// refused, which web_weather_message says why.
+EMSCRIPTEN_KEEPALIVE int web_set_weather(const char* text, int length, int celsius) {
+    free_weather(billed_in);
+    weather_given = false;
+    weather_message[0] = '\0';
+    weathered_words[0] = '\0';
+    if (length <= 0) {
+        return 0;
+    }
+    weather_refusal why = {};
+    if (!read_weather(text, static_cast<std::size_t>(length), celsius != 0, billed_in, why)) {
+        if (why.line > 0) {
+            (void)std::snprintf(weather_message, sizeof weather_message, "weather line %ld: %s",
+                                why.line, why.words);
+        } else {
+            (void)std::snprintf(weather_message, sizeof weather_message, "weather: %s", why.words);
+        }
+        return -1;
+    }
+    if (billed_in.station_count > 1) {
+        (void)std::snprintf(weather_message, sizeof weather_message,
+                            "weather: the file holds %d stations; one house takes the file of one",
+                            billed_in.station_count);
+        free_weather(billed_in);
+        return -1;
+    }
+    weather_given = true;
+    return 0;
+}
+
+// Why the weather file was refused; or, after an audit, which bills it left
+// without degree days, one sentence to a line; null for neither.
+EMSCRIPTEN_KEEPALIVE const char* web_weather_message() {
+    return weather_message[0] != '\0'   ? weather_message
+           : weathered_words[0] != '\0' ? weathered_words
+                                        : nullptr;
 }
 
 // The tables every form field is built from, as JSON: {"answers": [...],
@@ -381,7 +444,7 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
     const audit_result* shown = &result;
     const calibration* with = nullptr;
     if (bills_given && result.valid && bills_message[0] == '\0') {
-        if (!calibrate(survey, costs, bills, calibrating, calibrated)) {
+        if (!calibrate(survey, costs, billed(), calibrating, calibrated)) {
             if (calibrated.refusal.line > 0) {
                 (void)std::snprintf(bills_message, sizeof bills_message, "bills line %ld: %s",
                                     calibrated.refusal.line, calibrated.refusal.words);
@@ -541,7 +604,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_hpxml(const char* created) {
     // the document holds the house as audited: calibrated where it was
     const audit_result& house = shown_house != nullptr ? *shown_house : result;
     if (shown_house == &calibrated_house) {
-        w.bills = &bills;  // and the bills as its Consumption
+        w.bills = weather_given ? &weathered : &bills;  // and the bills as its Consumption
         w.calibrated = &calibrated;
     }
     const long n = render_hpxml(w, audited, house, &plan, nullptr, 0, nullptr, 0);

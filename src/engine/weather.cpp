@@ -190,8 +190,9 @@ shown show(const cell& c) {
     return s;
 }
 
-// A decimal number, [+-]digits[.digits], spaces about it allowed: at most
-// 17 digits, as a weather file writes them. False for anything else.
+// A decimal number, [+-]digits[.digits][e[+-]digits], spaces about it
+// allowed: at most 17 digits before the exponent and 3 in it, as a weather
+// file or a program's CSV writes them. False for anything else.
 bool read_number(const cell& c, double& value) {
     if (c.too_long) {
         return false;
@@ -211,16 +212,16 @@ bool read_number(const cell& c, double& value) {
     }
     std::uint64_t digits = 0;
     int count = 0;
-    int decimals = 0;
+    int exponent = 0;
     bool point = false;
-    for (; i < n; ++i) {
+    for (; i < n && c.text[i] != 'e' && c.text[i] != 'E'; ++i) {
         const char ch = c.text[i];
         if (ch == '.' && !point) {
             point = true;
         } else if (ch >= '0' && ch <= '9' && count < 17) {
             digits = digits * 10 + static_cast<std::uint64_t>(ch - '0');
             ++count;
-            decimals += point ? 1 : 0;
+            exponent -= point ? 1 : 0;
         } else {
             return false;
         }
@@ -228,12 +229,35 @@ bool read_number(const cell& c, double& value) {
     if (count == 0) {
         return false;
     }
-    // both exact below 2^53 and 10^17, so the quotient is the nearest double
+    if (i < n) {
+        ++i;  // the e
+        bool below = false;
+        if (i < n && (c.text[i] == '-' || c.text[i] == '+')) {
+            below = c.text[i] == '-';
+            ++i;
+        }
+        int written = 0;
+        int places = 0;
+        for (; i < n; ++i, ++places) {
+            if (c.text[i] < '0' || c.text[i] > '9' || places == 3) {
+                return false;
+            }
+            written = written * 10 + (c.text[i] - '0');
+        }
+        if (places == 0) {
+            return false;
+        }
+        exponent += below ? -written : written;
+    }
+    // the digits are exact below 2^53, and so is each power of ten up to
+    // 10^22: within those, the one division or product is the nearest double
     double scale = 1.0;
-    for (int d = 0; d < decimals; ++d) {
+    for (int d = 0; d < (exponent < 0 ? -exponent : exponent); ++d) {
         scale *= 10.0;
     }
-    value = static_cast<double>(digits) / scale;
+    value = digits == 0    ? 0.0
+            : exponent < 0 ? static_cast<double>(digits) / scale
+                           : static_cast<double>(digits) * scale;
     value = negative ? -value : value;
     return true;
 }

@@ -70,8 +70,10 @@ struct options {
 
 // The calibration's options as the command line chose them.
 inline calibration_options calibration_options_of(const options& chosen) {
-    return {chosen.ccf_therms, chosen.normal_hdd65, chosen.measured, chosen.delivered,
-            chosen.heat_pump};
+    // an HPXML document's malformed bill leaves the house not calibrated
+    return {chosen.ccf_therms, chosen.normal_hdd65,
+            chosen.measured,   chosen.delivered,
+            chosen.heat_pump,  chosen.bills == nullptr && chosen.document_bills != nullptr};
 }
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go
@@ -82,6 +84,15 @@ inline calibration_options calibration_options_of(const options& chosen) {
 // (the operands last) and argv[0] becomes the program's name; the documents
 // of --hpxml-csv point into it.
 int parse_command_line(int argc, char** argv, options& chosen);
+
+// The one check of the files a run reads and writes, before any is read or
+// written: no output may name an input or another output (by any path or
+// link), two outputs may not both write to standard output, two inputs may
+// not share standard input or a pipe, and a batch's results may not lie in
+// its --hpxml-out-dir folder. Every file option of `chosen` is listed here,
+// so that an option added later is checked as the others are. Returns -1,
+// or usage_error once the two options are named on standard error.
+int refuse_shared_files(const options& chosen);
 
 }  // namespace thermopt
 

@@ -391,7 +391,9 @@ std::FILE* told = stdout;
 void tell_disk_error(const char* name, const file_error& error) {
     (void)std::fputs("Disk error...", told);
     (void)std::fflush(told);
-    (void)std::fprintf(stderr, "\n%s: %s: %s\n", name, error.what, std::strerror(error.reason));
+    (void)std::fputs("\nthermopt: ", stderr);
+    print_escaped(stderr, name);
+    (void)std::fprintf(stderr, ": %s: %s\n", error.what, std::strerror(error.reason));
 }
 
 // A text where the user asked for it: a file, or standard output for "-";
@@ -472,6 +474,54 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
     return written;
 }
 
+// What an interrupt says once each of the run's files is in its place:
+// after[k] once the first k + 1 of them are, in the order they are written
+// (the report, the page, the HPXML document, the calibrated report, each
+// where asked for), naming those written and those not.
+struct interrupt_notes {
+    char after[4][256];
+};
+
+void join_names(char* to, std::size_t size, const char* const* names, int count) {
+    to[0] = '\0';
+    for (int i = 0; i < count; ++i) {
+        const std::size_t used = std::strlen(to);
+        (void)std::snprintf(to + used, size - used, "%s%s",
+                            i == 0           ? ""
+                            : i + 1 == count ? " and "
+                                             : ", ",
+                            names[i]);
+    }
+}
+
+const interrupt_notes& notes_of(const options& chosen) {
+    static interrupt_notes notes;
+    const char* names[4];
+    int count = 0;
+    names[count++] = "the report";
+    if (chosen.html != nullptr) {
+        names[count++] = "the page";
+    }
+    if (chosen.hpxml_out != nullptr) {
+        names[count++] = "the HPXML document";
+    }
+    if (chosen.calibrated_report != nullptr) {
+        names[count++] = "the calibrated report";
+    }
+    for (int k = 1; k <= count; ++k) {
+        char written[96];
+        char not_written[96];
+        join_names(written, sizeof written, names, k);
+        join_names(not_written, sizeof not_written, names + k, count - k);
+        (void)std::snprintf(notes.after[k - 1], sizeof notes.after[k - 1], "; %s %s written%s%s%s",
+                            written, k == 1 ? "was" : "were", k < count ? ", " : "", not_written,
+                            k == count       ? ""
+                            : count - k == 1 ? " was not"
+                                             : " were not");
+    }
+    return notes;
+}
+
 // The report, and the page and the HPXML document when they are asked for.
 // The page and the document are of the calibrated house where the audit was
 // calibrated to bills, with its plan on the calibrated figures; the report
@@ -484,10 +534,8 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
     const bool page = chosen.html != nullptr;
     const bool hpxml = chosen.hpxml_out != nullptr;
     const int report = render_report(result, text, report_capacity);
-    if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report),
-                       page    ? "; the report was written, the page was not"
-                       : hpxml ? "; the report was written, the HPXML document was not"
-                               : "; the report was written")) {
+    const interrupt_notes& notes = notes_of(chosen);
+    if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report), notes.after[0])) {
         return false;
     }
     if (!page && !hpxml) {
@@ -511,22 +559,21 @@ bool put_results(const options& chosen, const link& survey, const audit_result& 
     }
     if (page) {
         const int length = render_page(*shown, *shown_plan, calibrated, ranged, text, sizeof text);
-        if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
-                           hpxml ? "; the report and the page were written, the HPXML document "
-                                   "was not"
-                                 : "; the report and the page were written")) {
+        if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length), notes.after[1])) {
             return false;
         }
     }
     // the HPXML document holds the house as audited: calibrated where it was
     return !hpxml || put_hpxml(chosen, *answers, *shown, *shown_plan, back_into, bills, calibrated,
-                               page ? "; the report, the page and the HPXML document were written"
-                                    : "; the report and the HPXML document were written");
+                               notes.after[page ? 2 : 1]);
 }
 
 // Where the run's bills come from: the --bills file, or the HPXML document
 // that gave them; null for none.
 const char* bills_name(const options& chosen) {
+    if (chosen.bills != nullptr && std::strcmp(chosen.bills, "-") == 0) {
+        return "standard input";
+    }
     return chosen.bills != nullptr            ? chosen.bills
            : chosen.document_bills != nullptr ? chosen.document_name
                                               : nullptr;
@@ -546,6 +593,13 @@ int calibrate_to_bills(const options& chosen, const link& shell, const bill_set&
         print_escaped(stderr, calibrated.refusal.words);
         (void)std::fputc('\n', stderr);
         return answer_out_of_range;
+    }
+    if (calibrated.refusal.words[0] != '\0') {
+        // a malformed bill of a document, which leaves the house not calibrated
+        (void)std::fprintf(stderr, "thermopt: %s:%ld: ", bills_name(chosen),
+                           calibrated.refusal.line);
+        print_escaped(stderr, calibrated.refusal.words);
+        (void)std::fputs(": the house is not calibrated\n", stderr);
     }
     return -1;
 }
@@ -571,52 +625,11 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     static calibration calibrated;
     static ranges_result ranged;
 
-    // the page written over the report would leave no report
-    if (chosen.html != nullptr && std::strcmp(chosen.report, "-") != 0 &&
-        same_file(chosen.report, chosen.html)) {
-        (void)std::fprintf(stderr,
-                           "thermopt: %s: report file is page file\n"
-                           "Try 'thermopt --help' for more information.\n",
-                           chosen.html);
-        return usage_error;
-    }
-    // nor may the HPXML document take the place of either
-    if (chosen.hpxml_out != nullptr && std::strcmp(chosen.hpxml_out, "-") != 0) {
-        const char* const others[] = {
-            std::strcmp(chosen.report, "-") != 0 ? chosen.report : nullptr, chosen.html};
-        const char* const words[] = {"report file", "page file"};
-        for (int i = 0; i < 2; ++i) {
-            if (others[i] != nullptr && same_file(chosen.hpxml_out, others[i])) {
-                (void)std::fprintf(stderr,
-                                   "thermopt: %s: HPXML file is %s\n"
-                                   "Try 'thermopt --help' for more information.\n",
-                                   chosen.hpxml_out, words[i]);
-                return usage_error;
-            }
-        }
-    }
-
-    if (chosen.calibrated_report != nullptr &&
-        (same_file(chosen.calibrated_report, chosen.report) ||
-         (chosen.html != nullptr && same_file(chosen.calibrated_report, chosen.html)))) {
-        (void)std::fprintf(stderr,
-                           "thermopt: %s: the calibrated report's file is another output's\n"
-                           "Try 'thermopt --help' for more information.\n",
-                           chosen.calibrated_report);
-        return usage_error;
-    }
-    // the bills' form before any screen, their fuel after the answers
+    // the bills' form before any screen, their fuel after the answers; an
+    // HPXML document's malformed bill leaves the house not calibrated
     const bool calibrating = bills_name(chosen) != nullptr;
     if (chosen.bills == nullptr && chosen.document_bills != nullptr) {
         bills = *chosen.document_bills;
-        static checked_bills checked;
-        bill_refusal why = {};
-        if (!check_bills(bills, chosen.ccf_therms, checked, why)) {
-            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", chosen.document_name, why.line);
-            print_escaped(stderr, why.words);
-            (void)std::fputc('\n', stderr);
-            return answer_out_of_range;
-        }
     }
     if (chosen.bills != nullptr) {
         const int refused = read_house_bills(chosen.bills, chosen.ccf_therms, bills, stderr);
@@ -733,8 +746,10 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             audit_calibrated(calibrated, chosen.costs, house);
             static char text[report_capacity];
             const int n = render_report(house, text, sizeof text);
+            const int written =
+                1 + (chosen.html != nullptr ? 1 : 0) + (chosen.hpxml_out != nullptr ? 1 : 0);
             if (n < 0 || !put_text_file(chosen.calibrated_report, text, static_cast<std::size_t>(n),
-                                        "; the reports were written")) {
+                                        notes_of(chosen).after[written])) {
                 status = report_not_written;
             } else {
                 (void)std::fprintf(stderr,
