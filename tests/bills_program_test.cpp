@@ -618,7 +618,11 @@ TEST_F(Bills, ShortReadsAndOtherFuelsThroughTheFileAndTheBatch) {
         EXPECT_NE(at, header.end()) << column;
         return fields_of(lines[line])[static_cast<std::size_t>(at - header.begin())];
     };
-    EXPECT_EQ(header.back(), "use_total_kbtu");
+    // the calibration's columns end with the whole use
+    const auto total = std::find(header.begin(), header.end(), "use_total_kbtu");
+    ASSERT_NE(total, header.end());
+    EXPECT_EQ(total - std::find(header.begin(), header.end(), "calibration"),
+              thermopt::calibration_column_count - 1);
     EXPECT_NEAR(std::strtod(cell(1, "use_electricity_kbtu").c_str(), nullptr), 7200 * 3.41214,
                 0.01);
     EXPECT_NEAR(std::strtod(cell(1, "use_total_kbtu").c_str(), nullptr),
