@@ -6,6 +6,7 @@
 
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
+#include "thermopt/house.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
 
@@ -67,6 +68,18 @@ struct options {
 inline calibration_options calibration_options_of(const options& chosen) {
     return {chosen.ccf_therms, chosen.normal_hdd65, chosen.measured, chosen.delivered,
             chosen.heat_pump};
+}
+
+// The request of one house as the command line makes it, before its answers,
+// bills and the parts wanted are set: the run's prices, economics,
+// calibration options and ranges.
+inline house_request house_request_of(const options& chosen) {
+    house_request request = default_house_request();
+    request.costs = chosen.costs;
+    request.terms = chosen.terms;
+    request.calibrating = calibration_options_of(chosen);
+    request.ranges = chosen.uncertain;
+    return request;
 }
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go

@@ -150,9 +150,7 @@ int open_hpxml_folder(const char* path, hpxml_folder& folder, std::FILE* told) {
 }
 
 bool write_row_document(hpxml_folder& folder, long line, const char* id, std::size_t id_length,
-                        const link& survey, const audit_result& result, const work_plan* plan,
-                        const economics* terms, const bill_set* bills,
-                        const calibration* calibrated, std::FILE* told) {
+                        const house_request& request, const house_result& house, std::FILE* told) {
     static char text[std::size_t{1} << 18];  // a house with ten years of monthly bills
     hpxml_writing w = {};
     w.created = folder.created;
@@ -160,10 +158,7 @@ bool write_row_document(hpxml_folder& folder, long line, const char* id, std::si
     w.row_line = line;
     w.row_id = id;
     w.row_id_length = id_length;
-    w.terms = terms;
-    w.bills = bills;
-    w.calibrated = calibrated;
-    const long length = render_hpxml(w, survey, result, plan, text, sizeof text, nullptr, 0);
+    const long length = render_hpxml(w, request, house, text, sizeof text, nullptr, 0);
     char name[256];
     file_name(line, id, id_length, name, sizeof name);
     if (length < 0 || length >= static_cast<long>(sizeof text)) {
