@@ -1643,12 +1643,14 @@ PYBIND11_MODULE(_thermopt, m) {
     m.attr("default_draws") = thermopt::default_draws;
     m.attr("min_draws") = thermopt::min_draws;
     m.attr("max_draws") = thermopt::max_draws;
+    m.attr("default_ccf_therms") = thermopt::default_calibration_options.ccf_therms;
     m.def("audit_columns", audit_columns, py::arg("columns"), py::arg("rows"), py::arg("prices"),
           py::arg("economics"), py::arg("threads") = 1,
           py::arg("ranges") = std::vector<std::tuple<int, double, double>>{}, py::arg("draws") = 0,
           py::arg("bills") = py::none(),
           py::arg("calibrating") =
-              std::tuple<double, double, std::vector<std::string>>{1.037, 0.0, {}},
+              std::tuple<double, double, std::vector<std::string>>{
+                  thermopt::default_calibration_options.ccf_therms, 0.0, {}},
           py::arg("normals") = std::vector<double>{}, py::arg("plan") = true,
           "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
           "the answers, then the prices; with `bills` (a list of bills or None per row) each "

@@ -67,9 +67,10 @@ void write_bill_date(long day, char* buffer);
 struct bill {
     long start;       // day number, the first day billed
     long end;         // day number, the day after the last day billed
-    double quantity;  // in bill_units[unit]; never below 0
+    double quantity;  // in bill_units[unit]; finite, never below 0
     int unit;
-    double hdd65;    // Fahrenheit degree days at 65 F of the period; NaN where not given
+    double hdd65;    // Fahrenheit degree days at 65 F of the period, at most 130 a day; NaN
+                     // where not given
     bool estimated;  // an estimated read, merged into the next actual one
     long line;
 };
@@ -150,11 +151,13 @@ constexpr int searched_answer_count = 6;
 // percent, drafts ±1. At most 5 × 5 × 5 × 3 × 3 × 3 = 3,375 combinations.
 extern const searched_answer searched_answers[searched_answer_count];
 
-// Checks the form of bills, for any fuel: dates that run forward, no
-// quantity or degree days below zero, no bill overlapping another, no last
+// Checks the form of bills, for any fuel: dates that run forward, each
+// quantity a finite number not below zero, degree days (where given) finite,
+// not below zero and at most 130 a day, no bill overlapping another, no last
 // read estimated, and each metered bill 10 to 65 days long once estimated
-// reads are merged. Fills `checked` (in kJ at `ccf_therms`) and returns true,
-// or returns false with the first fault in `why`. No bills at all pass.
+// reads are merged. Fills `checked` (in kJ at `ccf_therms`, a quantity or
+// degree days of -0 taken as 0) and returns true, or returns false with the
+// first fault in `why`. No bills at all pass.
 bool check_bills(const bill_set& given, double ccf_therms, checked_bills& checked,
                  bill_refusal& why);
 

@@ -96,7 +96,8 @@ struct hpxml_writing {
     const char* document;         // the document the run began from, or null for a new one
     std::size_t document_length;  // its length in bytes
     int building_index;           // the building audited in it (hpxml_reading::building_index)
-    const char* building_id;      // a new document's BuildingID id; null for "house"
+    const char* building_id;      // a new document's BuildingID id; "house" for null, for
+                                  // no xs:ID or for an id the document's elements take
     const char* created;          // a new document's CreatedDateAndTime, "2026-12-24T10:00:00"
     const char* version;          // the program's version, for SoftwareInfo: "1.2"
     long row_line;                // the batch's line of the house, 0 for none

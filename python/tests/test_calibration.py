@@ -158,3 +158,48 @@ def test_the_draws_of_a_calibrated_house_are_the_batchs(options, measured):
             assert (cell == "" and math.isnan(value)) or float(cell) == value, name
             compared += 1
     assert compared > 0
+
+
+def test_bills_in_ccf_are_read_at_the_default_therms_a_ccf():
+    # 1.037 therms in a ccf by default: the same gas in ccf is the same use
+    therms = house_bills()
+    ccf = therms.assign(quantity=therms["quantity"] / 1.037, unit="ccf")
+    default = thermopt.audit(drafts=2, bills=ccf).calibration
+    used = thermopt.audit(drafts=2, bills=therms).calibration["total_use_kj"]
+    assert default["total_use_kj"] == pytest.approx(used, rel=1e-12)
+    assert repr(default) == repr(thermopt.audit(drafts=2, bills=ccf, ccf_therms=1.037).calibration)
+    assert repr(default) != repr(thermopt.audit(drafts=2, bills=ccf, ccf_therms=1.0).calibration)
+    # and in a frame
+    frame = pd.DataFrame({"id": ["h"], "drafts": [2]})
+    got = thermopt.audit_frame(frame, bills=ccf.assign(id="h"))
+    assert got["normalised_heating_use"][0] == default["heating_use_kj"]
+
+
+@pytest.mark.parametrize(
+    "bills", [[("2023-01-01", "2023-02-01", 200, "therms")], {"start": []}, "house.csv"]
+)
+def test_bills_that_are_not_a_frame_are_a_type_error(bills):
+    message = f"bills must be a pandas DataFrame of bills, not {type(bills).__name__}"
+    with pytest.raises(TypeError, match=message):
+        thermopt.audit(bills=bills)
+    with pytest.raises(TypeError, match=message):
+        thermopt.audit_frame(pd.DataFrame({"id": ["h"]}), bills=bills)
+
+
+@pytest.mark.parametrize(
+    "column, value, message",
+    [
+        ("start", "2023-01-01\0tail", r"column start: '2023-01-01\\x00tail' is not a date"),
+        ("end", "\0", r"column end: '\\x00' is not a date"),
+        ("unit", "therms\0tail", r"column unit: 'therms\\x00tail' is not a unit of a bill"),
+    ],
+)
+def test_a_nul_in_a_bill_is_shown_whole(column, value, message):
+    # the whole text, the NUL escaped, and not read as the text before it
+    with pytest.raises(ValueError, match=r"^bills row 1: " + message):
+        thermopt.audit(bills=house_bills().assign(**{column: value}))
+
+
+def test_a_nul_in_a_measured_field_is_no_field():
+    with pytest.raises(ValueError, match=r"^measured: 'drafts\\x00' is no answer's field$"):
+        thermopt.audit(bills=house_bills(), measured=["drafts\0"])

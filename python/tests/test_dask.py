@@ -163,6 +163,7 @@ def test_bill_mistakes_are_told_as_pandas_tells_them(client):
         (dict(bills=bills.assign(estimated="maybe")), ValueError, "'maybe' is not yes or no"),
         (dict(bills=bills, measured="draft"), ValueError, "'draft' is no answer's field"),
         (dict(measured="drafts"), TypeError, "need bills"),
+        (dict(bills=bills.to_dict("list")), TypeError, "bills must be a pandas DataFrame"),
     ]
     for keywords, error, message in cases:
         with pytest.raises(error, match=message):

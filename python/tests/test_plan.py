@@ -1,6 +1,7 @@
 """The work plan from Python: Result.plan and its frame, the economics
 keyword on both calls, and the plan's columns against `thermopt --batch` on
 the same random houses, bit for bit."""
+import decimal
 import json
 import math
 import os
@@ -43,6 +44,8 @@ def test_economics_keyword_on_both_calls():
     frame = thermopt.audit_frame(pd.DataFrame({"square_feet": [2500]}), economics={"discount_rate": 20})
     assert list(frame["package_measures"]) == ["caulk_and_seal floor_insulation"]
     assert frame["package_sir"][0] == dear.package_sir
+    # None leaves an item's default
+    assert thermopt.audit(economics={"discount_rate": None}).plan == thermopt.audit().plan
 
 
 @pytest.mark.parametrize(
@@ -56,6 +59,14 @@ def test_economics_keyword_on_both_calls():
         ),
         ({"discount_rat": 3}, TypeError, "unknown economic item 'discount_rat'; did you mean"),
         ({"escalation": "2"}, TypeError, "must be a number"),
+        # no number is refused, as the command line refuses it, not the default
+        ({"escalation": math.nan}, ValueError, "^economic item 'escalation': nan is not a number$"),
+        (
+            {"attic_insulation_lifetime": decimal.Decimal("NaN")},
+            ValueError,
+            r"^economic item 'attic_insulation_lifetime': Decimal\('NaN'\) is not a number$",
+        ),
+        ({"discount_rate": math.inf}, ValueError, "discount rate: inf percent a year is outside"),
         ([3], TypeError, "economics must be a dict"),
     ],
 )

@@ -183,7 +183,11 @@ def _economics(economics):
             raise TypeError(
                 f"unknown economic item {name!r}" + (f"; did you mean {hint[0]!r}?" if hint else "")
             )
-        values[_economic_index[name]] = _number(value, f"economic item {name!r}")
+        number = _number(value, f"economic item {name!r}")
+        if math.isnan(number) and not _missing(value):
+            # no number is not the default here, as on the command line
+            raise ValueError(f"economic item {name!r}: {value!r} is not a number")
+        values[_economic_index[name]] = number
     _engine.check_economics(values)
     return values
 
@@ -247,7 +251,15 @@ def _range_of(name, value):
         raise TypeError(
             f"range {name!r} must be 'exact', text such as '-2:+2' or a pair of values"
         ) from None
-    return (2, _number(low, f"range {name!r}"), _number(high, f"range {name!r}"))
+    ends = (_number(low, f"range {name!r}"), _number(high, f"range {name!r}"))
+    for end in ends:
+        if math.isinf(end):
+            # as --range refuses an end that is no finite number; an empty
+            # one (None, NaN) is the library's to refuse
+            raise ValueError(
+                f"range {name!r}: the end {end!r} of {value!r} is not a finite number"
+            )
+    return (2,) + ends
 
 
 def _ranges(ranges, draws):
@@ -295,14 +307,34 @@ def _bill_date(value, row, column):
     (its day) or the text itself."""
     if hasattr(value, "isoformat") and not isinstance(value, str):
         return value.isoformat()[:10]
-    if not isinstance(value, str):
+    if not isinstance(value, str) or "\0" in value:
+        # a NUL shown escaped: the engine's message would end at it
         raise ValueError(f"bills row {row}: column {column}: {value!r} is not a date (YYYY-MM-DD)")
     return value
+
+
+def _bill_unit(value, row):
+    """A bill's unit as text, for the engine to look up."""
+    unit = str(value)
+    if "\0" in unit:
+        raise ValueError(
+            f"bills row {row}: column unit: {unit!r} is not a unit of a bill "
+            "(therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)"
+        )
+    return unit
+
+
+def _bills_frame(bills):
+    """TypeError where ``bills`` is not a pandas DataFrame."""
+    pandas = sys.modules.get("pandas")
+    if pandas is None or not isinstance(bills, pandas.DataFrame):
+        raise TypeError(f"bills must be a pandas DataFrame of bills, not {type(bills).__name__}")
 
 
 def _bills(bills):
     """A DataFrame of one house's bills as the engine takes them; the
     columns those of --bills, start, end, quantity and unit needed."""
+    _bills_frame(bills)
     names = list(bills.columns)
     for name in names:
         if name not in _BILL_COLUMNS:
@@ -333,7 +365,7 @@ def _bills(bills):
                 _bill_date(values["start"], row, "start"),
                 _bill_date(values["end"], row, "end"),
                 quantity,
-                str(values["unit"]),
+                _bill_unit(values["unit"], row),
                 hdd65,
                 estimated,
             )
@@ -342,11 +374,19 @@ def _bills(bills):
 
 
 def _calibrating(ccf_therms, normal_hdd65, measured):
-    ccf = 1.037 if ccf_therms is None else _number(ccf_therms, "ccf_therms")
+    """The calibration's options as the engine takes them: the therms in a
+    ccf (the library's default where not given), the normal degree days (0
+    for the zone's) and the fields measured."""
+    ccf = _engine.default_ccf_therms if ccf_therms is None else _number(ccf_therms, "ccf_therms")
     normal = 0.0 if normal_hdd65 is None else _number(normal_hdd65, "normal_hdd65")
     if isinstance(measured, str):
         measured = [measured]
-    return (ccf, normal, list(measured or ()))
+    measured = list(measured or ())
+    for field in measured:
+        if isinstance(field, str) and "\0" in field:
+            # the engine would read the field up to its NUL
+            raise ValueError(f"measured: {field!r} is no answer's field")
+    return (ccf, normal, measured)
 
 
 def audit(
@@ -369,10 +409,12 @@ def audit(
     prices by field name in their quoted units (see ``price_items``), any
     subset. ``economics`` is a dict of the work plan's economic items by
     field name (see ``economic_items``: the discount rate and the escalation
-    in percent a year, each measure's lifetime in years), any subset.
-    ``bills`` is a DataFrame of the heating fuel's bills with the columns
-    of --bills (start, end, quantity, unit, and hdd65 and estimated where
-    known): the audit is then of the house calibrated to them, and
+    in percent a year, each measure's lifetime in years), any subset; None
+    leaves an item's default, and NaN is refused as the command line
+    refuses it. ``bills`` is a pandas DataFrame (anything else is a
+    TypeError) of the heating fuel's bills with the columns of --bills
+    (start, end, quantity, unit, and hdd65 and estimated where known): the
+    audit is then of the house calibrated to them, and
     ``Result.calibration`` says how; ``ccf_therms``, ``normal_hdd65`` and
     ``measured`` (answer fields never to calibrate) are as the options of
     the same names. Returns a ``Result``; an answer out of range gives a
@@ -386,7 +428,8 @@ def audit(
     default uncertainty. ``draws`` is the number of houses drawn (1,000 by
     default, 100 to 100,000). With bills the houses are drawn around the
     calibrated answers, and an answer in ``measured`` is drawn exact. A range
-    that does not hold its answer is a ValueError naming it.
+    that does not hold its answer, or with an infinite end, is a ValueError
+    naming it.
     With ``ranges`` or ``draws`` given, ``Result.page()`` shows the ranges
     as ``--html --ranges`` does.
     """
@@ -433,27 +476,36 @@ def _numeric(series, name):
         numeric = pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_bool_dtype(dtype)
     if not numeric:
         raise TypeError(f"column {name!r} is not numeric: it holds {dtype}")
+    if dtype == object:
+        # pandas' NA missing, as None is and as elsewhere: numpy takes
+        # None as NaN, but NA as no number at all
+        series = series.mask(series.isna(), math.nan)
     try:
         return series.to_numpy(dtype="float64", na_value=np.nan)
     except OverflowError:
         return np.array([_number(v, f"column {name!r}") for v in series], dtype="float64")
 
 
+#: The most threads audit_frame takes, as --jobs.
+_MAX_THREADS = 1024
+
+
 def _threads(threads):
-    """The number of threads to audit on: by default every core this
-    process may run on."""
+    """The number of threads to audit on, 1 to 1,024 as --jobs takes: by
+    default every core this process may run on, at most 1,024."""
     if threads is None:
         import os
 
         try:
-            return len(os.sched_getaffinity(0))
+            cores = len(os.sched_getaffinity(0))
         except (AttributeError, OSError):
-            return os.cpu_count() or 1
+            cores = os.cpu_count() or 1
+        return min(cores, _MAX_THREADS)
     if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
         raise TypeError(f"threads must be a whole number, not {type(threads).__name__}")
-    if threads < 1:
-        raise ValueError(f"threads must be at least 1, not {threads}")
-    return min(int(threads), 4096)
+    if not 1 <= threads <= _MAX_THREADS:
+        raise ValueError(f"threads: {threads} is outside 1 to {_MAX_THREADS}")
+    return int(threads)
 
 
 def audit_frame(
@@ -517,10 +569,13 @@ def audit_frame(
     other column is that of the default call, bit for bit. The plan costs
     several times the audit; without it the call is the audit alone.
 
-    The rows are split over ``threads`` threads, by default one for each
-    core the process may run on (``os.sched_getaffinity``); the result is
-    that of one thread, bit for bit, in the same row order.
+    The rows are split over ``threads`` threads, 1 to 1,024 as ``--jobs``
+    takes (a ValueError outside), by default one for each core the process
+    may run on (``os.sched_getaffinity``), at most 1,024; the result is that
+    of one thread, bit for bit, in the same row order.
     """
+    if bills is not None:
+        _bills_frame(bills)
     return _audit_frame(
         frame,
         prices,
@@ -539,6 +594,7 @@ def _bills_by_id(bills):
     """The bills of a DataFrame of bills with an id column as the engine
     takes them, a list per id; a bill names its row of ``bills``, from 1.
     A bill of the wrong form is a ValueError."""
+    _bills_frame(bills)
     if "id" not in bills.columns:
         raise ValueError("bills: no id column to give each house its bills")
     own = bills.drop(columns="id")

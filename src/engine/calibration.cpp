@@ -28,6 +28,7 @@ constexpr long fewest_days_in_a_year = 330;          // billed days, first test
 constexpr long longest_span = 365 + 65;              // days the first test's bills lie within
 constexpr long fewest_days_by_weather = 185;         // more than 184 billed days, second test
 constexpr double fewest_electric_degree_days = 5.0;  // per day, for the electric fit
+constexpr double most_degree_days_a_day = 130.0;     // base 65 F, at -65 F all day
 constexpr double largest_cv_rmse = 0.20;
 constexpr double acceptance_share = 0.05;  // of the bills' heating use
 // 5 MBtu, the acceptance's absolute error, kJ
@@ -245,12 +246,23 @@ bool check_bills(const bill_set& given, double ccf_therms, checked_bills& checke
             return refuse(why, b.line, "the bill runs backwards: it ends on %s, %s its start %s",
                           to, b.end == b.start ? "the day of" : "before", from);
         }
-        if (!(b.quantity >= 0.0) || !std::isfinite(b.quantity)) {
+        if (!std::isfinite(b.quantity)) {
+            return refuse(why, b.line, "the bill's quantity is not a finite number");
+        }
+        if (b.quantity < 0.0) {
             return refuse(why, b.line, "the bill's quantity %g is negative", b.quantity);
         }
-        if (b.hdd65 < 0.0 || std::isinf(b.hdd65)) {
-            return refuse(why, b.line, "the bill's degree days %g are %s", b.hdd65,
-                          b.hdd65 < 0.0 ? "negative" : "no number");
+        if (std::isinf(b.hdd65)) {
+            return refuse(why, b.line, "the bill's degree days are not a finite number");
+        }
+        if (b.hdd65 < 0.0) {
+            return refuse(why, b.line, "the bill's degree days %g are negative", b.hdd65);
+        }
+        const long days = b.end - b.start;
+        if (b.hdd65 > most_degree_days_a_day * static_cast<double>(days)) {
+            return refuse(why, b.line,
+                          "the bill's degree days %g are more than %.0f a day over its %ld days",
+                          b.hdd65, most_degree_days_a_day, days);
         }
         checked.units_present |= 1 << b.unit;
     }
@@ -281,8 +293,9 @@ bool check_bills(const bill_set& given, double ccf_therms, checked_bills& checke
     bool open = false;
     for (int k = 0; k < given.count; ++k) {
         const bill& b = given.bills[order[k]];
-        const double kj = bill_kj(b, ccf_therms);
-        const double hdd = std::isnan(b.hdd65) ? -1.0 : b.hdd65;
+        // + 0.0 takes a quantity or degree days of -0 as 0, as they print
+        const double kj = bill_kj(b, ccf_therms) + 0.0;
+        const double hdd = std::isnan(b.hdd65) ? -1.0 : b.hdd65 + 0.0;
         if (!open) {
             pending = {b.start, b.end, b.end - b.start, kj, hdd, b.line, b.line};
             open = true;
@@ -786,8 +799,9 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
         return true;
     }
     if (c.bills.gaps > 0) {
-        add_words(c.notes, sizeof c.notes, "%d gap%s of %ld days in all between bills. ",
-                  c.bills.gaps, c.bills.gaps == 1 ? "" : "s", c.bills.gap_days);
+        add_words(c.notes, sizeof c.notes, "%d gap%s of %ld day%s in all between bills. ",
+                  c.bills.gaps, c.bills.gaps == 1 ? "" : "s", c.bills.gap_days,
+                  c.bills.gap_days == 1 ? "" : "s");
     }
     if (options.heat_pump) {
         not_calibrated(c,

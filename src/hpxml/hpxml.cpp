@@ -692,7 +692,15 @@ void heating(reader& x) {
         for (const fuel_rule& f : fuels) {
             found = found == nullptr && same(f.fuel, fuel) ? &f : found;
         }
-        if (found != nullptr) {
+        const int extension = xml::child(x.t, h.element, "extension");
+        const bool no_cost =
+            same(fuel, "other") &&
+            same(xml::text(x.t, xml::own_child(x.t, extension, xml::no_cost_fuel)), "true");
+        if (no_cost) {
+            set_whole(x, 7, 1);
+            origin(x, 7, hpxml_source::given,
+                   "%s: HeatingSystemFuel \"other\", thermopt's fuel that costs nothing", which);
+        } else if (found != nullptr) {
             set_whole(x, 7, found->code);
             // the gallons of the bills are of the fuel the document names
             x.r.delivered_fuel = same(found->fuel, "propane")    ? 1

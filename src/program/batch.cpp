@@ -1220,6 +1220,10 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
         add_cell_fault(m, "quantity", quantity, "is not a number");
         return false;
     }
+    if (!std::isfinite(b.quantity)) {
+        add_cell_fault(m, "quantity", quantity, "is not a finite number");
+        return false;
+    }
     const piece unit = field(r, l.place_of[bill_unit_name]);
     b.unit = find_any_bill_unit(unit.text, unit.length);
     if (b.unit < 0) {
@@ -1231,6 +1235,10 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
         const piece hdd = field(r, l.place_of[bill_hdd65]);
         if (hdd.length > 0 && !read_price(hdd.text, hdd.length, b.hdd65)) {
             add_cell_fault(m, "hdd65", hdd, "is not a number");
+            return false;
+        }
+        if (std::isinf(b.hdd65)) {
+            add_cell_fault(m, "hdd65", hdd, "is not a finite number");
             return false;
         }
     }

@@ -149,23 +149,12 @@ int open_hpxml_folder(const char* path, hpxml_folder& folder, std::FILE* told) {
     return -1;
 }
 
-bool write_row_document(hpxml_folder& folder, long line, const char* id, std::size_t id_length,
-                        const house_request& request, const house_result& house, std::FILE* told) {
-    static char text[std::size_t{1} << 18];  // a house with ten years of monthly bills
-    hpxml_writing w = {};
-    w.created = folder.created;
-    w.version = THERMOPT_VERSION;
-    w.row_line = line;
-    w.row_id = id;
-    w.row_id_length = id_length;
-    const long length = render_hpxml(w, request, house, text, sizeof text, nullptr, 0);
-    char name[256];
-    file_name(line, id, id_length, name, sizeof name);
-    if (length < 0 || length >= static_cast<long>(sizeof text)) {
-        tell_file(told, folder, name, "cannot write", EOVERFLOW);
-        folder.failed = true;
-        return false;
-    }
+namespace {
+
+// Writes `length` bytes of `text` into a new file `name` of the folder (see
+// write_row_document); false once told.
+bool write_new_file(hpxml_folder& folder, const char* name, long line, const char* text,
+                    long length, std::FILE* told) {
     const int fd =
         openat(folder.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -214,6 +203,46 @@ bool write_row_document(hpxml_folder& folder, long line, const char* id, std::si
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool write_row_document(hpxml_folder& folder, long line, const char* id, std::size_t id_length,
+                        const house_request& request, const house_result& house, std::FILE* told) {
+    // a house with ten years of monthly bills fits; a longer document (of a
+    // long id) is rendered once more into room of its own, never cut
+    static char room[std::size_t{1} << 18];
+    hpxml_writing w = {};
+    w.created = folder.created;
+    w.version = THERMOPT_VERSION;
+    w.row_line = line;
+    w.row_id = id;
+    w.row_id_length = id_length;
+    const long length = render_hpxml(w, request, house, room, sizeof room, nullptr, 0);
+    char name[256];
+    file_name(line, id, id_length, name, sizeof name);
+    char* text = room;
+    if (length >= static_cast<long>(sizeof room)) {
+        const auto size = static_cast<std::size_t>(length) + 1;
+        text = static_cast<char*>(std::malloc(size));
+        if (text == nullptr ||
+            render_hpxml(w, request, house, text, size, nullptr, 0) != length) {
+            std::free(text);
+            tell_file(told, folder, name, "cannot write", ENOMEM);
+            folder.failed = true;
+            return false;
+        }
+    }
+    if (length < 0) {
+        tell_file(told, folder, name, "cannot write", EINVAL);
+        folder.failed = true;
+        return false;
+    }
+    const bool written = write_new_file(folder, name, line, text, length, told);
+    if (text != room) {
+        std::free(text);
+    }
+    return written;
 }
 
 bool close_hpxml_folder(hpxml_folder& folder, std::FILE* told) {
