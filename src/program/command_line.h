@@ -72,14 +72,12 @@ inline calibration_options calibration_options_of(const options& chosen) {
 
 // The request of one house as the command line makes it, before its answers,
 // bills and the parts wanted are set: the run's prices, economics,
-// calibration options and ranges.
+// calibration options and ranges. Every field is named, so that one added
+// to the request is a warning here until the command line gives it.
 inline house_request house_request_of(const options& chosen) {
-    house_request request = default_house_request();
-    request.costs = chosen.costs;
-    request.terms = chosen.terms;
-    request.calibrating = calibration_options_of(chosen);
-    request.ranges = chosen.uncertain;
-    return request;
+    return {
+        default_answers,  chosen.costs, chosen.terms,       nullptr, calibration_options_of(chosen),
+        chosen.uncertain, true,         ranges_wanted::none};
 }
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go

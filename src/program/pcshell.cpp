@@ -531,16 +531,14 @@ void audit_this_house(const house_request& request, house_result& house) {
             static_cast<double*>(std::malloc(n * range_workspace_columns * sizeof(double)));
         if (houses != nullptr && strata != nullptr && figures != nullptr) {
             space.draws = {houses, strata, figures, n};
-        } else {
-            std::free(houses);
-            std::free(strata);
-            std::free(figures);
         }
+        (void)audit_house(request, space, house);
+        std::free(houses);
+        std::free(strata);
+        std::free(figures);
+        return;
     }
     (void)audit_house(request, space, house);
-    std::free(space.draws.houses);
-    std::free(space.draws.strata);
-    std::free(space.draws.figures);
 }
 
 }  // namespace
@@ -560,7 +558,6 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         }
     }
     static bill_set bills;
-    static house_request request;
     static house_result house;
 
     // the page written over the report would leave no report
@@ -639,7 +636,7 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         return input_unreadable;
     }
 
-    request = house_request_of(chosen);
+    house_request request = house_request_of(chosen);
     request.answers = shell;
     request.bills = calibrating ? &bills : nullptr;
     request.plan = chosen.html != nullptr || chosen.hpxml_out != nullptr;
