@@ -127,12 +127,17 @@ bool audit_house(const house_request& request, const house_workspace& workspace,
 
 // The audit every later part of `result` is of: the calibrated house's where
 // it was calibrated, else the audit of the answers as given.
-const audit_result& house_audit(const house_result& result);
+inline const audit_result& house_audit(const house_result& result) {
+    return result.calibrated_state == house_part::made ? result.calibrated_audit : result.audit;
+}
 
 // What the column table reads of a house: its audit, its plan where made
 // (null otherwise: the plan's columns are then empty) and its calibration
 // where made. Needs a result audit_house filled.
-result_sources columns_of(const house_result& result);
+inline result_sources columns_of(const house_result& result) {
+    return {&house_audit(result), result.plan_state == house_part::made ? &result.plan : nullptr,
+            result.calibration_state == house_part::made ? &result.calibrated : nullptr};
+}
 
 // Reads every column of a house into `figures`, as read_columns reads the
 // row of columns_of(result). Needs a valid house audit.

@@ -120,15 +120,6 @@ bool audit_house(const house_request& request, const house_workspace& workspace,
     return drew;
 }
 
-const audit_result& house_audit(const house_result& result) {
-    return result.calibrated_state == house_part::made ? result.calibrated_audit : result.audit;
-}
-
-result_sources columns_of(const house_result& result) {
-    return {&house_audit(result), result.plan_state == house_part::made ? &result.plan : nullptr,
-            result.calibration_state == house_part::made ? &result.calibrated : nullptr};
-}
-
 void read_columns(const house_result& result, double* figures) {
     read_columns(columns_of(result), figures);
 }
