@@ -225,8 +225,7 @@ bool write_row_document(hpxml_folder& folder, long line, const char* id, std::si
     if (length >= static_cast<long>(sizeof room)) {
         const auto size = static_cast<std::size_t>(length) + 1;
         text = static_cast<char*>(std::malloc(size));
-        if (text == nullptr ||
-            render_hpxml(w, request, house, text, size, nullptr, 0) != length) {
+        if (text == nullptr || render_hpxml(w, request, house, text, size, nullptr, 0) != length) {
             std::free(text);
             tell_file(told, folder, name, "cannot write", ENOMEM);
             folder.failed = true;
