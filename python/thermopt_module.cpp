@@ -36,6 +36,7 @@
 #include "thermopt/house.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
+#include "thermopt/weather.h"
 #ifdef THERMOPT_WITH_HPXML
 #include "thermopt/hpxml.h"
 #endif
@@ -1461,6 +1462,112 @@ py::str hpxml_of(const house& h, const py::object& document, const py::object& b
 }
 #endif
 
+// A weather file read, kept for the bills of every house it serves.
+struct weather_record {
+    thermopt::weather w = {};
+    weather_record() = default;
+    weather_record(const weather_record&) = delete;
+    weather_record& operator=(const weather_record&) = delete;
+    ~weather_record() { thermopt::free_weather(w); }
+};
+
+// Text of the engine's as Python shows it, any byte that is not UTF-8 replaced.
+py::str engine_text(const char* text, std::size_t length) {
+    PyObject* decoded =
+        PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(length), "backslashreplace");
+    if (decoded == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
+// The weather file's bytes read: (the record, 0, "") or (None, row, what
+// is wrong), the row 0 where none is to blame.
+py::tuple read_weather_bytes(const py::bytes& text, bool celsius) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(text.ptr(), &data, &size) != 0) {
+        throw py::error_already_set();
+    }
+    auto record = std::make_unique<weather_record>();
+    thermopt::weather_refusal why = {};
+    bool read = false;
+    {
+        py::gil_scoped_release unlocked;
+        read =
+            thermopt::read_weather(data, static_cast<std::size_t>(size), celsius, record->w, why);
+    }
+    if (!read) {
+        return py::make_tuple(py::none(), why.line, engine_text(why.words, std::strlen(why.words)));
+    }
+    return py::make_tuple(py::cast(std::move(record)), 0, "");
+}
+
+// The degree days the weather's station `station` (-1 for none) gives bills
+// as the package makes them, (start, end, quantity, unit, hdd65, ...) with
+// dates as YYYY-MM-DD: each bill's hdd65, its own where it has one, NaN
+// where it gets none, and the words on the bills that get none.
+py::tuple weather_degree_days(const weather_record& r, int station, const py::list& rows) {
+    std::vector<double> hdd65;
+    std::string words;
+    thermopt::bill_set bills = {};
+    thermopt::bill_set out = {};
+    thermopt::degree_day_assignment what = {};
+    const std::size_t n = rows.size();
+    for (std::size_t from = 0; from < n; from += thermopt::bills_capacity) {
+        bills.count = 0;
+        for (std::size_t i = from; i < n && i < from + thermopt::bills_capacity; ++i) {
+            const py::tuple row = rows[i].cast<py::tuple>();
+            thermopt::bill& b = bills.bills[bills.count++];
+            b = {0, 0, 0.0, 0, row[4].cast<double>(), false, static_cast<long>(i) + 1};
+            for (int end = 0; end < 2; ++end) {
+                const std::string date = py::str(row[end]);
+                long day = 0;
+                (void)thermopt::read_bill_date(date.data(), date.size(), day);
+                (end == 0 ? b.start : b.end) = day;
+            }
+        }
+        thermopt::assign_degree_days(r.w, station, bills, out, what);
+        for (int i = 0; i < out.count; ++i) {
+            hdd65.push_back(out.bills[i].hdd65);
+        }
+        char text[1024];
+        const int length = thermopt::describe_degree_days(what, text, sizeof text);
+        words.append(text,
+                     static_cast<std::size_t>(std::min(length, static_cast<int>(sizeof text) - 1)));
+    }
+    return py::make_tuple(hdd65, words);
+}
+
+void add_weather(py::module_& m) {
+    py::class_<weather_record> weather(m, "Weather", "A daily weather file, read.");
+    weather.def_property_readonly(
+        "stations",
+        [](const weather_record& r) {
+            py::list ids;
+            for (int s = 0; s < r.w.station_count; ++s) {
+                const thermopt::weather_station& st = r.w.stations[s];
+                ids.append(engine_text(r.w.ids + st.id_at, st.id_length));
+            }
+            return ids;
+        },
+        "The stations' ids in the order of the file, [''] for a file without a STATION column.");
+    weather.def_property_readonly(
+        "station_column", [](const weather_record& r) { return r.w.station_column; },
+        "Whether the file names each row's station.");
+    weather.def(
+        "station",
+        [](const weather_record& r, const std::string& id) {
+            return thermopt::find_weather_station(r.w, id.data(), id.size());
+        },
+        py::arg("id"), "The index of the station `id`, or -1.");
+    weather.def("degree_days", weather_degree_days, py::arg("station"), py::arg("rows"),
+                "Each bill's degree days from the station's days, and the words on those left "
+                "without.");
+    m.def("read_weather", read_weather_bytes, py::arg("text"), py::arg("celsius"),
+          "A weather file's bytes read: (Weather, 0, '') or (None, row, what is wrong).");
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_thermopt, m) {
@@ -1674,4 +1781,5 @@ PYBIND11_MODULE(_thermopt, m) {
     m.def(
         "check_prices", [](const std::vector<double>& quoted) { (void)run_prices(quoted); },
         py::arg("prices"), "A ValueError where a quoted price is outside its range.");
+    add_weather(m);
 }

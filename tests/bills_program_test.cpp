@@ -212,12 +212,66 @@ TEST_F(Bills, RefusedBillsExitOneAndNothingIsWritten) {
     const run_result large = run({"--bills=large.csv"});
     EXPECT_EQ(large.status, 1);
     EXPECT_NE(large.reason.find("larger than 64 MiB"), std::string::npos) << large.reason;
+    // and so is one that never ends, once 64 MiB of it are read
+    write_file("houses.csv", "id\na\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--bills=/dev/zero"},
+          std::vector<std::string>{"--batch=houses.csv", "--bills=/dev/zero"}}) {
+        const run_result endless = run(args);
+        EXPECT_EQ(endless.status, 1) << args.size();
+        EXPECT_EQ(endless.reason, "thermopt: /dev/zero: the bills file is larger than 64 MiB\n");
+        EXPECT_EQ(endless.printed, "");
+    }
     // the built-in answers with too few bills: told, not refused
     write_file("bills.csv", good.substr(0, good.find("2023-05-01,2023-06")));
     const run_result few = run({"--bills=bills.csv"});
     EXPECT_EQ(few.status, 0);
     EXPECT_NE(few.reason.find("Calibration: not calibrated: too few bills"), std::string::npos)
         << few.reason;
+}
+
+// The bills read from any line ends (LF, CR LF, or CR alone as the old
+// Mac OS wrote them) and from standard input give the same calibration as
+// the file itself.
+TEST_F(Bills, LineEndsAndStandardInput) {
+    const run_result plain = run({"--bills=" + house_bills, "--calibrated-report"});
+    ASSERT_EQ(plain.status, 0) << plain.reason;
+    const std::string calibrated = read_file("printout-calibrated.txt");
+    std::string text = read_file(house_bills);
+    const struct {
+        const char* name;
+        const char* line_end;
+    } ends[] = {{"CR LF", "\r\n"}, {"CR", "\r"}};
+    for (const auto& e : ends) {
+        std::string changed;
+        for (const char c : text) {
+            changed += c == '\n' ? std::string(e.line_end) : std::string(1, c);
+        }
+        write_file("bills.csv", changed);
+        unlink("printout-calibrated.txt");
+        const run_result r = run({"--bills=bills.csv", "--calibrated-report"});
+        EXPECT_EQ(r.status, 0) << e.name << ": " << r.reason;
+        EXPECT_EQ(r.reason, plain.reason) << e.name;
+        EXPECT_EQ(read_file("printout-calibrated.txt"), calibrated) << e.name;
+    }
+    // a fault is named by its line, counted by CRs alone
+    write_file("bills.csv",
+               "start,end,quantity,unit\r2023-01-01,2023-02-01,10,therms\r"
+               "2023-02-01,2023-03-01,x,therms\r");
+    const run_result faulty = run({"--bills=bills.csv"});
+    EXPECT_EQ(faulty.status, 1);
+    EXPECT_EQ(faulty.reason, "thermopt: bills.csv:3: column quantity: 'x' is not a number\n");
+
+    // - is standard input, which the screens then find at its end
+    unlink("printout-calibrated.txt");
+    const run_result piped = run({"--bills=-", "--calibrated-report"}, text);
+    EXPECT_EQ(piped.status, 0) << piped.reason;
+    EXPECT_EQ(piped.reason, plain.reason);
+    EXPECT_EQ(read_file("printout-calibrated.txt"), calibrated);
+    const run_result refused = run({"--bills=-"}, "start,end\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.reason.rfind("thermopt: standard input:1: no column quantity", 0), 0U)
+        << refused.reason;
 }
 
 TEST_F(Bills, OptionsOfTheCalibration) {
@@ -236,7 +290,7 @@ TEST_F(Bills, OptionsOfTheCalibration) {
         {{"--bills=" + house_bills, "--batch=-", "--calibrated-report"},
          "--calibrated-report cannot be used with --batch"},
         {{"--bills=" + house_bills, "--calibrated-report=printout.txt"},
-         "the calibrated report's file is another output's"},
+         "the report printout.txt and --calibrated-report printout.txt name one file"},
     };
     for (const usage_case& c : cases) {
         const run_result r = run(c.args);
@@ -316,8 +370,11 @@ TEST_F(Bills, BatchRowsTakeTheirOwnBills) {
                "drafty,2024-01-01,2024-02-01,50,therms\n"
                "oil,2024-01-01,2024-02-01,50,therms\n"
                "drafty,2024-01-15,2024-02-15,50,therms\n");
-    const run_result refused = run({"--batch=houses.csv", "--bills=bills.csv"}, "");
+    const run_result refused =
+        run({"--batch=houses.csv", "--bills=bills.csv", "--hpxml-out-dir=docs"}, "");
     EXPECT_EQ(refused.status, 1);
+    // an invalid row has no HPXML document, though its answers passed
+    EXPECT_EQ(thermopt_test::directory_listing("docs"), "electric.xml\nunbilled.xml\n");
     const std::vector<std::string> refused_lines = lines_of(refused.printed);
     ASSERT_EQ(refused_lines.size(), 6U);
     EXPECT_EQ(fields_of(refused_lines[1])[2], "invalid");

@@ -528,7 +528,7 @@ def main():
                                ("made-link/r.csv", "made"), ("r.csv", ".")):
             status, out, err = run(["--batch=" + batch, "-o", report,
                                     "--hpxml-out-dir=" + target], cwd=work)
-            told = f"{report}: results file is in the HPXML documents' folder {target}"
+            told = f"-o {report} would be written in the folder of --hpxml-out-dir {target}"
             if status != 64 or told not in err.decode() or out:
                 fail(f"-o {report} --hpxml-out-dir={target}: exit {status}, {err!r}")
             if os.path.exists(os.path.join(work, "new")) or os.listdir(os.path.join(work, "made")):
@@ -542,12 +542,13 @@ def main():
         # the output file, written as the report is
         house = os.path.join(FIXTURES, "house.xml")
         for args, words in (
-                (["--hpxml-out=printout.txt"], "HPXML file is report file"),
-                (["--html=p.html", "--hpxml-out=p.html"], "HPXML file is page file"),
-                (["--hpxml=" + house, "--hpxml-out=" + house], "input file is output file"),
+                (["--hpxml-out=printout.txt"], "the report printout.txt and --hpxml-out printout.txt name one file"),
+                (["--html=p.html", "--hpxml-out=p.html"], "--html p.html and --hpxml-out p.html name one file"),
+                (["--hpxml=" + house, "--hpxml-out=" + house], "would overwrite its input --hpxml"),
                 (["--batch=x.csv", "--hpxml-out=x.xml"], "--hpxml-out-dir"),
                 (["--hpxml-out-dir=d"], "--hpxml-out-dir needs --batch"),
-                (["-o", "-", "--hpxml-out=-"], "both go to standard output")):
+                (["--hpxml-out="], "--hpxml-out: empty file name"),
+                (["-o", "-", "--hpxml-out=-"], "cannot both write to standard output")):
             status, _, err = run(args, cwd=work)
             if status != 64 or words not in err.decode():
                 fail(f"{args}: exit {status}, {err.decode()!r}, not a usage error naming it")

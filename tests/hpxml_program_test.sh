@@ -97,7 +97,7 @@ for args in "-o ../same.xml" "--html=../same.xml" "-o ../same-link.xml"; do
     ln -sf same.xml same-link.xml
     run --hpxml=../same.xml $args
     [ "$status" -eq 64 ] || fail "$args: exit $status, not a usage error"
-    grep -qF "thermopt: ../same.xml: input file is output file" err || fail "$args: $(cat err)"
+    grep -qF "would overwrite its input --hpxml ../same.xml" err || fail "$args: $(cat err)"
     cmp -s same.xml "$fixtures/house.xml" || fail "$args: the document was changed"
 done
 

@@ -739,6 +739,50 @@ def check_bills(driver, work):
           driver.execute_script(BILLS_SECTION) is None, "no bills, yet a Your bills section")
 
 
+def check_weather(driver, work):
+    """Bills without degree days and the weather file they were billed in,
+    chosen on disk, give the program's "Your bills" section of --weather;
+    a weather file refused is named beside it and leaves the results out of
+    date."""
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "weather")
+    bills = open(os.path.join(here, "bills.csv"), encoding="utf-8").read()
+    station = os.path.join(here, "station.csv")
+    driver.execute_script(SET_FIELDS, {"bills": bills, "bills-normal": ""})
+    check("calibrated, not weather-normalised" in (bills_section(driver) or ""),
+          "bills without degree days are weather-normalised without weather")
+    driver.find_element(By.ID, "weather-file").send_keys(station)
+    for _ in range(200):
+        if "Calibration: calibrated: " in (bills_section(driver) or ""):
+            break
+        time.sleep(0.02)
+    got = bills_section(driver)
+    want = program_bills_section(bills, work, ["--weather=" + station])
+    check(got is not None and "Calibration: calibrated: " in got,
+          "the browser file does not weather-normalise the bills by the weather file")
+    check(got == want, "the browser's Your bills section with weather differs from the program's")
+    # refused: named beside the weather, the results out of date
+    bad = os.path.join(work, "bad-weather.csv")
+    with open(bad, "w", encoding="utf-8") as f:
+        f.write("DATE,TAVG\n2023-01-01,30\n2023-01-02,150\n")
+    driver.find_element(By.ID, "weather-file").send_keys(bad)
+    message = ""
+    for _ in range(200):
+        message = driver.execute_script(
+            "return document.getElementById('weather-message').textContent")
+        if message:
+            break
+        time.sleep(0.02)
+    check(message == "weather line 3: column TAVG: 150 F is outside -65 to 140 F"
+          and not driver.execute_script("return window.thermoptTimings.valid"),
+          f"a refused weather file is not named: {message!r}")
+    driver.execute_script("""const c = document.getElementById('weather-file');
+c.value = ''; c.dispatchEvent(new Event('change'));""")
+    driver.execute_script(SET_FIELDS, {"bills": ""})
+    check(driver.execute_script("return window.thermoptTimings.valid") and
+          driver.execute_script("return document.getElementById('weather-message').textContent")
+          == "", "the weather file taken away, its message stays")
+
+
 def check_entries(driver, downloads):
     """Messages at once beside their fields; nothing lost by a mistake."""
     driver.find_element(By.ID, "start-again").click()
@@ -1121,6 +1165,7 @@ def main():
 
 
         check_bills(driver, work)
+        check_weather(driver, work)
         check_entries(driver, downloads)
         check_number_texts(driver, downloads, work)
         check_links(driver, downloads, work)

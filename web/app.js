@@ -188,7 +188,42 @@
       control.addEventListener("input", update);
     });
     set.appendChild(element("p", {"class": "message", id: "bills-message", "aria-live": "polite"}));
+    // the daily weather the bills were billed in, for bills without hdd65
+    var weatherBox = element("div", {"class": "bill-field"});
+    weatherBox.appendChild(element("label", {"for": "weather-file"},
+                                   "The weather they were billed in: a daily CSV file"));
+    var weatherChooser = element("input", {id: "weather-file", type: "file",
+                                           accept: ".csv,text/csv",
+                                           "aria-describedby": "weather-hint weather-message"});
+    weatherBox.appendChild(weatherChooser);
+    weatherBox.appendChild(element("span", {"class": "hint", id: "weather-hint"},
+                                   "a station's Daily Summaries from Climate Data Online " +
+                                   "(DATE with TMAX and TMIN, or TAVG), or date,hdd65"));
+    set.appendChild(weatherBox);
+    var celsiusBox = element("div", {"class": "bill-field"});
+    var celsius = element("input", {id: "weather-celsius", type: "checkbox"});
+    celsiusBox.appendChild(celsius);
+    celsiusBox.appendChild(element("label", {"for": "weather-celsius"},
+                                   "Its temperatures are in \u00b0C"));
+    set.appendChild(celsiusBox);
+    set.appendChild(element("p", {"class": "message", id: "weather-message",
+                                  "aria-live": "polite"}));
     details.appendChild(set);
+    celsius.addEventListener("change", update);
+    weatherChooser.addEventListener("change", function () {
+      if (!weatherChooser.files || weatherChooser.files.length === 0) {
+        weatherBytes = null;
+        update();
+        return;
+      }
+      var reader = new FileReader();
+      reader.onload = function () {
+        weatherBytes = new Uint8Array(reader.result);
+        details.open = true;
+        update();
+      };
+      reader.readAsArrayBuffer(weatherChooser.files[0]);
+    });
     area.addEventListener("input", update);
     chooser.addEventListener("change", function () {
       if (!chooser.files || chooser.files.length === 0) {
@@ -205,8 +240,26 @@
     return details;
   }
 
-  // Hands the bills to the engine; false, with the fault shown, where they
-  // cannot be read.
+  // The bytes of the weather file chosen, read in the page; null for none.
+  var weatherBytes = null;
+
+  // Hands the weather file to the engine: the refusal's words, or null.
+  function setWeather() {
+    var bytes = weatherBytes !== null ? weatherBytes : new Uint8Array(0);
+    var ptr = engine._malloc(bytes.length + 1);
+    if (!ptr) {
+      return "the weather file is too large for the page's memory";
+    }
+    engine.HEAPU8.set(bytes, ptr);
+    var refused = engine._web_set_weather(ptr, bytes.length,
+                                          document.getElementById("weather-celsius").checked ? 1 : 0);
+    engine._free(ptr);
+    return refused !== 0 ? text(engine._web_weather_message()) : null;
+  }
+
+  // Hands the bills and their weather to the engine; false, with the fault
+  // shown, where they cannot be read. Bills the weather left without degree
+  // days are told beside it once the audit is done.
   function setBills() {
     var message = document.getElementById("bills-message");
     var figures = ["bills-ccf", "bills-normal"].map(function (id) {
@@ -225,10 +278,13 @@
         engine._free(ptr);
       }
     }
+    var weatherFault = setWeather();
     return function () {
       var why = fault !== "" ? fault : text(engine._web_bills_message());
       setText(message, why === null ? "" : why);
-      return why === null;
+      var told = weatherFault !== null ? weatherFault : text(engine._web_weather_message());
+      setText(document.getElementById("weather-message"), told === null ? "" : told);
+      return why === null && weatherFault === null;
     };
   }
 

@@ -19,6 +19,7 @@
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
+#include "thermopt/weather.h"
 
 namespace {
 
@@ -102,6 +103,15 @@ bill_set bills;
 bool bills_given = false;
 char bills_message[320];
 calibration_options calibrating = default_calibration_options;
+
+// The daily weather the bills were billed in, read from a CSV file chosen
+// in the page, and the bills as the audits take them: each without degree
+// days of its own given those of its days.
+weather billed_in = {};
+bool weather_given = false;
+char weather_message[320];
+bill_set weathered;
+char weathered_words[1024];
 
 // One field of a line of the bills' CSV: unquoted, or in double quotes with
 // "" for a quote; blanks around it dropped.
@@ -285,6 +295,47 @@ EMSCRIPTEN_KEEPALIVE const char* web_bills_message() {
     return bills_message[0] != '\0' ? bills_message : nullptr;
 }
 
+// Sets the daily weather the bills of the audits that follow were billed
+// in, from the weather file's `length` bytes at `text` (none: no weather),
+// its temperatures in C where `celsius`. Returns 0, or -1 where the file is
+// refused, which web_weather_message says why.
+EMSCRIPTEN_KEEPALIVE int web_set_weather(const char* text, int length, int celsius) {
+    free_weather(billed_in);
+    weather_given = false;
+    weather_message[0] = '\0';
+    weathered_words[0] = '\0';
+    if (length <= 0) {
+        return 0;
+    }
+    weather_refusal why = {};
+    if (!read_weather(text, static_cast<std::size_t>(length), celsius != 0, billed_in, why)) {
+        if (why.line > 0) {
+            (void)std::snprintf(weather_message, sizeof weather_message, "weather line %ld: %s",
+                                why.line, why.words);
+        } else {
+            (void)std::snprintf(weather_message, sizeof weather_message, "weather: %s", why.words);
+        }
+        return -1;
+    }
+    if (billed_in.station_count > 1) {
+        (void)std::snprintf(weather_message, sizeof weather_message,
+                            "weather: the file holds %d stations; one house takes the file of one",
+                            billed_in.station_count);
+        free_weather(billed_in);
+        return -1;
+    }
+    weather_given = true;
+    return 0;
+}
+
+// Why the weather file was refused; or, after an audit, which bills it left
+// without degree days, one sentence to a line; null for neither.
+EMSCRIPTEN_KEEPALIVE const char* web_weather_message() {
+    return weather_message[0] != '\0'   ? weather_message
+           : weathered_words[0] != '\0' ? weathered_words
+                                        : nullptr;
+}
+
 // The tables every form field is built from, as JSON: {"answers": [...],
 // "prices": [...]}. An answer has its item, field, words, range, screen,
 // default and, for a coded answer, its meanings; a price its field, words,
@@ -376,9 +427,21 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
     request.calibrating = calibrating;
     request.ranges = uncertain;
     request.drawn = ranges_wanted::page;
-    request.bills = bills_given && bills_message[0] == '\0' ? &bills : nullptr;
+    // the bills with the weather's degree days where a weather file was read
+    degree_day_assignment what = {};
+    request.bills = nullptr;
+    if (bills_given && bills_message[0] == '\0') {
+        request.bills = &bills;
+        if (weather_given) {
+            assign_degree_days(billed_in, 0, bills, weathered, what);
+            request.bills = &weathered;
+        }
+    }
     const house_workspace space = {{drawn_houses, drawn_strata, drawn_figures, default_draws}};
     (void)audit_house(request, space, house);
+    if (request.bills != nullptr && weather_given && house.audit.valid) {
+        (void)describe_degree_days(what, weathered_words, sizeof weathered_words);
+    }
     // the page is of the house that matches its bills; the report stays the
     // report of the answers as given, and bills refused leave the house as
     // it was given, its refusal told

@@ -20,6 +20,7 @@ job) and take ``default_prices`` where they are left out.
 import decimal
 import math
 import numbers
+import os
 import sys
 import warnings
 from collections import namedtuple
@@ -373,6 +374,57 @@ def _bills(bills):
     return rows
 
 
+# the largest weather file read, as for the program's --weather
+_WEATHER_LIMIT = 64 << 20
+
+
+def _weather(weather, celsius):
+    """The engine's record of a weather file: ``weather`` a path (read whole,
+    at most 64 MiB) or a pandas DataFrame with the file's columns. A file
+    that cannot be read is an OSError, one the engine refuses a ValueError
+    naming the file's line or the frame's row, anything else a TypeError."""
+    if not isinstance(celsius, bool):
+        raise TypeError(f"weather_celsius must be True or False, not {celsius!r}")
+    pandas = sys.modules.get("pandas")
+    if isinstance(weather, (str, bytes, os.PathLike)):
+        name = os.fsdecode(weather)
+        with open(weather, "rb") as f:
+            text = f.read(_WEATHER_LIMIT + 1)
+        if len(text) > _WEATHER_LIMIT:
+            raise ValueError(f"{name}: the weather file is larger than 64 MiB")
+
+        def where(line):
+            return f"{name}:{line}: " if line > 0 else f"{name}: "
+
+    elif pandas is not None and isinstance(weather, pandas.DataFrame):
+        # the frame as its CSV, a row to a line after the header
+        text = weather.to_csv(index=False).encode("utf-8", "surrogateescape")
+
+        def where(line):
+            return f"weather row {line - 1}: " if line > 1 else "weather: "
+
+    else:
+        raise TypeError(
+            f"weather must be a path or a pandas DataFrame of days, not {type(weather).__name__}"
+        )
+    record, line, words = _engine.read_weather(text, celsius)
+    if record is None:
+        raise ValueError(where(line) + words)
+    return record
+
+
+def _weathered(record, station, rows, stacklevel):
+    """Bills as ``_bills`` makes them, each without degree days given those
+    of its days at station ``station`` of the weather ``record``; the bills
+    left without any are warned about (``UserWarning``)."""
+    hdd65, words = record.degree_days(station, rows)
+    if words:
+        # the engine names a bill by its place among them, as "bills row" does
+        words = words.strip().replace("\n", " ").replace("of the bill of line ", "of bills row ")
+        warnings.warn("weather: " + words, stacklevel=stacklevel + 1)
+    return [row[:4] + (h,) + row[5:] for row, h in zip(rows, hdd65)]
+
+
 def _calibrating(ccf_therms, normal_hdd65, measured):
     """The calibration's options as the engine takes them: the therms in a
     ccf (the library's default where not given), the normal degree days (0
@@ -397,6 +449,8 @@ def audit(
     ccf_therms=None,
     normal_hdd65=None,
     measured=None,
+    weather=None,
+    weather_celsius=False,
     ranges=None,
     draws=None,
     **survey,
@@ -417,7 +471,13 @@ def audit(
     audit is then of the house calibrated to them, and
     ``Result.calibration`` says how; ``ccf_therms``, ``normal_hdd65`` and
     ``measured`` (answer fields never to calibrate) are as the options of
-    the same names. Returns a ``Result``; an answer out of range gives a
+    the same names. ``weather`` (a path, or a pandas DataFrame with the
+    columns of a weather file) is the daily weather the bills were billed
+    in, as ``--weather`` reads it, in F or, with ``weather_celsius``, in C:
+    each bill without hdd65 gets its days' degree days, and a bill lacking
+    more than a tenth of its days is warned about (``UserWarning``). A file
+    of several stations, or one the reader refuses, is a ValueError naming
+    its row; one that cannot be read an OSError. Returns a ``Result``; an answer out of range gives a
     result that is not valid, with its failures. An unknown answer is a
     TypeError naming it, so is a value that is not a number; a price or an
     economic item out of its range, and bills refused, are a ValueError.
@@ -444,12 +504,23 @@ def audit(
         values[_answer_index[name]] = _number(value, f"answer {name!r}", answer=True)
     if bills is None and (ccf_therms, normal_hdd65, measured) != (None, None, None):
         raise TypeError("ccf_therms, normal_hdd65 and measured need bills")
+    if bills is None and (weather is not None or weather_celsius):
+        raise TypeError("weather and weather_celsius need bills")
     forms, count = _ranges(ranges, draws)
+    rows = None if bills is None else _bills(bills)
+    if weather is not None:
+        record = _weather(weather, weather_celsius)
+        if len(record.stations) > 1:
+            raise ValueError(
+                f"weather: the file holds {len(record.stations)} stations; one house takes the "
+                "file of one"
+            )
+        rows = _weathered(record, 0 if record.stations else -1, rows, stacklevel=2)
     return _engine.audit(
         values,
         _quoted_prices(prices),
         _economics(economics),
-        None if bills is None else _bills(bills),
+        rows,
         _calibrating(ccf_therms, normal_hdd65, measured),
         forms,
         count,
@@ -520,6 +591,8 @@ def audit_frame(
     normal_hdd65=None,
     measured=None,
     plan=True,
+    weather=None,
+    weather_celsius=False,
 ):
     """Audits every row of a pandas DataFrame.
 
@@ -561,7 +634,12 @@ def audit_frame(
     is ``invalid`` with the reason in ``errors``; ``ccf_therms``,
     ``normal_hdd65`` and ``measured`` are as for ``audit``, and a
     ``normal_hdd65`` column (passed through) gives a house its own normal
-    degree days, as the batch's column does.
+    degree days, as the batch's column does. ``weather`` and
+    ``weather_celsius`` are as for ``audit``, for every house: in a file of
+    several stations, a ``station`` column of the frame (passed through)
+    picks each house's, as the batch's column does; a house whose station
+    the file does not have, or that names none, is a ValueError naming its
+    row.
 
     With ``plan=False`` no row's work plan is made: the plan's columns
     (``plan_columns``: each measure's ``_sir``, ``package_measures``, ...)
@@ -576,6 +654,8 @@ def audit_frame(
     """
     if bills is not None:
         _bills_frame(bills)
+    if bills is None and (weather is not None or weather_celsius):
+        raise TypeError("weather and weather_celsius need bills")
     return _audit_frame(
         frame,
         prices,
@@ -587,7 +667,50 @@ def audit_frame(
         bills=bills,
         calibrating=(ccf_therms, normal_hdd65, measured),
         plan=plan,
+        weather=None if weather is None else _weather(weather, weather_celsius),
     )
+
+
+def _weathered_rows(frame, record, row_bills):
+    """Each row's bills (a list per row of the frame, or None) given degree
+    days by the weather ``record``, each at the station of its ``station``
+    cell: a file of one station, or without stations, serves every row."""
+    ids = record.stations
+    named = "station" in frame.columns
+    cells = list(frame["station"]) if named else [None] * len(frame)
+    weathered = []
+    lacking = 0
+    for position, (bills, cell) in enumerate(zip(row_bills, cells)):
+        if bills is None:
+            weathered.append(None)
+            continue
+        given = not _missing(cell) and not (isinstance(cell, float) and math.isnan(cell))
+        given = given and str(cell) != ""
+        if given and not record.station_column:
+            raise ValueError(f"row {position}: column station: the weather file names no stations")
+        if given:
+            station = record.station(str(cell))
+            if station < 0:
+                raise ValueError(
+                    f"row {position}: column station: {str(cell)!r} is no station of the weather file"
+                )
+        elif len(ids) > 1:
+            raise ValueError(
+                f"row {position}: column station: the weather file holds {len(ids)} stations "
+                "and the row names none"
+            )
+        else:
+            station = 0 if ids else -1
+        hdd65, words = record.degree_days(station, bills)
+        lacking += 1 if words else 0
+        weathered.append([b[:4] + (h,) + b[5:] for b, h in zip(bills, hdd65)])
+    if lacking:
+        warnings.warn(
+            f"weather: {lacking} house(s) have a bill that lacks more than a tenth of its days "
+            "in the weather file, and no degree days",
+            stacklevel=4,
+        )
+    return weathered
 
 
 def _bills_by_id(bills):
@@ -660,6 +783,7 @@ def _audit_frame(
     bills=None,
     calibrating=(None, None, None),
     plan=True,
+    weather=None,
 ):
     import pandas as pd
 
@@ -719,6 +843,9 @@ def _audit_frame(
     rows = len(frame)
     if bills is None and calibrating != (None, None, None):
         raise TypeError("ccf_therms, normal_hdd65 and measured need bills")
+    row_bills = None if bills is None else _bills_by_row(frame, bills)
+    if weather is not None and row_bills is not None:
+        row_bills = _weathered_rows(frame, weather, row_bills)
     found = _engine.audit_columns(
         inputs,
         rows,
@@ -727,7 +854,7 @@ def _audit_frame(
         threads,
         forms,
         count if with_ranges else 0,
-        None if bills is None else _bills_by_row(frame, bills),
+        row_bills,
         _calibrating(*calibrating),
         normals,
         plan,

@@ -27,6 +27,7 @@
 #include "shown_text.h"
 #include "thermopt/calibration.h"
 #include "thermopt/house.h"
+#include "weather_input.h"
 
 namespace thermopt {
 
@@ -49,7 +50,33 @@ struct csv_input {
     long line;         // the line of the next byte, from 1
     long long read;    // bytes read so far
     long long length;  // of a regular file, or -1
+    // the limits of what is read, 0 for none: of the whole input, past which
+    // it is refused, and of one record from its start, past which the input
+    // ends there (`over_limit` tells which came, `error` is then EFBIG)
+    long long file_limit;
+    long long record_limit;
+    long long record_start;  // the bytes before the record being read
+    long record_line;        // where it starts
+    bool over_limit;
+    bool record_too_long;
+    bool cr_lines;  // the lines end in CR alone, read as LF
 };
+
+// The largest record of a batch, and the largest bills file: past either
+// the input ends, so that an endless one (/dev/zero) ends too.
+constexpr long long input_limit = 64LL << 20;
+
+// The bytes of the input taken so far.
+long long consumed(const csv_input& in) {
+    return in.read - static_cast<long long>(in.end - in.begin);
+}
+
+// Every CR of data[from, to) as LF.
+void cr_as_lf(unsigned char* from, const unsigned char* to) {
+    for (; from < to; ++from) {
+        *from = *from == '\r' ? '\n' : *from;
+    }
+}
 
 // Reads more of the input into the buffer after what it holds; false at the
 // end of the input, or when reading failed.
@@ -62,8 +89,24 @@ bool read_more(csv_input& in) {
         in.end -= in.begin;
         in.begin = 0;
     }
+    std::size_t room = sizeof in.data - in.end;
+    // one byte past a limit tells a file, or a record, that is too large:
+    // the record being read may bring its limit and its line end
+    const long long record_room = in.record_start + in.record_limit + 1 - in.read;
+    if (in.record_limit > 0 && record_room <= 0) {
+        in.record_too_long = true;
+        in.error = EFBIG;
+        in.ended = true;
+        return false;
+    }
+    if (in.record_limit > 0 && record_room < static_cast<long long>(room)) {
+        room = static_cast<std::size_t>(record_room);
+    }
+    if (in.file_limit > 0 && in.file_limit + 1 - in.read < static_cast<long long>(room)) {
+        room = static_cast<std::size_t>(in.file_limit + 1 - in.read);
+    }
     for (;;) {
-        const ssize_t n = read(in.fd, in.data + in.end, sizeof in.data - in.end);
+        const ssize_t n = read(in.fd, in.data + in.end, room);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -72,8 +115,17 @@ bool read_more(csv_input& in) {
             in.ended = true;
             return false;
         }
+        if (in.cr_lines) {
+            cr_as_lf(in.data + in.end, in.data + in.end + n);
+        }
         in.end += static_cast<std::size_t>(n);
         in.read += n;
+        if (in.file_limit > 0 && in.read > in.file_limit) {
+            in.over_limit = true;
+            in.error = EFBIG;
+            in.ended = true;
+            return false;
+        }
         return true;
     }
 }
@@ -110,6 +162,36 @@ void skip_byte_order_mark(csv_input& in) {
         }
     }
     in.begin += sizeof mark;
+}
+
+// Takes the lines as ending in CR alone where the first line of the input
+// ends so (a file of the old Mac OS): CR then reads as LF, also in quoted
+// fields. Reads no further than the first line end.
+void take_line_ends(csv_input& in) {
+    for (;;) {
+        unsigned char* at = in.data + in.begin;
+        const std::size_t n = in.end - in.begin;
+        const auto* lf = static_cast<const unsigned char*>(std::memchr(at, '\n', n));
+        auto* cr = static_cast<unsigned char*>(std::memchr(at, '\r', n));
+        if (lf != nullptr && (cr == nullptr || lf < cr)) {
+            return;
+        }
+        if (cr != nullptr && cr + 1 < at + n) {
+            if (cr[1] != '\n') {
+                in.cr_lines = true;
+                cr_as_lf(at, at + n);
+            }
+            return;
+        }
+        // a line end not seen yet, or a CR whose next byte is to come
+        if (n + 1 >= sizeof in.data || !read_more(in)) {
+            if (cr != nullptr && in.error == 0) {  // the input ends in its one CR
+                in.cr_lines = true;
+                cr_as_lf(in.data + in.begin, in.data + in.end);
+            }
+            return;
+        }
+    }
 }
 
 // What can be wrong with the form of a record. A record that has too many
@@ -243,6 +325,8 @@ void skip_record(csv_input& in, bool quoted, bool field_start) {
 // end of the input.
 bool read_record(csv_input& in, record& r) {
     r.line = in.line;
+    in.record_start = consumed(in);
+    in.record_line = in.line;
     r.count = 0;
     r.used = 0;
     r.problem = nullptr;
@@ -505,6 +589,7 @@ struct layout {
 };
 constexpr int id_column = -1;
 constexpr int normal_hdd65_column = -3;  // the house's normal degree days, with --bills
+constexpr int station_column = -4;       // the house's weather station, with --weather
 // The column of price_items[k] is first_price_column + k, that of
 // economic_items[k] first_economic_column + k.
 constexpr int first_price_column = answer_count;
@@ -866,6 +951,9 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
         if (same(p, "normal_hdd65")) {
             found = normal_hdd65_column;
         }
+        if (same(p, "station")) {
+            found = station_column;
+        }
         for (int a = 0; a < answer_count && found == -2; ++a) {
             found = same(p, answers[a].field) ? a : -2;
         }
@@ -928,7 +1016,8 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
     }
     for (int i = 0; i < r.count; ++i) {
         const piece cell = field(r, i);
-        if (columns.answer_of[i] == id_column || cell.length == 0) {
+        if (columns.answer_of[i] == id_column || columns.answer_of[i] == station_column ||
+            cell.length == 0) {
             continue;
         }
         if (columns.answer_of[i] == normal_hdd65_column) {
@@ -1126,7 +1215,15 @@ void catch_interrupts() {
 // Bills files: the bills of one house, or, with an id column, of every
 // house of a batch, read with the same reader and limits as the houses.
 
-constexpr long long bills_file_limit = 64LL << 20;
+constexpr long long bills_file_limit = input_limit;
+
+// Closes a bills file; standard input stays open.
+void close_bills(csv_input& in) {
+    if (in.fd > STDERR_FILENO) {
+        close(in.fd);
+    }
+    in.fd = -1;
+}
 
 enum bill_column : int {
     bill_id,
@@ -1273,10 +1370,13 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
 bool open_bills(const char* name, bool by_id, csv_input& in, record& r, bills_layout& l,
                 int& status, std::FILE* told) {
     in = {};
-    in.fd = open(name, O_RDONLY | O_CLOEXEC);
-    in.name = name;
+    const bool from_stdin = std::strcmp(name, "-") == 0;
+    in.fd = from_stdin ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
+    in.name = from_stdin ? "standard input" : name;
+    name = in.name;
     in.line = 1;
     in.length = -1;
+    in.file_limit = bills_file_limit;
     if (in.fd < 0) {
         (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(errno));
         status = input_unreadable;
@@ -1289,8 +1389,14 @@ bool open_bills(const char* name, bool by_id, csv_input& in, record& r, bills_la
         return false;
     }
     skip_byte_order_mark(in);
+    take_line_ends(in);
     bool have_header = false;
     while ((have_header = read_record(in, r)) && is_blank_record(r)) {
+    }
+    if (in.over_limit) {
+        (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", name);
+        status = answer_out_of_range;
+        return false;
     }
     if (in.error != 0) {
         (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(in.error));
@@ -1314,21 +1420,15 @@ bool open_bills(const char* name, bool by_id, csv_input& in, record& r, bills_la
 // The next row of a bills file, past blank ones; false at the end, or
 // (told, with `status`) when the file fails or grows beyond its limit.
 bool next_bill_row(csv_input& in, record& r, int& status, std::FILE* told) {
-    while (read_record(in, r)) {
-        if (in.read > bills_file_limit) {
-            (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n",
-                               in.name);
-            status = answer_out_of_range;
-            return false;
-        }
-        if (in.error != 0) {
-            break;
-        }
+    while (read_record(in, r) && in.error == 0) {
         if (!is_blank_record(r)) {
             return true;
         }
     }
-    if (in.error != 0) {
+    if (in.over_limit) {
+        (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", in.name);
+        status = answer_out_of_range;
+    } else if (in.error != 0) {
         (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
         status = input_unreadable;
     }
@@ -1427,11 +1527,11 @@ int read_batch_bills(const char* name, std::FILE* told) {
     int status = -1;
     free_batch_bills();
     if (!open_bills(name, true, in, r, l, status, told)) {
-        if (in.fd >= 0) {
-            close(in.fd);
-        }
+        close_bills(in);
         return status;
     }
+    name = in.name;
+    batch_bills_name = name;
     bills_table& t = batch_bills;
     bool memory = true;
     while (memory && next_bill_row(in, r, status, told)) {
@@ -1483,7 +1583,7 @@ int read_batch_bills(const char* name, std::FILE* told) {
             t.rows[t.count++] = row;
         }
     }
-    close(in.fd);
+    close_bills(in);
     if (!memory) {
         (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(ENOMEM));
         free_batch_bills();
@@ -1659,6 +1759,44 @@ void read_row(const row_work& w, batch_row& b) {
                  b.o);
 }
 
+// The weather of the batch's bills (--weather), read whole before the rows.
+weather batch_weather = {};
+const char* batch_weather_name = nullptr;  // null without --weather
+
+// Gives a row's bills the degree days of its station in the batch's
+// weather: false, with what is wrong in `m`, where the file has no such
+// station.
+bool weather_row_bills(const batch_row& b, const layout& columns, bill_set& bills, message& m) {
+    piece station = {"", 0};
+    bool named = false;
+    for (int i = 0; i < columns.count && i < b.r.count; ++i) {
+        if (columns.answer_of[i] == station_column) {
+            station = field(b.r, i);
+            named = station.length > 0;
+        }
+    }
+    if (named && !batch_weather.station_column) {
+        append_formatted(m, "column station: the weather file %.60s names no stations",
+                         batch_weather_name);
+        return false;
+    }
+    // a file of one station gives its days to a row that names none
+    int at = batch_weather.station_count == 1 || !batch_weather.station_column ? 0 : -1;
+    if (named) {
+        at = find_weather_station(batch_weather, station.text, station.length);
+    }
+    if ((named && at < 0) || (!named && batch_weather.station_count > 1)) {
+        append_formatted(m, "column station: '");
+        append(m, station.text,
+               station.length <= 60 ? station.length : whole_characters(station.text, 60));
+        append_formatted(m, "' is %s of the weather file %.60s",
+                         named ? "no station" : "empty, not one station", batch_weather_name);
+        return false;
+    }
+    (void)weather_the_bills(batch_weather, at, bills);
+    return true;
+}
+
 // A row whose cells were refused: no part of it is made.
 void leave_unaudited(house_result& h) {
     h.audit.valid = false;
@@ -1684,7 +1822,9 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     message* no_bills = nullptr;
     if (w.chosen->bills != nullptr) {
         no_bills = new_message(b.o);
-        if (bills_of(b.o.id, b.bills, *no_bills)) {
+        if (bills_of(b.o.id, b.bills, *no_bills) &&
+            (batch_weather_name == nullptr ||
+             weather_row_bills(b, *w.columns, b.bills, *no_bills))) {
             --b.o.message_count;
             no_bills = nullptr;
             q.bills = &b.bills;
@@ -1771,10 +1911,10 @@ void write_row(row_work& w, const batch_row& b) {
         (void)std::fputc('\n', o.told);
     }
     w.all_ok = w.all_ok && b.o.message_count == 0;
-    // the house as audited: calibrated where its bills calibrated it; with
-    // --bills, a house whose bills were refused has no document
-    if (o.documents->fd >= 0 && b.house.audit.valid &&
-        (w.chosen->bills == nullptr || b.house.calibration_state == house_part::made)) {
+    // a row refused after its audit (its bills, its ranges) is invalid and
+    // has no document; the house as audited: calibrated where its bills
+    // calibrated it
+    if (o.documents->fd >= 0 && b.house.audit.valid && std::strcmp(b.o.status, "invalid") != 0) {
         (void)write_row_document(*o.documents, b.r.line, b.o.id.text, b.o.id.length, b.request,
                                  b.house, o.told);
     }
@@ -1890,6 +2030,19 @@ void take_rows_on_threads(row_work& w, int count) {
     (void)pthread_mutex_destroy(&w.lock);
 }
 
+// Why the batch's input ended before its end: a read that failed, or a
+// record that ran past its limit, named by the line it starts on.
+void tell_input_fault(const csv_input& in, const char* record, std::FILE* told) {
+    if (in.record_too_long) {
+        (void)std::fprintf(told,
+                           "thermopt: %s:%ld: the %s runs past 64 MiB without a line end; the "
+                           "batch ends there\n",
+                           in.name, in.record_line, record);
+    } else {
+        (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
+    }
+}
+
 }  // namespace
 
 int run_batch_on(const options& chosen, const batch_streams& streams) {
@@ -1902,6 +2055,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     in.name = streams.input_name;
     in.line = 1;
     in.length = -1;
+    in.record_limit = input_limit;
     struct stat info = {};
     if (fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode)) {
         in.length = info.st_size;
@@ -1910,10 +2064,11 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     // the header, past a byte-order mark and blank lines
     bool have_header = false;
     skip_byte_order_mark(in);
+    take_line_ends(in);
     while ((have_header = read_record(in, r)) && is_blank_record(r)) {
     }
     if (in.error != 0) {
-        (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
+        tell_input_fault(in, "header", told);
         return input_unreadable;
     }
     if (!have_header) {
@@ -1945,6 +2100,32 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         if (refused >= 0) {
             return refused;
         }
+    }
+    bool station_named = false;
+    for (int i = 0; i < columns.count; ++i) {
+        station_named = station_named || columns.answer_of[i] == station_column;
+    }
+    if (station_named && chosen.weather == nullptr) {
+        (void)std::fprintf(told, "thermopt: %s:%ld: column 'station' needs --weather\n", in.name,
+                           r.line);
+        return usage_error;
+    }
+    batch_weather_name = nullptr;
+    if (chosen.weather != nullptr) {
+        const int refused =
+            read_run_weather(chosen.weather, chosen.weather_celsius, batch_weather, told);
+        if (refused >= 0) {
+            return refused;
+        }
+        if (batch_weather.station_count > 1 && !station_named) {
+            (void)std::fprintf(told,
+                               "thermopt: %s: the weather file holds %d stations: a station "
+                               "column must pick each house's\n",
+                               chosen.weather, batch_weather.station_count);
+            free_weather(batch_weather);
+            return answer_out_of_range;
+        }
+        batch_weather_name = chosen.weather;
     }
 
     static char written[output_capacity];
@@ -2018,7 +2199,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         } else {
             flush(out);
         }
-        (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
+        tell_input_fault(in, "row", told);
         return input_unreadable;
     }
     flush(out);
@@ -2051,11 +2232,10 @@ int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::
     int status = -1;
     bills.count = 0;
     if (!open_bills(name, false, in, r, l, status, told)) {
-        if (in.fd >= 0) {
-            close(in.fd);
-        }
+        close_bills(in);
         return status;
     }
+    name = in.name;
     while (next_bill_row(in, r, status, told)) {
         message m = {};
         if (bills.count == bills_capacity) {
@@ -2068,7 +2248,7 @@ int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::
         status = answer_out_of_range;
         break;
     }
-    close(in.fd);
+    close_bills(in);
     if (status >= 0) {
         return status;
     }
@@ -2082,6 +2262,13 @@ int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::
 }
 
 int run_batch(const options& chosen) {
+    // results written into the file they are read from would destroy it, or
+    // be read back without end; those in the documents' folder would be one
+    // more file among the rows' documents
+    const int clash = refuse_shared_files(chosen);
+    if (clash >= 0) {
+        return clash;
+    }
     const bool from_stdin = std::strcmp(chosen.batch, "-") == 0;
     const char* name = from_stdin ? "standard input" : chosen.batch;
     const int fd = from_stdin ? STDIN_FILENO : open(chosen.batch, O_RDONLY | O_CLOEXEC);
@@ -2089,30 +2276,13 @@ int run_batch(const options& chosen) {
         (void)std::fprintf(stderr, "thermopt: %s: %s\n", name, std::strerror(errno));
         return input_unreadable;
     }
-    // results written into the file they are read from would destroy it, or
-    // be read back without end
     const bool to_file = chosen.report_chosen && std::strcmp(chosen.report, "-") != 0;
-    int status = 0;
-    if (names_open_file(to_file ? chosen.report : "-", fd)) {
-        (void)std::fprintf(stderr, "thermopt: %s: input file is output file\n", name);
-        status = usage_error;
-    } else if (to_file && chosen.hpxml_out_dir != nullptr &&
-               file_in_folder(chosen.report, chosen.hpxml_out_dir)) {
-        // the results would be one more file among the rows' documents, and
-        // their temporary file would make the folder not empty
-        (void)std::fputs("thermopt: ", stderr);
-        print_escaped(stderr, chosen.report);
-        (void)std::fputs(": results file is in the HPXML documents' folder ", stderr);
-        print_escaped(stderr, chosen.hpxml_out_dir);
-        (void)std::fputc('\n', stderr);
-        status = usage_error;
-    } else {
-        results_file = to_file ? chosen.report : nullptr;
-        results_written = 0;
-        catch_interrupts();
-        status = run_batch_on(chosen, {fd, name, STDOUT_FILENO, stderr});
-        free_batch_bills();
-    }
+    results_file = to_file ? chosen.report : nullptr;
+    results_written = 0;
+    catch_interrupts();
+    const int status = run_batch_on(chosen, {fd, name, STDOUT_FILENO, stderr});
+    free_batch_bills();
+    free_weather(batch_weather);
     if (!from_stdin) {
         close(fd);
     }

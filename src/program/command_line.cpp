@@ -14,6 +14,7 @@
 #include "number.h"
 #include "pcshell.h"
 #include "range_text.h"
+#include "report_file.h"
 #include "shown_text.h"
 #include "thermopt/calibration.h"
 
@@ -83,6 +84,12 @@ const char usage_head[] =
     "                     attic_insulation_inches, ...); repeat it or list FIELD,FIELD\n"
     "      --calibrated-report[=FILE]  also write the report of the calibrated house\n"
     "                     to FILE (printout-calibrated.txt)\n"
+    "      --weather=FILE the daily weather the bills were billed in (a CSV with\n"
+    "                     DATE and HDD65, TMAX and TMIN, or TAVG, as Climate Data\n"
+    "                     Online's daily summaries): each bill without hdd65 gets\n"
+    "                     its days' degree days; with --batch, a station column\n"
+    "                     picks each row's STATION\n"
+    "      --weather-celsius  the weather file's temperatures are in C, not F\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -96,7 +103,8 @@ const char usage_tail[] =
     "  1   an answer was out of range (with --batch: some row was not audited)\n"
     "  2   the report could not be written (or the page, an HPXML document)\n"
     "  3   standard input (with --batch: the input; with --hpxml: the document)\n"
-    "      could not be read, or the document is not HPXML or has no such building\n"
+    "      could not be read, or the document is not HPXML or has no such building;\n"
+    "      or the --bills or --weather file could not be read\n"
     "  4   --web: the browser file could not be found\n"
     "  64  a usage error\n";
 
@@ -126,7 +134,9 @@ enum long_only {
     ccf_therms_option,
     normal_hdd65_option,
     measured_option,
-    calibrated_report_option
+    calibrated_report_option,
+    weather_option,
+    weather_celsius_option
 };
 
 const option long_options[] = {
@@ -157,6 +167,8 @@ const option long_options[] = {
     {"normal-hdd65", required_argument, nullptr, normal_hdd65_option},
     {"measured", required_argument, nullptr, measured_option},
     {"calibrated-report", optional_argument, nullptr, calibrated_report_option},
+    {"weather", required_argument, nullptr, weather_option},
+    {"weather-celsius", no_argument, nullptr, weather_celsius_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -525,6 +537,26 @@ int take_measured(const char* text, options& chosen) {
     }
 }
 
+// The options that take one file's name, but -o and --calibrated-report.
+struct file_option {
+    int value;  // getopt's
+    const char* name;
+    const char* options::*file;
+};
+const file_option file_options[] = {
+    {html_option, "--html", &options::html},
+    {batch_option, "--batch", &options::batch},
+    {hpxml_option, "--hpxml", &options::hpxml},
+    {hpxml_out_option, "--hpxml-out", &options::hpxml_out},
+    {hpxml_out_dir_option, "--hpxml-out-dir", &options::hpxml_out_dir},
+    {bills_option, "--bills", &options::bills},
+    {weather_option, "--weather", &options::weather},
+};
+
+// An option's file given as "", which names no file: refused before any
+// file is looked at, rather than taken for a missing file or option.
+int empty_file_name(const char* option) { return usage_mistake("%s: empty file name", option); }
+
 }  // namespace
 
 int parse_command_line(int argc, char** argv, options& chosen) {
@@ -560,15 +592,30 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         other_option = other_option || (c != 'h' && c != 'V' && c != web_option);
         switch (c) {
         case 'o':
+            if (optarg[0] == '\0') {
+                return empty_file_name(std::strncmp(argv[optind - 1], "--", 2) == 0 ? "--report"
+                                                                                    : "-o");
+            }
             chosen.report = optarg;
             chosen.report_chosen = true;
             break;
         case html_option:
-            chosen.html = optarg;
-            break;
         case batch_option:
-            chosen.batch = optarg;
+        case hpxml_option:
+        case hpxml_out_option:
+        case hpxml_out_dir_option:
+        case bills_option:
+        case weather_option: {
+            const file_option* o = file_options;
+            while (o->value != c) {
+                ++o;
+            }
+            if (optarg[0] == '\0') {
+                return empty_file_name(o->name);
+            }
+            chosen.*o->file = optarg;
             break;
+        }
         case format_option:
             if (std::strcmp(optarg, "csv") == 0) {
                 chosen.format = batch_format::csv;
@@ -621,9 +668,6 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             }
             break;
         }
-        case hpxml_option:
-            chosen.hpxml = optarg;
-            break;
         case answers_option: {
             const int mistake = take_answers(optarg, chosen);
             if (mistake >= 0) {
@@ -669,15 +713,6 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             jobs_chosen = true;
             break;
         }
-        case hpxml_out_option:
-            chosen.hpxml_out = optarg;
-            break;
-        case hpxml_out_dir_option:
-            chosen.hpxml_out_dir = optarg;
-            break;
-        case bills_option:
-            chosen.bills = optarg;
-            break;
         case ccf_therms_option:
         case normal_hdd65_option: {
             const bool ccf = c == ccf_therms_option;
@@ -703,10 +738,16 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             // the optional FILE, as getopt found it after the option's '=';
             // the option alone names the file beside printout.txt
             const char* equals = std::strchr(argv[optind - 1], '=');
+            if (equals != nullptr && equals[1] == '\0') {
+                return empty_file_name("--calibrated-report");
+            }
             chosen.calibrated_report = equals != nullptr ? equals + 1 : "printout-calibrated.txt";
             calibration_option = true;
             break;
         }
+        case weather_celsius_option:
+            chosen.weather_celsius = true;
+            break;
         case 'h':
             help = true;
             break;
@@ -723,6 +764,11 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     }
     chosen.documents = argv + optind;
     chosen.document_count = argc - optind;
+    for (int i = 0; i < chosen.document_count; ++i) {
+        if (chosen.documents[i][0] == '\0') {
+            return empty_file_name("--hpxml-csv");
+        }
+    }
     if (help) {
         return print_usage();
     }
@@ -786,32 +832,126 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         return usage_mistake(
             "--ccf-therms, --normal-hdd65, --measured and --calibrated-report need --bills%s", "");
     }
+    if (chosen.weather_celsius && chosen.weather == nullptr) {
+        return usage_mistake("--weather-celsius needs --weather%s", "");
+    }
+    if (chosen.weather != nullptr && chosen.bills == nullptr && chosen.hpxml == nullptr) {
+        return usage_mistake(
+            "--weather gives bills their degree days: it needs --bills, or --hpxml with bills%s",
+            "");
+    }
     if (chosen.bills != nullptr && chosen.hpxml_csv) {
         return usage_mistake("--bills cannot be used with --hpxml-csv%s", "");
     }
     if (chosen.calibrated_report != nullptr && chosen.batch != nullptr) {
         return usage_mistake("--calibrated-report cannot be used with --batch%s", "");
     }
-    if (chosen.hpxml_out != nullptr &&
-        (chosen.batch != nullptr || chosen.hpxml_csv || chosen.hpxml_out[0] == '\0')) {
+    if (chosen.hpxml_out != nullptr && (chosen.batch != nullptr || chosen.hpxml_csv)) {
         return usage_mistake(
             "--hpxml-out writes the document of one audited house (a batch writes its "
             "documents with --hpxml-out-dir)%s",
             "");
     }
-    if (chosen.hpxml_out != nullptr && std::strcmp(chosen.hpxml_out, "-") == 0 &&
-        std::strcmp(chosen.report, "-") == 0) {
-        return usage_mistake(
-            "the report and the HPXML document cannot both go to standard output%s", "");
-    }
-    if (chosen.hpxml_out_dir != nullptr &&
-        (chosen.batch == nullptr || chosen.hpxml_out_dir[0] == '\0')) {
+    if (chosen.hpxml_out_dir != nullptr && chosen.batch == nullptr) {
         return usage_mistake("--hpxml-out-dir needs --batch%s", "");
     }
     if (chosen.building != nullptr && chosen.hpxml == nullptr && !chosen.hpxml_csv) {
         return usage_mistake("--building needs --hpxml or --hpxml-csv%s", "");
     }
     return -1;
+}
+
+namespace {
+
+// One of the run's files as a message names it: its option and its name,
+// or "standard output" alone for the batch's or --hpxml-csv's results.
+void name_file(const named_file& f, char* text, std::size_t size) {
+    if (std::strcmp(f.option, "standard output") == 0) {
+        (void)std::snprintf(text, size, "%s", f.option);
+    } else {
+        (void)std::snprintf(text, size, "%s %s", f.option, f.name);
+    }
+}
+
+}  // namespace
+
+int refuse_shared_files(const options& chosen) {
+    if (chosen.web) {
+        return -1;
+    }
+    // the inputs, then the outputs in the order they are written
+    const int most = 12 + chosen.document_count;
+    named_file small[16];
+    named_file* files = most <= 16 ? small
+                                   : static_cast<named_file*>(std::malloc(
+                                         static_cast<std::size_t>(most) * sizeof(named_file)));
+    if (files == nullptr) {
+        return -1;  // no check without memory; each file is opened as ever
+    }
+    int count = 0;
+    const auto add = [&](const char* option, const char* name, file_role role, bool dash) {
+        if (name != nullptr) {
+            files[count++] = {option, name, role, dash};
+        }
+    };
+    add("--batch", chosen.batch, file_role::input, true);
+    add("--bills", chosen.bills, file_role::input, true);
+    add("--hpxml", chosen.hpxml, file_role::input, false);
+    add("--weather", chosen.weather, file_role::input, false);
+    for (int i = 0; i < chosen.document_count; ++i) {
+        add("--hpxml-csv", chosen.documents[i], file_role::input, false);
+    }
+    const bool results_on_stdout =
+        chosen.hpxml_csv || (chosen.batch != nullptr && !chosen.report_chosen);
+    if (results_on_stdout) {
+        add("standard output", "-", file_role::output, true);
+    } else {
+        add(chosen.report_chosen ? "-o" : "the report", chosen.report, file_role::output, true);
+    }
+    add("--html", chosen.html, file_role::output, true);
+    add("--hpxml-out", chosen.hpxml_out, file_role::output, true);
+    add("--calibrated-report", chosen.calibrated_report, file_role::output, true);
+    if (chosen.batch != nullptr) {
+        add("--hpxml-out-dir", chosen.hpxml_out_dir, file_role::folder, false);
+    }
+    const file_clash_found found = find_file_clash(files, count);
+    int status = -1;
+    if (found.kind != file_clash::none) {
+        const named_file& first = files[found.first];
+        const named_file& second = files[found.second];
+        char a[2048];
+        char b[2048];
+        name_file(first, a, sizeof a);
+        name_file(second, b, sizeof b);
+        switch (found.kind) {
+        case file_clash::one_file:
+            status =
+                first.role == file_role::input
+                    ? usage_mistake("%s would overwrite its input %s", b, a)
+                    : usage_mistake("%s and %s name one file: each output needs its own", a, b);
+            break;
+        case file_clash::standard_output:
+            status = usage_mistake("%s and %s cannot both write to standard output", a, b);
+            break;
+        case file_clash::standard_input:
+            status = usage_mistake("%s and %s cannot share standard input", a, b);
+            break;
+        case file_clash::one_stream:
+            status = usage_mistake("%s and %s cannot both read one stream", a, b);
+            break;
+        case file_clash::in_folder:
+            status = usage_mistake(
+                "%s would be written in the folder of %s, which holds the documents alone",
+                first.role == file_role::folder ? b : a, first.role == file_role::folder ? a : b);
+            break;
+        case file_clash::none:
+            break;
+        }
+    }
+    if (files != small) {
+        std::free(files);
+    }
+    return status;
 }
 
 }  // namespace thermopt

@@ -50,11 +50,13 @@ struct options {
     double normal_hdd65 = 0.0;                // the house's normal degree days, 0 for none
     std::uint32_t measured = 0;               // answers locked: bit (item - 1)
     const char* calibrated_report = nullptr;  // the calibrated house's report, when asked
+    const char* weather = nullptr;            // the daily weather the bills were billed in
     // the bills an HPXML document gave, named by the document, where --bills gives none
     const bill_set* document_bills = nullptr;
     const char* document_name = nullptr;
     bill_fuel delivered = bill_fuel::oil;  // what fuel type 4 is, from an HPXML document
     bool heat_pump = false;                // from an HPXML document
+    bool weather_celsius = false;          // the --weather file's temperatures in C
 
     // --ranges: the figures as ranges, from draws around the answers (with
     // --batch, each row's, on `jobs` threads: 0 for every core the process
@@ -88,6 +90,15 @@ inline house_request house_request_of(const options& chosen) {
 // (the operands last) and argv[0] becomes the program's name; the documents
 // of --hpxml-csv point into it.
 int parse_command_line(int argc, char** argv, options& chosen);
+
+// The one check of the files a run reads and writes, before any is read or
+// written: no output may name an input or another output (by any path or
+// link), two outputs may not both write to standard output, two inputs may
+// not share standard input or a pipe, and a batch's results may not lie in
+// its --hpxml-out-dir folder. Every file option of `chosen` is listed here,
+// so that an option added later is checked as the others are. Returns -1,
+// or usage_error once the two options are named on standard error.
+int refuse_shared_files(const options& chosen);
 
 }  // namespace thermopt
 

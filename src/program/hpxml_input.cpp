@@ -209,15 +209,6 @@ bool put_row(const char* id, const link& survey) {
 
 int run_hpxml_audit(const options& chosen) {
     static hpxml_reading reading;
-    // a report, page or HPXML document written over the document would lose
-    // the document
-    for (const char* output : {std::strcmp(chosen.report, "-") != 0 ? chosen.report : nullptr,
-                               chosen.html, chosen.hpxml_out}) {
-        if (output != nullptr && std::strcmp(output, "-") != 0 && same_file(chosen.hpxml, output)) {
-            tell(chosen.hpxml, 0, "", "input file is output file");
-            return usage_error;
-        }
-    }
     document d = {};
     if (!read_document(chosen.hpxml, chosen.building, reading, &d)) {
         return input_unreadable;

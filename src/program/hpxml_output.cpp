@@ -64,23 +64,30 @@ bool empty_folder(int fd, int& error) {
     return empty && error == 0;
 }
 
+// How a row's id became its document's file name.
+enum class id_made { as_it_is, made_safe, cut };
+
 // The file name of a row's document: its id with every byte but ASCII
 // letters, digits, '-', '_' and '.' as '_', no leading '.', at most 200
-// bytes, then ".xml"; row-LINE.xml for a row without an id.
-void file_name(long line, const char* id, std::size_t length, char* name, std::size_t size) {
+// bytes, then ".xml"; row-LINE.xml for a row without an id. Returns what
+// was done to the id.
+id_made file_name(long line, const char* id, std::size_t length, char* name, std::size_t size) {
     constexpr std::size_t most = 200;
     if (length == 0) {
         (void)std::snprintf(name, size, "row-%ld.xml", line);
-        return;
+        return id_made::as_it_is;
     }
     std::size_t n = 0;
+    bool safe = true;
     for (std::size_t i = 0; i < length && i < most && n + 5 < size; ++i) {
         const char c = id[i];
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '-' || c == '_' || (c == '.' && n > 0);
         name[n++] = plain ? c : '_';
+        safe = safe && plain;
     }
     (void)std::snprintf(name + n, size - n, ".xml");
+    return n < length ? id_made::cut : safe ? id_made::as_it_is : id_made::made_safe;
 }
 
 // The batch's line of the row that wrote the document `name` of the folder,
@@ -152,9 +159,10 @@ int open_hpxml_folder(const char* path, hpxml_folder& folder, std::FILE* told) {
 namespace {
 
 // Writes `length` bytes of `text` into a new file `name` of the folder (see
-// write_row_document); false once told.
-bool write_new_file(hpxml_folder& folder, const char* name, long line, const char* text,
-                    long length, std::FILE* told) {
+// write_row_document); false once told. A name another file has is told
+// with `how` the name came to be.
+bool write_new_file(hpxml_folder& folder, const char* name, const char* how, long line,
+                    const char* text, long length, std::FILE* told) {
     const int fd =
         openat(folder.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -167,13 +175,13 @@ bool write_new_file(hpxml_folder& folder, const char* name, long line, const cha
             if (other > 0) {
                 (void)std::fprintf(told,
                                    "/%s: the document of line %ld has the name of line %ld's, "
-                                   "as this file system takes names; not written\n",
-                                   name, line, other);
+                                   "%s; not written\n",
+                                   name, line, other, how);
             } else {
                 (void)std::fprintf(told,
                                    "/%s: the document of line %ld has the name of another "
-                                   "file there; not written\n",
-                                   name, line);
+                                   "file there, %s; not written\n",
+                                   name, line, how);
             }
         } else {
             tell_file(told, folder, name, "cannot create", reason);
@@ -220,7 +228,12 @@ bool write_row_document(hpxml_folder& folder, long line, const char* id, std::si
     w.row_id_length = id_length;
     const long length = render_hpxml(w, request, house, room, sizeof room, nullptr, 0);
     char name[256];
-    file_name(line, id, id_length, name, sizeof name);
+    const id_made made = file_name(line, id, id_length, name, sizeof name);
+    // how the name came to be another's: the id as it was made a file name,
+    // or else the file system's way with names (one that ignores case)
+    const char* how = made == id_made::cut         ? "once its id is cut to its first 200 bytes"
+                      : made == id_made::made_safe ? "once its id is made safe for a file name"
+                                                   : "as this file system takes names";
     char* text = room;
     if (length >= static_cast<long>(sizeof room)) {
         const auto size = static_cast<std::size_t>(length) + 1;
@@ -237,7 +250,7 @@ bool write_row_document(hpxml_folder& folder, long line, const char* id, std::si
         folder.failed = true;
         return false;
     }
-    const bool written = write_new_file(folder, name, line, text, length, told);
+    const bool written = write_new_file(folder, name, how, line, text, length, told);
     if (text != room) {
         std::free(text);
     }

@@ -17,6 +17,7 @@
 #include "shown_text.h"
 #include "thermopt/house.h"
 #include "thermopt/hpxml.h"
+#include "weather_input.h"
 
 namespace thermopt {
 
@@ -390,7 +391,9 @@ std::FILE* told = stdout;
 void tell_disk_error(const char* name, const file_error& error) {
     (void)std::fputs("Disk error...", told);
     (void)std::fflush(told);
-    (void)std::fprintf(stderr, "\n%s: %s: %s\n", name, error.what, std::strerror(error.reason));
+    (void)std::fputs("\nthermopt: ", stderr);
+    print_escaped(stderr, name);
+    (void)std::fprintf(stderr, ": %s: %s\n", error.what, std::strerror(error.reason));
 }
 
 // A text where the user asked for it: a file, or standard output for "-";
@@ -467,6 +470,54 @@ bool put_hpxml(const options& chosen, const house_request& request, const house_
     return written;
 }
 
+// What an interrupt says once each of the run's files is in its place:
+// after[k] once the first k + 1 of them are, in the order they are written
+// (the report, the page, the HPXML document, the calibrated report, each
+// where asked for), naming those written and those not.
+struct interrupt_notes {
+    char after[4][256];
+};
+
+void join_names(char* to, std::size_t size, const char* const* names, int count) {
+    to[0] = '\0';
+    for (int i = 0; i < count; ++i) {
+        const std::size_t used = std::strlen(to);
+        (void)std::snprintf(to + used, size - used, "%s%s",
+                            i == 0           ? ""
+                            : i + 1 == count ? " and "
+                                             : ", ",
+                            names[i]);
+    }
+}
+
+const interrupt_notes& notes_of(const options& chosen) {
+    static interrupt_notes notes;
+    const char* names[4];
+    int count = 0;
+    names[count++] = "the report";
+    if (chosen.html != nullptr) {
+        names[count++] = "the page";
+    }
+    if (chosen.hpxml_out != nullptr) {
+        names[count++] = "the HPXML document";
+    }
+    if (chosen.calibrated_report != nullptr) {
+        names[count++] = "the calibrated report";
+    }
+    for (int k = 1; k <= count; ++k) {
+        char written[96];
+        char not_written[96];
+        join_names(written, sizeof written, names, k);
+        join_names(not_written, sizeof not_written, names + k, count - k);
+        (void)std::snprintf(notes.after[k - 1], sizeof notes.after[k - 1], "; %s %s written%s%s%s",
+                            written, k == 1 ? "was" : "were", k < count ? ", " : "", not_written,
+                            k == count       ? ""
+                            : count - k == 1 ? " was not"
+                                             : " were not");
+    }
+    return notes;
+}
+
 // The report, and the page and the HPXML document when they are asked for.
 // The page and the document are of the calibrated house where the audit was
 // calibrated to bills, with its plan on the calibrated figures; the report
@@ -478,30 +529,26 @@ bool put_results(const options& chosen, const house_request& request, const hous
     const bool page = chosen.html != nullptr;
     const bool hpxml = chosen.hpxml_out != nullptr;
     const int report = render_report(house.audit, text, report_capacity);
-    if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report),
-                       page    ? "; the report was written, the page was not"
-                       : hpxml ? "; the report was written, the HPXML document was not"
-                               : "; the report was written")) {
+    const interrupt_notes& notes = notes_of(chosen);
+    if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report), notes.after[0])) {
         return false;
     }
     if (page) {
         const int length = render_page(house, text, sizeof text);
-        if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
-                           hpxml ? "; the report and the page were written, the HPXML document "
-                                   "was not"
-                                 : "; the report and the page were written")) {
+        if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length), notes.after[1])) {
             return false;
         }
     }
     // the HPXML document holds the house as audited: calibrated where it was
-    return !hpxml || put_hpxml(chosen, request, house, back_into,
-                               page ? "; the report, the page and the HPXML document were written"
-                                    : "; the report and the HPXML document were written");
+    return !hpxml || put_hpxml(chosen, request, house, back_into, notes.after[page ? 2 : 1]);
 }
 
 // Where the run's bills come from: the --bills file, or the HPXML document
 // that gave them; null for none.
 const char* bills_name(const options& chosen) {
+    if (chosen.bills != nullptr && std::strcmp(chosen.bills, "-") == 0) {
+        return "standard input";
+    }
     return chosen.bills != nullptr            ? chosen.bills
            : chosen.document_bills != nullptr ? chosen.document_name
                                               : nullptr;
@@ -560,40 +607,6 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     static bill_set bills;
     static house_result house;
 
-    // the page written over the report would leave no report
-    if (chosen.html != nullptr && std::strcmp(chosen.report, "-") != 0 &&
-        same_file(chosen.report, chosen.html)) {
-        (void)std::fprintf(stderr,
-                           "thermopt: %s: report file is page file\n"
-                           "Try 'thermopt --help' for more information.\n",
-                           chosen.html);
-        return usage_error;
-    }
-    // nor may the HPXML document take the place of either
-    if (chosen.hpxml_out != nullptr && std::strcmp(chosen.hpxml_out, "-") != 0) {
-        const char* const others[] = {
-            std::strcmp(chosen.report, "-") != 0 ? chosen.report : nullptr, chosen.html};
-        const char* const words[] = {"report file", "page file"};
-        for (int i = 0; i < 2; ++i) {
-            if (others[i] != nullptr && same_file(chosen.hpxml_out, others[i])) {
-                (void)std::fprintf(stderr,
-                                   "thermopt: %s: HPXML file is %s\n"
-                                   "Try 'thermopt --help' for more information.\n",
-                                   chosen.hpxml_out, words[i]);
-                return usage_error;
-            }
-        }
-    }
-
-    if (chosen.calibrated_report != nullptr &&
-        (same_file(chosen.calibrated_report, chosen.report) ||
-         (chosen.html != nullptr && same_file(chosen.calibrated_report, chosen.html)))) {
-        (void)std::fprintf(stderr,
-                           "thermopt: %s: the calibrated report's file is another output's\n"
-                           "Try 'thermopt --help' for more information.\n",
-                           chosen.calibrated_report);
-        return usage_error;
-    }
     // the bills' form before any screen, their fuel after the answers
     const bool calibrating = bills_name(chosen) != nullptr;
     if (chosen.bills == nullptr && chosen.document_bills != nullptr) {
@@ -611,6 +624,27 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         const int refused = read_house_bills(chosen.bills, chosen.ccf_therms, bills, stderr);
         if (refused >= 0) {
             return refused;
+        }
+    }
+    // the weather the bills were billed in, read whole before any screen too
+    static weather billed_in;
+    degree_day_assignment weathered = {};
+    if (chosen.weather != nullptr) {
+        const int refused =
+            read_run_weather(chosen.weather, chosen.weather_celsius, billed_in, stderr);
+        if (refused >= 0) {
+            return refused;
+        }
+        if (billed_in.station_count > 1) {
+            (void)std::fprintf(stderr,
+                               "thermopt: %s: the weather file holds %d stations; one house "
+                               "takes the file of one\n",
+                               chosen.weather, billed_in.station_count);
+            free_weather(billed_in);
+            return answer_out_of_range;
+        }
+        if (calibrating) {
+            weathered = weather_the_bills(billed_in, 0, bills);
         }
     }
 
@@ -687,14 +721,22 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             (void)describe_calibration(house.calibrated, words, sizeof words);
             (void)std::fputs(words, stderr);
         }
+        if (chosen.weather != nullptr && calibrating) {
+            tell_weathered_bills(chosen.weather, billed_in, weathered, stderr);
+        } else if (chosen.weather != nullptr) {
+            (void)std::fprintf(stderr, "thermopt: %s: the run has no bills to give degree days\n",
+                               chosen.weather);
+        }
         if (chosen.ranges) {
             tell_ranges(house.ranges, stderr);
         }
         if (chosen.calibrated_report != nullptr) {
             static char text[report_capacity];
             const int n = render_calibrated_report(house, text, sizeof text);
+            const int written =
+                1 + (chosen.html != nullptr ? 1 : 0) + (chosen.hpxml_out != nullptr ? 1 : 0);
             if (n < 0 || !put_text_file(chosen.calibrated_report, text, static_cast<std::size_t>(n),
-                                        "; the reports were written")) {
+                                        notes_of(chosen).after[written])) {
                 status = report_not_written;
             } else {
                 (void)std::fprintf(stderr,
