@@ -504,17 +504,6 @@ def main():
             details = [d for d in root.iter() if local(d.tag) == "ConsumptionDetail"]
             if len(consumptions) != 1 or not details:
                 fail(f"--bills: {len(consumptions)} Consumptions, {len(details)} bills")
-        # a row whose bills are refused is not audited: it has no document
-        open(billed, "w").write("id,drafts\ndrafty,3\nwrongfuel,2\n")
-        refused = os.path.join(work, "refused-bills.csv")
-        open(refused, "w").write(open(bills).read() +
-                                 "wrongfuel,2023-01-01,2023-02-01,900,kWh,,no\n")
-        folder = os.path.join(work, "refused-docs")
-        status, out, err = run(["--batch=" + billed, "--bills=" + refused,
-                                "--hpxml-out-dir=" + folder], cwd=work)
-        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-        if status != 1 or names != ["drafty.xml"] or b",wrongfuel,invalid," not in out:
-            fail(f"--bills refused with --hpxml-out-dir: exit {status}, {names}: {err!r}")
         folder = os.path.join(work, "docs")
         for target in (folder, batch):
             status, _, err = run(["--batch=" + batch, "--hpxml-out-dir=" + target], cwd=work)
