@@ -103,7 +103,7 @@ void degree_days_of_36_bills(benchmark::State& state) {
     const long first = first_day();
     for (int m = 0; m < 12 * years; ++m) {
         bills.bills[bills.count++] = {
-            first + m * 30, first + (m + 1) * 30, 80.0, 0, std::nan(""), false, m + 2};
+            first + m * 30, first + (m + 1) * 30, 80.0, 0, std::nan(""), false, m + 2, false};
     }
     for (auto _ : state) {
         thermopt::degree_day_assignment what;

@@ -220,9 +220,10 @@ thermopt::range_input range_request(const std::vector<std::tuple<int, double, do
     throw py::value_error(text);
 }
 
-// Bills from Python: (start, end, quantity, unit, hdd65, estimated) each,
-// the dates as YYYY-MM-DD, hdd65 NaN where not given. A ValueError names
-// the row (from 1) and the column at fault.
+// Bills from Python: (start, end, quantity, unit, hdd65, estimated[, line[,
+// fuel]]) each, the dates as YYYY-MM-DD, hdd65 NaN where not given, the
+// fuel "" for the house's heating fuel. A ValueError names the row (from 1)
+// and the column at fault.
 void read_bills(const py::list& given, thermopt::bill_set& bills) {
     if (given.size() > static_cast<std::size_t>(thermopt::bills_capacity)) {
         throw py::value_error("bills: more than " + std::to_string(thermopt::bills_capacity) +
@@ -246,13 +247,28 @@ void read_bills(const py::list& given, thermopt::bill_set& bills) {
             }
         }
         b.quantity = fields[2].cast<double>();
+        const auto fuel = fields.size() > 7 ? fields[7].cast<std::string>() : std::string();
+        thermopt::bill_fuel of = thermopt::bill_fuel::gas;
+        b.fuel_given = !fuel.empty();
+        if (b.fuel_given && !thermopt::find_bill_fuel(fuel.data(), fuel.size(), of)) {
+            std::string why = where;
+            why += "fuel: '";
+            why += fuel;
+            why +=
+                "' is not a fuel whose bills are read (gas, electricity, oil, propane, kerosene)";
+            throw py::value_error(why);
+        }
         const auto unit = fields[3].cast<std::string>();
-        b.unit = thermopt::find_any_bill_unit(unit.data(), unit.size());
+        b.unit = b.fuel_given ? thermopt::find_bill_unit(unit.data(), unit.size(), of)
+                              : thermopt::find_any_bill_unit(unit.data(), unit.size());
         if (b.unit < 0) {
             std::string why = where;
             why += "unit: '";
             why += unit;
-            why += "' is not a unit of a bill (therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)";
+            why += b.fuel_given ? "' is not a unit of " + fuel
+                                : std::string(
+                                      "' is not a unit of a bill (therms, ccf, kcf, Mcf, "
+                                      "kBtu, MBtu, kWh, MWh, gal)");
             throw py::value_error(why);
         }
         b.hdd65 = fields[4].cast<double>();
@@ -1519,7 +1535,7 @@ py::tuple weather_degree_days(const weather_record& r, int station, const py::li
         for (std::size_t i = from; i < n && i < from + thermopt::bills_capacity; ++i) {
             const py::tuple row = rows[i].cast<py::tuple>();
             thermopt::bill& b = bills.bills[bills.count++];
-            b = {0, 0, 0.0, 0, row[4].cast<double>(), false, static_cast<long>(i) + 1};
+            b = {0, 0, 0.0, 0, row[4].cast<double>(), false, static_cast<long>(i) + 1, false};
             for (int end = 0; end < 2; ++end) {
                 const std::string date = py::str(row[end]);
                 long day = 0;

@@ -195,7 +195,7 @@ TEST(WeatherFile, RefusalsNameTheRowAndWhatIsWrong) {
 }
 
 thermopt::bill bill_of(const char* start, const char* end, long line, double hdd65 = NAN) {
-    return {day_of(start), day_of(end), 100.0, 0, hdd65, false, line};
+    return {day_of(start), day_of(end), 100.0, 0, hdd65, false, line, false};
 }
 
 // A file of `days` days from 2024-01-01, each of 20 degree days but those

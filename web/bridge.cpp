@@ -231,7 +231,7 @@ bool read_bills_text(const char* text, std::size_t length) {
             return place_of[c] >= 0 && place_of[c] < got ? fields[place_of[c]] : "";
         };
         bill& b = bills.bills[bills.count];
-        b = {0, 0, 0.0, -1, std::nan(""), false, line_number};
+        b = {0, 0, 0.0, -1, std::nan(""), false, line_number, false};
         for (int c = 0; c < 2; ++c) {
             if (!read_bill_date(cell(c), std::strlen(cell(c)), c == 0 ? b.start : b.end)) {
                 return bills_fault("bills line %ld: column %s: '%.60s' is not a date (YYYY-MM-DD)",

@@ -62,13 +62,15 @@ struct hpxml_reading {
     bool drafts_measured;  // a blower-door figure gave item 11
     int delivered_fuel;    // item 7 is oil: 0 fuel oil, 1 propane, 2 kerosene
     bool no_building;      // refused for want of a building to read: one can be named by its id
-    // the building's bills of its heating fuel, from the document's
-    // Consumption (each ConsumptionDetail a bill, named by its line); a bill
-    // that cannot be read is named in bills_error, with no bills
+    // the building's bills of every fuel, from the document's Consumption
+    // (each ConsumptionDetail a bill, named by its line, its fuel given); a
+    // bill that cannot be read is named in bills.unread, and in bills_error
+    // by its element's line, the bills before it kept
     bool bills_found;
     bill_set bills;
     long bills_error_line;
     char bills_error[200];
+    char bills_skipped[200];  // the fuels and units whose bills are not read, "" for none
 };
 
 // Reads the document of `length` bytes at `bytes` (UTF-8, UTF-16 or

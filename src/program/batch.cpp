@@ -1233,10 +1233,11 @@ enum bill_column : int {
     bill_unit_name,
     bill_hdd65,
     bill_estimated,
+    bill_fuel_name,
     bill_column_count
 };
-const char* const bill_column_names[bill_column_count] = {"id",   "start", "end",      "quantity",
-                                                          "unit", "hdd65", "estimated"};
+const char* const bill_column_names[bill_column_count] = {"id",   "start", "end",       "quantity",
+                                                          "unit", "hdd65", "estimated", "fuel"};
 
 struct bills_layout {
     int count;
@@ -1263,7 +1264,7 @@ bool read_bills_layout(const record& header, bool by_id, bills_layout& l, messag
         if (found < 0 || l.place_of[found] >= 0) {
             append_formatted(m, "%s column '", found < 0 ? "unknown" : "repeated");
             append(m, p.text, p.length <= 60 ? p.length : whole_characters(p.text, 60));
-            append_formatted(m, "' (start,end,quantity,unit[,hdd65][,estimated]%s)",
+            append_formatted(m, "' (start,end,quantity,unit[,hdd65][,estimated][,fuel]%s)",
                              by_id ? " and id" : "");
             return false;
         }
@@ -1272,7 +1273,7 @@ bool read_bills_layout(const record& header, bool by_id, bills_layout& l, messag
     }
     for (int c = bill_start; c <= bill_unit_name; ++c) {
         if (l.place_of[c] < 0) {
-            append_formatted(m, "no column %s (start,end,quantity,unit[,hdd65][,estimated])",
+            append_formatted(m, "no column %s (start,end,quantity,unit[,hdd65][,estimated][,fuel])",
                              bill_column_names[c]);
             return false;
         }
@@ -1304,7 +1305,7 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
         append_formatted(m, "%d fields where the header has %d", r.count, l.count);
         return false;
     }
-    b = {0, 0, 0.0, -1, std::nan(""), false, r.line};
+    b = {0, 0, 0.0, -1, std::nan(""), false, r.line, false};
     for (int c = bill_start; c <= bill_end; ++c) {
         const piece cell = field(r, l.place_of[c]);
         if (!read_bill_date(cell.text, cell.length, c == bill_start ? b.start : b.end)) {
@@ -1321,11 +1322,41 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
         add_cell_fault(m, "quantity", quantity, "is not a finite number");
         return false;
     }
+    // the bill's fuel where the file gives it, else the house's heating fuel's
+    bill_fuel fuel = bill_fuel::gas;
+    if (l.place_of[bill_fuel_name] >= 0) {
+        const piece f = field(r, l.place_of[bill_fuel_name]);
+        b.fuel_given = f.length > 0;
+        if (b.fuel_given && !find_bill_fuel(f.text, f.length, fuel)) {
+            add_cell_fault(m, "fuel", f,
+                           "is not a fuel whose bills are read (gas, electricity, oil, propane, "
+                           "kerosene)");
+            return false;
+        }
+    }
     const piece unit = field(r, l.place_of[bill_unit_name]);
-    b.unit = find_any_bill_unit(unit.text, unit.length);
+    b.unit = b.fuel_given ? find_bill_unit(unit.text, unit.length, fuel)
+                          : find_any_bill_unit(unit.text, unit.length);
     if (b.unit < 0) {
-        add_cell_fault(m, "unit", unit,
-                       "is not a unit of a bill (therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)");
+        const char* unread = unread_bill_unit(unit.text, unit.length);
+        if (unread != nullptr) {
+            add_cell_fault(m, "unit", unit, "");
+            append_formatted(m, "is of %s, whose bills are not read", unread);
+        } else if (b.fuel_given) {
+            add_cell_fault(m, "unit", unit, "");
+            append_formatted(m, "is not a unit of %s (", bill_fuel_words[static_cast<int>(fuel)]);
+            int named = 0;
+            for (const bill_unit& u : bill_units) {
+                if (u.fuel == fuel) {
+                    append_formatted(m, "%s%s", named++ == 0 ? "" : ", ", u.name);
+                }
+            }
+            append(m, ")", 1);
+        } else {
+            add_cell_fault(m, "unit", unit,
+                           "is not a unit of a bill (therms, ccf, kcf, Mcf, kBtu, MBtu, kWh, MWh, "
+                           "gal)");
+        }
         return false;
     }
     if (l.place_of[bill_hdd65] >= 0) {

@@ -68,8 +68,10 @@ struct options {
 
 // The calibration's options as the command line chose them.
 inline calibration_options calibration_options_of(const options& chosen) {
-    return {chosen.ccf_therms, chosen.normal_hdd65, chosen.measured, chosen.delivered,
-            chosen.heat_pump};
+    // an HPXML document's malformed bill leaves the house not calibrated
+    return {chosen.ccf_therms, chosen.normal_hdd65,
+            chosen.measured,   chosen.delivered,
+            chosen.heat_pump,  chosen.bills == nullptr && chosen.document_bills != nullptr};
 }
 
 // The request of one house as the command line makes it, before its answers,

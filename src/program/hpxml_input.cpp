@@ -247,13 +247,13 @@ int run_hpxml_audit(const options& chosen) {
         (void)measure_answer(calibrating.measured, "drafts");
     }
     // the document's own bills, where --bills gives none: a bill that cannot
-    // be read is refused before any screen, as a bills file's is
-    if (chosen.bills == nullptr && reading.bills_error[0] != '\0') {
-        tell(chosen.hpxml, reading.bills_error_line, "", reading.bills_error);
-        std::free(d.bytes);
-        return answer_out_of_range;
+    // be read leaves the house not calibrated, its line named, and the
+    // audit is written; bills of a fuel that is not read are said
+    if (chosen.bills == nullptr && reading.bills_skipped[0] != '\0') {
+        tell(chosen.hpxml, 0, "", reading.bills_skipped);
     }
-    if (chosen.bills == nullptr && reading.bills_found) {
+    if (chosen.bills == nullptr && (reading.bills_found || reading.bills_skipped[0] != '\0' ||
+                                    chosen.calibrated_report != nullptr)) {
         calibrating.document_bills = &reading.bills;
         calibrating.document_name = chosen.hpxml;
     }

@@ -565,6 +565,17 @@ void tell_refused_bills(const options& chosen, const calibration& refused) {
     (void)std::fputc('\n', stderr);
 }
 
+// The bill of a document that could not be read, which left the house not
+// calibrated, on standard error; nothing where every bill was read.
+void tell_uncalibrated(const options& chosen, const calibration& calibrated) {
+    if (calibrated.refusal.words[0] != '\0') {
+        (void)std::fprintf(stderr, "thermopt: %s:%ld: ", bills_name(chosen),
+                           calibrated.refusal.line);
+        print_escaped(stderr, calibrated.refusal.words);
+        (void)std::fputs(": the house is not calibrated\n", stderr);
+    }
+}
+
 // The audit of the house, its calibration, plan and ranges as the run asks
 // for them, in one call; the draws' room is had for this house alone (where
 // it cannot be, the ranges are left out for want of room).
@@ -607,18 +618,11 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     static bill_set bills;
     static house_result house;
 
-    // the bills' form before any screen, their fuel after the answers
+    // the bills' form before any screen, their fuel after the answers; an
+    // HPXML document's malformed bill leaves the house not calibrated
     const bool calibrating = bills_name(chosen) != nullptr;
     if (chosen.bills == nullptr && chosen.document_bills != nullptr) {
         bills = *chosen.document_bills;
-        static checked_bills checked;
-        bill_refusal why = {};
-        if (!check_bills(bills, chosen.ccf_therms, checked, why)) {
-            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", chosen.document_name, why.line);
-            print_escaped(stderr, why.words);
-            (void)std::fputc('\n', stderr);
-            return answer_out_of_range;
-        }
     }
     if (chosen.bills != nullptr) {
         const int refused = read_house_bills(chosen.bills, chosen.ccf_therms, bills, stderr);
@@ -676,6 +680,9 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
     request.plan = chosen.html != nullptr || chosen.hpxml_out != nullptr;
     request.drawn = chosen.ranges ? ranges_wanted::page : ranges_wanted::none;
     audit_this_house(request, house);
+    if (house.calibration_state == house_part::made) {
+        tell_uncalibrated(chosen, house.calibrated);
+    }
     int status = report_written;
     if (!house.audit.valid) {
         for (int i = 0; i < house.audit.failure_count; ++i) {
