@@ -121,6 +121,20 @@ TEST_F(Weather, BillsWithoutDegreeDaysAreWeatherNormalisedByTheStationsDays) {
         << h.reason;
 }
 
+TEST_F(Weather, AFileOfOtherDaysIsToldWhatItCovers) {
+    write_file("other.csv", "date,hdd65\n2020-01-01,30\n2020-01-02,31\n");
+    const run_result r = run({"--bills=" + example_bills, "--weather=other.csv"});
+    ASSERT_EQ(r.status, 0) << r.reason;
+    EXPECT_TRUE(has(r.reason,
+                    "Weather: 0 bills took their degree days from other.csv (its "
+                    "HDD65).\nThe weather file's days run from 2020-01-01 to "
+                    "2020-01-02.\nThe weather lacks 33 of the 33 days of the bill of "
+                    "line 2 (2022-12-28 to 2023-01-29): it has no degree days.\n"))
+        << r.reason;
+    EXPECT_TRUE(has(r.reason, "The weather lacks more than a tenth of the days of 7 more bills."))
+        << r.reason;
+}
+
 TEST_F(Weather, RefusedOrUnreadableBeforeAnyScreen) {
     const struct {
         const char* what;

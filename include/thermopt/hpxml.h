@@ -20,6 +20,7 @@
 
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
+#include "thermopt/house.h"
 #include "thermopt/plan.h"
 
 namespace thermopt {
@@ -131,6 +132,16 @@ struct hpxml_writing {
 long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result& result,
                   const work_plan* plan, char* buffer, std::size_t size, char* error,
                   std::size_t error_size);
+
+// The document of a house audited by audit_house (thermopt/house.h), as
+// render_hpxml above renders it: the house's answers and audit, calibrated
+// where the bills calibrated it, with its plan where made; the request's
+// economics, and its bills with the calibration where the house was
+// calibrated. The terms, bills and calibrated of `w` are not read: the
+// request's and the result's take their place. Returns as render_hpxml
+// above.
+long render_hpxml(const hpxml_writing& w, const house_request& request, const house_result& house,
+                  char* buffer, std::size_t size, char* error, std::size_t error_size);
 
 }  // namespace thermopt
 

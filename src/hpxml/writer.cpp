@@ -1891,4 +1891,16 @@ long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result
     return static_cast<long>(s.used);
 }
 
+long render_hpxml(const hpxml_writing& w, const house_request& request, const house_result& house,
+                  char* buffer, std::size_t size, char* error, std::size_t error_size) {
+    const bool calibrated = house.calibration_state == house_part::made;
+    hpxml_writing with = w;
+    with.terms = &request.terms;
+    with.bills = calibrated ? request.bills : nullptr;
+    with.calibrated = calibrated ? &house.calibrated : nullptr;
+    return render_hpxml(with, house.answers, house_audit(house),
+                        house.plan_state == house_part::made ? &house.plan : nullptr, buffer, size,
+                        error, error_size);
+}
+
 }  // namespace thermopt

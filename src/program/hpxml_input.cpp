@@ -220,12 +220,13 @@ int run_hpxml_audit(const options& chosen) {
     if (chosen.hpxml_out != nullptr) {
         // a document that cannot be written back is told before the screens,
         // so that no answer is typed in vain
-        static audit_result trial;
-        audit(default_answers, trial);
+        static house_result trial;
+        house_request request = default_house_request();
+        request.plan = false;
+        (void)audit_house(request, {}, trial);
         char error[256];
         char none[1];
-        if (render_hpxml(back, default_answers, trial, nullptr, none, sizeof none, error,
-                         sizeof error) < 0) {
+        if (render_hpxml(back, request, trial, none, sizeof none, error, sizeof error) < 0) {
             tell(chosen.hpxml, 0, "", error);
             std::free(d.bytes);
             return input_unreadable;
