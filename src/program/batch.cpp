@@ -1634,6 +1634,7 @@ int read_batch_bills(const char* name, std::FILE* told) {
 // fault of its rows in `m`, where any row was refused or it has too many.
 bool bills_of(piece id, bill_set& bills, message& m) {
     bills.count = 0;
+    bills.station = {};
     const bills_table& t = batch_bills;
     int low = 0;
     int high = t.count;
@@ -2262,6 +2263,7 @@ int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::
     bills_layout l = {};
     int status = -1;
     bills.count = 0;
+    bills.station = {};
     if (!open_bills(name, false, in, r, l, status, told)) {
         close_bills(in);
         return status;
