@@ -758,6 +758,23 @@ def check_bills(driver, work):
           driver.execute_script(BILLS_SECTION) is None, "no bills, yet a Your bills section")
 
 
+def check_download_series(driver, downloads, work):
+    """A quick series of downloads, long enough to fill two of the browser's
+    bursts whatever is left of the one before: every one arrives whole, each
+    the report of the house as it then stood."""
+    driver.find_element(By.ID, "start-again").click()
+    areas = [str(1200 + 100 * i) for i in range(2 * BURST_DOWNLOADS + 1)]
+    got = []
+    for area in areas:
+        driver.execute_script(SET_FIELDS, {"a-square_feet": area})
+        got.append(download_report(driver, downloads))
+    for i, (area, report) in enumerate(zip(areas, got)):
+        expected, _ = program_run({"square_feet": area}, {}, work)
+        check(report == expected, f"download {i + 1} of a quick series: " +
+              (first_difference(report.decode(), expected.decode()) if report
+               else "no download"))
+
+
 def check_entries(driver, downloads):
     """Messages at once beside their fields; nothing lost by a mistake."""
     driver.find_element(By.ID, "start-again").click()
@@ -1140,6 +1157,7 @@ def main():
 
 
         check_bills(driver, work)
+        check_download_series(driver, downloads, work)
         check_entries(driver, downloads)
         check_number_texts(driver, downloads, work)
         check_links(driver, downloads, work)
