@@ -227,6 +227,37 @@ TEST_F(Batch, FilesThatFail) {
     EXPECT_EQ(thermopt_test::directory_listing("."), "houses.csv\nresults.csv\n" + longest + "\n");
 }
 
+// Two rows whose ids make one document name in --hpxml-out-dir: the later
+// is not written, and the message says how its id became the name.
+TEST_F(Batch, DocumentNamesThatCollideSayHow) {
+    const std::string long_id(200, 'h');
+    const struct {
+        const char* name;
+        std::string first_id;
+        std::string second_id;
+        std::string file;
+        std::string how;
+    } cases[] = {
+        {"ids cut", long_id + "-one", long_id + "-two", long_id + ".xml",
+         "once its id is cut to its first 200 bytes"},
+        {"id made safe", "a_b", "a/b", "a_b.xml", "once its id is made safe for a file name"},
+        {"the other's made safe", "a/b", "a_b", "a_b.xml", "as this file system takes names"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::system("rm -rf ./*"), 0);
+        write_file("houses.csv", "id\n" + c.first_id + "\n" + c.second_id + "\n");
+        run_options options;
+        options.args = {"--batch=houses.csv", "--hpxml-out-dir=docs"};
+        const run_result run = run_program(options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.reason, "thermopt: docs/" + c.file +
+                                  ": the document of line 3 has the name of line 2's, " + c.how +
+                                  "; not written\n");
+        EXPECT_EQ(thermopt_test::directory_listing("docs"), c.file + "\n");
+    }
+}
+
 // A figure from the text of a report: what follows `label`, up to a blank
 // or one of `ends`.
 std::string after(const std::string& report, const std::string& label, const char* ends = "") {
@@ -516,10 +547,9 @@ TEST_F(Batch, WorkPlanColumnsAreTheLibrarysForRandomHouses) {
         for (const thermopt::economic_item& e : thermopt::economic_items) {
             csv += ",";
             if (n % 2 == 1) {
+                // a whole number of years, or a hundredth of the way along the range
                 const double value =
-                    e.whole
-                        ? pick(1, 50)
-                        : pick(static_cast<int>(e.lower) * 4, static_cast<int>(e.upper) * 4) / 4.0;
+                    e.whole ? pick(1, 50) : e.lower + (e.upper - e.lower) * pick(0, 100) / 100.0;
                 h.terms.*e.value = value;
                 char text[32];
                 (void)std::snprintf(text, sizeof text, "%.17g", value);
@@ -694,7 +724,8 @@ TEST_F(Batch, HostileInput) {
         return o;
     };
     const std::string unchanged = "\nthermopt: interrupted; results.csv is unchanged\n";
-    const std::string same_file = ": input file is output file\n";
+    const std::string try_help = "Try 'thermopt --help' for more information.\n";
+    const std::string over_input = " would overwrite its input --batch ";
     std::vector<hostile_case> cases = {
         // more fields or bytes than a row may have: refused whole, the rest
         // of it skipped as reading it would go, quotes and line ends and all
@@ -746,36 +777,72 @@ TEST_F(Batch, HostileInput) {
          64,
          0,
          {},
-         "thermopt: houses.csv" + same_file,
+         "thermopt: -o second.csv" + over_input + "houses.csv\n" + try_help,
          {{"houses.csv", houses}}},
         {"-o names the input itself, JSON Lines",
          with_args({"--batch", "houses.csv", "-o", "houses.csv", "--format", "jsonl"}),
          64,
          0,
          {},
-         "thermopt: houses.csv" + same_file,
+         "thermopt: -o houses.csv" + over_input + "houses.csv\n" + try_help,
          {{"houses.csv", houses}}},
         {"-o names a symbolic link to the input",
          with_args({"--batch", "houses.csv", "-o", "link.csv"}),
          64,
          0,
          {},
-         "thermopt: houses.csv" + same_file,
+         "thermopt: -o link.csv" + over_input + "houses.csv\n" + try_help,
          {{"houses.csv", houses}}},
         {"standard output appends to the input",
          shell("\"$THERMOPT\" --batch houses.csv >> houses.csv"),
          64,
          0,
          {},
-         "thermopt: houses.csv" + same_file,
+         "thermopt: standard output" + over_input + "houses.csv\n" + try_help,
          {{"houses.csv", houses}}},
         {"standard input appended to from standard output",
          shell("\"$THERMOPT\" --batch - < houses.csv >> houses.csv"),
          64,
          0,
          {},
-         "thermopt: standard input" + same_file,
+         "thermopt: standard output" + over_input + "-\n" + try_help,
          {{"houses.csv", houses}}},
+        {"the bills on standard input too",
+         shell("\"$THERMOPT\" --batch - --bills=/dev/stdin < houses.csv"),
+         64,
+         0,
+         {},
+         "thermopt: --batch - and --bills /dev/stdin cannot share standard input\n" + try_help,
+         {{"houses.csv", houses}}},
+        // a record without end ends the batch where it starts, the rows
+        // before it written
+        {"a row running past 64 MiB without a line end",
+         shell(
+             "{ printf 'id\\na\\n'; head -c 67108900 /dev/zero; printf '\\nb\\n'; } 2>/dev/null | "
+             "\"$THERMOPT\" --batch -"),
+         3,
+         0,
+         {"2,a,ok,"},
+         "thermopt: " + in +
+             ":3: the row runs past 64 MiB without a line end; the batch ends "
+             "there\n",
+         {}},
+        {"an endless header",
+         with_args({"--batch", "/dev/zero"}),
+         3,
+         0,
+         {},
+         "thermopt: /dev/zero:1: the header runs past 64 MiB without a line end; the batch ends "
+         "there\n",
+         {}},
+        // lines that end in CR alone, as the old Mac OS wrote them
+        {"CR line ends",
+         typed("id,daytime_temp\ra,70\r\rb,x\r"),
+         1,
+         0,
+         {"2,a,ok,", "4,b,invalid,"},
+         in + ":4: column daytime_temp: 'x' is not a number\n",
+         {}},
         // an interrupt takes the temporary results away with it
         {"SIGINT while writing -o",
          interrupted(SIGINT),
@@ -883,17 +950,21 @@ TEST_F(Batch, HostileInput) {
 #endif
 #ifdef THERMOPT_COMMAS
     // 2^31 and more commas, as many fields as an int can count and more,
-    // streamed in; a row of them is skipped at the speed of reading it
-    cases.push_back({"a header of 2^31 fields",
-                     shell("\"" THERMOPT_COMMAS "\" 2147483700 | \"$THERMOPT\" --batch -"),
-                     64,
-                     0,
-                     {},
-                     "thermopt: " + in + ":1: the header has more than 64 fields\n",
-                     {}});
-    cases.push_back({"a row of 2^31 fields",
+    // streamed in: a header that runs past 64 MiB ends the batch there; a
+    // row of nearly 64 MiB of commas is skipped at the speed of reading it
+    cases.push_back(
+        {"a header of 2^31 fields",
+         shell("\"" THERMOPT_COMMAS "\" 2147483700 2>/dev/null | \"$THERMOPT\" --batch -"),
+         3,
+         0,
+         {},
+         "thermopt: " + in +
+             ":1: the header runs past 64 MiB without a line end; the batch ends "
+             "there\n",
+         {}});
+    cases.push_back({"a row of 2^26 fields",
                      shell("{ printf 'id\\n'; \"" THERMOPT_COMMAS
-                           "\" 2147483700; printf '\\nx\\n'; } | \"$THERMOPT\" --batch -"),
+                           "\" 67108000; printf '\\nx\\n'; } | \"$THERMOPT\" --batch -"),
                      1,
                      0,
                      {"2,,invalid,", "3,x,ok,"},

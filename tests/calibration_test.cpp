@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ int unit(const char* name) { return thermopt::find_any_bill_unit(name, std::strl
 bill make_bill(const char* start, long days, double quantity, const char* unit_name,
                double hdd65 = nan, bool estimated = false, long line = 0) {
     const long from = day(start);
-    return {from, from + days, quantity, unit(unit_name), hdd65, estimated, line};
+    return {from, from + days, quantity, unit(unit_name), hdd65, estimated, line, false};
 }
 
 bill_set set_of(const std::vector<bill>& bills) {
@@ -165,6 +166,20 @@ TEST(CheckBills, RefusedWithTheBillNamed) {
         {"no day", {make_bill("2024-01-01", 0, 50, "therms")}, 2, "runs backwards"},
         {"negative", {make_bill("2024-01-01", 30, -1, "therms")}, 2, "negative"},
         {"negative degree days", {make_bill("2024-01-01", 30, 1, "therms", -3.0)}, 2, "negative"},
+        {"infinite quantity",
+         {make_bill("2024-01-01", 30, std::numeric_limits<double>::infinity(), "therms")},
+         2,
+         "the bill's quantity is not a finite number"},
+        {"quantity no number", {make_bill("2024-01-01", 30, nan, "therms")}, 2, "not a finite"},
+        {"infinite degree days",
+         {make_bill("2024-01-01", 30, 1, "therms", std::numeric_limits<double>::infinity())},
+         2,
+         "the bill's degree days are not a finite number"},
+        {"degree days above 130 a day",
+         {make_bill("2024-01-01", 30, 50, "therms", 3900.0),
+          make_bill("2024-01-31", 30, 50, "therms", 3901.0)},
+         3,
+         "the bill's degree days 3901 are more than 130 a day over its 30 days"},
         {"overlap",
          {make_bill("2024-01-01", 31, 50, "therms"), make_bill("2024-01-31", 30, 5, "therms")},
          3,
@@ -173,13 +188,10 @@ TEST(CheckBills, RefusedWithTheBillNamed) {
          {make_bill("2024-02-01", 30, 50, "therms"), make_bill("2024-01-01", 32, 5, "therms")},
          2,
          "overlaps the bill of line 3"},
-        {"66 days", {make_bill("2024-01-01", 66, 50, "therms")}, 2, "66 days long, more than 65"},
-        {"9 days", {make_bill("2024-01-01", 9, 5, "kWh")}, 2, "9 days long, fewer than 10"},
-        {"66 days merged",
-         {make_bill("2024-01-01", 33, 50, "therms", nan, true),
-          make_bill("2024-02-03", 33, 50, "therms")},
+        {"over 100 therms a day",
+         {make_bill("2024-01-01", 30, 3001, "therms")},
          2,
-         "merged into the actual one of line 3, is 66 days long"},
+         "the heat of 100 therms a day, more than 100"},
         {"last estimated",
          {make_bill("2024-01-01", 30, 50, "therms"),
           make_bill("2024-01-31", 30, 50, "therms", nan, true)},
@@ -228,6 +240,66 @@ TEST(CheckBills, EstimatedReadsMergedDeliveriesOfAnyLengthGapsCounted) {
     EXPECT_FALSE(checked.every_hdd65);
 }
 
+// The bounds of a bill that pass: a metered bill of 10 and one of 65 days,
+// each kept as its own bill; 130 degree days a day; a quantity and degree
+// days of -0, taken as 0; and a gap of one day, counted.
+TEST(CheckBills, BillsAtTheBoundsKeptAsTheyAre) {
+    const bill_set s = set_of({
+        make_bill("2024-01-01", 10, 8, "therms", 1300.0),
+        make_bill("2024-01-11", 65, 90, "therms", 1000.0),
+        make_bill("2024-03-17", 30, -0.0, "therms", -0.0),  // a day after the last one's end
+    });
+    static thermopt::checked_bills checked;
+    thermopt::bill_refusal why = {};
+    ASSERT_TRUE(thermopt::check_bills(s, 1.037, checked, why)) << why.words;
+    ASSERT_EQ(checked.count, 3);
+    EXPECT_EQ(checked.bills[0].days, 10);
+    EXPECT_EQ(checked.bills[0].first_line, 2);
+    EXPECT_EQ(checked.bills[0].last_line, 2);
+    EXPECT_EQ(checked.bills[0].hdd65, 1300.0);
+    EXPECT_EQ(checked.bills[1].days, 65);
+    EXPECT_EQ(checked.bills[2].kj, 0.0);
+    EXPECT_FALSE(std::signbit(checked.bills[2].kj));
+    EXPECT_FALSE(std::signbit(checked.bills[2].hdd65));
+    EXPECT_EQ(checked.gaps, 1);
+    EXPECT_EQ(checked.gap_days, 1);
+}
+
+// A year of monthly bills whose January is read after 10 days and again at
+// its end: the 10-day bill is fitted as a bill of its own, and the gap of a
+// day left before February is told.
+TEST(CheckBills, ATenDayBillFittedAsItsOwnAndAOneDayGapTold) {
+    bill_set bills = thermopt_test::house_bills(default_answers, bill_fuel::gas, 1);
+    ASSERT_EQ(bills.count, 12);
+    const bill january = bills.bills[0];
+    ASSERT_EQ(january.end - january.start, 31);
+    for (int i = bills.count; i > 1; --i) {
+        bills.bills[i] = bills.bills[i - 1];
+    }
+    bills.count = 13;
+    bill& first = bills.bills[0];
+    bill& rest = bills.bills[1];
+    first.end = first.start + 10;
+    first.quantity = january.quantity * 10.0 / 31.0;
+    first.hdd65 = january.hdd65 * 10.0 / 31.0;
+    rest.start = first.end;
+    rest.end = january.end - 1;  // read a day early: no bill holds January 31
+    rest.quantity = january.quantity * 20.0 / 31.0;
+    rest.hdd65 = january.hdd65 * 20.0 / 31.0;
+    for (int i = 0; i < bills.count; ++i) {
+        bills.bills[i].line = i + 2;
+    }
+    const calibration c = calibrated(default_answers, bills);
+    ASSERT_TRUE(c.valid) << c.refusal.words;
+    ASSERT_EQ(c.bills.count, 13);
+    EXPECT_EQ(c.bills.bills[0].days, 10);
+    EXPECT_EQ(c.bills.bills[1].days, 20);
+    EXPECT_EQ(c.days_covered, 364);
+    EXPECT_EQ(c.route, calibration_route::detailed) << c.reason;
+    EXPECT_NE(std::strstr(c.reason, "a fit of 13 bills"), nullptr) << c.reason;
+    EXPECT_NE(std::strstr(c.notes, "1 gap of 1 day in all between bills."), nullptr) << c.notes;
+}
+
 // Twelve bills whose use per day repeats 1.1, 1.9 and 3.1 therms at 0, 10
 // and 20 degree days per day: by hand, the weighted fit is a slope of 0.1
 // therms per degree day over a baseload of 1.0333 therms a day; the
@@ -261,6 +333,32 @@ TEST(Fits, BaseloadBelowZeroFixedAtTheThreeMildestBills) {
     EXPECT_NE(std::strstr(c.notes, "baseload came out below zero"), nullptr) << c.notes;
 }
 
+TEST(Fits, BaseloadFixedAtTheMeanOfThreeMildestBillsThatDiffer) {
+    // by hand: nine bills on 0.1 therms a degree day over -0.1 a day and
+    // three mild ones at 5, 6 and 7 degree days a day using 0.4, 0.6 and 0.5
+    // therms a day: the fit's baseload is below zero, so it is fixed at
+    // (0.4 + 0.6 + 0.5) / 3 = 0.5, and the slope is Σ x (y - 0.5) / Σ x² =
+    // 399.2 / 5379 over the twelve bills' degree days per day x
+    const double hdd[12] = {30, 28, 24, 18, 7, 5, 6, 15, 20, 22, 26, 30};
+    bill_set s = {};
+    const long first = day("2024-01-01");
+    for (int i = 0; i < 12; ++i) {
+        const double x = hdd[i];
+        const double therms = x == 5 ? 0.4 : x == 6 ? 0.6 : x == 7 ? 0.5 : 0.1 * x - 0.1;
+        s.bills[i] = {first + 30L * i, first + 30L * (i + 1),
+                      therms * 30.0,   unit("therms"),
+                      x * 30.0,        false,
+                      i + 2L,          false};
+    }
+    s.count = 12;
+    const calibration c = calibrated(default_answers, s);
+    ASSERT_TRUE(c.valid) << c.refusal.words;
+    EXPECT_EQ(c.route, calibration_route::detailed) << c.reason;
+    EXPECT_NEAR(c.baseload_kj_per_day / kj_per_therm, 0.5, 1e-12);
+    EXPECT_NEAR(c.slope_kj_per_degree_day / kj_per_therm, 399.2 / 5379.0, 1e-12);
+    EXPECT_NE(std::strstr(c.notes, "baseload came out below zero"), nullptr) << c.notes;
+}
+
 TEST(Fits, ElectricBaseloadFixedSlopeThroughTheHeatedBills) {
     // kWh a day 20, 20.5, 60, 100 at 0, 2, 10 and 20 degree days per day:
     // baseload 20; the slope through the bills of 10 and 20 degree days is
@@ -273,9 +371,14 @@ TEST(Fits, ElectricBaseloadFixedSlopeThroughTheHeatedBills) {
     const double kwh[] = {20, 20.5, 60, 100};
     const double hdd[] = {0, 2, 10, 20};
     for (int i = 0; i < 12; ++i) {
-        s.bills[i] = {first + 30L * i, first + 30L * (i + 1), kwh[i % 4] * 30.0,
-                      unit("kWh"),     hdd[i % 4] * 30.0,     false,
-                      i + 2L};
+        s.bills[i] = {first + 30L * i,
+                      first + 30L * (i + 1),
+                      kwh[i % 4] * 30.0,
+                      unit("kWh"),
+                      hdd[i % 4] * 30.0,
+                      false,
+                      i + 2L,
+                      false};
     }
     s.count = 12;
     const calibration c = calibrated(house, s);
@@ -285,6 +388,21 @@ TEST(Fits, ElectricBaseloadFixedSlopeThroughTheHeatedBills) {
     EXPECT_NEAR(c.slope_kj_per_degree_day / 3600.0, 4.0, 1e-12);
     EXPECT_NEAR(c.cv_rmse, 0.0, 1e-12);
     EXPECT_NEAR(c.heating_use_units, 4.0 * 6100.0, 1e-8);
+
+    // a bill of exactly 5 degree days a day is a heated one: 35 kWh a day
+    // at 5, with 60 and 100 at 10 and 20, give a slope of (5 × 15 + 10 × 40
+    // + 20 × 80) ÷ (25 + 100 + 400) over the baseload of 20 at 0
+    const double five_kwh[] = {20, 35, 60, 100};
+    const double five_hdd[] = {0, 5, 10, 20};
+    for (int i = 0; i < 12; ++i) {
+        s.bills[i].quantity = five_kwh[i % 4] * 30.0;
+        s.bills[i].hdd65 = five_hdd[i % 4] * 30.0;
+    }
+    const calibration five = calibrated(house, s);
+    ASSERT_TRUE(five.valid) << five.refusal.words;
+    EXPECT_EQ(five.route, calibration_route::electric) << five.reason;
+    EXPECT_NEAR(five.slope_kj_per_degree_day / 3600.0, 2075.0 / 525.0, 1e-12);
+    EXPECT_NE(std::strstr(five.reason, "a fit of 9 bills"), nullptr) << five.reason;
 }
 
 TEST(Fits, SimplifiedRouteWhereNoDegreeDaysOrAPoorFit) {
@@ -299,10 +417,12 @@ TEST(Fits, SimplifiedRouteWhereNoDegreeDaysOrAPoorFit) {
     EXPECT_NE(std::strstr(without.reason, "not every bill gives its degree days"), nullptr)
         << without.reason;
 
-    // use that falls as the weather turns cold: a slope below zero
+    // use that falls as the weather turns cold: a slope below zero, no
+    // heating to true the model by any route
     const calibration falling =
         calibrated(default_answers, twelve_bills({3.1, 1.9, 1.1}, {0, 10, 20}));
-    EXPECT_EQ(falling.route, calibration_route::simplified);
+    EXPECT_EQ(falling.grade, calibration_grade::not_calibrated);
+    EXPECT_EQ(falling.route, calibration_route::none);
     EXPECT_NE(std::strstr(falling.reason, "slope is not above zero"), nullptr) << falling.reason;
 
     // scatter far beyond 20 %
@@ -348,13 +468,27 @@ TEST(Sufficiency, AYearOfBillsOrEnoughWeather) {
     const double w_hdd[] = {40, 0, 40, 40, 0, 0, 0};
     const long first = day("2024-01-01");
     for (int i = 0; i < 7; ++i) {
-        weather.bills[i] = {first + 30L * i, first + 30L * (i + 1), (1.0 + 0.1 * w_hdd[i]) * 30,
-                            unit("therms"),  w_hdd[i] * 30.0,       false,
-                            i + 2L};
+        weather.bills[i] = {first + 30L * i,
+                            first + 30L * (i + 1),
+                            (1.0 + 0.1 * w_hdd[i]) * 30,
+                            unit("therms"),
+                            w_hdd[i] * 30.0,
+                            false,
+                            i + 2L,
+                            false};
     }
     weather.count = 7;
     const calibration cold = calibrated(default_answers, weather);
     EXPECT_NE(cold.grade, calibration_grade::not_calibrated) << cold.reason;
+    // their 3,600 degree days are half of a normal of 7,200, and less than
+    // half of 8,000, where a bill of 40 is still cold and one of 0 mild
+    for (const double normal : {7200.0, 8000.0}) {
+        thermopt::calibration_options o = default_calibration_options;
+        o.normal_hdd65 = normal;
+        const calibration by_normal = calibrated(default_answers, weather, o);
+        EXPECT_EQ(by_normal.grade == calibration_grade::not_calibrated, normal == 8000.0)
+            << normal << ": " << by_normal.reason;
+    }
     // the same without the mild bills' degree days given: not enough
     for (int i = 0; i < 7; ++i) {
         weather.bills[i].hdd65 = w_hdd[i] == 0 ? nan : weather.bills[i].hdd65;
@@ -377,7 +511,8 @@ bill_set bills_at(const survey& house, double share) {
                       unit("therms"),
                       nan,
                       false,
-                      i + 2L};
+                      i + 2L,
+                      false};
     }
     s.count = 12;
     return s;
@@ -411,10 +546,9 @@ TEST(Acceptance, WithinFivePercentOrFiveMBtu) {
             EXPECT_EQ(c.savings_scale, 1.0);
         }
     }
-    // a small house: 8 % off is within 5 MBtu
+    // a smaller house: 8 to 9 % off is within 5 MBtu
     survey small = default_answers;
-    small.square_feet = 400;
-    small.heating_zone = 6;
+    small.square_feet = static_cast<std::int16_t>(default_answers.square_feet / 2);
     const double total = model_total(small);
     ASSERT_LT(total, 80.0e6 * 1.055056);
     const double off = 1.0 - 4.5e6 * 1.055056 / total;
@@ -513,6 +647,25 @@ TEST(Scaled, TheNearestTakenAndTheDollarFiguresScaled) {
     EXPECT_NE(std::strstr(c.reason, "scaled by"), nullptr) << c.reason;
 }
 
+// Scaled at a house's own normal: what the nearest house still misses,
+// times the climate's scale.
+TEST(Scaled, TheClimateScaleOfTheHousesNormalOnTheScale) {
+    bill_set bills = thermopt_test::house_bills(default_answers, bill_fuel::gas, 1);
+    for (int i = 0; i < bills.count; ++i) {
+        bills.bills[i].quantity *= 3.0;
+    }
+    thermopt::calibration_options o = default_calibration_options;
+    o.normal_hdd65 = 5490.0;  // 0.9 of the zone's 6,100
+    const calibration c = calibrated(default_answers, bills, o);
+    ASSERT_EQ(c.grade, calibration_grade::scaled) << c.reason;
+    EXPECT_NEAR(c.climate_scale, 0.9, 1e-12);
+    EXPECT_NEAR(c.savings_scale, c.heating_use_kj / c.calibrated_model_kj * 0.9,
+                1e-12 * c.savings_scale);
+    const calibration plain = calibrated(default_answers, bills);
+    ASSERT_EQ(plain.grade, calibration_grade::scaled) << plain.reason;
+    EXPECT_NEAR(c.savings_scale, plain.savings_scale * 0.9, 1e-12 * c.savings_scale);
+}
+
 TEST(Refusals, UnitForeignToTheFuelNoCostFuelAndOptions) {
     const bill_set kwh = set_of({make_bill("2024-01-01", 30, 500, "kWh")});
     calibration c = calibrated(default_answers, kwh);  // a gas house
@@ -573,6 +726,13 @@ TEST(NotCalibrated, NoBillsAHeatPumpNoHeatingUse) {
     c = calibrated(default_answers, twelve_bills({2.0, 2.0, 2.0}, {0, 10, 20}, false));
     EXPECT_EQ(c.grade, calibration_grade::not_calibrated);
     EXPECT_NE(std::strstr(c.reason, "no heating use"), nullptr) << c.reason;
+    // none at all, each bill's quantity written -0: told as 0
+    c = calibrated(default_answers, twelve_bills({-0.0, -0.0, -0.0}, {0, 10, 20}, false));
+    EXPECT_NE(std::strstr(c.reason, "no heating use"), nullptr) << c.reason;
+    char text[thermopt::calibration_text_capacity];
+    ASSERT_GT(thermopt::describe_calibration(c, text, sizeof text), 0);
+    EXPECT_NE(std::strstr(text, "baseload 0.0 therms a day"), nullptr) << text;
+    EXPECT_EQ(std::strstr(text, "-0"), nullptr) << text;
 }
 
 // A house off by a step or two in one or two answers, calibrated to the bills
@@ -692,24 +852,20 @@ TEST(Recovery, BeyondAnyCombinationTooFewEstimatedLongBillAndCcf) {
         EXPECT_EQ(c.bills.bills[2].days, 61);  // March and April
         EXPECT_EQ(c.days_covered, 365);
     }
-    // January and February, both estimated into March: 90 days
+    // January and February, both estimated into March: 90 days, counted
+    // but kept out of the fit
     {
         bill_set bills = thermopt_test::house_bills(house, bill_fuel::gas, 1);
         bills.bills[0].estimated = true;
         bills.bills[1].estimated = true;
         const calibration c = calibrated(house, bills);
-        EXPECT_FALSE(c.valid);
-        EXPECT_EQ(c.refusal.line, 2);
-        EXPECT_NE(std::strstr(c.refusal.words, "90 days long"), nullptr) << c.refusal.words;
-    }
-    // a bill of 66 days
-    {
-        bill_set bills = thermopt_test::house_bills(house, bill_fuel::gas, 1);
-        bills.bills[11].end += 35;
-        const calibration c = calibrated(house, bills);
-        EXPECT_FALSE(c.valid);
-        EXPECT_EQ(c.refusal.line, 13);
-        EXPECT_NE(std::strstr(c.refusal.words, "66 days long"), nullptr) << c.refusal.words;
+        ASSERT_TRUE(c.valid) << c.refusal.words;
+        EXPECT_EQ(c.bills.count, 10);
+        EXPECT_FALSE(c.bills.bills[0].in_fit);
+        EXPECT_EQ(c.days_covered, 365);
+        EXPECT_NE(std::strstr(c.notes, "kept out of the fit: line 4."), nullptr) << c.notes;
+        EXPECT_NE(std::strstr(c.notes, "merged into the next actual read: line 2 into 4"), nullptr)
+            << c.notes;
     }
     // the same bills in ccf at the utility's factor
     {
@@ -776,14 +932,15 @@ TEST(Columns, TheCalibrationsColumnsOfAResultRow) {
         calibrated(given, thermopt_test::house_bills(default_answers, bill_fuel::gas, 1));
     thermopt::audit_result a = {};
     thermopt::audit_calibrated(c, default_prices, a);
-    const int first = thermopt::result_column_count - thermopt::calibration_column_count;
+    const int first = thermopt::result_column_named("calibration");
     std::string names;
-    for (int k = first; k < thermopt::result_column_count; ++k) {
+    for (int k = first; k < first + thermopt::calibration_column_count; ++k) {
         names += std::string(thermopt::result_columns[k].name) + " ";
     }
     EXPECT_EQ(names,
               "calibration bills_days normalised_heating_use model_to_bills_ratio "
-              "calibrated_ratio answers_changed savings_scale ");
+              "calibrated_ratio answers_changed savings_scale use_gas_kbtu use_electricity_kbtu "
+              "use_oil_kbtu use_propane_kbtu use_kerosene_kbtu use_total_kbtu ");
     char text[thermopt::column_text_capacity];
     const thermopt::result_sources with = {&a, nullptr, &c};
     thermopt::result_columns[first].text(with, text, sizeof text);

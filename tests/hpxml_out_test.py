@@ -17,9 +17,14 @@ parser (Python's xml.etree):
   report, the page or the document itself, exit 2 where it cannot be written,
   exit 3 before the screens for a document in another encoding.
 
-With --schema, new documents from 300 random surveys are validated with
-xmllint against the version-4 schema THERMOPT_HPXML_SCHEMA names; without
-that schema or xmllint the test is skipped (exit 77), never passed.
+With --schema, every kind of document written is validated with xmllint
+against the version-4 schema THERMOPT_HPXML_SCHEMA names: new ones from 300
+random surveys, from surveys with gas or electric bills, from the batch
+with and without bills, from the Python module where THERMOPT_PYTHON_DIR
+names its folder, and each document that is valid itself (the fixtures, the
+samples) written back with its plan, with bills, and once more. Without that
+schema or xmllint the test is skipped (exit 77), never passed; under CI=true
+it fails.
 
 usage: hpxml_out_test.py [--schema] THERMOPT FIXTURES_DIR [SAMPLES_DIR]
 """
@@ -38,6 +43,7 @@ THERMOPT = os.path.realpath(ARGS[0])
 FIXTURES = os.path.realpath(ARGS[1])
 SAMPLES = ARGS[2] if len(ARGS) > 2 else ""
 OWN = "{urn:x-thermopt:hpxml:1}"
+SCHEMA = ""
 failures = []
 
 
@@ -226,23 +232,165 @@ def new_documents(rng, work, count):
     return made
 
 
+def validate(paths, what):
+    """Each of `paths` validated with xmllint against the schema; a failure
+    names `what` and the first lines xmllint gave."""
+    if not paths:
+        fail(f"{what}: no document to validate")
+        return
+    done = subprocess.run(["xmllint", "--noout", "--schema", SCHEMA] + paths,
+                          capture_output=True, timeout=600)
+    if done.returncode != 0:
+        lines = [line for line in done.stderr.decode(errors="replace").splitlines()
+                 if not line.endswith(" validates")]
+        fail(f"{what}: not valid against the schema:\n  " + "\n  ".join(lines[:12]))
+
+
+def valid(path):
+    return subprocess.run(["xmllint", "--noout", "--schema", SCHEMA, path],
+                          capture_output=True, timeout=60).returncode == 0
+
+
+def electric_bills(work):
+    """The gas bills of tests/bills/house.csv as as many kWh."""
+    gas = os.path.join(os.path.dirname(FIXTURES), "bills", "house.csv")
+    lines = open(gas).read().splitlines()
+    rows = [lines[0]]
+    for line in lines[1:]:
+        start, end, quantity, unit, hdd, estimated = line.split(",")
+        rows.append(f"{start},{end},{float(quantity) * 29.3},kWh,{hdd},{estimated}")
+    path = os.path.join(work, "kwh.csv")
+    open(path, "w").write("\n".join(rows) + "\n")
+    return path
+
+
+def python_documents(work):
+    """Documents written by the Python module, where this build has one:
+    new, with a plan, for the no-cost fuel, and written back."""
+    folder = os.environ.get("THERMOPT_PYTHON_DIR", "")
+    if not folder:
+        print("this build has no Python module: no document from Python")
+        return []
+    out = [os.path.join(work, f"python{i}.xml") for i in range(3)]
+    script = (
+        "import sys, thermopt\n"
+        "documents = [thermopt.audit().hpxml(), thermopt.audit(fuel_type=1, heat_type=3).hpxml(),\n"
+        "             thermopt.audit(square_feet=1400).hpxml(sys.argv[4])]\n"
+        "for path, text in zip(sys.argv[1:4], documents):\n"
+        "    open(path, 'w', encoding='utf-8').write(text)\n")
+    done = subprocess.run([sys.executable, "-c", script] + out +
+                          [os.path.join(FIXTURES, "bungalow.xml")], capture_output=True,
+                          timeout=120, env=dict(os.environ, PYTHONPATH=folder))
+    if done.returncode != 0:
+        fail("the Python module wrote no document: " + done.stderr.decode()[-600:])
+        return []
+    return out
+
+
 def schema_check():
-    schema = os.environ.get("THERMOPT_HPXML_SCHEMA", "")
-    if not schema:
-        print("skipped: THERMOPT_HPXML_SCHEMA does not name the version-4 schema")
-        return 77
-    if shutil.which("xmllint") is None:
-        print("skipped: xmllint (libxml2-utils) is not installed")
-        return 77
+    """Every kind of document thermopt writes, against the schema:
+    new ones from random surveys, with bills, from the batch and from
+    Python, and every document that is valid itself written back (with
+    its plan, with bills, twice)."""
+    global SCHEMA
+    SCHEMA = os.environ.get("THERMOPT_HPXML_SCHEMA", "")
+    # in CI the schema and xmllint are there: a missing one is a fault
+    ci = os.environ.get("CI", "").lower() == "true"
+    missing = ""
+    if not SCHEMA or not os.path.isfile(SCHEMA):
+        missing = (f"THERMOPT_HPXML_SCHEMA names no file ({SCHEMA!r}), not the version-4 "
+                   "schema HPXML.xsd")
+    elif shutil.which("xmllint") is None:
+        missing = "xmllint (libxml2-utils) is not installed"
+    if missing:
+        print(("FAIL (CI=true): " if ci else "skipped: ") + missing)
+        return 1 if ci else 77
     with tempfile.TemporaryDirectory() as work:
-        made = new_documents(random.Random(4), work, 300)
-        done = subprocess.run(["xmllint", "--noout", "--schema", schema] +
-                              [out for out, _ in made], capture_output=True, timeout=600)
-        if done.returncode != 0:
-            fail("not valid against the schema: " + done.stderr.decode()[-2000:])
+        rng = random.Random(4)
+        made = new_documents(rng, work, 300)
+        validate([out for out, _ in made], "new documents of typed surveys")
+
+        # typed surveys with gas and with electric bills
+        gas = os.path.join(os.path.dirname(FIXTURES), "bills", "house.csv")
+        kwh = electric_bills(work)
+        billed = []
+        for i in range(40):
+            survey = random_survey(rng)
+            survey[5] = 0
+            survey[6] = 2 if i % 2 == 0 else 3
+            out = os.path.join(work, f"billed{i}.xml")
+            bills = gas if i % 2 == 0 else kwh
+            status, _, err = run([f"--hpxml-out={out}", f"--bills={bills}", "-o", f"billed{i}.txt"],
+                                 typed(survey), cwd=work)
+            if status != 0:
+                fail(f"survey {survey} with {bills}: exit {status}: {err.decode()}")
+                continue
+            billed.append(out)
+        if not any(b"<Consumption>" in open(b, "rb").read() for b in billed):
+            fail("no document of a survey with bills holds its Consumption")
+        validate(billed, "new documents with bills")
+
+        # the batch's documents, with bills and without
+        fields = ["daytime_temp", "nighttime_temp", "attic_insulation_inches",
+                  "wall_insulation_inches", "storm_window_percent", "unheated_rooms", "fuel_type",
+                  "heat_type", "furnace_age", "last_tune_up", "drafts", "window_coverage",
+                  "square_feet", "wall_material", "basement_type", "story_height",
+                  "heating_zone"]
+        rows = os.path.join(work, "rows.csv")
+        open(rows, "w").write("id," + ",".join(fields) + "\n" + "".join(
+            f"row{i},{','.join(str(v) for v in survey)}\n" for i, (_, survey) in
+            enumerate(made[:40])))
+        billed_rows = os.path.join(work, "billed_rows.csv")
+        open(billed_rows, "w").write("id,drafts\ndrafty,3\n")
+        batch_bills = os.path.join(os.path.dirname(FIXTURES), "bills", "houses.csv")
+        for name, args in (("batch", ["--batch=" + rows]),
+                           ("batch-billed", ["--batch=" + billed_rows, "--bills=" + batch_bills])):
+            folder = os.path.join(work, name)
+            status, _, err = run(args + ["--hpxml-out-dir=" + folder, "-o", name + ".csv"],
+                                 cwd=work)
+            if status != 0:
+                fail(f"{name}: exit {status}: {err.decode()}")
+                continue
+            validate(sorted(os.path.join(folder, f) for f in os.listdir(folder)),
+                     f"the documents of --hpxml-out-dir ({name})")
+
+        # every document that is valid itself stays valid written back, with
+        # the plan it gets, with bills and written back once more; the
+        # bungalow also without the Customer and Utility a Consumption names
+        bungalow = open(os.path.join(FIXTURES, "bungalow.xml"), encoding="utf-8").read()
+        bare = re.sub(r"  <(Customer|Utility)>.*?</\1>\n", "", bungalow, flags=re.S)
+        bare = bare.replace('    <CustomerID idref="owner"/>\n', "")
+        bare_path = os.path.join(work, "bungalow-bare.xml")
+        open(bare_path, "w", encoding="utf-8").write(bare)
+        inputs = [d for d in documents() + [bare_path] if valid(d)]
+        if os.path.join(FIXTURES, "bungalow.xml") not in inputs or bare_path not in inputs:
+            fail("the bungalow fixture is not valid itself: " + ", ".join(inputs))
+        written = []
+        for n, doc in enumerate(inputs):
+            for bills in ([], ["--bills=" + gas]):
+                first = os.path.join(work, f"back{n}-{len(bills)}.xml")
+                again = os.path.join(work, f"back{n}-{len(bills)}-again.xml")
+                for source, out in ((doc, first), (first, again)):
+                    status, _, err = run([f"--hpxml={source}", f"--hpxml-out={out}", "-o",
+                                          "back.txt"] + bills, cwd=work)
+                    if status != 0:
+                        fail(f"{source} written back {bills}: exit {status}: {err.decode()}")
+                        break
+                    written.append(out)
+        if not any(b"<Project>" in open(w, "rb").read() for w in written) or \
+                not any(b"<Consumption>" in open(w, "rb").read() for w in written):
+            fail("no document written back holds a Project and a Consumption")
+        validate(written, "documents written back")
+
+        from_python = python_documents(work)
+        if from_python:
+            validate(from_python, "documents written from Python")
     if failures:
+        print(len(failures), "failed")
         return 1
-    print(f"hpxml_schema: {len(made)} new documents valid")
+    print(f"hpxml_schema: {len(made)} new documents, {len(billed)} with bills, the batch's, "
+          f"{len(written)} written back from {len(inputs)} valid ones and {len(from_python)} "
+          "from Python: all valid")
     return 0
 
 
@@ -326,6 +474,20 @@ def main():
             row = csv_row(path, work).split(",")
             if row[12] != str(area) or row[16] != str(zone):
                 fail(f"--hpxml-out-dir: {name} reads back as {row}")
+        # an id whose escaped text is too long for the document's usual room
+        # (300,000 bytes): written whole
+        long_id = "&" * 60000
+        long_rows = os.path.join(work, "long.csv")
+        open(long_rows, "w").write(f"id,drafts\n{long_id},3\n")
+        folder = os.path.join(work, "long-docs")
+        status, out, err = run(["--batch=" + long_rows, "--hpxml-out-dir=" + folder], cwd=work)
+        names = os.listdir(folder) if os.path.isdir(folder) else []
+        if status != 0 or len(names) != 1:
+            fail(f"--hpxml-out-dir, an id of 60,000 ampersands: exit {status}, {names}: {err[:300]!r}")
+        else:
+            row = ET.parse(os.path.join(folder, names[0])).getroot().find(f".//{OWN}row")
+            if row is None or row.text != long_id:
+                fail("--hpxml-out-dir: the long id is not the document's whole")
         # a row calibrated to its bills: its document holds them
         billed = os.path.join(work, "billed.csv")
         open(billed, "w").write("id,drafts\ndrafty,3\n")
@@ -355,7 +517,7 @@ def main():
                                ("made-link/r.csv", "made"), ("r.csv", ".")):
             status, out, err = run(["--batch=" + batch, "-o", report,
                                     "--hpxml-out-dir=" + target], cwd=work)
-            told = f"{report}: results file is in the HPXML documents' folder {target}"
+            told = f"-o {report} would be written in the folder of --hpxml-out-dir {target}"
             if status != 64 or told not in err.decode() or out:
                 fail(f"-o {report} --hpxml-out-dir={target}: exit {status}, {err!r}")
             if os.path.exists(os.path.join(work, "new")) or os.listdir(os.path.join(work, "made")):
@@ -369,12 +531,13 @@ def main():
         # the output file, written as the report is
         house = os.path.join(FIXTURES, "house.xml")
         for args, words in (
-                (["--hpxml-out=printout.txt"], "HPXML file is report file"),
-                (["--html=p.html", "--hpxml-out=p.html"], "HPXML file is page file"),
-                (["--hpxml=" + house, "--hpxml-out=" + house], "input file is output file"),
+                (["--hpxml-out=printout.txt"], "the report printout.txt and --hpxml-out printout.txt name one file"),
+                (["--html=p.html", "--hpxml-out=p.html"], "--html p.html and --hpxml-out p.html name one file"),
+                (["--hpxml=" + house, "--hpxml-out=" + house], "would overwrite its input --hpxml"),
                 (["--batch=x.csv", "--hpxml-out=x.xml"], "--hpxml-out-dir"),
                 (["--hpxml-out-dir=d"], "--hpxml-out-dir needs --batch"),
-                (["-o", "-", "--hpxml-out=-"], "both go to standard output")):
+                (["--hpxml-out="], "--hpxml-out: empty file name"),
+                (["-o", "-", "--hpxml-out=-"], "cannot both write to standard output")):
             status, _, err = run(args, cwd=work)
             if status != 64 or words not in err.decode():
                 fail(f"{args}: exit {status}, {err.decode()!r}, not a usage error naming it")

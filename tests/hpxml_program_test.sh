@@ -97,7 +97,7 @@ for args in "-o ../same.xml" "--html=../same.xml" "-o ../same-link.xml"; do
     ln -sf same.xml same-link.xml
     run --hpxml=../same.xml $args
     [ "$status" -eq 64 ] || fail "$args: exit $status, not a usage error"
-    grep -qF "thermopt: ../same.xml: input file is output file" err || fail "$args: $(cat err)"
+    grep -qF "would overwrite its input --hpxml ../same.xml" err || fail "$args: $(cat err)"
     cmp -s same.xml "$fixtures/house.xml" || fail "$args: the document was changed"
 done
 
@@ -158,7 +158,9 @@ grep -qxF "thermopt: ../missing.xml: cannot read: No such file or directory" err
 run --hpxml-csv "$fixtures"/*.xml ../malformed.xml
 [ "$status" -eq 3 ] || fail "--hpxml-csv with a malformed file: exit $status"
 grep -qE "^thermopt: \.\./malformed\.xml:[0-9]+: not well-formed XML" err || fail "--hpxml-csv: the bad file is not named: $(cat err)"
-[ "$(wc -l <out)" -eq 5 ] || fail "--hpxml-csv: not a header and four rows: $(cat out)"
+fixture_count=$(ls "$fixtures"/*.xml | wc -l)
+[ "$(wc -l <out)" -eq $((fixture_count + 1)) ] ||
+    fail "--hpxml-csv: not a header and a row for each of the $fixture_count fixtures: $(cat out)"
 cp out houses.csv
 run --batch=../houses.csv
 [ "$status" -eq 0 ] || fail "the batch of the documents: exit $status: $(cat err)"

@@ -139,10 +139,11 @@ void expect_same_answers(const link& a, const link& b, const std::string& where,
     }
 }
 
-// The extension cut out of a document, to read it by the mapping alone.
+// The audit's extension cut out of a document, to read it by the mapping
+// alone.
 std::string without_extension(const std::string& document) {
-    const std::size_t from = document.find("<extension>");
-    const std::size_t to = document.find("</extension>");
+    const std::size_t from = document.find("<extension><t:audit");
+    const std::size_t to = document.find("</extension>", from);
     return document.substr(0, from) + document.substr(to + std::strlen("</extension>"));
 }
 
@@ -225,6 +226,23 @@ TEST(NewDocument, ItsElementsGiveTheAnswersByTheMappingRunBackwards) {
         }
         expect_same_answers(r.answers, expected, document, except);
     }
+}
+
+// HPXML has no fuel that costs nothing: "other", which thermopt's extension
+// on the HeatingSystem names as it; "other" alone is no fuel of the survey.
+TEST(NewDocument, TheNoCostFuelIsOtherNamedSoInTheExtension) {
+    link h = thermopt::default_answers;
+    h.fuel_type = 1;
+    const std::string document = without_extension(render(h));
+    const std::string marked =
+        "<HeatingSystemFuel>other</HeatingSystemFuel><extension><t:no_cost_fuel "
+        "xmlns:t=\"urn:x-thermopt:hpxml:1\">true</t:no_cost_fuel></extension></HeatingSystem>";
+    EXPECT_NE(document.find(marked), std::string::npos) << document;
+    EXPECT_EQ(read(document).answers.fuel_type, 1);
+    EXPECT_EQ(read(document).origins[6].source, thermopt::hpxml_source::given);
+    std::string unmarked = document;
+    unmarked.replace(unmarked.find(">true</t:no_cost_fuel>"), 5, ">false");
+    EXPECT_EQ(read(unmarked).origins[6].source, thermopt::hpxml_source::built_in);
 }
 
 TEST(NewDocument, FiguresArePlainDecimalsAndRenderedAsSnprintfWould) {
@@ -399,10 +417,13 @@ TEST(WrittenBack, RefusesWhatItCannotKeep) {
 
 namespace {
 
-// The ids of a document, and whether each idref names one of them.
+// The ids of a document, its idrefs, and the references (RemoteReference)
+// that carry an id of their own where the schema has them name another
+// element by idref.
 struct references {
     std::vector<std::string> ids;
     std::vector<std::string> idrefs;
+    std::vector<std::string> misnamed;
 };
 
 references references_of(const std::string& document) {
@@ -410,19 +431,25 @@ references references_of(const std::string& document) {
     thermopt::xml::fault f = {};
     references r;
     EXPECT_TRUE(thermopt::xml::parse(document.data(), document.size(), t, f)) << f.reason;
-    // a reference to another element (RemoteReference) names it by `id`
-    static const char* const referring[] = {"PreBuildingID", "PostBuildingID", "ReplacedComponent",
-                                            "InstalledComponent", "CustomerID"};
+    static const char* const referring[] = {
+        "PreBuildingID", "PostBuildingID", "ReplacedComponent",     "InstalledComponent",
+        "CustomerID",    "UtilityID",      "Consumption/BuildingID"};
     for (int e = 0; e < t.count; ++e) {
+        const thermopt::xml::element& x = t.elements[e];
+        const std::string path =
+            (x.parent != thermopt::xml::none ? std::string(t.elements[x.parent].name) + "/" : "") +
+            x.name;
         bool reference = false;
         for (const char* name : referring) {
-            reference = reference || std::strcmp(t.elements[e].name, name) == 0;
+            reference = reference || std::strcmp(x.name, name) == 0 || path == name;
         }
-        if (t.elements[e].id != nullptr) {
-            (reference ? r.idrefs : r.ids).emplace_back(t.elements[e].id);
+        if (x.id != nullptr && reference) {
+            r.misnamed.emplace_back(path + " id=" + x.id);
+        } else if (x.id != nullptr) {
+            r.ids.emplace_back(x.id);
         }
-        if (t.elements[e].idref != nullptr) {
-            r.idrefs.emplace_back(t.elements[e].idref);
+        if (x.idref != nullptr) {
+            r.idrefs.emplace_back(x.idref);
         }
     }
     thermopt::xml::release(t);
@@ -455,7 +482,10 @@ void expect_improved_house(const std::string& document, const thermopt::work_pla
     for (const std::string& idref : r.idrefs) {
         EXPECT_TRUE(holds(r.ids, idref)) << where << ": idref " << idref;
     }
-    EXPECT_NE(document.find("<PreBuildingID id=\"" + pre + "\"/><PostBuildingID id=\"" + pre +
+    for (const std::string& misnamed : r.misnamed) {
+        ADD_FAILURE() << where << ": a reference by id: " << misnamed;
+    }
+    EXPECT_NE(document.find("<PreBuildingID idref=\"" + pre + "\"/><PostBuildingID idref=\"" + pre +
                             "-proposed\"/>"),
               std::string::npos)
         << where;
@@ -466,12 +496,12 @@ void expect_improved_house(const std::string& document, const thermopt::work_pla
                                  thermopt::measures[plan.lines[k].measure].name + "</MeasureCode>";
         at = document.find(code, at);
         ASSERT_NE(at, std::string::npos) << where << ": " << code << " in the plan's order";
-        const std::size_t replaced = document.find("<ReplacedComponent id=\"", at);
+        const std::size_t replaced = document.find("<ReplacedComponent idref=\"", at);
         const std::size_t end = document.find("</Measure>", at);
         if (replaced < end) {
-            const std::size_t q = replaced + std::strlen("<ReplacedComponent id=\"");
+            const std::size_t q = replaced + std::strlen("<ReplacedComponent idref=\"");
             const std::string id = document.substr(q, document.find('"', q) - q);
-            EXPECT_NE(document.find("<InstalledComponent id=\"" + id + "-proposed\"/>", at),
+            EXPECT_NE(document.find("<InstalledComponent idref=\"" + id + "-proposed\"/>", at),
                       std::string::npos)
                 << where << ": " << id;
             EXPECT_EQ(tag_of(document, id + "-proposed").find("sameas"), std::string::npos)
@@ -502,6 +532,41 @@ TEST(ImprovedHouse, NewDocumentHoldsThePackageAndTheProject) {
     thermopt::hpxml_reading post = read(document, "house-proposed");
     EXPECT_FALSE(post.from_extension);
     EXPECT_NE(document.find("<t:package_measures>"), std::string::npos);
+}
+
+// A new document's BuildingID is the one asked for where it is an xs:ID no
+// other element of the document takes, else "house": never an id twice.
+TEST(ImprovedHouse, TheBuildingIdAskedForWhereNoOtherElementHasIt) {
+    thermopt::audit_result result;
+    thermopt::audit(thermopt::default_answers, result);
+    thermopt::work_plan plan;
+    thermopt::make_plan(result, thermopt::default_plan_inputs, plan);
+    const struct {
+        const char* asked;
+        const char* given;
+    } cases[] = {{"annex", "annex"},
+                 {"attic", "house"},
+                 {"wall-proposed", "house"},
+                 {"customer", "house"},
+                 {"thermopt-proposed-x", "house"},
+                 {"9lives", "house"},
+                 {"a:b", "house"}};
+    for (const auto& c : cases) {
+        thermopt::hpxml_writing w = {};
+        w.created = "2026-12-24T10:00:00";
+        w.building_id = c.asked;
+        const long n = thermopt::render_hpxml(w, thermopt::default_answers, result, &plan, nullptr,
+                                              0, nullptr, 0);
+        ASSERT_GT(n, 0);
+        std::string document(static_cast<std::size_t>(n) + 1, '\0');
+        thermopt::render_hpxml(w, thermopt::default_answers, result, &plan, document.data(),
+                               document.size(), nullptr, 0);
+        document.resize(static_cast<std::size_t>(n));
+        EXPECT_NE(document.find(std::string("<BuildingID id=\"") + c.given + "\"/>"),
+                  std::string::npos)
+            << c.asked;
+        expect_improved_house(document, plan, c.given, c.asked);
+    }
 }
 
 TEST(ImprovedHouse, NoPackageNoProject) {
@@ -592,7 +657,7 @@ const billed& a_year_of_bills() {
         EXPECT_TRUE(thermopt::read_bill_date("2023-01-01", 10, day));
         for (int m = 0; m < 12; ++m) {
             thermopt::bill& one = made.bills.bills[made.bills.count++];
-            one = {day, day + 30, 30.0 + hdd[m] * 0.17, therms, hdd[m], m == 5, m + 2};
+            one = {day, day + 30, 30.0 + hdd[m] * 0.17, therms, hdd[m], m == 5, m + 2, false};
             day += 30;
         }
         EXPECT_TRUE(thermopt::calibrate(thermopt::default_answers, thermopt::default_prices,
@@ -603,7 +668,11 @@ const billed& a_year_of_bills() {
     return b;
 }
 
-std::string render_billed(const std::string& document = "") {
+// The document of the calibrated house, new or written back into
+// `document`, with `bills` (the year's where null) and the calibration to
+// the year's.
+std::string render_billed(const std::string& document = "",
+                          const thermopt::bill_set* bills = nullptr) {
     const billed& b = a_year_of_bills();
     thermopt::audit_result result;
     thermopt::audit_calibrated(b.calibrated, thermopt::default_prices, result);
@@ -613,34 +682,39 @@ std::string render_billed(const std::string& document = "") {
     w.document = document.empty() ? nullptr : document.data();
     w.document_length = document.size();
     w.created = "2026-12-24T10:00:00";
-    w.bills = &b.bills;
+    w.bills = bills != nullptr ? bills : &b.bills;
     w.calibrated = &b.calibrated;
-    static char text[1 << 18];
-    const long n = thermopt::render_hpxml(w, b.calibrated.answers, result, &plan, text, sizeof text,
-                                          nullptr, 0);
+    const long n =
+        thermopt::render_hpxml(w, b.calibrated.answers, result, &plan, nullptr, 0, nullptr, 0);
     EXPECT_GT(n, 0);
-    EXPECT_LT(n, static_cast<long>(sizeof text));
-    return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
+    EXPECT_EQ(thermopt::render_hpxml(w, b.calibrated.answers, result, &plan, text.data(),
+                                     text.size(), nullptr, 0),
+              n);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
 }
 
-// The id of the first element named `name` after `from` in `document`.
-std::string id_after(const std::string& document, const std::string& name, std::size_t from = 0) {
-    const std::size_t at = document.find("<" + name + " id=\"", from);
+// The idref of the first element named `name` after `from` in `document`.
+std::string idref_after(const std::string& document, const std::string& name,
+                        std::size_t from = 0) {
+    const std::size_t at = document.find("<" + name + " idref=\"", from);
     if (at == std::string::npos) {
         return "";
     }
-    const std::size_t q = at + name.size() + 6;
+    const std::size_t q = at + name.size() + 9;
     return document.substr(q, document.find('"', q) - q);
 }
 
 TEST(Consumption, TheBillsWithTheCustomerAndUtilityTheyName) {
     const std::string document = render_billed();
     EXPECT_EQ(check_document(document), "");
+    EXPECT_TRUE(references_of(document).misnamed.empty());
     const std::size_t consumption = document.find("<Consumption>");
     ASSERT_NE(consumption, std::string::npos);
-    EXPECT_EQ(id_after(document, "BuildingID", consumption), "house");
-    const std::string customer = id_after(document, "CustomerID", consumption);
-    const std::string utility = id_after(document, "UtilityID", consumption);
+    EXPECT_EQ(idref_after(document, "BuildingID", consumption), "house");
+    const std::string customer = idref_after(document, "CustomerID", consumption);
+    const std::string utility = idref_after(document, "UtilityID", consumption);
     EXPECT_NE(document.find("<Customer><CustomerDetails><Person><SystemIdentifier id=\"" +
                             customer + "\"/>"),
               std::string::npos);
@@ -655,11 +729,76 @@ TEST(Consumption, TheBillsWithTheCustomerAndUtilityTheyName) {
     EXPECT_EQ(details, 12U);
     EXPECT_NE(document.find("<t:hdd65>1159</t:hdd65>"), std::string::npos);
     EXPECT_NE(document.find("<t:estimated>true</t:estimated>"), std::string::npos);
-    EXPECT_NE(document.find("<BPI2400Inputs><WeatherRegressionBeginDate>2023-01-01<"),
-              std::string::npos);
+    // the regression's first and last day: the last bill, 2023-11-27 up to
+    // (not including) 2023-12-27, ends with the 26th
+    EXPECT_NE(document.find("<EndDateTime>2023-12-27T00:00:00</EndDateTime>"), std::string::npos);
+    EXPECT_NE(document.find("<BPI2400Inputs><WeatherRegressionBeginDate>2023-01-01<"
+                            "/WeatherRegressionBeginDate><WeatherRegressionEndDate>2023-12-26<"),
+              std::string::npos)
+        << document.substr(document.find("<BPI2400Inputs>"), 160);
     // the calibrated answers are the audit's
     const billed& b = a_year_of_bills();
     expect_same_answers(read(document).answers, b.calibrated.answers, "billed");
+}
+
+// Bills of the heating fuel and of another: each fuel's ConsumptionInfo, the
+// calibration's BPI2400Inputs under the heating fuel's alone.
+TEST(Consumption, TheCalibrationUnderTheHeatingFuelsBillsAlone) {
+    thermopt::bill_set both = a_year_of_bills().bills;
+    const int kwh = thermopt::find_bill_unit("kWh", 3, thermopt::bill_fuel::electricity);
+    ASSERT_GE(kwh, 0);
+    for (int k = 0; k < 12; ++k) {
+        thermopt::bill electric = both.bills[k];
+        electric.unit = kwh;
+        electric.quantity = 400.0 + k;
+        both.bills[both.count++] = electric;
+    }
+    const std::string document = render_billed("", &both);
+    EXPECT_EQ(check_document(document), "");
+    const std::size_t gas = document.find("<FuelType>natural gas</FuelType>");
+    const std::size_t electricity = document.find("<FuelType>electricity</FuelType>");
+    ASSERT_NE(gas, std::string::npos);
+    ASSERT_NE(electricity, std::string::npos);
+    ASSERT_LT(gas, electricity);
+    const std::size_t inputs = document.find("<BPI2400Inputs>");
+    EXPECT_LT(gas, inputs);
+    EXPECT_LT(inputs, electricity);
+    EXPECT_EQ(document.find("<BPI2400Inputs>", inputs + 1), std::string::npos);
+    EXPECT_NE(document.find("<Consumption>400</Consumption>", electricity), std::string::npos);
+}
+
+// No number, however long its plain decimal, cuts an element: the document
+// stays well-formed and holds each number whole.
+TEST(Consumption, HugeNumbersAreWrittenWhole) {
+    const double huge[] = {1e300, -1e300, 1.7976931348623157e308, 4.9e-324, 123456789.125};
+    for (const double v : huge) {
+        thermopt::bill_set bills = a_year_of_bills().bills;
+        bills.bills[3].hdd65 = v;
+        bills.bills[4].quantity = std::fabs(v);
+        const std::string document = render_billed("", &bills);
+        thermopt::xml::tree t = {};
+        thermopt::xml::fault f = {};
+        ASSERT_TRUE(thermopt::xml::parse(document.data(), document.size(), t, f))
+            << v << ": " << f.reason;
+        std::vector<double> degree_days;
+        std::vector<double> quantities;
+        for (int e = 0; e < t.count; ++e) {
+            double n = 0.0;
+            if (std::strcmp(t.elements[e].name, "hdd65") == 0 && thermopt::xml::number(t, e, n)) {
+                degree_days.push_back(n);
+            }
+            if (std::strcmp(t.elements[e].name, "Consumption") == 0 &&
+                t.elements[e].first_child == thermopt::xml::none &&
+                thermopt::xml::number(t, e, n)) {
+                quantities.push_back(n);
+            }
+        }
+        thermopt::xml::release(t);
+        ASSERT_EQ(degree_days.size(), 12U) << v;
+        ASSERT_EQ(quantities.size(), 12U) << v;
+        EXPECT_EQ(degree_days[3], v);
+        EXPECT_EQ(quantities[4], std::fabs(v));
+    }
 }
 
 TEST(Consumption, WrittenBackNamesTheDocumentsOwnCustomerOrItsOwnOnce) {
@@ -672,12 +811,12 @@ TEST(Consumption, WrittenBackNamesTheDocumentsOwnCustomerOrItsOwnOnce) {
     const std::string mine = render_billed(plain);
     const std::string theirs = render_billed(with_customer);
     const std::size_t at = theirs.find("<Consumption>");
-    EXPECT_EQ(id_after(theirs, "CustomerID", at), "c7");
+    EXPECT_EQ(idref_after(theirs, "CustomerID", at), "c7");
     EXPECT_EQ(theirs.find("thermopt-proposed-customer"), std::string::npos);
     const std::size_t customer = mine.find("<SystemIdentifier id=\"thermopt-proposed-customer\"/>");
     EXPECT_LT(customer, mine.find("<Building>"));
     EXPECT_LT(mine.find("<Utility>"), mine.find("<Consumption>"));
-    EXPECT_EQ(id_after(mine, "BuildingID", mine.find("<Consumption>")), "b1");
+    EXPECT_EQ(idref_after(mine, "BuildingID", mine.find("<Consumption>")), "b1");
     // written back once more, one Consumption of thermopt's
     const std::string again = render_billed(mine);
     EXPECT_EQ(again.find("<Consumption><BuildingID"), again.rfind("<Consumption><BuildingID"));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +95,10 @@ struct ledger_case {
     std::vector<const char*> kept;  // in package order
     std::vector<left> left_out;     // eligible ones in the order tried, then the ineligible
 };
+
+// A case as the list of tests shows it: by its words, which stay the same from
+// build to build, not by the bytes of its pointers.
+void PrintTo(const ledger_case& c, std::ostream* out) { *out << c.name; }
 
 thermopt::link with(std::initializer_list<std::pair<int, double>> changes) {
     thermopt::link s = default_answers;
@@ -460,7 +465,7 @@ TEST(EconomicItems, AreAcceptedWithinTheirRangesAndNamedOutside) {
     }
     economics e = default_economics;
     e.setback_temp_lifetime = 0.5;
-    EXPECT_EQ(first_rejected_economic(e), economic_item_count - 1);
+    EXPECT_EQ(first_rejected_economic(e), 2 + measure_count - 1);
 }
 
 // The plan's columns through the one column table, as every writer reads it.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -150,21 +151,21 @@ TEST_F(Program, EndsOfARun) {
          0,
          false,
          "Disk error..." + normal_text,
-         "\nprintout.txt: cannot write: File too large\n"},
+         "\nthermopt: printout.txt: cannot write: File too large\n"},
         {"no room for a single byte",
          {input_kind::text, "", 0},
          2,
          0,
          false,
          "Disk error..." + normal_text,
-         "\nprintout.txt: cannot write: File too large\n"},
+         "\nthermopt: printout.txt: cannot write: File too large\n"},
         {"current directory removed",
          {input_kind::text, "", RLIM_INFINITY, 0, true},
          2,
          0,
          false,
          "Disk error..." + normal_text,
-         "\nprintout.txt: cannot create: No such file or directory\n"},
+         "\nthermopt: printout.txt: cannot create: No such file or directory\n"},
         {"interrupted on screen 1",
          {input_kind::text, "", RLIM_INFINITY, SIGINT},
          -1,
@@ -454,6 +455,22 @@ TEST_F(Program, InterruptWhileWritingLeavesTheEarlierFile) {
         EXPECT_EQ(directory_listing("."), "page.html\nprintout.txt\n");
     }
 
+    // with the report of the calibrated house asked for, the word says
+    // whether it was written too
+    write_file("printout.txt", "earlier\n");
+    write_file("printout-calibrated.txt", "earlier calibrated\n");
+    const run_result calibrated = run_program(
+        logged({"--bills=" THERMOPT_BILLS_DIR "/house.csv", "--calibrated-report"}, "2,2"));
+    unlink("calls.log");
+    EXPECT_EQ(calibrated.signal, SIGINT);
+    EXPECT_TRUE(ends_with(calibrated.reason,
+                          "\nthermopt: interrupted; the report was written, "
+                          "the calibrated report was not\n"))
+        << calibrated.reason;
+    EXPECT_EQ(read_file("printout.txt"), report);
+    EXPECT_EQ(read_file("printout-calibrated.txt"), "earlier calibrated\n");
+    unlink("printout-calibrated.txt");
+
     // rewritten in place (a second hard link), the report can be cut short,
     // and the word says so
     write_file("printout.txt", "earlier\n");
@@ -720,12 +737,15 @@ TEST_F(Program, CommandLine) {
         {{"-o", "x.txt", "--html", "./x.txt"},
          64,
          "",
-         "thermopt: ./x.txt: report file is page file\n" + try_help,
+         "thermopt: -o x.txt and --html ./x.txt name one file: each output needs its own\n" +
+             try_help,
          nullptr},
         {{"--html=printout.txt"},
          64,
          "",
-         "thermopt: printout.txt: report file is page file\n" + try_help,
+         "thermopt: the report printout.txt and --html printout.txt name one file: each output "
+         "needs its own\n" +
+             try_help,
          nullptr},
         {{"--gas-price=abc"},
          64,
@@ -789,6 +809,68 @@ TEST_F(Program, CommandLine) {
          "",
          "thermopt: --escalation: fuel price escalation: -11 percent a year is outside -10 to "
          "10\n" +
+             try_help,
+         nullptr},
+        // the heating system's options, each named where it is refused
+        {{"--prices=eu-2030"},
+         64,
+         "",
+         "thermopt: --prices: unknown price set 'eu-2030' (us-2022)\n" + try_help,
+         nullptr},
+        {{"--furnace-afue=0.5"},
+         64,
+         "",
+         "thermopt: --furnace-afue: AFUE of a new furnace or boiler: 0.5 is outside 0.8 to 0.99 "
+         "(or 0 for the default)\n" +
+             try_help,
+         nullptr},
+        {{"--heat-pump-cop47=8.5"},
+         64,
+         "",
+         "thermopt: --heat-pump-cop47: heat pump's COP at 47 F: 8.5 is outside 1 to 8\n" + try_help,
+         nullptr},
+        {{"--heat-pump-cop17=x"},
+         64,
+         "",
+         "thermopt: --heat-pump-cop17: 'x' is not a number\n" + try_help,
+         nullptr},
+        {{"--heat-pump-cop5=0.9"},
+         64,
+         "",
+         "thermopt: --heat-pump-cop5: heat pump's COP at 5 F: 0.9 is outside 1 to 8\n" + try_help,
+         nullptr},
+        {{"--heat-pump-capacity5=1.6"},
+         64,
+         "",
+         "thermopt: --heat-pump-capacity5: heat pump's capacity at 5 F: 1.6 of that at 47 F is "
+         "outside 0.1 to 1.5\n" +
+             try_help,
+         nullptr},
+        {{"--heat-pump-sizing=0.4"},
+         64,
+         "",
+         "thermopt: --heat-pump-sizing: heat pump's sizing: 0.4 of the design load is outside 0.5 "
+         "to 2\n" +
+             try_help,
+         nullptr},
+        {{"--heat-pump-lockout=41"},
+         64,
+         "",
+         "thermopt: --heat-pump-lockout: heat pump's lockout: 41 degrees F is outside -30 to 40\n" +
+             try_help,
+         nullptr},
+        {{"--measure-cost=heat_pump=0"},
+         64,
+         "",
+         "thermopt: --measure-cost=heat_pump: cost of a cold-climate heat pump: 0 dollars a unit "
+         "is outside 1 to 100000\n" +
+             try_help,
+         nullptr},
+        {{"--lifetime=boiler_replacement=51"},
+         64,
+         "",
+         "thermopt: --lifetime=boiler_replacement: lifetime of a high-efficiency boiler: 51 years "
+         "is outside 1 to 50\n" +
              try_help,
          nullptr},
         {{"--lifetime=furnace_tune=2.5"},
@@ -929,6 +1011,140 @@ TEST_F(Program, CommandLine) {
     EXPECT_EQ(run.reason, "\n\nThe results have been written to standard output...\n");
     EXPECT_EQ(read_file("printout.txt"), earlier);
 }
+
+// A set of options whose files cannot all be what they name, refused with
+// exit 64 before anything is read or written: every option named, and the
+// files beside the run as they were.
+struct refused_files {
+    const char* name;  // the test's own
+    std::vector<std::string> args;
+    std::string shell;    // the run through sh instead, "" for none
+    std::string message;  // the line after "thermopt: "
+};
+
+void PrintTo(const refused_files& c, std::ostream* os) { *os << c.name; }
+
+const refused_files refused_file_sets[] = {
+    // no output replaces an input, by any name
+    {"BillsAsReport",
+     {"--bills=b.csv", "-o", "b.csv"},
+     "",
+     "-o b.csv would overwrite its input --bills b.csv"},
+    {"BillsAsPageByASymbolicLink",
+     {"--bills=b.csv", "--html=link.csv"},
+     "",
+     "--html link.csv would overwrite its input --bills b.csv"},
+    {"BillsAsHpxmlDocumentByAHardLink",
+     {"--bills=b.csv", "--hpxml-out=hard.csv"},
+     "",
+     "--hpxml-out hard.csv would overwrite its input --bills b.csv"},
+    {"BillsAsCalibratedReport",
+     {"--bills=b.csv", "--calibrated-report=./b.csv"},
+     "",
+     "--calibrated-report ./b.csv would overwrite its input --bills b.csv"},
+    {"BillsAsBatchResults",
+     {"--batch=h.csv", "--bills=b.csv", "-o", "link.csv"},
+     "",
+     "-o link.csv would overwrite its input --bills b.csv"},
+    {"BatchResultsAppendedToTheBills",
+     {},
+     "\"$THERMOPT\" --batch=h.csv --bills=b.csv >>b.csv",
+     "standard output would overwrite its input --bills b.csv"},
+    {"WeatherAsPage",
+     {"--bills=b.csv", "--weather=w.csv", "--html=w.csv"},
+     "",
+     "--html w.csv would overwrite its input --weather w.csv"},
+    {"HpxmlInputAsCalibratedReport",
+     {"--hpxml=house.xml", "--bills=b.csv", "--calibrated-report=house.xml"},
+     "",
+     "--calibrated-report house.xml would overwrite its input --hpxml house.xml"},
+    // nor another output, a file there or not yet
+    {"HpxmlDocumentAndCalibratedReport",
+     {"--bills=b.csv", "--hpxml-out=x.xml", "--calibrated-report=x.xml"},
+     "",
+     "--hpxml-out x.xml and --calibrated-report x.xml name one file: each output needs its own"},
+    {"TwoNewFilesOfOneName",
+     {"--html=new.html", "--hpxml-out=./new.html"},
+     "",
+     "--html new.html and --hpxml-out ./new.html name one file: each output needs its own"},
+    {"ReportAndCalibratedReportOnStandardOutput",
+     {"--bills=b.csv", "-o", "-", "--calibrated-report=-"},
+     "",
+     "-o - and --calibrated-report - cannot both write to standard output"},
+    {"ReportAndPageOnStandardOutputsPipe",
+     {"-o", "-", "--html=/dev/stdout"},
+     "",
+     "-o - and --html /dev/stdout cannot both write to standard output"},
+    {"BatchAndBillsOnStandardInput",
+     {"--batch=-", "--bills=/dev/stdin"},
+     "",
+     "--batch - and --bills /dev/stdin cannot share standard input"},
+    {"BatchAndBillsBothDash",
+     {"--batch=-", "--bills=-"},
+     "",
+     "--batch - and --bills - cannot share standard input"},
+    {"ResultsInTheDocumentsFolder",
+     {"--batch=h.csv", "-o", "docs/r.csv", "--hpxml-out-dir=docs"},
+     "",
+     "-o docs/r.csv would be written in the folder of --hpxml-out-dir docs, which holds the "
+     "documents alone"},
+    // an empty name names no file, and says so whatever else is given
+    {"EmptyReport", {"-o", ""}, "", "-o: empty file name"},
+    {"EmptyReportByItsLongName", {"--report="}, "", "--report: empty file name"},
+    {"EmptyPage", {"--html="}, "", "--html: empty file name"},
+    {"EmptyBatch", {"--batch="}, "", "--batch: empty file name"},
+    {"EmptyHpxml", {"--hpxml="}, "", "--hpxml: empty file name"},
+    {"EmptyHpxmlOut", {"--hpxml-out="}, "", "--hpxml-out: empty file name"},
+    {"EmptyDocumentsFolder",
+     {"--batch=h.csv", "--hpxml-out-dir="},
+     "",
+     "--hpxml-out-dir: empty file name"},
+    {"EmptyBills", {"--bills="}, "", "--bills: empty file name"},
+    {"EmptyWeather", {"--bills=b.csv", "--weather="}, "", "--weather: empty file name"},
+    {"EmptyCalibratedReport",
+     {"--bills=b.csv", "--calibrated-report="},
+     "",
+     "--calibrated-report: empty file name"},
+    {"EmptyDocument", {"--hpxml-csv", "house.xml", ""}, "", "--hpxml-csv: empty file name"},
+};
+
+class RefusedFiles : public thermopt_test::ScratchDirectory,
+                     public ::testing::WithParamInterface<refused_files> {};
+
+TEST_P(RefusedFiles, BeforeAnythingIsWritten) {
+    const refused_files& c = GetParam();
+    const std::string bills = read_file(std::string(THERMOPT_BILLS_DIR) + "/house.csv");
+    const std::string house = read_file(std::string(THERMOPT_HPXML_DIR) + "/house.xml");
+    write_file("b.csv", bills);
+    write_file("h.csv", "id\na\n");
+    write_file("house.xml", house);
+    write_file("x.xml", "earlier\n");
+    write_file("w.csv", "DATE,HDD65\n2023-01-01,30\n");
+    write_file("printout.txt", "earlier\n");
+    ASSERT_EQ(symlink("b.csv", "link.csv"), 0);
+    ASSERT_EQ(link("b.csv", "hard.csv"), 0);
+    const std::string listing = directory_listing(".");
+    run_options options;
+    options.args = c.args;
+    options.shell_command = c.shell;
+    options.typed = "C\nC\nC\n";
+    const run_result run = run_program(options);
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.reason,
+              "thermopt: " + c.message + "\nTry 'thermopt --help' for more information.\n");
+    EXPECT_EQ(run.printed, "");
+    EXPECT_EQ(directory_listing("."), listing);
+    EXPECT_EQ(read_file("b.csv"), bills);
+    EXPECT_EQ(read_file("house.xml"), house);
+    EXPECT_EQ(read_file("x.xml"), "earlier\n");
+    EXPECT_EQ(read_file("w.csv"), "DATE,HDD65\n2023-01-01,30\n");
+    EXPECT_EQ(read_file("printout.txt"), "earlier\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, RefusedFiles, ::testing::ValuesIn(refused_file_sets),
+                         [](const ::testing::TestParamInfo<refused_files>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --answers fills the screens as typing the same answers would, and a piped
 // run that fails its check keeps its output as ever, with no command to

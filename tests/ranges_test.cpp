@@ -365,6 +365,14 @@ TEST(ResolveRanges, RangesThatDoNotHoldTheAnswerAreRefusedAndNamed) {
         EXPECT_EQ(std::string(text), c.message);
         EXPECT_EQ(n, static_cast<int>(std::strlen(c.message)));
     }
+    // the fewest and the most draws accepted
+    for (const int draws : {thermopt::min_draws, thermopt::max_draws}) {
+        drawn_ranges at_bound;
+        EXPECT_EQ(thermopt::resolve_ranges(default_answers, all_exact(draws), at_bound).refusal,
+                  range_refusal::none)
+            << draws;
+        EXPECT_EQ(at_bound.draws, draws);
+    }
     // the draws and the ranges both accepted: nothing to describe
     drawn_ranges ranges;
     const range_check fine =
@@ -471,6 +479,58 @@ TEST(Draws, EachRangedAnswerTakesEveryStratumOnce) {
         }
         ASSERT_EQ(d.houses[k].story_height, again.houses[k].story_height) << k;
     }
+}
+
+// The fewest and the most draws accepted are drawn, a Latin hypercube still.
+TEST(Draws, TheFewestAndTheMostDrawsAccepted) {
+    for (const int draws : {thermopt::min_draws, thermopt::max_draws}) {
+        SCOPED_TRACE(draws);
+        range_input input = all_exact(draws);
+        input.ranges[item_attic - 1] = {range_form::values, 4, 8};
+        drawn d(default_answers, input, thermopt::range_figures::headline, thermopt::default_prices,
+                nullptr);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.result.draws, draws);
+        int attic[9] = {};
+        for (const survey& h : d.houses) {
+            ++attic[h.attic_insulation_inches];
+        }
+        for (int v = 4; v <= 8; ++v) {
+            EXPECT_EQ(attic[v], draws / 5) << "attic " << v;
+        }
+        EXPECT_EQ(d.result.columns[cost_column].count, draws);
+    }
+}
+
+// An odd number of draws: the last draw is drawn as the others are, so a
+// range of as many values as draws takes each value once, and one of two
+// values takes the upper one in half the draws or one more, the last draw
+// among them in some counts.
+TEST(Draws, AnOddCountDrawsItsLastLikeTheOthers) {
+    bool last_at_top = false;
+    for (int draws = 101; draws < 140; draws += 2) {
+        SCOPED_TRACE(draws);
+        range_input input = all_exact(draws);
+        input.ranges[item_attic - 1] = {range_form::values, 6, 7};
+        input.ranges[item_area - 1] = {range_form::values, 2500, 2500.0 + draws - 1};
+        drawn d(default_answers, input, thermopt::range_figures::headline, thermopt::default_prices,
+                nullptr);
+        ASSERT_TRUE(d.ok);
+        std::vector<int> areas(static_cast<std::size_t>(draws));
+        int upper = 0;
+        for (const survey& h : d.houses) {
+            ASSERT_GE(h.square_feet, 2500);
+            ASSERT_LT(h.square_feet, 2500 + draws);
+            ++areas[static_cast<std::size_t>(h.square_feet - 2500)];
+            ASSERT_TRUE(h.attic_insulation_inches == 6 || h.attic_insulation_inches == 7);
+            upper += h.attic_insulation_inches == 7 ? 1 : 0;
+        }
+        EXPECT_EQ(std::count(areas.begin(), areas.end(), 1), draws);
+        EXPECT_GE(upper, draws / 2);
+        EXPECT_LE(upper, draws / 2 + 1);
+        last_at_top = last_at_top || d.houses.back().attic_insulation_inches == 7;
+    }
+    EXPECT_TRUE(last_at_top);
 }
 
 // The nearest rank: one ranged answer of four values, each drawn exactly a
@@ -660,11 +720,13 @@ TEST(Percentiles, NearTheDistributionEnumeratedWhole) {
 // Draws without heating need are left out and counted; paybacks priced on a
 // difference of one kilojoule are left out of their percentiles and counted.
 TEST(Percentiles, DrawsWithoutHeatingNeedAndGuardedPaybacksLeftOutAndCounted) {
-    // a mild zone at low settings: the total falls below zero at 44 degrees
+    // a mild zone at low settings: the total falls below zero at 44 degrees;
+    // with a bare attic, insulating it is recommended from 46
     survey mild = default_answers;
     mild.heating_zone = 4;
     mild.daytime_temp = 44;
     mild.nighttime_temp = 44;
+    mild.attic_insulation_inches = 0;
     range_input input = all_exact(1000);
     input.ranges[item_daytime - 1] = {range_form::values, 40, 49};
     drawn d(mild, input);
@@ -688,6 +750,28 @@ TEST(Percentiles, DrawsWithoutHeatingNeedAndGuardedPaybacksLeftOutAndCounted) {
     ASSERT_GT(without, 0);
     ASSERT_LT(without, 1000);
     EXPECT_EQ(d.result.draws_without_heating_need, without);
+    // each measure's shares over the draws with a heating need alone
+    std::vector<int> recommending(thermopt::measure_count);
+    std::vector<int> keeping(thermopt::measure_count);
+    for (const survey& h : d.houses) {
+        audit_result r;
+        thermopt::audit(h, r);
+        if (thermopt::no_heating_need(r)) {
+            continue;
+        }
+        thermopt::work_plan plan;
+        thermopt::make_plan(r, thermopt::default_plan_inputs, plan);
+        for (int m = 0; m < thermopt::measure_count; ++m) {
+            recommending[m] += thermopt::recommended(r.rows, thermopt::measures[m]) ? 1 : 0;
+            keeping[m] += plan.measures[m].outcome == thermopt::measure_outcome::kept ? 1 : 0;
+        }
+    }
+    ASSERT_GT(*std::max_element(recommending.begin(), recommending.end()), 0);
+    for (int m = 0; m < thermopt::measure_count; ++m) {
+        SCOPED_TRACE(thermopt::measures[m].name);
+        EXPECT_DOUBLE_EQ(d.result.recommended_share[m], recommending[m] / (1000.0 - without));
+        EXPECT_DOUBLE_EQ(d.result.kept_share[m], keeping[m] / (1000.0 - without));
+    }
     const thermopt::figure_percentiles& p = d.result.columns[cost_column];
     EXPECT_EQ(p.count, 1000 - without);
     std::sort(costs.begin(), costs.end());
@@ -724,7 +808,9 @@ TEST(Percentiles, HeadlineFiguresOnlyWhenAsked) {
         SCOPED_TRACE(thermopt::result_columns[k].name);
         const thermopt::figure_percentiles& p = d.result.columns[k];
         if (thermopt::headline_column(k)) {
-            EXPECT_EQ(p.p50, every.result.columns[k].p50);
+            // a figure the house never has (a system it cannot take) is none in both
+            EXPECT_TRUE(p.p50 == every.result.columns[k].p50 ||
+                        (std::isnan(p.p50) && std::isnan(every.result.columns[k].p50)));
         } else {
             EXPECT_TRUE(std::isnan(p.p50));
         }
@@ -1085,6 +1171,29 @@ TEST(Swings, CostAtEachEndWidestFirst) {
     (void)std::snprintf(width, sizeof width, "%.0f", a.result.swings[0].width);
     EXPECT_EQ(std::string(text), std::string("the attic's insulation moves the cost by $") + width +
                                      "; measure it before insulating");
+}
+
+// Swings as wide as each other come in item order: electric heat has no
+// furnace to age, and a warm zone at a low setting loses nothing through
+// the floor, so neither answer moves the cost.
+TEST(Swings, AsWideInItemOrder) {
+    survey warm = default_answers;
+    warm.heat_type = 4;
+    warm.heating_zone = 6;
+    warm.daytime_temp = 62;
+    range_input input = all_exact();
+    input.ranges[15 - 1] = {range_form::values, 1, 2};  // the floor's insulation
+    input.ranges[9 - 1] = {range_form::values, 1, 3};   // the furnace's age
+    input.ranges[item_drafts - 1] = {range_form::offsets, -1, 1};
+    drawn d(warm, input, thermopt::range_figures::headline, thermopt::default_prices, nullptr);
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.result.swing_count, 3);
+    EXPECT_EQ(d.result.swings[0].item, item_drafts);
+    EXPECT_GT(d.result.swings[0].width, 1.0);
+    EXPECT_EQ(d.result.swings[1].item, 9);
+    EXPECT_EQ(d.result.swings[2].item, 15);
+    EXPECT_EQ(d.result.swings[1].width, 0.0);
+    EXPECT_EQ(d.result.swings[2].width, 0.0);
 }
 
 }  // namespace

@@ -62,15 +62,22 @@ MEASURES = ["attic_insulation", "wall_insulation", "storm_windows", "floor_insul
             "caulk_and_seal", "furnace_tune", "setback_temp"]
 PRICE_OPTIONS = {"gas_price": "--gas-price", "electricity_price": "--electricity-price",
                  "oil_price": "--oil-price"}
-PRICE_OPTIONS.update({m + "_cost": "--measure-cost=" + m for m in MEASURES})
+SYSTEMS = ["furnace_replacement", "boiler_replacement", "heat_pump"]
+PRICE_OPTIONS.update({m + "_cost": "--measure-cost=" + m for m in MEASURES + SYSTEMS})
 LIFETIMES = [m + "_lifetime" for m in MEASURES]
 ECONOMICS = ["discount_rate", "escalation"] + LIFETIMES
+# the new heating system's items, in a group of their own
+SYSTEM_ITEMS = [m + "_lifetime" for m in SYSTEMS] + [
+    "furnace_afue", "heat_pump_cop47", "heat_pump_cop17", "heat_pump_cop5", "heat_pump_capacity5",
+    "heat_pump_sizing", "heat_pump_lockout"]
 # each price's range in its quoted unit, as the library has it
 PRICE_RANGES = {"gas_price": (0.01, 100), "electricity_price": (0.001, 10),
                 "oil_price": (0.01, 100), "attic_insulation_cost": (0.01, 100),
                 "wall_insulation_cost": (0.01, 100), "storm_windows_cost": (1, 10000),
                 "floor_insulation_cost": (0.01, 100), "caulk_and_seal_cost": (1, 100000),
-                "furnace_tune_cost": (1, 100000), "setback_temp_cost": (1, 100000)}
+                "furnace_tune_cost": (1, 100000), "setback_temp_cost": (1, 100000),
+                "furnace_replacement_cost": (1, 100000), "boiler_replacement_cost": (1, 100000),
+                "heat_pump_cost": (1, 100000)}
 
 # Houses that differ where the audit differs, as typed: each fuel, each
 # furnace, the coldest and the warmest zone, closed rooms, fractions that are
@@ -747,6 +754,13 @@ def check_bills(driver, work):
         time.sleep(0.02)
     got = bills_section(driver)
     check(got == program_bills_section(bills, work), "bills read from a file differ")
+    # the program's reader and its limits: a cell of any length up to the
+    # record's, as --bills reads it
+    padded = bills.replace(",therms,", "," + " " * 300 + "therms,")
+    driver.execute_script(SET_FIELDS, {"bills": padded})
+    got = bills_section(driver)
+    check(got is not None and got == program_bills_section(padded, work),
+          "bills with a cell of 306 bytes are not read as the program reads them")
     # refused: named beside the bills, the results out of date
     driver.execute_script(SET_FIELDS, {"bills": bills.replace("therms", "kWh", 1)})
     message = driver.execute_script("return document.getElementById('bills-message').textContent")
@@ -773,6 +787,50 @@ def check_download_series(driver, downloads, work):
         check(report == expected, f"download {i + 1} of a quick series: " +
               (first_difference(report.decode(), expected.decode()) if report
                else "no download"))
+
+
+def check_weather(driver, work):
+    """Bills without degree days and the weather file they were billed in,
+    chosen on disk, give the program's "Your bills" section of --weather;
+    a weather file refused is named beside it and leaves the results out of
+    date."""
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "weather")
+    bills = open(os.path.join(here, "bills.csv"), encoding="utf-8").read()
+    station = os.path.join(here, "station.csv")
+    driver.execute_script(SET_FIELDS, {"bills": bills, "bills-normal": ""})
+    check("calibrated, not weather-normalised" in (bills_section(driver) or ""),
+          "bills without degree days are weather-normalised without weather")
+    driver.find_element(By.ID, "weather-file").send_keys(station)
+    for _ in range(200):
+        if "Calibration: calibrated: " in (bills_section(driver) or ""):
+            break
+        time.sleep(0.02)
+    got = bills_section(driver)
+    want = program_bills_section(bills, work, ["--weather=" + station])
+    check(got is not None and "Calibration: calibrated: " in got,
+          "the browser file does not weather-normalise the bills by the weather file")
+    check(got == want, "the browser's Your bills section with weather differs from the program's")
+    # refused: named beside the weather, the results out of date
+    bad = os.path.join(work, "bad-weather.csv")
+    with open(bad, "w", encoding="utf-8") as f:
+        f.write("DATE,TAVG\n2023-01-01,30\n2023-01-02,150\n")
+    driver.find_element(By.ID, "weather-file").send_keys(bad)
+    message = ""
+    for _ in range(200):
+        message = driver.execute_script(
+            "return document.getElementById('weather-message').textContent")
+        if message:
+            break
+        time.sleep(0.02)
+    check(message == "weather line 3: column TAVG: 150 F is outside -65 to 140 F"
+          and not driver.execute_script("return window.thermoptTimings.valid"),
+          f"a refused weather file is not named: {message!r}")
+    driver.execute_script("""const c = document.getElementById('weather-file');
+c.value = ''; c.dispatchEvent(new Event('change'));""")
+    driver.execute_script(SET_FIELDS, {"bills": ""})
+    check(driver.execute_script("return window.thermoptTimings.valid") and
+          driver.execute_script("return document.getElementById('weather-message').textContent")
+          == "", "the weather file taken away, its message stays")
 
 
 def check_entries(driver, downloads):
@@ -910,7 +968,8 @@ def check_screens(driver):
         "  Array.from(s.querySelectorAll('.field')).map(f => f.id.slice(2))])")
     # the bills' group holds a table and a file, no answer's field
     check([g[1] for g in groups] ==
-          SCREENS + [list(PRICE_OPTIONS), ECONOMICS, ["range_" + f for f in FIELDS], []],
+          SCREENS + [list(PRICE_OPTIONS), ECONOMICS, SYSTEM_ITEMS, ["range_" + f for f in FIELDS],
+                     []],
           f"the fields are grouped as {[g[1] for g in groups]}")
     check([g[0].split(":")[0] for g in groups[:3]] == ["Screen 1", "Screen 2", "Screen 3"],
           f"the groups are named {[g[0] for g in groups]}")
@@ -1043,15 +1102,15 @@ def check_print(driver):
 
 
 def check_keyboard(driver):
-    """Every field, the groups of the prices, of the work plan's economics and of the
-    answers' ranges and the buttons in order from the keyboard alone."""
+    """Every field, the groups of the prices, of the work plan's economics, of the heating
+    system and of the answers' ranges and the buttons in order from the keyboard alone."""
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.keys import Keys
     open_file(driver)
     driver.execute_script("document.activeElement.blur()")
     actions = ActionChains(driver)
     reached = []
-    for _ in range(90):
+    for _ in range(110):
         actions.send_keys(Keys.TAB).perform()
         focused = driver.execute_script(
             "const e = document.activeElement;"
@@ -1063,6 +1122,7 @@ def check_keyboard(driver):
             break
     expected = (["a-" + f for f in FIELDS] + ["summary"] + ["p-" + f for f in PRICE_OPTIONS] +
                 ["summary"] + ["e-" + f for f in ECONOMICS] +
+                ["summary"] + ["e-" + f for f in SYSTEM_ITEMS] +
                 ["summary"] + ["r-" + f for f in FIELDS] +
                 ["summary", "bills", "bills-file", "bills-ccf", "bills-normal"] +
                 ["download-report", "download-page", "download-hpxml", "print", "link",
@@ -1158,6 +1218,7 @@ def main():
 
         check_bills(driver, work)
         check_download_series(driver, downloads, work)
+        check_weather(driver, work)
         check_entries(driver, downloads)
         check_number_texts(driver, downloads, work)
         check_links(driver, downloads, work)

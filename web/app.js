@@ -7,8 +7,8 @@
 (function () {
   var engine = null;
   var tables = null;
-  var answerBuffer = 0;  // 17 doubles in the engine's memory
-  var priceBuffer = 0;   // 10 doubles
+  var answerBuffer = 0;  // one double an answer in the engine's memory
+  var priceBuffer = 0;   // one double a price
   var economicsBuffer = 0;  // 9 doubles: the work plan's economics
   var fields = [];       // {kind: "answer"|"price"|"economic", facts, control, message, box}
   var byName = {};
@@ -188,7 +188,42 @@
       control.addEventListener("input", update);
     });
     set.appendChild(element("p", {"class": "message", id: "bills-message", "aria-live": "polite"}));
+    // the daily weather the bills were billed in, for bills without hdd65
+    var weatherBox = element("div", {"class": "bill-field"});
+    weatherBox.appendChild(element("label", {"for": "weather-file"},
+                                   "The weather they were billed in: a daily CSV file"));
+    var weatherChooser = element("input", {id: "weather-file", type: "file",
+                                           accept: ".csv,text/csv",
+                                           "aria-describedby": "weather-hint weather-message"});
+    weatherBox.appendChild(weatherChooser);
+    weatherBox.appendChild(element("span", {"class": "hint", id: "weather-hint"},
+                                   "a station's Daily Summaries from Climate Data Online " +
+                                   "(DATE with TMAX and TMIN, or TAVG), or date,hdd65"));
+    set.appendChild(weatherBox);
+    var celsiusBox = element("div", {"class": "bill-field"});
+    var celsius = element("input", {id: "weather-celsius", type: "checkbox"});
+    celsiusBox.appendChild(celsius);
+    celsiusBox.appendChild(element("label", {"for": "weather-celsius"},
+                                   "Its temperatures are in \u00b0C"));
+    set.appendChild(celsiusBox);
+    set.appendChild(element("p", {"class": "message", id: "weather-message",
+                                  "aria-live": "polite"}));
     details.appendChild(set);
+    celsius.addEventListener("change", update);
+    weatherChooser.addEventListener("change", function () {
+      if (!weatherChooser.files || weatherChooser.files.length === 0) {
+        weatherBytes = null;
+        update();
+        return;
+      }
+      var reader = new FileReader();
+      reader.onload = function () {
+        weatherBytes = new Uint8Array(reader.result);
+        details.open = true;
+        update();
+      };
+      reader.readAsArrayBuffer(weatherChooser.files[0]);
+    });
     area.addEventListener("input", update);
     chooser.addEventListener("change", function () {
       if (!chooser.files || chooser.files.length === 0) {
@@ -205,8 +240,26 @@
     return details;
   }
 
-  // Hands the bills to the engine; false, with the fault shown, where they
-  // cannot be read.
+  // The bytes of the weather file chosen, read in the page; null for none.
+  var weatherBytes = null;
+
+  // Hands the weather file to the engine: the refusal's words, or null.
+  function setWeather() {
+    var bytes = weatherBytes !== null ? weatherBytes : new Uint8Array(0);
+    var ptr = engine._malloc(bytes.length + 1);
+    if (!ptr) {
+      return "the weather file is too large for the page's memory";
+    }
+    engine.HEAPU8.set(bytes, ptr);
+    var refused = engine._web_set_weather(ptr, bytes.length,
+                                          document.getElementById("weather-celsius").checked ? 1 : 0);
+    engine._free(ptr);
+    return refused !== 0 ? text(engine._web_weather_message()) : null;
+  }
+
+  // Hands the bills and their weather to the engine; false, with the fault
+  // shown, where they cannot be read. Bills the weather left without degree
+  // days are told beside it once the audit is done.
   function setBills() {
     var message = document.getElementById("bills-message");
     var figures = ["bills-ccf", "bills-normal"].map(function (id) {
@@ -225,10 +278,13 @@
         engine._free(ptr);
       }
     }
+    var weatherFault = setWeather();
     return function () {
       var why = fault !== "" ? fault : text(engine._web_bills_message());
       setText(message, why === null ? "" : why);
-      return why === null;
+      var told = weatherFault !== null ? weatherFault : text(engine._web_weather_message());
+      setText(document.getElementById("weather-message"), told === null ? "" : told);
+      return why === null && weatherFault === null;
     };
   }
 
@@ -258,11 +314,21 @@
     economics.appendChild(element("summary", {}, "Work plan"));
     var terms = element("fieldset");
     terms.appendChild(element("legend", {}, "Discount rate, fuel price escalation and lifetimes"));
+    // the new heating system's items in a closed group of their own, the
+    // fields still in the table's order
+    var system = element("details", {"class": "economics"});
+    system.appendChild(element("summary", {}, "Heating system"));
+    var rating = element("fieldset");
+    rating.appendChild(element("legend", {},
+                               "A new furnace, boiler or heat pump: its lifetime and rating"));
+    var systemItem = /^(furnace_replacement_|boiler_replacement_|heat_pump_|furnace_afue)/;
     tables.economics.forEach(function (e) {
-      addField(terms, "economic", e);
+      addField(systemItem.test(e.field) ? rating : terms, "economic", e);
     });
     economics.appendChild(terms);
+    system.appendChild(rating);
     form.appendChild(economics);
+    form.appendChild(system);
     form.appendChild(rangesGroup());
     form.appendChild(billsGroup());
     form.addEventListener("submit", function (e) {
@@ -417,8 +483,11 @@
       return v;
     });
     // the views taken after the reads, which may have grown the engine's memory
-    var answers = engine.HEAPF64.subarray(answerBuffer / 8, answerBuffer / 8 + 17);
-    var priceValues = engine.HEAPF64.subarray(priceBuffer / 8, priceBuffer / 8 + 10);
+    var answerCount = tables.answers.length;
+    var firstEconomic = answerCount + tables.prices.length;
+    var answers = engine.HEAPF64.subarray(answerBuffer / 8, answerBuffer / 8 + answerCount);
+    var priceValues = engine.HEAPF64.subarray(priceBuffer / 8,
+                                              priceBuffer / 8 + tables.prices.length);
     var economicValues = engine.HEAPF64.subarray(economicsBuffer / 8,
                                                  economicsBuffer / 8 + tables.economics.length);
     fields.forEach(function (f, i) {
@@ -426,10 +495,10 @@
       if (f.kind === "answer") {
         answers[f.facts.item - 1] = v;
       } else if (f.kind === "price") {
-        priceValues[i - 17] = v;
+        priceValues[i - answerCount] = v;
       } else {
-        economicValues[i - 27] = v;
-        var why = text(engine._web_economic_failure(i - 27, v));
+        economicValues[i - firstEconomic] = v;
+        var why = text(engine._web_economic_failure(i - firstEconomic, v));
         if (why !== null) {
           messages[f.facts.field].push(why);
         }
@@ -582,8 +651,8 @@
   function start(module) {
     engine = module;
     tables = JSON.parse(text(engine._web_tables()));
-    answerBuffer = engine._malloc(8 * 17);
-    priceBuffer = engine._malloc(8 * 10);
+    answerBuffer = engine._malloc(8 * tables.answers.length);
+    priceBuffer = engine._malloc(8 * tables.prices.length);
     economicsBuffer = engine._malloc(8 * tables.economics.length);
     buildForm();
     document.getElementById("start-again").addEventListener("click", startAgain);
@@ -623,9 +692,9 @@
       if (f.kind === "answer") {
         engine.HEAPF64[answerBuffer / 8 + f.facts.item - 1] = read(f);
       } else if (f.kind === "price") {
-        engine.HEAPF64[priceBuffer / 8 + i - 17] = NaN;
+        engine.HEAPF64[priceBuffer / 8 + i - tables.answers.length] = NaN;
       } else {
-        engine.HEAPF64[economicsBuffer / 8 + i - 27] = NaN;
+        engine.HEAPF64[economicsBuffer / 8 + i - tables.answers.length - tables.prices.length] = NaN;
       }
     });
     engine._web_set_economics(economicsBuffer);

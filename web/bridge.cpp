@@ -10,14 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "csv_reader.h"
 #include "number.h"
 #include "range_text.h"
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
 #include "thermopt/choices.h"
+#include "thermopt/house.h"
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
+#include "thermopt/weather.h"
 
 namespace {
 
@@ -63,16 +66,15 @@ void put_string(json& j, const char* text) {
 }
 
 char tables_text[24576];
-link audited;  // the answers of the last audit
-// the house the last audit shows: its own, or the one calibrated to its bills
-const audit_result* shown_house = nullptr;
-audit_result result;
+// the last audit: its request and what audit_house made of it, which the
+// page and the document show (calibrated where its bills calibrated it)
+house_request request;
+house_result house;
 char report_text[report_capacity];
 char page_text[ranged_page_capacity];
 char message_text[256];
 economics terms = default_economics;
 bool terms_accepted = true;
-work_plan plan;
 int report_length = -1;
 int page_length = -1;
 
@@ -81,7 +83,6 @@ int page_length = -1;
 link drawn_houses[default_draws];
 std::uint32_t drawn_strata[default_draws];
 double drawn_figures[default_draws * range_workspace_columns];
-ranges_result ranged;
 // the ranges typed beside the answers, and what is wrong with each
 range_input uncertain = default_range_input();
 char range_messages[answer_count][320];
@@ -103,53 +104,32 @@ bill_set bills;
 bool bills_given = false;
 char bills_message[320];
 calibration_options calibrating = default_calibration_options;
-calibration calibrated;
-audit_result calibrated_house;
 
-// One field of a line of the bills' CSV: unquoted, or in double quotes with
-// "" for a quote; blanks around it dropped.
-std::size_t next_field(const char* line, std::size_t length, std::size_t at, char* field,
-                       std::size_t room) {
-    std::size_t n = 0;
-    bool quoted = at < length && line[at] == '"';
-    at += quoted ? 1 : 0;
-    for (; at < length; ++at) {
-        const char c = line[at];
-        if (quoted && c == '"') {
-            if (at + 1 < length && line[at + 1] == '"') {
-                ++at;
-            } else {
-                quoted = false;
-                continue;
-            }
-        } else if (!quoted && c == ',') {
-            break;
-        }
-        if (n + 1 < room) {
-            field[n++] = c;
-        }
-    }
-    while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\t')) {
-        --n;
-    }
-    std::size_t first = 0;
-    while (first < n && (field[first] == ' ' || field[first] == '\t')) {
-        ++first;
-    }
-    std::memmove(field, field + first, n - first);
-    field[n - first] = '\0';
-    return at + 1;
-}
+// The daily weather the bills were billed in, read from a CSV file chosen
+// in the page, and the bills as the audits take them: each without degree
+// days of its own given those of its days.
+weather billed_in = {};
+bool weather_given = false;
+char weather_message[320];
+bill_set weathered;
+char weathered_words[1024];
 
-bool same_word(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-        if (x != *b) {
+// Whether a cell is `word` (lower case), letter case not counted.
+bool same_word(csv::piece cell, const char* word) {
+    if (cell.length != std::strlen(word)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < cell.length; ++i) {
+        const char c = cell.text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) {
             return false;
         }
     }
-    return *a == *b;
+    return true;
 }
+
+// A cell's first 60 bytes at most, for a message's %.*s.
+int shown(csv::piece cell) { return static_cast<int>(cell.length < 60 ? cell.length : 60); }
 
 __attribute__((format(printf, 1, 2))) bool bills_fault(const char* format, ...) {
     va_list args;
@@ -160,48 +140,50 @@ __attribute__((format(printf, 1, 2))) bool bills_fault(const char* format, ...) 
     return false;
 }
 
-// Reads the bills' CSV: an optional header naming the columns (start, end,
-// quantity, unit, hdd65, estimated), else those columns in that order; a
-// line a bill.
+// Reads the bills' CSV with the program's reader and its limits: an
+// optional header naming the columns (start, end, quantity, unit, hdd65,
+// estimated), else those columns in that order; a record a bill.
 bool read_bills_text(const char* text, std::size_t length) {
     const char* const names[] = {"start", "end", "quantity", "unit", "hdd65", "estimated"};
     int place_of[6] = {0, 1, 2, 3, 4, 5};
     int count = 6;
     bool first = true;
-    long line_number = 0;
     bills.count = 0;
-    for (std::size_t at = 0; at < length;) {
-        const char* line = text + at;
-        const char* end = static_cast<const char*>(std::memchr(line, '\n', length - at));
-        std::size_t n = end != nullptr ? static_cast<std::size_t>(end - line) : length - at;
-        at += n + 1;
-        ++line_number;
-        if (n > 0 && line[n - 1] == '\r') {
-            --n;
-        }
-        char fields[8][128];
-        int got = 0;
-        for (std::size_t f = 0; f <= n && got < 8;) {
-            f = next_field(line, n, f, fields[got], sizeof fields[got]);
-            ++got;
-        }
-        if (got == 1 && fields[0][0] == '\0') {
+    static csv::csv_input in;
+    static csv::record r;
+    in = {};
+    in.fd = -1;
+    in.memory = text;
+    in.memory_length = length;
+    in.line = 1;
+    csv::skip_byte_order_mark(in);
+    csv::take_line_ends(in);
+    while (csv::read_record(in, r)) {
+        const long line_number = r.line;
+        if (r.count == 1 && csv::field(r, 0).length == 0) {
             continue;  // a blank line
         }
-        if (first && same_word(fields[0], "start")) {
+        if (r.problem != nullptr) {
+            return bills_fault(
+                csv::refused_whole(r) ? "bills line %ld: the line %s" : "bills line %ld: %s",
+                line_number, r.problem);
+        }
+        const int got = r.count;
+        if (first && same_word(csv::field(r, 0), "start")) {
             first = false;
             count = got;
             for (int c = 0; c < 6; ++c) {
                 place_of[c] = -1;
             }
             for (int i = 0; i < got; ++i) {
+                const csv::piece name = csv::field(r, i);
                 int found = -1;
                 for (int c = 0; c < 6 && found < 0; ++c) {
-                    found = same_word(fields[i], names[c]) ? c : -1;
+                    found = same_word(name, names[c]) ? c : -1;
                 }
                 if (found < 0 || place_of[found] >= 0) {
-                    return bills_fault("bills line %ld: %s column '%.60s'", line_number,
-                                       found < 0 ? "unknown" : "repeated", fields[i]);
+                    return bills_fault("bills line %ld: %s column '%.*s'", line_number,
+                                       found < 0 ? "unknown" : "repeated", shown(name), name.text);
                 }
                 place_of[found] = i;
             }
@@ -221,36 +203,42 @@ bool read_bills_text(const char* text, std::size_t length) {
                                count);
         }
         const auto cell = [&](int c) {
-            return place_of[c] >= 0 && place_of[c] < got ? fields[place_of[c]] : "";
+            return place_of[c] >= 0 && place_of[c] < got ? csv::field(r, place_of[c])
+                                                         : csv::piece{"", 0};
         };
         bill& b = bills.bills[bills.count];
-        b = {0, 0, 0.0, -1, std::nan(""), false, line_number};
+        b = {0, 0, 0.0, -1, std::nan(""), false, line_number, false};
         for (int c = 0; c < 2; ++c) {
-            if (!read_bill_date(cell(c), std::strlen(cell(c)), c == 0 ? b.start : b.end)) {
-                return bills_fault("bills line %ld: column %s: '%.60s' is not a date (YYYY-MM-DD)",
-                                   line_number, names[c], cell(c));
+            const csv::piece date = cell(c);
+            if (!read_bill_date(date.text, date.length, c == 0 ? b.start : b.end)) {
+                return bills_fault("bills line %ld: column %s: '%.*s' is not a date (YYYY-MM-DD)",
+                                   line_number, names[c], shown(date), date.text);
             }
         }
-        if (!read_price(cell(2), std::strlen(cell(2)), b.quantity)) {
-            return bills_fault("bills line %ld: column quantity: '%.60s' is not a number",
-                               line_number, cell(2));
+        const csv::piece quantity = cell(2);
+        if (!read_price(quantity.text, quantity.length, b.quantity)) {
+            return bills_fault("bills line %ld: column quantity: '%.*s' is not a number",
+                               line_number, shown(quantity), quantity.text);
         }
-        b.unit = find_any_bill_unit(cell(3), std::strlen(cell(3)));
+        const csv::piece unit = cell(3);
+        b.unit = find_any_bill_unit(unit.text, unit.length);
         if (b.unit < 0) {
             return bills_fault(
-                "bills line %ld: column unit: '%.60s' is not a unit of a bill "
+                "bills line %ld: column unit: '%.*s' is not a unit of a bill "
                 "(therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)",
-                line_number, cell(3));
+                line_number, shown(unit), unit.text);
         }
-        if (cell(4)[0] != '\0' && !read_price(cell(4), std::strlen(cell(4)), b.hdd65)) {
-            return bills_fault("bills line %ld: column hdd65: '%.60s' is not a number", line_number,
-                               cell(4));
+        const csv::piece hdd65 = cell(4);
+        if (hdd65.length > 0 && !read_price(hdd65.text, hdd65.length, b.hdd65)) {
+            return bills_fault("bills line %ld: column hdd65: '%.*s' is not a number", line_number,
+                               shown(hdd65), hdd65.text);
         }
-        if (same_word(cell(5), "yes")) {
+        const csv::piece estimated = cell(5);
+        if (same_word(estimated, "yes")) {
             b.estimated = true;
-        } else if (cell(5)[0] != '\0' && !same_word(cell(5), "no")) {
-            return bills_fault("bills line %ld: column estimated: '%.60s' is not yes or no",
-                               line_number, cell(5));
+        } else if (estimated.length > 0 && !same_word(estimated, "no")) {
+            return bills_fault("bills line %ld: column estimated: '%.*s' is not yes or no",
+                               line_number, shown(estimated), estimated.text);
         }
         ++bills.count;
     }
@@ -286,6 +274,47 @@ EMSCRIPTEN_KEEPALIVE int web_set_bills(const char* text, int length, double ccf,
 // Why the last audit's bills were refused, in the library's words, or null.
 EMSCRIPTEN_KEEPALIVE const char* web_bills_message() {
     return bills_message[0] != '\0' ? bills_message : nullptr;
+}
+
+// Sets the daily weather the bills of the audits that follow were billed
+// in, from the weather file's `length` bytes at `text` (none: no weather),
+// its temperatures in C where `celsius`. Returns 0, or -1 where the file is
+// refused, which web_weather_message says why.
+EMSCRIPTEN_KEEPALIVE int web_set_weather(const char* text, int length, int celsius) {
+    free_weather(billed_in);
+    weather_given = false;
+    weather_message[0] = '\0';
+    weathered_words[0] = '\0';
+    if (length <= 0) {
+        return 0;
+    }
+    weather_refusal why = {};
+    if (!read_weather(text, static_cast<std::size_t>(length), celsius != 0, billed_in, why)) {
+        if (why.line > 0) {
+            (void)std::snprintf(weather_message, sizeof weather_message, "weather line %ld: %s",
+                                why.line, why.words);
+        } else {
+            (void)std::snprintf(weather_message, sizeof weather_message, "weather: %s", why.words);
+        }
+        return -1;
+    }
+    if (billed_in.station_count > 1) {
+        (void)std::snprintf(weather_message, sizeof weather_message,
+                            "weather: the file holds %d stations; one house takes the file of one",
+                            billed_in.station_count);
+        free_weather(billed_in);
+        return -1;
+    }
+    weather_given = true;
+    return 0;
+}
+
+// Why the weather file was refused; or, after an audit, which bills it left
+// without degree days, one sentence to a line; null for neither.
+EMSCRIPTEN_KEEPALIVE const char* web_weather_message() {
+    return weather_message[0] != '\0'   ? weather_message
+           : weathered_words[0] != '\0' ? weathered_words
+                                        : nullptr;
 }
 
 // The tables every form field is built from, as JSON: {"answers": [...],
@@ -372,54 +401,56 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
             costs.*price_items[i].value = from_quoted(price_items[i], quoted[i]);
         }
     }
-    audited = survey;
-    audit(survey, costs, result);
-    make_plan(result, {terms, 1.0}, plan);
-    report_length = render_report(result, report_text, sizeof report_text);
-    // the page is of the house that matches its bills; the report stays the
-    // report of the answers as given
-    const audit_result* shown = &result;
-    const calibration* with = nullptr;
-    if (bills_given && result.valid && bills_message[0] == '\0') {
-        if (!calibrate(survey, costs, bills, calibrating, calibrated)) {
-            if (calibrated.refusal.line > 0) {
-                (void)std::snprintf(bills_message, sizeof bills_message, "bills line %ld: %s",
-                                    calibrated.refusal.line, calibrated.refusal.words);
-            } else {
-                (void)std::snprintf(bills_message, sizeof bills_message, "bills: %s",
-                                    calibrated.refusal.words);
-            }
-        } else {
-            audit_calibrated(calibrated, costs, calibrated_house);
-            make_plan(calibrated_house, {terms, calibrated.savings_scale}, plan);
-            shown = &calibrated_house;
-            with = &calibrated;
-            audited = calibrated.answers;
+    request = default_house_request();
+    request.answers = survey;
+    request.costs = costs;
+    request.terms = terms;
+    request.calibrating = calibrating;
+    request.ranges = uncertain;
+    request.drawn = ranges_wanted::page;
+    // the bills with the weather's degree days where a weather file was read
+    degree_day_assignment what = {};
+    request.bills = nullptr;
+    if (bills_given && bills_message[0] == '\0') {
+        request.bills = &bills;
+        if (weather_given) {
+            assign_degree_days(billed_in, 0, bills, weathered, what);
+            request.bills = &weathered;
         }
     }
-    shown_house = shown;
+    const house_workspace space = {{drawn_houses, drawn_strata, drawn_figures, default_draws}};
+    (void)audit_house(request, space, house);
+    if (request.bills != nullptr && weather_given && house.audit.valid) {
+        (void)describe_degree_days(what, weathered_words, sizeof weathered_words);
+    }
+    // the page is of the house that matches its bills; the report stays the
+    // report of the answers as given, and bills refused leave the house as
+    // it was given, its refusal told
+    if (house.calibration_state == house_part::bills_refused) {
+        const bill_refusal& why = house.calibrated.refusal;
+        if (why.line > 0) {
+            (void)std::snprintf(bills_message, sizeof bills_message, "bills line %ld: %s", why.line,
+                                why.words);
+        } else {
+            (void)std::snprintf(bills_message, sizeof bills_message, "bills: %s", why.words);
+        }
+        request.bills = nullptr;
+        (void)audit_house(request, space, house);
+    }
+    report_length = render_report(house.audit, report_text, sizeof report_text);
     // the ranges of the house shown: around the calibrated answers, at the
     // calibrated prices, where the bills calibrated it; a range that does
     // not hold its answer is named beside it
-    drawn_ranges drawn;
-    if (result.valid && shown->valid) {
-        const range_check check = resolve_ranges(audited, uncertain, drawn);
-        if (check.refusal != range_refusal::none && check.item >= 1 &&
-            range_messages[check.item - 1][0] == '\0') {
-            (void)describe_range_check(check, audited, uncertain, range_messages[check.item - 1],
-                                       sizeof range_messages[0]);
-        }
+    const range_check& check = house.range_refusal;
+    if (house.ranges_state == house_part::range_refused && check.item >= 1 &&
+        range_messages[check.item - 1][0] == '\0') {
+        (void)describe_range_check(check, house.answers, uncertain, range_messages[check.item - 1],
+                                   sizeof range_messages[0]);
     }
-    const bool drew = result.valid && shown->valid &&
-                      resolve_ranges(audited, uncertain, drawn).refusal == range_refusal::none &&
-                      draw_ranges(audited, costs, drawn, nullptr, range_figures::headline,
-                                  {drawn_houses, drawn_strata, drawn_figures, default_draws},
-                                  ranged, with != nullptr ? with->savings_scale : 1.0);
     // the page, with its whiskers and its section on the ranges where they
     // were drawn: the program's --html page with --ranges, byte for byte
-    page_length =
-        render_page(*shown, plan, with, drew ? &ranged : nullptr, page_text, sizeof page_text);
-    return result.valid ? 0 : result.failure_count;
+    page_length = render_page(house, page_text, sizeof page_text);
+    return house.audit.valid ? 0 : house.audit.failure_count;
 }
 
 // Takes the ranges typed beside the answers: the `length` bytes at `text`, one
@@ -537,21 +568,16 @@ EMSCRIPTEN_KEEPALIVE const char* web_hpxml(const char* created) {
     hpxml_writing w = {};
     w.created = created;
     w.version = THERMOPT_VERSION_TEXT(THERMOPT_WEB_VERSION);
-    w.terms = &terms;
-    // the document holds the house as audited: calibrated where it was
-    const audit_result& house = shown_house != nullptr ? *shown_house : result;
-    if (shown_house == &calibrated_house) {
-        w.bills = &bills;  // and the bills as its Consumption
-        w.calibrated = &calibrated;
-    }
-    const long n = render_hpxml(w, audited, house, &plan, nullptr, 0, nullptr, 0);
+    // the document holds the house as audited: calibrated where it was,
+    // with its bills as its Consumption
+    const long n = render_hpxml(w, request, house, nullptr, 0, nullptr, 0);
     if (n < 0) {
         return nullptr;
     }
     std::free(text);
     text = static_cast<char*>(std::malloc(static_cast<std::size_t>(n) + 1));
-    if (text == nullptr || render_hpxml(w, audited, house, &plan, text,
-                                        static_cast<std::size_t>(n) + 1, nullptr, 0) != n) {
+    if (text == nullptr ||
+        render_hpxml(w, request, house, text, static_cast<std::size_t>(n) + 1, nullptr, 0) != n) {
         return nullptr;
     }
     return text;
@@ -562,14 +588,16 @@ EMSCRIPTEN_KEEPALIVE const char* web_page() { return page_length >= 0 ? page_tex
 
 // The message of failure `index` of the last audit, or null.
 EMSCRIPTEN_KEEPALIVE const char* web_failure(int index) {
-    return describe_failure(result, index, message_text, sizeof message_text) >= 0 ? message_text
-                                                                                   : nullptr;
+    return describe_failure(house.audit, index, message_text, sizeof message_text) >= 0
+               ? message_text
+               : nullptr;
 }
 
 // Where failure `index` of the last audit belongs: its item (13 for closed
 // rooms that take the whole heated area, which belong beside item 6 as
 // well), or 100 plus the index of its price; -1 when there is no such failure.
 EMSCRIPTEN_KEEPALIVE int web_failure_place(int index) {
+    const audit_result& result = house.audit;
     if (index < 0 || index >= result.failure_count || result.valid) {
         return -1;
     }
@@ -579,6 +607,7 @@ EMSCRIPTEN_KEEPALIVE int web_failure_place(int index) {
 
 // Whether failure `index` is the closed rooms taking the whole heated area.
 EMSCRIPTEN_KEEPALIVE int web_failure_no_area(int index) {
+    const audit_result& result = house.audit;
     return index >= 0 && index < result.failure_count && result.failures[index].no_heated_area;
 }
 }

@@ -6,6 +6,7 @@ import math
 import os
 import pathlib
 import subprocess
+import warnings
 
 import pytest
 
@@ -192,6 +193,52 @@ def test_an_unknown_answer_is_a_type_error_naming_it():
         thermopt.audit(colour=1)
     with pytest.raises(TypeError):
         thermopt.audit(1800)
+
+
+def misspelt(kind, name):
+    """What is said of `name` given as a keyword of `kind`: the TypeError's
+    message, or for a frame's column the warnings' ("" where none)."""
+    if kind == "column":
+        pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            thermopt.audit_frame(pd.DataFrame({name: [1]}))
+        return " ".join(str(w.message) for w in caught)
+    calls = {
+        "answer": lambda: thermopt.audit(**{name: 1}),
+        "price": lambda: thermopt.audit(prices={name: 1}),
+        "economic item": lambda: thermopt.audit(economics={name: 1}),
+        "range": lambda: thermopt.audit(ranges={name: "exact"}),
+    }
+    with pytest.raises(TypeError) as refused:
+        calls[kind]()
+    return str(refused.value)
+
+
+@pytest.mark.parametrize(
+    "kind, name, hint",
+    [
+        # two edits away: deletions, insertions, substitutions
+        ("answer", "squar_fet", "square_feet"),
+        ("answer", "sqaure_feet", "square_feet"),
+        ("answer", "square_feet_2", "square_feet"),
+        ("price", "gs_prce", "gas_price"),
+        ("economic item", "discont_rat", "discount_rate"),
+        ("range", "atic_insulaton_inches", "attic_insulation_inches"),
+        ("column", "heatin_zon", "heating_zone"),
+        ("column", "drafts_2", "drafts"),
+        # three edits away: no hint
+        ("answer", "sqar_fet", None),
+        ("price", "gs_prc", None),
+        ("column", "heatn_zon", None),
+    ],
+)
+def test_a_misspelling_two_edits_away_is_hinted(kind, name, hint):
+    said = misspelt(kind, name)
+    if hint is None:
+        assert "did you mean" not in said, said
+    else:
+        assert f"{name!r}" in said and f"did you mean {hint!r}?" in said, said
 
 
 def test_the_default_prices_round_trip():

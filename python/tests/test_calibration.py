@@ -76,7 +76,7 @@ def test_bills_as_dates_and_their_refusals():
         (bills.assign(start="2023-02-30"), r"^bills row 1: column start: '2023-02-30' is not a date"),
         (bills.assign(unit="litres"), r"^bills row 1: column unit: 'litres' is not a unit"),
         (bills.assign(estimated="maybe"), r"^bills row 1: column estimated: 'maybe' is not yes or no"),
-        (bills.iloc[:1].assign(end="2023-03-15"), r"^bills row 1: the bill from 2023-01-01 to 2023-03-15 is 73 days"),
+        (bills.iloc[:1].assign(quantity=5000.0), r"^bills row 1: the bill's 5000 therms over 31 days is the heat of 161 therms a day"),
         (bills.rename(columns={"quantity": "amount"}), r"^bills: unknown column 'amount'"),
         (bills.drop(columns="unit"), r"^bills: no column unit"),
     ]
@@ -158,3 +158,83 @@ def test_the_draws_of_a_calibrated_house_are_the_batchs(options, measured):
             assert (cell == "" and math.isnan(value)) or float(cell) == value, name
             compared += 1
     assert compared > 0
+
+
+def test_bills_in_ccf_are_read_at_the_default_therms_a_ccf():
+    # 1.037 therms in a ccf by default: the same gas in ccf is the same use
+    therms = house_bills()
+    ccf = therms.assign(quantity=therms["quantity"] / 1.037, unit="ccf")
+    default = thermopt.audit(drafts=2, bills=ccf).calibration
+    used = thermopt.audit(drafts=2, bills=therms).calibration["total_use_kj"]
+    assert default["total_use_kj"] == pytest.approx(used, rel=1e-12)
+    assert repr(default) == repr(thermopt.audit(drafts=2, bills=ccf, ccf_therms=1.037).calibration)
+    assert repr(default) != repr(thermopt.audit(drafts=2, bills=ccf, ccf_therms=1.0).calibration)
+    # and in a frame
+    frame = pd.DataFrame({"id": ["h"], "drafts": [2]})
+    got = thermopt.audit_frame(frame, bills=ccf.assign(id="h"))
+    assert got["normalised_heating_use"][0] == default["heating_use_kj"]
+
+
+@pytest.mark.parametrize(
+    "bills", [[("2023-01-01", "2023-02-01", 200, "therms")], {"start": []}, "house.csv"]
+)
+def test_bills_that_are_not_a_frame_are_a_type_error(bills):
+    message = f"bills must be a pandas DataFrame of bills, not {type(bills).__name__}"
+    with pytest.raises(TypeError, match=message):
+        thermopt.audit(bills=bills)
+    with pytest.raises(TypeError, match=message):
+        thermopt.audit_frame(pd.DataFrame({"id": ["h"]}), bills=bills)
+
+
+@pytest.mark.parametrize(
+    "column, value, message",
+    [
+        ("start", "2023-01-01\0tail", r"column start: '2023-01-01\\x00tail' is not a date"),
+        ("end", "\0", r"column end: '\\x00' is not a date"),
+        ("unit", "therms\0tail", r"column unit: 'therms\\x00tail' is not a unit of a bill"),
+    ],
+)
+def test_a_nul_in_a_bill_is_shown_whole(column, value, message):
+    # the whole text, the NUL escaped, and not read as the text before it
+    with pytest.raises(ValueError, match=r"^bills row 1: " + message):
+        thermopt.audit(bills=house_bills().assign(**{column: value}))
+
+
+def test_a_nul_in_a_measured_field_is_no_field():
+    with pytest.raises(ValueError, match=r"^measured: 'drafts\\x00' is no answer's field$"):
+        thermopt.audit(bills=house_bills(), measured=["drafts\0"])
+
+
+def test_bills_of_every_fuel_and_as_meters_make_them():
+    bills = house_bills()
+    electric = bills.assign(quantity=600.0, unit="kWh", hdd65=float("nan"), fuel="electricity")
+    both = pd.concat([bills.assign(fuel="gas"), electric], ignore_index=True)
+    c = thermopt.audit(bills=both).calibration
+    assert c["grade"] == "calibrated"
+    assert "electricity 7200 kWh (24567 kBtu); all fuels 164847 kBtu." in c["text"]
+    other = thermopt.audit(bills=electric).calibration
+    assert other["grade"] == "not calibrated"
+    assert other["reason"] == "the bills are of electricity; the house heats with gas"
+    # a meter change: January's read cut at the 27th, a read of 5 days after it
+    split = pd.concat(
+        [
+            bills.iloc[:1].assign(end="2023-01-27", hdd65=1159.0 * 26 / 31),
+            bills.iloc[:1].assign(start="2023-01-27", quantity=30.0, hdd65=1159.0 * 5 / 31),
+            bills.iloc[1:],
+        ],
+        ignore_index=True,
+    )
+    merged = thermopt.audit(bills=split).calibration
+    assert "A bill shorter than 10 days merged into the bill it touches: line 2 into 3." in merged["notes"]
+    assert merged["bills"] == 12
+    with pytest.raises(ValueError, match=r"^bills row 1: column unit: 'therms' is not a unit of electricity"):
+        thermopt.audit(bills=electric.assign(unit="therms"))
+    with pytest.raises(ValueError, match=r"^bills row 1: column fuel: 'wood' is not a fuel whose bills are read"):
+        thermopt.audit(bills=electric.assign(fuel="wood"))
+    # each house of a frame, its yearly use by fuel in the columns
+    frame = pd.DataFrame({"id": ["both", "electric"]})
+    by_id = pd.concat([both.assign(id="both"), electric.assign(id="electric")], ignore_index=True)
+    got = thermopt.audit_frame(frame, bills=by_id)
+    assert got["use_electricity_kbtu"].iloc[0] == pytest.approx(7200 * 3600 / 1055.056, rel=1e-12)
+    assert got["calibration"].iloc[1] == "not calibrated"
+    assert math.isnan(got["use_gas_kbtu"].iloc[1])

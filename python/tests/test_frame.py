@@ -158,6 +158,26 @@ def test_pandas_na_is_missing_for_audit_as_in_a_frame():
     assert list(thermopt.audit_frame(frame)["net_square_feet"]) == [2500.0]
 
 
+@pytest.mark.parametrize(
+    "column",
+    ["attic_insulation_inches", "gas_price", "attic_insulation_inches_low", "drafts_high"],
+)
+def test_pandas_na_in_an_object_column_is_missing(column):
+    # as None is, and NA in a nullable column: the default, the run's price,
+    # or the end of a row's own range that takes the row's answer
+    value = {"attic_insulation_inches": 9, "gas_price": 1.45, "attic_insulation_inches_low": 4,
+             "drafts_high": 4}[column]
+    frame = pd.DataFrame({"id": ["given", "na", "none"]})
+    frame[column] = pd.Series([value, pd.NA, None], dtype=object)
+    got = thermopt.audit_frame(frame, draws=100)
+    assert list(got["status"]) == ["ok"] * 3, list(got["errors"])
+    floats = thermopt.audit_frame(frame.assign(**{column: [value, math.nan, math.nan]}), draws=100)
+    assert got.equals(floats)
+    # the value given moves the row (NaN showing alike), the missing ones do not
+    rows = [repr(r) for r in got.drop(columns="id").to_dict("records")]
+    assert rows[0] != rows[1] == rows[2]
+
+
 def test_a_price_at_either_bound_is_taken_in_a_column_and_for_the_run():
     for item in thermopt.price_items:
         values = [item.lower, item.upper, item.lower * (1 - 1e-9), item.upper * (1 + 1e-9)]
@@ -321,12 +341,26 @@ def test_without_the_plan_the_audits_columns_are_those_of_the_default_call():
 
 
 @pytest.mark.parametrize(
-    "threads, error",
-    [(0, ValueError), (-2, ValueError), (1.5, TypeError), (True, TypeError), ("4", TypeError)],
+    "threads, error, message",
+    [
+        # 1 to 1,024, as --jobs takes
+        (0, ValueError, "^threads: 0 is outside 1 to 1024$"),
+        (-2, ValueError, "^threads: -2 is outside 1 to 1024$"),
+        (1025, ValueError, "^threads: 1025 is outside 1 to 1024$"),
+        (2**70, ValueError, "^threads: 1180591620717411303424 is outside 1 to 1024$"),
+        (1.5, TypeError, "threads must be a whole number"),
+        (True, TypeError, "threads must be a whole number"),
+        ("4", TypeError, "threads must be a whole number"),
+    ],
 )
-def test_bad_thread_counts(threads, error):
-    with pytest.raises(error, match="threads must be"):
+def test_bad_thread_counts(threads, error, message):
+    with pytest.raises(error, match=message):
         thermopt.audit_frame(pd.DataFrame({"square_feet": [1800]}), threads=threads)
+
+
+def test_the_most_threads_are_taken():
+    few = pd.DataFrame({"square_feet": [1800, 2400]})
+    assert thermopt.audit_frame(few, threads=1024).equals(thermopt.audit_frame(few, threads=1))
 
 
 def test_memory_beyond_the_frames_is_fixed():

@@ -125,5 +125,5 @@ def test_hpxml_of_a_house_with_bills_is_the_programs(tmp_path, monkeypatch):
                         float_precision="round_trip")
     house = thermopt.audit(bills=frame)
     written = house.hpxml()
-    assert "<Consumption><BuildingID id=\"house\"/>" in written
+    assert "<Consumption><BuildingID idref=\"house\"/>" in written
     assert written == out.read_text(encoding="utf-8")

@@ -3,7 +3,6 @@ same houses, the forms a range is given in, and what is refused."""
 import json
 import math
 import os
-import pathlib
 import random
 import subprocess
 
@@ -99,12 +98,35 @@ def test_the_forms_of_a_range():
         ({"attic": "exact"}, None, TypeError, "unknown answer 'attic'"),
         (["attic_insulation_inches"], None, TypeError, "ranges must be a dict"),
         (None, 99, ValueError, "draws: 99 is outside 100 to 100000"),
+        (None, 100_001, ValueError, "draws: 100001 is outside 100 to 100000"),
+        # an infinite end, as --range refuses one, not held at the answer's bounds
+        ({"attic_insulation_inches": (-math.inf, 10)}, None, ValueError, "-inf of .* not a finite"),
+        ({"attic_insulation_inches": (2, 10**400)}, None, ValueError, "end inf of .* not a finite"),
+        ({"attic_insulation_inches": "-1e999:+2"}, None, ValueError, "is not 'LOW:HIGH'"),
         (None, 2.5, TypeError, "draws must be a whole number"),
     ],
 )
 def test_ranges_refused(ranges, draws, error, message):
     with pytest.raises(error, match=message):
         thermopt.audit(attic_insulation_inches=6, ranges=ranges, draws=draws)
+
+
+def test_a_frames_ranges_refuse_an_infinite_end():
+    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+    with pytest.raises(ValueError, match="range 'drafts': the end inf of .* not a finite number"):
+        thermopt.audit_frame(pd.DataFrame({"drafts": [2]}), ranges={"drafts": (1, math.inf)})
+
+
+def test_the_most_draws_are_taken():
+    # 100,000 draws, the most --draws takes, for one house and in a frame
+    # (without the plans, which the draws do not need to be counted)
+    ranges = thermopt.audit(draws=100_000).ranges
+    assert ranges.draws == 100_000
+    assert ranges.percentiles["seasonal_cost_dollars"][3] == 100_000
+    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+    frame = thermopt.audit_frame(pd.DataFrame({"drafts": [2]}), draws=100_000, plan=False)
+    assert list(frame["status"]) == ["ok"], frame["errors"][0]
+    assert frame["seasonal_cost_dollars_p10"][0] < frame["seasonal_cost_dollars_p90"][0]
 
 
 def test_an_invalid_survey_has_no_ranges():
@@ -144,7 +166,9 @@ def test_frames_with_draws_are_the_batchs(tmp_path):
     assert "does not hold the answer" in refused["errors"][0]
 
 
-def test_with_bills_around_the_calibrated_house():
+def house_bills(scale=1):
+    """The bills of tests/bills/house.csv, read as the program reads them,
+    each quantity times `scale`."""
     pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
     golden = os.environ.get("THERMOPT_GOLDEN_DIR", "tests/golden")
     bills = pd.read_csv(
@@ -153,6 +177,11 @@ def test_with_bills_around_the_calibrated_house():
         keep_default_na=False,
         dtype={"hdd65": float},
     )
+    return bills.assign(quantity=bills["quantity"] * scale)
+
+
+def test_with_bills_around_the_calibrated_house():
+    bills = house_bills()
     exact = {a.field: "exact" for a in thermopt.answers}
     point = thermopt.audit(drafts=2, bills=bills, ranges=exact, draws=100)
     low, mid, high, _ = point.ranges.percentiles["seasonal_cost_dollars"]
@@ -167,6 +196,35 @@ def test_with_bills_around_the_calibrated_house():
     ).ranges
     low, _, high, _ = locked.percentiles["seasonal_cost_dollars"]
     assert low == high and locked.swings == []
+
+
+@pytest.mark.parametrize("route", ["Result.ranges", "audit_frame"])
+def test_a_scaled_house_is_drawn_at_its_scaled_prices(route):
+    # twice the bills: no answers reach them, and the fuel prices are scaled
+    bills = house_bills(2)
+    exact = {a.field: "exact" for a in thermopt.answers}
+    house = thermopt.audit(drafts=2, bills=bills, ranges=exact, draws=100)
+    assert house.calibration["grade"] == "scaled" and house.savings_scale > 1.5
+    drawn = house.ranges.percentiles
+    if route == "audit_frame":
+        pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+        frame = thermopt.audit_frame(
+            pd.DataFrame({"id": ["h"], "drafts": [2]}), bills=bills.assign(id="h"), ranges=exact,
+            draws=100,
+        )
+        drawn = {
+            name: tuple(frame[name + end][0] for end in ("_p10", "_p50", "_p90")) + (count,)
+            for name, (*_, count) in drawn.items()
+        }
+    # every draw is the house itself: each figure drawn is the audit's
+    compared = 0
+    for name, (p10, p50, p90, count) in drawn.items():
+        if count == 0:
+            continue  # the calibration's own figures are not drawn
+        want = getattr(house, name)
+        assert close(p10, want) and close(p50, want) and close(p90, want), (name, p10, p90, want)
+        compared += 1
+    assert compared > 20
 
 
 @needs_program
@@ -244,32 +302,32 @@ def program_page(tmp_path, answers, options):
 
 @needs_program
 @pytest.mark.parametrize(
-    "answers, ranges, draws, options, with_bills",
+    "answers, ranges, draws, options, bills_scale",
     [
-        ({}, None, 300, ["--draws=300"], False),
+        ({}, None, 300, ["--draws=300"], None),
         (
             {"attic_insulation_inches": 4, "drafts": 3, "square_feet": 2400},
             {"attic_insulation_inches": "2:9", "drafts": "exact"},
             None,
             ["--range=attic_insulation_inches=2:9", "--range=drafts=exact"],
-            False,
+            None,
         ),
         # around the calibrated house, with the calibration on the page
-        ({"drafts": 2}, None, 200, ["--draws=200"], True),
+        ({"drafts": 2}, None, 200, ["--draws=200"], 1),
+        # around a house scaled to twice the bills, at its scaled prices
+        ({"drafts": 2}, None, 200, ["--draws=200"], 2),
     ],
 )
-def test_the_page_with_ranges_is_the_programs(tmp_path, answers, ranges, draws, options, with_bills):
-    bills = pathlib.Path(os.environ.get("THERMOPT_GOLDEN_DIR", "tests/golden")).parent / "bills"
+def test_the_page_with_ranges_is_the_programs(
+    tmp_path, answers, ranges, draws, options, bills_scale
+):
     given = {}
     plain_options = []
-    if with_bills:
-        pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
-        plain_options = [f"--bills={(bills / 'house.csv').resolve()}"]
-        # read as the program reads them: each figure rounded once
-        given["bills"] = pd.read_csv(
-            bills / "house.csv", float_precision="round_trip", keep_default_na=False,
-            dtype={"hdd65": float},
-        )
+    if bills_scale is not None:
+        given["bills"] = house_bills(bills_scale)
+        path = tmp_path / "bills.csv"
+        given["bills"].to_csv(path, index=False)  # each figure as its shortest round trip
+        plain_options = [f"--bills={path}"]
     ranged = thermopt.audit(**answers, ranges=ranges, draws=draws, **given).page()
     assert "How sure it is" in ranged
     assert ranged == program_page(tmp_path, answers, ["--ranges", *options, *plain_options])

@@ -20,6 +20,7 @@ job) and take ``default_prices`` where they are left out.
 import decimal
 import math
 import numbers
+import os
 import sys
 import warnings
 from collections import namedtuple
@@ -183,7 +184,11 @@ def _economics(economics):
             raise TypeError(
                 f"unknown economic item {name!r}" + (f"; did you mean {hint[0]!r}?" if hint else "")
             )
-        values[_economic_index[name]] = _number(value, f"economic item {name!r}")
+        number = _number(value, f"economic item {name!r}")
+        if math.isnan(number) and not _missing(value):
+            # no number is not the default here, as on the command line
+            raise ValueError(f"economic item {name!r}: {value!r} is not a number")
+        values[_economic_index[name]] = number
     _engine.check_economics(values)
     return values
 
@@ -247,7 +252,15 @@ def _range_of(name, value):
         raise TypeError(
             f"range {name!r} must be 'exact', text such as '-2:+2' or a pair of values"
         ) from None
-    return (2, _number(low, f"range {name!r}"), _number(high, f"range {name!r}"))
+    ends = (_number(low, f"range {name!r}"), _number(high, f"range {name!r}"))
+    for end in ends:
+        if math.isinf(end):
+            # as --range refuses an end that is no finite number; an empty
+            # one (None, NaN) is the library's to refuse
+            raise ValueError(
+                f"range {name!r}: the end {end!r} of {value!r} is not a finite number"
+            )
+    return (2,) + ends
 
 
 def _ranges(ranges, draws):
@@ -287,7 +300,7 @@ Result.ranges = property(
 )
 
 
-_BILL_COLUMNS = ("start", "end", "quantity", "unit", "hdd65", "estimated")
+_BILL_COLUMNS = ("start", "end", "quantity", "unit", "hdd65", "estimated", "fuel")
 
 
 def _bill_date(value, row, column):
@@ -295,23 +308,45 @@ def _bill_date(value, row, column):
     (its day) or the text itself."""
     if hasattr(value, "isoformat") and not isinstance(value, str):
         return value.isoformat()[:10]
-    if not isinstance(value, str):
+    if not isinstance(value, str) or "\0" in value:
+        # a NUL shown escaped: the engine's message would end at it
         raise ValueError(f"bills row {row}: column {column}: {value!r} is not a date (YYYY-MM-DD)")
     return value
+
+
+def _bill_unit(value, row):
+    """A bill's unit as text, for the engine to look up."""
+    unit = str(value)
+    if "\0" in unit:
+        raise ValueError(
+            f"bills row {row}: column unit: {unit!r} is not a unit of a bill "
+            "(therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)"
+        )
+    return unit
+
+
+def _bills_frame(bills):
+    """TypeError where ``bills`` is not a pandas DataFrame."""
+    pandas = sys.modules.get("pandas")
+    if pandas is None or not isinstance(bills, pandas.DataFrame):
+        raise TypeError(f"bills must be a pandas DataFrame of bills, not {type(bills).__name__}")
 
 
 def _bills(bills):
     """A DataFrame of one house's bills as the engine takes them; the
     columns those of --bills, start, end, quantity and unit needed."""
+    _bills_frame(bills)
     names = list(bills.columns)
     for name in names:
         if name not in _BILL_COLUMNS:
             raise ValueError(
-                f"bills: unknown column {name!r} (start,end,quantity,unit[,hdd65][,estimated])"
+                f"bills: unknown column {name!r} (start,end,quantity,unit[,hdd65][,estimated][,fuel])"
             )
     for name in _BILL_COLUMNS[:4]:
         if name not in names:
-            raise ValueError(f"bills: no column {name} (start,end,quantity,unit[,hdd65][,estimated])")
+            raise ValueError(
+                f"bills: no column {name} (start,end,quantity,unit[,hdd65][,estimated][,fuel])"
+            )
     rows = []
     for row, bill in enumerate(bills.itertuples(index=False), start=1):
         values = dict(zip(names, bill))
@@ -328,25 +363,101 @@ def _bills(bills):
             estimated = estimated.strip().lower() == "yes"
         else:
             estimated = bool(estimated)
+        # the bill's fuel where given, "" for the house's heating fuel
+        fuel = values.get("fuel")
+        fuel = "" if _missing(fuel) or isinstance(fuel, float) and math.isnan(fuel) else str(fuel)
         rows.append(
             (
                 _bill_date(values["start"], row, "start"),
                 _bill_date(values["end"], row, "end"),
                 quantity,
-                str(values["unit"]),
+                _bill_unit(values["unit"], row),
                 hdd65,
                 estimated,
+                row,
+                fuel,
             )
         )
     return rows
 
 
+# the largest weather file read, as for the program's --weather
+_WEATHER_LIMIT = 64 << 20
+
+
+def _weather(weather, celsius):
+    """The engine's record of a weather file: ``weather`` a path (read whole,
+    at most 64 MiB) or a pandas DataFrame with the file's columns. A file
+    that cannot be read is an OSError, one the engine refuses a ValueError
+    naming the file's line or the frame's row, anything else a TypeError."""
+    if not isinstance(celsius, bool):
+        raise TypeError(f"weather_celsius must be True or False, not {celsius!r}")
+    text, where = _weather_bytes(weather)
+    return _weather_read(text, celsius, where)
+
+
+def _weather_read(text, celsius, where=lambda line: "weather: "):
+    """The engine's record of a weather file's bytes; a ValueError, its row
+    named by ``where``, where the engine refuses them."""
+    record, line, words = _engine.read_weather(text, celsius)
+    if record is None:
+        raise ValueError(where(line) + words)
+    return record
+
+
+def _weather_bytes(weather):
+    """A weather file's bytes, and how its lines are named in messages."""
+    pandas = sys.modules.get("pandas")
+    if isinstance(weather, (str, bytes, os.PathLike)):
+        name = os.fsdecode(weather)
+        with open(weather, "rb") as f:
+            text = f.read(_WEATHER_LIMIT + 1)
+        if len(text) > _WEATHER_LIMIT:
+            raise ValueError(f"{name}: the weather file is larger than 64 MiB")
+
+        def where(line):
+            return f"{name}:{line}: " if line > 0 else f"{name}: "
+
+    elif pandas is not None and isinstance(weather, pandas.DataFrame):
+        # the frame as its CSV, a row to a line after the header
+        text = weather.to_csv(index=False).encode("utf-8", "surrogateescape")
+
+        def where(line):
+            return f"weather row {line - 1}: " if line > 1 else "weather: "
+
+    else:
+        raise TypeError(
+            f"weather must be a path or a pandas DataFrame of days, not {type(weather).__name__}"
+        )
+    return text, where
+
+
+def _weathered(record, station, rows, stacklevel):
+    """Bills as ``_bills`` makes them, each without degree days given those
+    of its days at station ``station`` of the weather ``record``; the bills
+    left without any are warned about (``UserWarning``)."""
+    hdd65, words = record.degree_days(station, rows)
+    if words:
+        # the engine names a bill by its place among them, as "bills row" does
+        words = words.strip().replace("\n", " ").replace("of the bill of line ", "of bills row ")
+        warnings.warn("weather: " + words, stacklevel=stacklevel + 1)
+    return [row[:4] + (h,) + row[5:] for row, h in zip(rows, hdd65)]
+
+
 def _calibrating(ccf_therms, normal_hdd65, measured):
-    ccf = 1.037 if ccf_therms is None else _number(ccf_therms, "ccf_therms")
+    """The calibration's options as the engine takes them: the therms in a
+    ccf (the library's default where not given), the normal degree days (0
+    for the zone's) and the fields measured."""
+    ccf = _engine.default_ccf_therms if ccf_therms is None else _number(ccf_therms, "ccf_therms")
     normal = 0.0 if normal_hdd65 is None else _number(normal_hdd65, "normal_hdd65")
     if isinstance(measured, str):
         measured = [measured]
-    return (ccf, normal, list(measured or ()))
+    measured = list(measured or ())
+    for field in measured:
+        if isinstance(field, str) and "\0" in field:
+            # the engine would read the field up to its NUL
+            raise ValueError(f"measured: {field!r} is no answer's field")
+    return (ccf, normal, measured)
 
 
 def audit(
@@ -357,6 +468,8 @@ def audit(
     ccf_therms=None,
     normal_hdd65=None,
     measured=None,
+    weather=None,
+    weather_celsius=False,
     ranges=None,
     draws=None,
     **survey,
@@ -369,13 +482,21 @@ def audit(
     prices by field name in their quoted units (see ``price_items``), any
     subset. ``economics`` is a dict of the work plan's economic items by
     field name (see ``economic_items``: the discount rate and the escalation
-    in percent a year, each measure's lifetime in years), any subset.
-    ``bills`` is a DataFrame of the heating fuel's bills with the columns
-    of --bills (start, end, quantity, unit, and hdd65 and estimated where
-    known): the audit is then of the house calibrated to them, and
+    in percent a year, each measure's lifetime in years), any subset; None
+    leaves an item's default, and NaN is refused as the command line
+    refuses it. ``bills`` is a pandas DataFrame (anything else is a
+    TypeError) of the heating fuel's bills with the columns of --bills
+    (start, end, quantity, unit, and hdd65 and estimated where known): the
+    audit is then of the house calibrated to them, and
     ``Result.calibration`` says how; ``ccf_therms``, ``normal_hdd65`` and
     ``measured`` (answer fields never to calibrate) are as the options of
-    the same names. Returns a ``Result``; an answer out of range gives a
+    the same names. ``weather`` (a path, or a pandas DataFrame with the
+    columns of a weather file) is the daily weather the bills were billed
+    in, as ``--weather`` reads it, in F or, with ``weather_celsius``, in C:
+    each bill without hdd65 gets its days' degree days, and a bill lacking
+    more than a tenth of its days is warned about (``UserWarning``). A file
+    of several stations, or one the reader refuses, is a ValueError naming
+    its row; one that cannot be read an OSError. Returns a ``Result``; an answer out of range gives a
     result that is not valid, with its failures. An unknown answer is a
     TypeError naming it, so is a value that is not a number; a price or an
     economic item out of its range, and bills refused, are a ValueError.
@@ -386,7 +507,8 @@ def audit(
     default uncertainty. ``draws`` is the number of houses drawn (1,000 by
     default, 100 to 100,000). With bills the houses are drawn around the
     calibrated answers, and an answer in ``measured`` is drawn exact. A range
-    that does not hold its answer is a ValueError naming it.
+    that does not hold its answer, or with an infinite end, is a ValueError
+    naming it.
     With ``ranges`` or ``draws`` given, ``Result.page()`` shows the ranges
     as ``--html --ranges`` does.
     """
@@ -401,12 +523,23 @@ def audit(
         values[_answer_index[name]] = _number(value, f"answer {name!r}", answer=True)
     if bills is None and (ccf_therms, normal_hdd65, measured) != (None, None, None):
         raise TypeError("ccf_therms, normal_hdd65 and measured need bills")
+    if bills is None and (weather is not None or weather_celsius):
+        raise TypeError("weather and weather_celsius need bills")
     forms, count = _ranges(ranges, draws)
+    rows = None if bills is None else _bills(bills)
+    if weather is not None:
+        record = _weather(weather, weather_celsius)
+        if len(record.stations) > 1:
+            raise ValueError(
+                f"weather: the file holds {len(record.stations)} stations; one house takes the "
+                "file of one"
+            )
+        rows = _weathered(record, 0 if record.stations else -1, rows, stacklevel=2)
     return _engine.audit(
         values,
         _quoted_prices(prices),
         _economics(economics),
-        None if bills is None else _bills(bills),
+        rows,
         _calibrating(ccf_therms, normal_hdd65, measured),
         forms,
         count,
@@ -433,27 +566,36 @@ def _numeric(series, name):
         numeric = pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_bool_dtype(dtype)
     if not numeric:
         raise TypeError(f"column {name!r} is not numeric: it holds {dtype}")
+    if dtype == object:
+        # pandas' NA missing, as None is and as elsewhere: numpy takes
+        # None as NaN, but NA as no number at all
+        series = series.mask(series.isna(), math.nan)
     try:
         return series.to_numpy(dtype="float64", na_value=np.nan)
     except OverflowError:
         return np.array([_number(v, f"column {name!r}") for v in series], dtype="float64")
 
 
+#: The most threads audit_frame takes, as --jobs.
+_MAX_THREADS = 1024
+
+
 def _threads(threads):
-    """The number of threads to audit on: by default every core this
-    process may run on."""
+    """The number of threads to audit on, 1 to 1,024 as --jobs takes: by
+    default every core this process may run on, at most 1,024."""
     if threads is None:
         import os
 
         try:
-            return len(os.sched_getaffinity(0))
+            cores = len(os.sched_getaffinity(0))
         except (AttributeError, OSError):
-            return os.cpu_count() or 1
+            cores = os.cpu_count() or 1
+        return min(cores, _MAX_THREADS)
     if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
         raise TypeError(f"threads must be a whole number, not {type(threads).__name__}")
-    if threads < 1:
-        raise ValueError(f"threads must be at least 1, not {threads}")
-    return min(int(threads), 4096)
+    if not 1 <= threads <= _MAX_THREADS:
+        raise ValueError(f"threads: {threads} is outside 1 to {_MAX_THREADS}")
+    return int(threads)
 
 
 def audit_frame(
@@ -468,6 +610,8 @@ def audit_frame(
     normal_hdd65=None,
     measured=None,
     plan=True,
+    weather=None,
+    weather_celsius=False,
 ):
     """Audits every row of a pandas DataFrame.
 
@@ -509,7 +653,12 @@ def audit_frame(
     is ``invalid`` with the reason in ``errors``; ``ccf_therms``,
     ``normal_hdd65`` and ``measured`` are as for ``audit``, and a
     ``normal_hdd65`` column (passed through) gives a house its own normal
-    degree days, as the batch's column does.
+    degree days, as the batch's column does. ``weather`` and
+    ``weather_celsius`` are as for ``audit``, for every house: in a file of
+    several stations, a ``station`` column of the frame (passed through)
+    picks each house's, as the batch's column does; a house whose station
+    the file does not have, or that names none, is a ValueError naming its
+    row.
 
     With ``plan=False`` no row's work plan is made: the plan's columns
     (``plan_columns``: each measure's ``_sir``, ``package_measures``, ...)
@@ -517,10 +666,15 @@ def audit_frame(
     other column is that of the default call, bit for bit. The plan costs
     several times the audit; without it the call is the audit alone.
 
-    The rows are split over ``threads`` threads, by default one for each
-    core the process may run on (``os.sched_getaffinity``); the result is
-    that of one thread, bit for bit, in the same row order.
+    The rows are split over ``threads`` threads, 1 to 1,024 as ``--jobs``
+    takes (a ValueError outside), by default one for each core the process
+    may run on (``os.sched_getaffinity``), at most 1,024; the result is that
+    of one thread, bit for bit, in the same row order.
     """
+    if bills is not None:
+        _bills_frame(bills)
+    if bills is None and (weather is not None or weather_celsius):
+        raise TypeError("weather and weather_celsius need bills")
     return _audit_frame(
         frame,
         prices,
@@ -532,19 +686,63 @@ def audit_frame(
         bills=bills,
         calibrating=(ccf_therms, normal_hdd65, measured),
         plan=plan,
+        weather=None if weather is None else _weather(weather, weather_celsius),
     )
+
+
+def _weathered_rows(frame, record, row_bills):
+    """Each row's bills (a list per row of the frame, or None) given degree
+    days by the weather ``record``, each at the station of its ``station``
+    cell: a file of one station, or without stations, serves every row."""
+    ids = record.stations
+    named = "station" in frame.columns
+    cells = list(frame["station"]) if named else [None] * len(frame)
+    weathered = []
+    lacking = 0
+    for position, (bills, cell) in enumerate(zip(row_bills, cells)):
+        if bills is None:
+            weathered.append(None)
+            continue
+        given = not _missing(cell) and not (isinstance(cell, float) and math.isnan(cell))
+        given = given and str(cell) != ""
+        if given and not record.station_column:
+            raise ValueError(f"row {position}: column station: the weather file names no stations")
+        if given:
+            station = record.station(str(cell))
+            if station < 0:
+                raise ValueError(
+                    f"row {position}: column station: {str(cell)!r} is no station of the weather file"
+                )
+        elif len(ids) > 1:
+            raise ValueError(
+                f"row {position}: column station: the weather file holds {len(ids)} stations "
+                "and the row names none"
+            )
+        else:
+            station = 0 if ids else -1
+        hdd65, words = record.degree_days(station, bills)
+        lacking += 1 if words else 0
+        weathered.append([b[:4] + (h,) + b[5:] for b, h in zip(bills, hdd65)])
+    if lacking:
+        warnings.warn(
+            f"weather: {lacking} house(s) have a bill that lacks more than a tenth of its days "
+            "in the weather file, and no degree days",
+            stacklevel=4,
+        )
+    return weathered
 
 
 def _bills_by_id(bills):
     """The bills of a DataFrame of bills with an id column as the engine
     takes them, a list per id; a bill names its row of ``bills``, from 1.
     A bill of the wrong form is a ValueError."""
+    _bills_frame(bills)
     if "id" not in bills.columns:
         raise ValueError("bills: no id column to give each house its bills")
     own = bills.drop(columns="id")
     by_id = {}
     for position, (key, bill) in enumerate(zip(bills["id"], _bills(own)), start=1):
-        by_id.setdefault(key, []).append(bill + (position,))
+        by_id.setdefault(key, []).append(bill[:6] + (position,) + bill[7:])
     return by_id
 
 
@@ -604,6 +802,7 @@ def _audit_frame(
     bills=None,
     calibrating=(None, None, None),
     plan=True,
+    weather=None,
 ):
     import pandas as pd
 
@@ -663,6 +862,9 @@ def _audit_frame(
     rows = len(frame)
     if bills is None and calibrating != (None, None, None):
         raise TypeError("ccf_therms, normal_hdd65 and measured need bills")
+    row_bills = None if bills is None else _bills_by_row(frame, bills)
+    if weather is not None and row_bills is not None:
+        row_bills = _weathered_rows(frame, weather, row_bills)
     found = _engine.audit_columns(
         inputs,
         rows,
@@ -671,7 +873,7 @@ def _audit_frame(
         threads,
         forms,
         count if with_ranges else 0,
-        None if bills is None else _bills_by_row(frame, bills),
+        row_bills,
         _calibrating(*calibrating),
         normals,
         plan,

@@ -670,6 +670,54 @@ void put_plan_chart(page& p, const work_plan& plan) {
     put(p, "</svg></div>\n");
 }
 
+// The heating systems the plan weighed: each with its figures where the
+// house can take it, or why not; the prices they were weighed at.
+void put_systems(page& p, const work_plan& plan) {
+    put(p,
+        "<h3>Heating system</h3><p>A new system in place of the one the house has, each priced "
+        "on the house as the kept envelope measures leave it, without the tune-up; of those "
+        "with an SIR of at least 1 the plan keeps the one with the larger net present value "
+        "(lifetime savings now less the cost).</p><ul class=\"systems\">");
+    const economics& e = plan.inputs.terms;
+    for (int s = 0; s < system_measure_count; ++s) {
+        const int i = measure_count + s;
+        const plan_measure& m = plan.measures[i];
+        put(p, "<li data-measure=\"%s\">", plan_measure_name(i));
+        put_text(p, measure_words(i));
+        put(p, ": ");
+        if (m.outcome == measure_outcome::ineligible) {
+            put(p, "ineligible (");
+            put_text(p, m.ineligible_words != nullptr ? m.ineligible_words : "");
+            put(p, ")</li>");
+            continue;
+        }
+        put_text(p, outcome_words(m.outcome));
+        if (s == heat_pump) {
+            put(p, "; seasonal COP %.2f, %.0f kWh a season", m.efficiency, m.electricity_kwh);
+        } else {
+            put(p, "; AFUE %.2f", m.efficiency);
+        }
+        // a saving or a value below zero with its sign before the dollar
+        const auto signed_dollars = [&p](double value) {
+            put(p, "%s$%.2f", value < 0.0 ? "-" : "", std::fabs(value));
+        };
+        put(p, "; $%.2f over %g years, ", m.cost, e.*lifetime_item(i).value);
+        signed_dollars(m.yearly_savings_tried);
+        put(p, " a year, SIR %.4f (%.4f alone), net present value ", m.sir_tried, m.sir_alone);
+        signed_dollars(m.net_present_value);
+        put(p, "</li>");
+    }
+    put(p, "</ul>\n<p>Installed costs are the 2023 averages of U.S. EIA's appliance costs; ");
+    const price_set* set = price_set_named(plan.inputs.price_set);
+    if (set != nullptr) {
+        put(p, "fuel prices are from the price set %s, ", set->name);
+        put_text(p, set->words);
+        put(p, ", unless a price was given; the measures' costs stay the built-in ones.</p>\n");
+    } else {
+        put(p, "fuel prices are the built-in ones unless a price was given.</p>\n");
+    }
+}
+
 // The work plan: the ledger of the package, its chart, and the measures
 // left out with their reasons.
 void put_plan(page& p, const work_plan& plan) {
@@ -704,12 +752,15 @@ void put_plan(page& p, const work_plan& plan) {
         for (int k = 0; k < plan.line_count; ++k) {
             const ledger_line& l = plan.lines[k];
             put(p, "<tr data-measure=\"%s\"><td class=\"n\">%d</td><th scope=\"row\">",
-                measures[l.measure].name, k + 1);
+                plan_measure_name(l.measure), k + 1);
             put_text(p, measure_words(l.measure));
             put(p, "</th><td class=\"n\">$%.2f</td><td class=\"n\">$%.2f</td><td class=\"n\">",
                 l.cost, l.yearly_savings);
             if (plan.fuel_unit != nullptr) {
                 put(p, "%.1f %s", l.yearly_fuel_savings, plan.fuel_unit);
+            }
+            if (std::isfinite(l.yearly_electricity_savings)) {
+                put(p, ", %.1f kWh", l.yearly_electricity_savings);
             }
             put(p,
                 "</td><td class=\"n\">%.4f</td><td class=\"n\">%.4f</td><td class=\"n\">$%.2f</td>"
@@ -729,7 +780,7 @@ void put_plan(page& p, const work_plan& plan) {
         for (int k = 0; k < plan.left_out_count; ++k) {
             const int i = plan.left_out[k];
             const plan_measure& m = plan.measures[i];
-            put(p, "<li data-measure=\"%s\">", measures[i].name);
+            put(p, "<li data-measure=\"%s\">", plan_measure_name(i));
             put_text(p, measure_words(i));
             put(p, ": ");
             put_text(p, outcome_words(m.outcome));
@@ -754,7 +805,9 @@ void put_plan(page& p, const work_plan& plan) {
         put_text(p, measure_words(i));
         put(p, " %g years", e.*lifetime_item(i).value);
     }
-    put(p, ".</p></section>\n");
+    put(p, ".</p>\n");
+    put_systems(p, plan);
+    put(p, "</section>\n");
 }
 
 // Use per day against degree days per day: the bills as points, the fitted
@@ -835,8 +888,46 @@ void put_bills_chart(page& p, const calibration& c) {
     put(p, "</svg></div>\n");
 }
 
-// The calibration to the bills: the record in words, its chart and the
-// bills' table.
+// The home's yearly use of each fuel by its bills, where they are of more
+// than one fuel or not of the heating fuel.
+void put_fuel_uses(page& p, const calibration& c) {
+    int fuels = 0;
+    for (const fuel_use& use : c.uses) {
+        fuels += use.bills > 0 ? 1 : 0;
+    }
+    if (fuels == 0 || (fuels == 1 && c.bills.count > 0)) {
+        return;
+    }
+    open_scroll_region(p, "Yearly use by fuel");
+    put(p,
+        "<table><caption>Yearly use by fuel, from the bills</caption><thead><tr>"
+        "<th scope=\"col\">Fuel</th><th scope=\"col\">Billed days</th>"
+        "<th scope=\"col\">A year</th><th scope=\"col\">kBtu a year</th></tr></thead><tbody>\n");
+    for (int f = 0; f < bill_fuel_count; ++f) {
+        const fuel_use& use = c.uses[f];
+        if (use.bills == 0) {
+            continue;
+        }
+        put(p, "<tr><th scope=\"row\">%s</th><td class=\"n\">%ld</td>", bill_fuel_words[f],
+            use.days);
+        if (std::isfinite(use.yearly_kj)) {
+            put(p, "<td class=\"n\">%.0f %s</td><td class=\"n\">%.0f</td></tr>\n", use.yearly_units,
+                bill_units[fuel_unit(static_cast<bill_fuel>(f))].name, use.yearly_kj / kj_per_kbtu);
+        } else {
+            put(p, "<td>too few days</td><td>too few days</td></tr>\n");
+        }
+    }
+    if (std::isfinite(c.yearly_total_kj)) {
+        put(p,
+            "<tr><th scope=\"row\">all fuels</th><td></td><td></td><td class=\"n\">%.0f</td>"
+            "</tr>\n",
+            c.yearly_total_kj / kj_per_kbtu);
+    }
+    put(p, "</tbody></table></div>\n");
+}
+
+// The calibration to the bills: the record in words, its chart, the use by
+// fuel and the bills' table.
 void put_bills(page& p, const calibration& c) {
     put(p, "<section><h2>Your bills</h2>");
     static_assert(calibration_text_capacity <= 4096, "the words are kept on the stack");
@@ -858,6 +949,7 @@ void put_bills(page& p, const calibration& c) {
     if (charted && c.zone_degree_days > 0.0) {
         put_bills_chart(p, c);
     }
+    put_fuel_uses(p, c);
     if (c.bills.count == 0) {
         put(p, "</section>\n");
         return;

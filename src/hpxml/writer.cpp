@@ -292,16 +292,18 @@ void put(sink& s, const char* text, std::size_t n) {
 
 void put(sink& s, const char* text) { put(s, text, std::strlen(text)); }
 
+// Formatted output, counted and stored as put() does it: formatted straight
+// into the buffer (or only counted where it is full), so that no text is cut
+// however long it is.
 __attribute__((format(printf, 2, 3))) void putf(sink& s, const char* format, ...) {
-    char text[256];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
+    const bool room = s.size > 0 && s.used < s.size - 1;
+    const int n = room ? std::vsnprintf(s.buffer + s.used, s.size - s.used, format, args)
+                       : std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
     if (n > 0) {
-        put(s, text,
-            static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n)
-                                                      : sizeof text - 1);
+        s.used += static_cast<std::size_t>(n);
     }
 }
 
@@ -378,6 +380,11 @@ void put_escaped(sink& s, const char* text, std::size_t length) {
 
 void put_escaped(sink& s, const char* text) { put_escaped(s, text, std::strlen(text)); }
 
+// Room for every double as a plain decimal with its terminating zero: the
+// longest, a sign, "0.", 308 zeros and 17 digits (below the least normal
+// number), is 328 bytes; the largest has 309 digits.
+constexpr std::size_t decimal_capacity = 400;
+
 // A number as a plain decimal, without exponent: the fewest digits that read
 // back as the same double. Not finite: nothing, and false.
 bool decimal(double v, char* out, std::size_t size) {
@@ -410,7 +417,7 @@ bool decimal(double v, char* out, std::size_t size) {
 }
 
 void put_decimal(sink& s, double v) {
-    char text[400];
+    char text[decimal_capacity];
     if (decimal(v, text, sizeof text)) {
         put(s, text);
     }
@@ -465,7 +472,7 @@ void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_
     read_columns(row, figures);
     for (int k = 0; k < result_column_count; ++k) {
         const result_column& c = result_columns[k];
-        char text[column_text_capacity > 400 ? column_text_capacity : 400];
+        char text[std::max(column_text_capacity, decimal_capacity)];
         if (c.text != nullptr) {
             const int n = c.text(row, text, sizeof text);
             if (n > 0) {
@@ -499,9 +506,10 @@ bool plain_id(const char* id) {
 // The IECC climate zone that the reader takes back to each heating zone,
 // where one does (none maps to zone 3).
 const char* const iecc_zone_of[] = {nullptr, "6A", "5A", nullptr, "4A", "3A", "2A"};
-// HeatingSystemFuel and HeatingSystemType of each coded answer; the
-// survey's "none" has no type the reader takes back to it.
-const char* const fuel_of[] = {nullptr, "solar energy", "natural gas", "electricity", "fuel oil"};
+// HeatingSystemFuel and HeatingSystemType of each coded answer (the fuel
+// that costs nothing "other", said so in thermopt's extension); the survey's
+// "none" has no type the reader takes back to it.
+const char* const fuel_of[] = {nullptr, "other", "natural gas", "electricity", "fuel oil"};
 const char* const heat_type_of[] = {
     nullptr, nullptr, "WallFurnace", "Boiler", "ElectricResistance", "Furnace"};
 // Years before the document of each furnace age: within each band of the
@@ -545,7 +553,7 @@ void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
     constexpr int first_plan_column = 7 + 6 * measure_count;
     for (int k = first_plan_column; k < first_plan_column + plan_column_count; ++k) {
         const result_column& c = result_columns[k];
-        char text[column_text_capacity > 400 ? column_text_capacity : 400];
+        char text[std::max(column_text_capacity, decimal_capacity)];
         if (c.text != nullptr) {
             if (c.text(row, text, sizeof text) > 0) {
                 putf(s, "<t:%s>", c.name);
@@ -561,14 +569,14 @@ void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
     put(s, "</t:seasonal_cost_before_dollars><t:ledger>");
     for (int k = 0; k < plan.line_count; ++k) {
         const ledger_line& l = plan.lines[k];
-        putf(s, "<t:measure name=\"%s\">", measures[l.measure].name);
+        putf(s, "<t:measure name=\"%s\">", plan_measure_name(l.measure));
         const double figures[] = {l.cost, l.yearly_savings, l.yearly_fuel_savings,  l.sir_alone,
                                   l.sir,  l.total_cost,     l.total_yearly_savings, l.total_sir};
         const char* const names[] = {
             "cost_dollars", "yearly_savings_dollars", "yearly_fuel_savings",          "sir_alone",
             "sir",          "total_cost_dollars",     "total_yearly_savings_dollars", "total_sir"};
         for (int f = 0; f < 8; ++f) {
-            char text[400];
+            char text[decimal_capacity];
             if (decimal(figures[f], text, sizeof text)) {
                 putf(s, "<t:%s>%s</t:%s>", names[f], text, names[f]);
             }
@@ -578,14 +586,25 @@ void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
     put(s, "</t:ledger></t:improved>");
 }
 
-// <name id="text"/>, the text escaped.
-void put_reference(sink& s, qname prefix, const char* name, const char* id, const char* suffix) {
+// <name id="text"/>, the element the id names; <name idref="text"/>, a
+// reference to the element of that id in the same document (a
+// RemoteReference or LocalReference); the text escaped.
+void put_tag_with(sink& s, qname prefix, const char* name, const char* attribute, const char* id,
+                  const char* suffix) {
     put(s, "<");
     put(s, prefix.at, prefix.length);
-    putf(s, "%s id=\"", name);
+    putf(s, "%s %s=\"", name, attribute);
     put_escaped(s, id);
     put(s, suffix);
     put(s, "\"/>");
+}
+
+void put_id(sink& s, qname prefix, const char* name, const char* id, const char* suffix) {
+    put_tag_with(s, prefix, name, "id", id, suffix);
+}
+
+void put_idref(sink& s, qname prefix, const char* name, const char* id, const char* suffix) {
+    put_tag_with(s, prefix, name, "idref", id, suffix);
 }
 
 // <p:name>...</p:name> around what `body` writes.
@@ -633,9 +652,9 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
     put_element(s, prefix, "Project", [&] {
         char id[64];
         (void)std::snprintf(id, sizeof id, "thermopt%s-project", suffix);
-        put_reference(s, prefix, "ProjectID", id, "");
-        put_reference(s, prefix, "PreBuildingID", pre_id, "");
-        put_reference(s, prefix, "PostBuildingID", pre_id, suffix);
+        put_id(s, prefix, "ProjectID", id, "");
+        put_idref(s, prefix, "PreBuildingID", pre_id, "");
+        put_idref(s, prefix, "PostBuildingID", pre_id, suffix);
         put_element(s, prefix, "ProjectDetails", [&] {
             double fuel = 0.0;
             for (int k = 0; k < plan.line_count; ++k) {
@@ -646,12 +665,15 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
                 for (int k = 0; k < plan.line_count; ++k) {
                     const ledger_line& l = plan.lines[k];
                     const int m = l.measure;
+                    if (m >= measure_count) {
+                        continue;  // a new heating system is not written as a Measure yet
+                    }
                     put_element(s, prefix, "Measure", [&] {
                         put_element(s, prefix, "MeasureSystemIdentifiers", [&] {
                             char measure_id[96];
                             (void)std::snprintf(measure_id, sizeof measure_id, "thermopt%s-%s",
                                                 suffix, measures[m].name);
-                            put_reference(s, prefix, "SystemIdentifiersInfo", measure_id, "");
+                            put_id(s, prefix, "SystemIdentifiersInfo", measure_id, "");
                         });
                         put_text(s, prefix, "MeasureCode", measures[m].name);
                         put_text(s, prefix, "MeasureDescription", measure_words(m));
@@ -671,10 +693,9 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
                                     put(s, prefix.at, prefix.length);
                                     putf(s, "%s>", kind);
                                 }
-                                put_reference(
-                                    s, prefix,
-                                    installed ? "InstalledComponent" : "ReplacedComponent", id,
-                                    installed ? suffix : "");
+                                put_idref(s, prefix,
+                                          installed ? "InstalledComponent" : "ReplacedComponent",
+                                          id, installed ? suffix : "");
                             });
                             if (listed > 0) {
                                 put(s, "</");
@@ -721,7 +742,7 @@ void put_customer(sink& s, qname prefix, const char* id) {
     put_element(s, prefix, "Customer", [&] {
         put_element(s, prefix, "CustomerDetails", [&] {
             put_element(s, prefix, "Person", [&] {
-                put_reference(s, prefix, "SystemIdentifier", id, "");
+                put_id(s, prefix, "SystemIdentifier", id, "");
                 put_element(s, prefix, "Name", [&] {
                     put_text(s, prefix, "FirstName", "not given");
                     put_text(s, prefix, "LastName", "not given");
@@ -735,7 +756,7 @@ void put_utility(sink& s, qname prefix, const char* id) {
     put_element(s, prefix, "Utility", [&] {
         put_element(s, prefix, "UtilitiesorFuelProviders", [&] {
             put_element(s, prefix, "UtilityFuelProvider",
-                        [&] { put_reference(s, prefix, "SystemIdentifier", id, ""); });
+                        [&] { put_id(s, prefix, "SystemIdentifier", id, ""); });
         });
     });
 }
@@ -762,19 +783,24 @@ void put_consumption(sink& s, qname prefix, const char* building_id, const char*
     const bill_set& bills = *w.bills;
     const calibration* c = w.calibrated != nullptr && w.calibrated->valid ? w.calibrated : nullptr;
     put_element(s, prefix, "Consumption", [&] {
-        put_reference(s, prefix, "BuildingID", building_id, "");
-        put_reference(s, prefix, "CustomerID", customer_id, "");
+        put_idref(s, prefix, "BuildingID", building_id, "");
+        put_idref(s, prefix, "CustomerID", customer_id, "");
         put_element(s, prefix, "ConsumptionDetails", [&] {
+            // each bill in the unit of its fuel: the house's where it names none
+            const auto unit_of = [&](const bill& one) {
+                const int taken = c != nullptr ? taken_unit(one, c->fuel) : -1;
+                return taken >= 0 ? taken : one.unit;
+            };
             for (int u = 0; u < bill_unit_count; ++u) {
                 bool used = false;
                 for (int b = 0; b < bills.count; ++b) {
-                    used = used || bills.bills[b].unit == u;
+                    used = used || unit_of(bills.bills[b]) == u;
                 }
                 if (!used) {
                     continue;
                 }
                 put_element(s, prefix, "ConsumptionInfo", [&] {
-                    put_reference(s, prefix, "UtilityID", utility_id, "");
+                    put_idref(s, prefix, "UtilityID", utility_id, "");
                     put_element(s, prefix, "ConsumptionType", [&] {
                         put_element(s, prefix, "Energy", [&] {
                             put_text(s, prefix, "FuelType",
@@ -784,7 +810,7 @@ void put_consumption(sink& s, qname prefix, const char* building_id, const char*
                     });
                     for (int b = 0; b < bills.count; ++b) {
                         const bill& one = bills.bills[b];
-                        if (one.unit != u) {
+                        if (unit_of(one) != u) {
                             continue;
                         }
                         put_element(s, prefix, "ConsumptionDetail", [&] {
@@ -793,7 +819,7 @@ void put_consumption(sink& s, qname prefix, const char* building_id, const char*
                             put_day(s, prefix, "EndDateTime", one.end);
                             put_element(s, prefix, "extension", [&] {
                                 putf(s, "<t:bill xmlns:t=\"%s\">", thermopt_namespace);
-                                char text[400];
+                                char text[decimal_capacity];
                                 if (decimal(one.hdd65, text, sizeof text)) {
                                     putf(s, "<t:hdd65>%s</t:hdd65>", text);
                                 }
@@ -836,7 +862,7 @@ void put_consumption(sink& s, qname prefix, const char* building_id, const char*
                                              "savings_scale", "heating_use_kj",
                                              "model_kj",      "calibrated_model_kj"};
                 for (int k = 0; k < 6; ++k) {
-                    char text[400];
+                    char text[decimal_capacity];
                     if (decimal(figures[k], text, sizeof text)) {
                         putf(s, "<t:%s>%s</t:%s>", names[k], text, names[k]);
                     }
@@ -1074,6 +1100,10 @@ void new_building(sink& s, const hpxml_writing& w, const link& survey, const aud
         putf(s, "<HeatingSystemType><%s/></HeatingSystemType>", heat_type_of[survey.heat_type]);
     }
     element(s, "HeatingSystemFuel", fuel_of[survey.fuel_type]);
+    if (survey.fuel_type == 1) {
+        putf(s, "<extension><t:%s xmlns:t=\"%s\">true</t:%s></extension>", xml::no_cost_fuel,
+             thermopt_namespace, xml::no_cost_fuel);
+    }
     put(s, "</HeatingSystem></HVACPlant>");
     put_house(s, "<HVACControl><SystemIdentifier id=\"thermostat\"/>", ids);
     element(s, "SetpointTempHeatingSeason", static_cast<double>(survey.daytime_temp));
@@ -1089,6 +1119,23 @@ void new_building(sink& s, const hpxml_writing& w, const link& survey, const aud
     put(s, "</extension>\n");
     put(s, "    </BuildingDetails>\n  </Building>\n");
 }
+// Whether `id` may be a new document's BuildingID: an xs:ID that is no
+// other id of the document, with "-proposed" added or not.
+bool own_building_id(const char* id) {
+    if (!plain_id(id)) {
+        return false;
+    }
+    const std::size_t n = std::strlen(id);
+    for (const new_component& c : new_components) {
+        const std::size_t m = std::strlen(c.id);
+        if (std::strncmp(id, c.id, m) == 0 && (n == m || std::strcmp(id + m, "-proposed") == 0)) {
+            return false;
+        }
+    }
+    return std::strcmp(id, "customer") != 0 && std::strcmp(id, "utility") != 0 &&
+           std::strncmp(id, "thermopt-proposed-", 18) != 0;
+}
+
 // A new document of version 4 for the answers.
 void new_document(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
                   const work_plan* plan) {
@@ -1101,7 +1148,7 @@ void new_document(sink& s, const hpxml_writing& w, const link& survey, const aud
         month = 1;
     }
     const int months = year * 12 + month - 1;
-    const char* id = plain_id(w.building_id) ? w.building_id : "house";
+    const char* id = own_building_id(w.building_id) ? w.building_id : "house";
     (void)result;
     const char* version = w.version != nullptr ? w.version : "";
 
@@ -1336,6 +1383,9 @@ bool changed_component(const xml::tree& t, int e, const work_plan& plan, int& me
     }
     for (int k = 0; k < plan.line_count; ++k) {
         const int m = plan.lines[k].measure;
+        if (m >= measure_count) {
+            continue;  // a new heating system changes no component written yet
+        }
         for (const char* name : components_of[m]) {
             if (name != nullptr && std::strcmp(x.name, name) == 0) {
                 measure = m;
@@ -1845,6 +1895,18 @@ long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result
         buffer[s.used < size ? s.used : size - 1] = '\0';
     }
     return static_cast<long>(s.used);
+}
+
+long render_hpxml(const hpxml_writing& w, const house_request& request, const house_result& house,
+                  char* buffer, std::size_t size, char* error, std::size_t error_size) {
+    const bool calibrated = house.calibration_state == house_part::made;
+    hpxml_writing with = w;
+    with.terms = &request.terms;
+    with.bills = calibrated ? request.bills : nullptr;
+    with.calibrated = calibrated ? &house.calibrated : nullptr;
+    return render_hpxml(with, house.answers, house_audit(house),
+                        house.plan_state == house_part::made ? &house.plan : nullptr, buffer, size,
+                        error, error_size);
 }
 
 }  // namespace thermopt

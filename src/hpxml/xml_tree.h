@@ -60,6 +60,11 @@ int child(const tree& t, int parent, const char* name);
 int own_child(const tree& t, int parent, const char* name);
 int next_named(const tree& t, int after, const char* name);
 
+// HPXML has no heating fuel that costs nothing: the survey's fuel 1 is a
+// HeatingSystemFuel "other" whose HeatingSystem's extension holds this
+// element of thermopt's namespace with the text "true".
+constexpr char no_cost_fuel[] = "no_cost_fuel";
+
 // The first element at `path` below `from` ("Systems/HVAC/HVACControl"),
 // trying every branch whose names match, or none.
 int find(const tree& t, int from, const char* path);

@@ -20,323 +20,23 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "csv_reader.h"
 #include "hpxml_output.h"
 #include "number.h"
 #include "pcshell.h"
 #include "report_file.h"
 #include "shown_text.h"
 #include "thermopt/calibration.h"
+#include "thermopt/house.h"
+#include "weather_input.h"
 
 namespace thermopt {
 
 namespace {
 
-constexpr std::size_t input_capacity = 1 << 16;
+using namespace csv;
+
 constexpr std::size_t output_capacity = 1 << 16;
-constexpr std::size_t row_capacity = 1 << 16;  // the text of one row's fields
-constexpr int field_capacity = 64;
-
-// The CSV input: a buffer over the file, and where in the file it is.
-struct csv_input {
-    int fd;
-    const char* name;  // as messages name it
-    unsigned char data[input_capacity];
-    std::size_t begin;
-    std::size_t end;
-    bool ended;
-    int error;         // why reading failed, or 0
-    long line;         // the line of the next byte, from 1
-    long long read;    // bytes read so far
-    long long length;  // of a regular file, or -1
-};
-
-// Reads more of the input into the buffer after what it holds; false at the
-// end of the input, or when reading failed.
-bool read_more(csv_input& in) {
-    if (in.ended) {
-        return false;
-    }
-    if (in.begin > 0) {
-        std::memmove(in.data, in.data + in.begin, in.end - in.begin);
-        in.end -= in.begin;
-        in.begin = 0;
-    }
-    for (;;) {
-        const ssize_t n = read(in.fd, in.data + in.end, sizeof in.data - in.end);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            in.error = n < 0 ? errno : 0;
-            in.ended = true;
-            return false;
-        }
-        in.end += static_cast<std::size_t>(n);
-        in.read += n;
-        return true;
-    }
-}
-
-// The next byte, or -1 at the end of the input (or when reading failed).
-int peek(csv_input& in) {
-    if (in.begin == in.end && !read_more(in)) {
-        return -1;
-    }
-    return in.data[in.begin];
-}
-
-int take(csv_input& in) {
-    const int c = peek(in);
-    if (c != -1) {
-        ++in.begin;
-        if (c == '\n') {
-            ++in.line;
-        }
-    }
-    return c;
-}
-
-// Skips a byte-order mark at the start of the input, however its bytes
-// arrive: as many reads as it takes to see the first three bytes.
-void skip_byte_order_mark(csv_input& in) {
-    const unsigned char mark[] = {0xEF, 0xBB, 0xBF};
-    for (std::size_t n = 0; n < sizeof mark; ++n) {
-        if (in.end - in.begin <= n && !read_more(in)) {
-            return;
-        }
-        if (in.data[in.begin + n] != mark[n]) {
-            return;
-        }
-    }
-    in.begin += sizeof mark;
-}
-
-// What can be wrong with the form of a record. A record that has too many
-// fields or too many bytes is refused whole and the rest of it skipped.
-const char* const too_many_fields = "has more than 64 fields";
-const char* const too_long = "is longer than 65536 bytes";
-const char* const quote_not_closed = "a quoted field is not closed";
-const char* const text_after_quote = "a quoted field has text after its closing quote";
-
-// One record of the CSV: its fields as pieces of one text, and what is wrong
-// with it, if anything.
-struct record {
-    long line;  // where it starts
-    int count;  // fields, at most field_capacity + 1 (one too many)
-    std::size_t start[field_capacity];
-    std::size_t length[field_capacity];
-    bool quoted[field_capacity];
-    char text[row_capacity];
-    std::size_t used;
-    const char* problem;  // a fault of the record's form, or null
-};
-
-bool refused_whole(const record& r) {
-    return r.problem == too_many_fields || r.problem == too_long;
-}
-
-// Adds a byte to the current field; false once the record is too long.
-bool add_byte(record& r, int c) {
-    if (r.used == sizeof r.text) {
-        r.problem = too_long;
-        return false;
-    }
-    r.text[r.used++] = static_cast<char>(c);
-    ++r.length[r.count - 1];
-    return true;
-}
-
-// Starts a field; false once the record has more fields than it may.
-bool start_field(record& r, bool quoted) {
-    if (r.count == field_capacity) {
-        r.count = field_capacity + 1;
-        r.problem = too_many_fields;
-        return false;
-    }
-    ++r.count;
-    r.start[r.count - 1] = r.used;
-    r.length[r.count - 1] = 0;
-    r.quoted[r.count - 1] = quoted;
-    return true;
-}
-
-// Whether the next bytes end a line (LF, or CR LF), which are then taken.
-bool take_line_end(csv_input& in, int c) {
-    if (c == '\n') {
-        take(in);
-        return true;
-    }
-    if (c == '\r') {
-        take(in);
-        if (peek(in) == '\n') {
-            take(in);
-            return true;
-        }
-        return false;  // a lone CR is a byte of the field
-    }
-    return false;
-}
-
-// The lines that end in data[from, to).
-long line_ends(const unsigned char* from, const unsigned char* to) {
-    long n = 0;
-    while (from < to) {
-        const void* at = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
-        if (at == nullptr) {
-            break;
-        }
-        ++n;
-        from = static_cast<const unsigned char*>(at) + 1;
-    }
-    return n;
-}
-
-// Skips the rest of a refused record as reading it would have gone, quotes
-// and all, a buffer at a time: a row of any length takes no longer than
-// reading its bytes. `quoted` is whether the skip begins inside a quoted
-// field, `field_start` whether it begins where a field starts.
-void skip_record(csv_input& in, bool quoted, bool field_start) {
-    while (peek(in) != -1) {
-        const unsigned char* at = in.data + in.begin;
-        const unsigned char* end = in.data + in.end;
-        const auto* quote = static_cast<const unsigned char*>(
-            std::memchr(at, '"', static_cast<std::size_t>(end - at)));
-        if (quoted) {
-            const unsigned char* stop = quote != nullptr ? quote : end;
-            in.line += line_ends(at, stop);
-            in.begin = static_cast<std::size_t>(stop - in.data);
-            if (quote != nullptr) {
-                take(in);
-                if (peek(in) == '"') {
-                    take(in);  // a doubled quote inside the field
-                } else {
-                    quoted = false;
-                    field_start = false;
-                }
-            }
-            continue;
-        }
-        const unsigned char* search_end = quote != nullptr ? quote : end;
-        const auto* line_end = static_cast<const unsigned char*>(
-            std::memchr(at, '\n', static_cast<std::size_t>(search_end - at)));
-        if (line_end != nullptr) {
-            in.begin = static_cast<std::size_t>(line_end - in.data);
-            take(in);
-            return;
-        }
-        if (quote == nullptr) {
-            field_start = end[-1] == ',';
-            in.begin = in.end;
-            continue;
-        }
-        // a quote opens a quoted field only where a field starts
-        quoted = quote == at ? field_start : quote[-1] == ',';
-        field_start = false;
-        in.begin = static_cast<std::size_t>(quote - in.data) + 1;
-    }
-}
-
-// Reads one record: fields separated by commas, in double quotes where they
-// hold commas, quotes ("") or line ends, the record ended by LF or CR LF;
-// after a closing quote only a comma or a line end may follow. False at the
-// end of the input.
-bool read_record(csv_input& in, record& r) {
-    r.line = in.line;
-    r.count = 0;
-    r.used = 0;
-    r.problem = nullptr;
-    if (peek(in) == -1) {
-        return false;
-    }
-    for (;;) {  // one field a turn
-        int c = peek(in);
-        const bool quoted = c == '"';
-        if (!start_field(r, quoted)) {
-            skip_record(in, false, true);
-            return true;
-        }
-        if (quoted) {
-            take(in);
-            for (;;) {
-                c = take(in);
-                if (c == -1) {
-                    r.problem = quote_not_closed;
-                    return true;
-                }
-                if (c == '"') {
-                    if (peek(in) != '"') {
-                        break;
-                    }
-                    take(in);
-                }
-                if (!add_byte(r, c)) {
-                    skip_record(in, true, false);
-                    return true;
-                }
-            }
-            c = peek(in);
-            if (c == '\r') {
-                take(in);
-                if (peek(in) == '\n') {
-                    take(in);
-                    return true;
-                }
-                r.problem = text_after_quote;
-                if (!add_byte(r, '\r')) {
-                    skip_record(in, false, false);
-                    return true;
-                }
-            } else if (c != ',' && c != '\n' && c != -1) {
-                r.problem = text_after_quote;
-            }
-        }
-        for (c = peek(in); c != ',' && c != -1; c = peek(in)) {
-            if (take_line_end(in, c)) {
-                return true;
-            }
-            if (c != '\r') {
-                take(in);
-            }
-            if (!add_byte(r, c)) {
-                skip_record(in, false, false);
-                return true;
-            }
-        }
-        if (c == -1) {
-            return true;
-        }
-        take(in);  // the comma
-    }
-}
-
-bool is_blank_record(const record& r) {
-    return r.count == 1 && r.length[0] == 0 && !r.quoted[0] && r.problem == nullptr;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// A field without the blanks around it.
-struct piece {
-    const char* text;
-    std::size_t length;
-};
-
-piece field(const record& r, int i) {
-    const char* text = r.text + r.start[i];
-    std::size_t length = r.length[i];
-    while (length > 0 && is_blank(*text)) {
-        ++text;
-        --length;
-    }
-    while (length > 0 && is_blank(text[length - 1])) {
-        --length;
-    }
-    return {text, length};
-}
-
-bool same(piece p, const char* name) {
-    return std::strlen(name) == p.length && std::memcmp(p.text, name, p.length) == 0;
-}
 
 // A cell as the number grammar reads it.
 struct cell_source {
@@ -504,6 +204,7 @@ struct layout {
 };
 constexpr int id_column = -1;
 constexpr int normal_hdd65_column = -3;  // the house's normal degree days, with --bills
+constexpr int station_column = -4;       // the house's weather station, with --weather
 // The column of price_items[k] is first_price_column + k, that of
 // economic_items[k] first_economic_column + k.
 constexpr int first_price_column = answer_count;
@@ -865,6 +566,9 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
         if (same(p, "normal_hdd65")) {
             found = normal_hdd65_column;
         }
+        if (same(p, "station")) {
+            found = station_column;
+        }
         for (int a = 0; a < answer_count && found == -2; ++a) {
             found = same(p, answers[a].field) ? a : -2;
         }
@@ -927,7 +631,8 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
     }
     for (int i = 0; i < r.count; ++i) {
         const piece cell = field(r, i);
-        if (columns.answer_of[i] == id_column || cell.length == 0) {
+        if (columns.answer_of[i] == id_column || columns.answer_of[i] == station_column ||
+            cell.length == 0) {
             continue;
         }
         if (columns.answer_of[i] == normal_hdd65_column) {
@@ -1125,7 +830,15 @@ void catch_interrupts() {
 // Bills files: the bills of one house, or, with an id column, of every
 // house of a batch, read with the same reader and limits as the houses.
 
-constexpr long long bills_file_limit = 64LL << 20;
+constexpr long long bills_file_limit = input_limit;
+
+// Closes a bills file; standard input stays open.
+void close_bills(csv_input& in) {
+    if (in.fd > STDERR_FILENO) {
+        close(in.fd);
+    }
+    in.fd = -1;
+}
 
 enum bill_column : int {
     bill_id,
@@ -1135,10 +848,11 @@ enum bill_column : int {
     bill_unit_name,
     bill_hdd65,
     bill_estimated,
+    bill_fuel_name,
     bill_column_count
 };
-const char* const bill_column_names[bill_column_count] = {"id",   "start", "end",      "quantity",
-                                                          "unit", "hdd65", "estimated"};
+const char* const bill_column_names[bill_column_count] = {"id",   "start", "end",       "quantity",
+                                                          "unit", "hdd65", "estimated", "fuel"};
 
 struct bills_layout {
     int count;
@@ -1165,7 +879,7 @@ bool read_bills_layout(const record& header, bool by_id, bills_layout& l, messag
         if (found < 0 || l.place_of[found] >= 0) {
             append_formatted(m, "%s column '", found < 0 ? "unknown" : "repeated");
             append(m, p.text, p.length <= 60 ? p.length : whole_characters(p.text, 60));
-            append_formatted(m, "' (start,end,quantity,unit[,hdd65][,estimated]%s)",
+            append_formatted(m, "' (start,end,quantity,unit[,hdd65][,estimated][,fuel]%s)",
                              by_id ? " and id" : "");
             return false;
         }
@@ -1174,7 +888,7 @@ bool read_bills_layout(const record& header, bool by_id, bills_layout& l, messag
     }
     for (int c = bill_start; c <= bill_unit_name; ++c) {
         if (l.place_of[c] < 0) {
-            append_formatted(m, "no column %s (start,end,quantity,unit[,hdd65][,estimated])",
+            append_formatted(m, "no column %s (start,end,quantity,unit[,hdd65][,estimated][,fuel])",
                              bill_column_names[c]);
             return false;
         }
@@ -1206,7 +920,7 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
         append_formatted(m, "%d fields where the header has %d", r.count, l.count);
         return false;
     }
-    b = {0, 0, 0.0, -1, std::nan(""), false, r.line};
+    b = {0, 0, 0.0, -1, std::nan(""), false, r.line, false};
     for (int c = bill_start; c <= bill_end; ++c) {
         const piece cell = field(r, l.place_of[c]);
         if (!read_bill_date(cell.text, cell.length, c == bill_start ? b.start : b.end)) {
@@ -1219,17 +933,55 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
         add_cell_fault(m, "quantity", quantity, "is not a number");
         return false;
     }
+    if (!std::isfinite(b.quantity)) {
+        add_cell_fault(m, "quantity", quantity, "is not a finite number");
+        return false;
+    }
+    // the bill's fuel where the file gives it, else the house's heating fuel's
+    bill_fuel fuel = bill_fuel::gas;
+    if (l.place_of[bill_fuel_name] >= 0) {
+        const piece f = field(r, l.place_of[bill_fuel_name]);
+        b.fuel_given = f.length > 0;
+        if (b.fuel_given && !find_bill_fuel(f.text, f.length, fuel)) {
+            add_cell_fault(m, "fuel", f,
+                           "is not a fuel whose bills are read (gas, electricity, oil, propane, "
+                           "kerosene)");
+            return false;
+        }
+    }
     const piece unit = field(r, l.place_of[bill_unit_name]);
-    b.unit = find_any_bill_unit(unit.text, unit.length);
+    b.unit = b.fuel_given ? find_bill_unit(unit.text, unit.length, fuel)
+                          : find_any_bill_unit(unit.text, unit.length);
     if (b.unit < 0) {
-        add_cell_fault(m, "unit", unit,
-                       "is not a unit of a bill (therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)");
+        const char* unread = unread_bill_unit(unit.text, unit.length);
+        if (unread != nullptr) {
+            add_cell_fault(m, "unit", unit, "");
+            append_formatted(m, "is of %s, whose bills are not read", unread);
+        } else if (b.fuel_given) {
+            add_cell_fault(m, "unit", unit, "");
+            append_formatted(m, "is not a unit of %s (", bill_fuel_words[static_cast<int>(fuel)]);
+            int named = 0;
+            for (const bill_unit& u : bill_units) {
+                if (u.fuel == fuel) {
+                    append_formatted(m, "%s%s", named++ == 0 ? "" : ", ", u.name);
+                }
+            }
+            append(m, ")", 1);
+        } else {
+            add_cell_fault(m, "unit", unit,
+                           "is not a unit of a bill (therms, ccf, kcf, Mcf, kBtu, MBtu, kWh, MWh, "
+                           "gal)");
+        }
         return false;
     }
     if (l.place_of[bill_hdd65] >= 0) {
         const piece hdd = field(r, l.place_of[bill_hdd65]);
         if (hdd.length > 0 && !read_price(hdd.text, hdd.length, b.hdd65)) {
             add_cell_fault(m, "hdd65", hdd, "is not a number");
+            return false;
+        }
+        if (std::isinf(b.hdd65)) {
+            add_cell_fault(m, "hdd65", hdd, "is not a finite number");
             return false;
         }
     }
@@ -1264,10 +1016,13 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
 bool open_bills(const char* name, bool by_id, csv_input& in, record& r, bills_layout& l,
                 int& status, std::FILE* told) {
     in = {};
-    in.fd = open(name, O_RDONLY | O_CLOEXEC);
-    in.name = name;
+    const bool from_stdin = std::strcmp(name, "-") == 0;
+    in.fd = from_stdin ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
+    in.name = from_stdin ? "standard input" : name;
+    name = in.name;
     in.line = 1;
     in.length = -1;
+    in.file_limit = bills_file_limit;
     if (in.fd < 0) {
         (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(errno));
         status = input_unreadable;
@@ -1280,8 +1035,14 @@ bool open_bills(const char* name, bool by_id, csv_input& in, record& r, bills_la
         return false;
     }
     skip_byte_order_mark(in);
+    take_line_ends(in);
     bool have_header = false;
     while ((have_header = read_record(in, r)) && is_blank_record(r)) {
+    }
+    if (in.over_limit) {
+        (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", name);
+        status = answer_out_of_range;
+        return false;
     }
     if (in.error != 0) {
         (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(in.error));
@@ -1305,21 +1066,15 @@ bool open_bills(const char* name, bool by_id, csv_input& in, record& r, bills_la
 // The next row of a bills file, past blank ones; false at the end, or
 // (told, with `status`) when the file fails or grows beyond its limit.
 bool next_bill_row(csv_input& in, record& r, int& status, std::FILE* told) {
-    while (read_record(in, r)) {
-        if (in.read > bills_file_limit) {
-            (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n",
-                               in.name);
-            status = answer_out_of_range;
-            return false;
-        }
-        if (in.error != 0) {
-            break;
-        }
+    while (read_record(in, r) && in.error == 0) {
         if (!is_blank_record(r)) {
             return true;
         }
     }
-    if (in.error != 0) {
+    if (in.over_limit) {
+        (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", in.name);
+        status = answer_out_of_range;
+    } else if (in.error != 0) {
         (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
         status = input_unreadable;
     }
@@ -1418,11 +1173,11 @@ int read_batch_bills(const char* name, std::FILE* told) {
     int status = -1;
     free_batch_bills();
     if (!open_bills(name, true, in, r, l, status, told)) {
-        if (in.fd >= 0) {
-            close(in.fd);
-        }
+        close_bills(in);
         return status;
     }
+    name = in.name;
+    batch_bills_name = name;
     bills_table& t = batch_bills;
     bool memory = true;
     while (memory && next_bill_row(in, r, status, told)) {
@@ -1474,7 +1229,7 @@ int read_batch_bills(const char* name, std::FILE* told) {
             t.rows[t.count++] = row;
         }
     }
-    close(in.fd);
+    close_bills(in);
     if (!memory) {
         (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(ENOMEM));
         free_batch_bills();
@@ -1526,24 +1281,15 @@ bool bills_of(piece id, bill_set& bills, message& m) {
 struct batch_row {
     record r;
     row_outcome o;
-    link survey;
-    prices costs;
-    plan_inputs terms;
-    range_input uncertain;
-    audit_result result;
-    work_plan plan;
-    ranges_result ranged;
-    bool ranged_ok;  // `ranged` filled
+    house_request request;  // its answers, prices, economics, ranges and bills
+    house_result house;     // what audit_house made of it
     // its line of the results, made on the thread that drew it; text_length
     // 0 where it did not fit and is made again as it is written
     char text[32768];
     std::size_t text_length;
     long long read;  // bytes of the input read with it, for the progress shown
     bool done;       // under row_work::lock: audited, drawn and its text made, not yet written
-    calibration_options calibrating_with;
-    calibration calibrated;
-    bool calibrated_ok;  // `calibrated` filled: the row's audit is of the calibrated house
-    bill_set bills;      // its bills, for its HPXML document
+    bill_set bills;  // its bills, which its request points to
 };
 
 struct row_work;
@@ -1575,6 +1321,7 @@ struct run_output {
 struct row_work {
     const options* chosen;
     const layout* columns;
+    house_request run;  // every row's request before its cells are read
     run_output output;
     batch_row* rows;
     int slots;     // rows in the ring
@@ -1646,121 +1393,146 @@ void end_row_work(row_work& w) {
 // Reads a row's answers from its record, with the run's prices, terms and
 // ranges where its cells give none.
 void read_row(const row_work& w, batch_row& b) {
-    const options& chosen = *w.chosen;
     // the messages' room is not cleared for every row: only what a message
     // holds is ever read
     b.o.status = nullptr;
     b.o.id = {};
     b.o.message_count = 0;
-    b.survey = {};
-    b.costs = chosen.costs;
-    b.terms = {chosen.terms, 1.0};
-    b.uncertain = chosen.uncertain;
-    b.ranged_ok = false;
     b.text_length = 0;
-    b.calibrated_ok = false;
-    b.calibrating_with = calibration_options_of(chosen);
-    read_answers(b.r, *w.columns, b.survey, b.costs, b.terms.terms, b.uncertain,
-                 b.calibrating_with.normal_hdd65, b.o);
+    b.request = w.run;
+    house_request& q = b.request;
+    read_answers(b.r, *w.columns, q.answers, q.costs, q.terms, q.ranges, q.calibrating.normal_hdd65,
+                 b.o);
 }
 
-// Calibrates a valid row's audit to its house's bills: the audit, the plan's
-// savings scale and the answers the draws start from are then the
-// calibrated house's. False, with the row invalid, where its bills are refused.
-bool calibrate_row(batch_row& b) {
-    bill_set& bills = b.bills;
-    message* m = new_message(b.o);
-    if (m == nullptr) {
-        return true;
-    }
-    if (!bills_of(b.o.id, bills, *m)) {
-        b.o.status = "invalid";
-        return false;
-    }
-    if (!calibrate(b.survey, b.costs, bills, b.calibrating_with, b.calibrated)) {
-        append_formatted(*m, "bills %.60s:", batch_bills_name);
-        if (b.calibrated.refusal.line > 0) {
-            append_formatted(*m, "%ld:", b.calibrated.refusal.line);
+// The weather of the batch's bills (--weather), read whole before the rows.
+weather batch_weather = {};
+const char* batch_weather_name = nullptr;  // null without --weather
+
+// Gives a row's bills the degree days of its station in the batch's
+// weather: false, with what is wrong in `m`, where the file has no such
+// station.
+bool weather_row_bills(const batch_row& b, const layout& columns, bill_set& bills, message& m) {
+    piece station = {"", 0};
+    bool named = false;
+    for (int i = 0; i < columns.count && i < b.r.count; ++i) {
+        if (columns.answer_of[i] == station_column) {
+            station = field(b.r, i);
+            named = station.length > 0;
         }
-        append(*m, " ", 1);
-        append(*m, b.calibrated.refusal.words, std::strlen(b.calibrated.refusal.words));
-        b.o.status = "invalid";
+    }
+    if (named && !batch_weather.station_column) {
+        append_formatted(m, "column station: the weather file %.60s names no stations",
+                         batch_weather_name);
         return false;
     }
-    --b.o.message_count;  // no fault to tell
-    b.calibrated_ok = true;
-    // every later figure is of the house that matches its bills
-    audit_calibrated(b.calibrated, b.costs, b.result);
-    b.terms.savings_scale = b.calibrated.savings_scale;
-    b.survey = b.calibrated.answers;
+    // a file of one station gives its days to a row that names none
+    int at = batch_weather.station_count == 1 || !batch_weather.station_column ? 0 : -1;
+    if (named) {
+        at = find_weather_station(batch_weather, station.text, station.length);
+    }
+    if ((named && at < 0) || (!named && batch_weather.station_count > 1)) {
+        append_formatted(m, "column station: '");
+        append(m, station.text,
+               station.length <= 60 ? station.length : whole_characters(station.text, 60));
+        append_formatted(m, "' is %s of the weather file %.60s",
+                         named ? "no station" : "empty, not one station", batch_weather_name);
+        return false;
+    }
+    (void)weather_the_bills(batch_weather, at, bills);
     return true;
 }
 
-// Audits one row: its plan, and with --ranges its draws in workspace `slot`.
+// A row whose cells were refused: no part of it is made.
+void leave_unaudited(house_result& h) {
+    h.audit.valid = false;
+    h.calibration_state = house_part::invalid_survey;
+    h.calibrated_state = house_part::invalid_survey;
+    h.plan_state = house_part::invalid_survey;
+    h.ranges_state = house_part::invalid_survey;
+}
+
+// Audits one row in one call: with --bills calibrated to its house's bills
+// (the audit, the plan and the draws are then the calibrated house's), its
+// plan, and with --ranges its draws in workspace `slot`.
 void audit_row(const row_work& w, batch_row& b, int slot) {
+    house_result& h = b.house;
     if (b.o.message_count > 0) {
         b.o.status = "invalid";
-        b.result = {};
+        leave_unaudited(h);
         return;
     }
-    audit(b.survey, b.costs, b.result);
-    b.o.status = b.result.valid ? "ok" : "out_of_range";
-    if (b.result.valid && w.chosen->bills != nullptr && !calibrate_row(b)) {
-        return;
+    house_request& q = b.request;
+    // a house whose bills cannot be had is audited only to see whether its
+    // answers pass; the bills of an invalid survey are not looked at
+    message* no_bills = nullptr;
+    if (w.chosen->bills != nullptr) {
+        no_bills = new_message(b.o);
+        if (bills_of(b.o.id, b.bills, *no_bills) &&
+            (batch_weather_name == nullptr ||
+             weather_row_bills(b, *w.columns, b.bills, *no_bills))) {
+            --b.o.message_count;
+            no_bills = nullptr;
+            q.bills = &b.bills;
+        }
     }
 #ifndef THERMOPT_WITHOUT_PLAN
-    make_plan(b.result, b.terms, b.plan);
+    q.plan = no_bills == nullptr;
 #else
     // the baseline of bench/plan.sh: the batch as it was without the plan,
     // whose columns are then empty
-    b.plan = {};
-    b.plan.reason = no_plan_reason::bad_inputs;
+    q.plan = false;
 #endif
-    for (int i = 0; i < b.result.failure_count; ++i) {
+    q.drawn = w.drawing && no_bills == nullptr ? ranges_wanted::columns : ranges_wanted::none;
+    const std::size_t at = static_cast<std::size_t>(slot) * w.draws;
+    const house_workspace space = {
+        {w.houses + at, w.strata + at, w.figures + at * range_workspace_columns, w.draws}};
+    (void)audit_house(q, space, h);
+    b.o.status = h.audit.valid ? "ok" : "out_of_range";
+    if (no_bills != nullptr) {
+        if (h.audit.valid) {
+            b.o.status = "invalid";
+            return;
+        }
+        --b.o.message_count;
+    }
+    if (h.calibration_state == house_part::bills_refused) {
+        message* m = new_message(b.o);
+        append_formatted(*m, "bills %.60s:", batch_bills_name);
+        if (h.calibrated.refusal.line > 0) {
+            append_formatted(*m, "%ld:", h.calibrated.refusal.line);
+        }
+        append(*m, " ", 1);
+        append(*m, h.calibrated.refusal.words, std::strlen(h.calibrated.refusal.words));
+        b.o.status = "invalid";
+        return;
+    }
+    for (int i = 0; i < h.audit.failure_count; ++i) {
         message* m = new_message(b.o);
         if (m == nullptr) {
             break;
         }
-        const int n = describe_failure(b.result, i, m->text, sizeof m->text);
+        const int n = describe_failure(h.audit, i, m->text, sizeof m->text);
         m->length = n < 0 ? 0 : std::strlen(m->text);
     }
-    if (!b.result.valid || !w.drawing) {
-        return;
-    }
-    // an answer locked as measured is exact; with bills the draws are
-    // around the calibrated answers (b.survey), at the calibrated prices
-    for (int i = 0; i < answer_count; ++i) {
-        b.uncertain.measured[i] =
-            b.uncertain.measured[i] || is_measured(b.calibrating_with.measured, i + 1);
-    }
-    drawn_ranges ranges;
-    const range_check check = resolve_ranges(b.survey, b.uncertain, ranges);
-    if (check.refusal != range_refusal::none) {
+    if (h.ranges_state == house_part::range_refused) {
         message* m = new_message(b.o);
         if (m != nullptr) {
             const int n =
-                describe_range_check(check, b.survey, b.uncertain, m->text, sizeof m->text);
+                describe_range_check(h.range_refusal, h.answers, q.ranges, m->text, sizeof m->text);
             m->length = n < 0 ? 0 : std::strlen(m->text);
         }
         b.o.status = "invalid";
-        return;
     }
-    const std::size_t at = static_cast<std::size_t>(slot) * w.draws;
-    const range_workspace space = {w.houses + at, w.strata + at,
-                                   w.figures + at * range_workspace_columns, w.draws};
-    b.ranged_ok = draw_ranges(b.survey, b.costs, ranges, &b.terms, range_figures::every_column,
-                              space, b.ranged, b.calibrated_ok ? b.calibrated.savings_scale : 1.0);
 }
 
 // Where a row's result columns read from.
-result_sources sources_of(const batch_row& b) {
-    return {&b.result, &b.plan, b.calibrated_ok ? &b.calibrated : nullptr};
-}
+result_sources sources_of(const batch_row& b) { return columns_of(b.house); }
 
 // Puts row `b` in the results.
 void put_batch_row(results& out, const row_work& w, const batch_row& b) {
     put_row(out, *w.columns, w.chosen->format, b.r.line, b.o, sources_of(b), w.chosen->ranges,
-            b.ranged_ok ? &b.ranged : nullptr);
+            b.house.ranges_state == house_part::made ? &b.house.ranges : nullptr);
 }
 
 // Reads the next record that is not blank into `b`; false at the end, or
@@ -1785,12 +1557,12 @@ void write_row(row_work& w, const batch_row& b) {
         (void)std::fputc('\n', o.told);
     }
     w.all_ok = w.all_ok && b.o.message_count == 0;
-    if (o.documents->fd >= 0 && b.result.valid) {
-        // the house as audited: calibrated where its bills calibrated it
-        (void)write_row_document(*o.documents, b.r.line, b.o.id.text, b.o.id.length,
-                                 b.calibrated_ok ? b.calibrated.answers : b.survey, b.result,
-                                 &b.plan, &b.terms.terms, b.calibrated_ok ? &b.bills : nullptr,
-                                 b.calibrated_ok ? &b.calibrated : nullptr, o.told);
+    // a row refused after its audit (its bills, its ranges) is invalid and
+    // has no document; the house as audited: calibrated where its bills
+    // calibrated it
+    if (o.documents->fd >= 0 && b.house.audit.valid && std::strcmp(b.o.status, "invalid") != 0) {
+        (void)write_row_document(*o.documents, b.r.line, b.o.id.text, b.o.id.length, b.request,
+                                 b.house, o.told);
     }
     if (b.text_length > 0) {
         put(*o.out, b.text, b.text_length);
@@ -1904,6 +1676,19 @@ void take_rows_on_threads(row_work& w, int count) {
     (void)pthread_mutex_destroy(&w.lock);
 }
 
+// Why the batch's input ended before its end: a read that failed, or a
+// record that ran past its limit, named by the line it starts on.
+void tell_input_fault(const csv_input& in, const char* record, std::FILE* told) {
+    if (in.record_too_long) {
+        (void)std::fprintf(told,
+                           "thermopt: %s:%ld: the %s runs past 64 MiB without a line end; the "
+                           "batch ends there\n",
+                           in.name, in.record_line, record);
+    } else {
+        (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
+    }
+}
+
 }  // namespace
 
 int run_batch_on(const options& chosen, const batch_streams& streams) {
@@ -1916,6 +1701,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     in.name = streams.input_name;
     in.line = 1;
     in.length = -1;
+    in.record_limit = input_limit;
     struct stat info = {};
     if (fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode)) {
         in.length = info.st_size;
@@ -1924,10 +1710,11 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     // the header, past a byte-order mark and blank lines
     bool have_header = false;
     skip_byte_order_mark(in);
+    take_line_ends(in);
     while ((have_header = read_record(in, r)) && is_blank_record(r)) {
     }
     if (in.error != 0) {
-        (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
+        tell_input_fault(in, "header", told);
         return input_unreadable;
     }
     if (!have_header) {
@@ -1959,6 +1746,32 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         if (refused >= 0) {
             return refused;
         }
+    }
+    bool station_named = false;
+    for (int i = 0; i < columns.count; ++i) {
+        station_named = station_named || columns.answer_of[i] == station_column;
+    }
+    if (station_named && chosen.weather == nullptr) {
+        (void)std::fprintf(told, "thermopt: %s:%ld: column 'station' needs --weather\n", in.name,
+                           r.line);
+        return usage_error;
+    }
+    batch_weather_name = nullptr;
+    if (chosen.weather != nullptr) {
+        const int refused =
+            read_run_weather(chosen.weather, chosen.weather_celsius, batch_weather, told);
+        if (refused >= 0) {
+            return refused;
+        }
+        if (batch_weather.station_count > 1 && !station_named) {
+            (void)std::fprintf(told,
+                               "thermopt: %s: the weather file holds %d stations: a station "
+                               "column must pick each house's\n",
+                               chosen.weather, batch_weather.station_count);
+            free_weather(batch_weather);
+            return answer_out_of_range;
+        }
+        batch_weather_name = chosen.weather;
     }
 
     static char written[output_capacity];
@@ -2009,6 +1822,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     }
     work.chosen = &chosen;
     work.columns = &columns;
+    work.run = house_request_of(chosen);
     progress shown = {told, isatty(fileno(told)) != 0, seconds_now(), 0.0};
     work.output = {&in, in.name, &out, told, &shown, &documents};
     if (jobs > 1) {
@@ -2031,7 +1845,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         } else {
             flush(out);
         }
-        (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
+        tell_input_fault(in, "row", told);
         return input_unreadable;
     }
     flush(out);
@@ -2064,11 +1878,10 @@ int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::
     int status = -1;
     bills.count = 0;
     if (!open_bills(name, false, in, r, l, status, told)) {
-        if (in.fd >= 0) {
-            close(in.fd);
-        }
+        close_bills(in);
         return status;
     }
+    name = in.name;
     while (next_bill_row(in, r, status, told)) {
         message m = {};
         if (bills.count == bills_capacity) {
@@ -2081,7 +1894,7 @@ int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::
         status = answer_out_of_range;
         break;
     }
-    close(in.fd);
+    close_bills(in);
     if (status >= 0) {
         return status;
     }
@@ -2095,6 +1908,13 @@ int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::
 }
 
 int run_batch(const options& chosen) {
+    // results written into the file they are read from would destroy it, or
+    // be read back without end; those in the documents' folder would be one
+    // more file among the rows' documents
+    const int clash = refuse_shared_files(chosen);
+    if (clash >= 0) {
+        return clash;
+    }
     const bool from_stdin = std::strcmp(chosen.batch, "-") == 0;
     const char* name = from_stdin ? "standard input" : chosen.batch;
     const int fd = from_stdin ? STDIN_FILENO : open(chosen.batch, O_RDONLY | O_CLOEXEC);
@@ -2102,30 +1922,13 @@ int run_batch(const options& chosen) {
         (void)std::fprintf(stderr, "thermopt: %s: %s\n", name, std::strerror(errno));
         return input_unreadable;
     }
-    // results written into the file they are read from would destroy it, or
-    // be read back without end
     const bool to_file = chosen.report_chosen && std::strcmp(chosen.report, "-") != 0;
-    int status = 0;
-    if (names_open_file(to_file ? chosen.report : "-", fd)) {
-        (void)std::fprintf(stderr, "thermopt: %s: input file is output file\n", name);
-        status = usage_error;
-    } else if (to_file && chosen.hpxml_out_dir != nullptr &&
-               file_in_folder(chosen.report, chosen.hpxml_out_dir)) {
-        // the results would be one more file among the rows' documents, and
-        // their temporary file would make the folder not empty
-        (void)std::fputs("thermopt: ", stderr);
-        print_escaped(stderr, chosen.report);
-        (void)std::fputs(": results file is in the HPXML documents' folder ", stderr);
-        print_escaped(stderr, chosen.hpxml_out_dir);
-        (void)std::fputc('\n', stderr);
-        status = usage_error;
-    } else {
-        results_file = to_file ? chosen.report : nullptr;
-        results_written = 0;
-        catch_interrupts();
-        status = run_batch_on(chosen, {fd, name, STDOUT_FILENO, stderr});
-        free_batch_bills();
-    }
+    results_file = to_file ? chosen.report : nullptr;
+    results_written = 0;
+    catch_interrupts();
+    const int status = run_batch_on(chosen, {fd, name, STDOUT_FILENO, stderr});
+    free_batch_bills();
+    free_weather(batch_weather);
     if (!from_stdin) {
         close(fd);
     }

@@ -14,6 +14,7 @@
 #include "number.h"
 #include "pcshell.h"
 #include "range_text.h"
+#include "report_file.h"
 #include "shown_text.h"
 #include "thermopt/calibration.h"
 
@@ -83,6 +84,12 @@ const char usage_head[] =
     "                     attic_insulation_inches, ...); repeat it or list FIELD,FIELD\n"
     "      --calibrated-report[=FILE]  also write the report of the calibrated house\n"
     "                     to FILE (printout-calibrated.txt)\n"
+    "      --weather=FILE the daily weather the bills were billed in (a CSV with\n"
+    "                     DATE and HDD65, TMAX and TMIN, or TAVG, as Climate Data\n"
+    "                     Online's daily summaries): each bill without hdd65 gets\n"
+    "                     its days' degree days; with --batch, a station column\n"
+    "                     picks each row's STATION\n"
+    "      --weather-celsius  the weather file's temperatures are in C, not F\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -96,7 +103,8 @@ const char usage_tail[] =
     "  1   an answer was out of range (with --batch: some row was not audited)\n"
     "  2   the report could not be written (or the page, an HPXML document)\n"
     "  3   standard input (with --batch: the input; with --hpxml: the document)\n"
-    "      could not be read, or the document is not HPXML or has no such building\n"
+    "      could not be read, or the document is not HPXML or has no such building;\n"
+    "      or the --bills or --weather file could not be read\n"
     "  4   --web: the browser file could not be found\n"
     "  64  a usage error\n";
 
@@ -126,8 +134,21 @@ enum long_only {
     ccf_therms_option,
     normal_hdd65_option,
     measured_option,
-    calibrated_report_option
+    calibrated_report_option,
+    weather_option,
+    weather_celsius_option,
+    prices_option,
+    // the heating system's items, in the order of `economic_items`
+    furnace_afue_option,
+    heat_pump_cop47_option,
+    heat_pump_cop17_option,
+    heat_pump_cop5_option,
+    heat_pump_capacity5_option,
+    heat_pump_sizing_option,
+    heat_pump_lockout_option,
 };
+// The index in `economic_items` of furnace_afue, the first heating system item.
+constexpr int first_system_item = 2 + plan_measure_count;
 
 const option long_options[] = {
     {"report", required_argument, nullptr, 'o'},
@@ -157,6 +178,16 @@ const option long_options[] = {
     {"normal-hdd65", required_argument, nullptr, normal_hdd65_option},
     {"measured", required_argument, nullptr, measured_option},
     {"calibrated-report", optional_argument, nullptr, calibrated_report_option},
+    {"weather", required_argument, nullptr, weather_option},
+    {"weather-celsius", no_argument, nullptr, weather_celsius_option},
+    {"prices", required_argument, nullptr, prices_option},
+    {"furnace-afue", required_argument, nullptr, furnace_afue_option},
+    {"heat-pump-cop47", required_argument, nullptr, heat_pump_cop47_option},
+    {"heat-pump-cop17", required_argument, nullptr, heat_pump_cop17_option},
+    {"heat-pump-cop5", required_argument, nullptr, heat_pump_cop5_option},
+    {"heat-pump-capacity5", required_argument, nullptr, heat_pump_capacity5_option},
+    {"heat-pump-sizing", required_argument, nullptr, heat_pump_sizing_option},
+    {"heat-pump-lockout", required_argument, nullptr, heat_pump_lockout_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -200,6 +231,15 @@ const char economics_head[] =
     "      --lifetime=NAME=YEARS        a measure's lifetime in whole years, NAME\n"
     "                                   as in the fields below without _lifetime:\n";
 
+const char system_head[] =
+    "\n"
+    "The new heating system the work plan weighs (a furnace or boiler, a heat\n"
+    "pump), each with its default in brackets; with --batch, columns named as the\n"
+    "options with _ for - (furnace_afue, ...) set a row's own:\n"
+    "      --prices=SET             every house's fuel prices from a set, a fuel's\n"
+    "                               own option over it: us-2022, the U.S. residential\n"
+    "                               averages of 2022 (the measures' costs stay)\n";
+
 // The economics part of the usage text, from the table of economic items.
 bool print_economics_usage() {
     const economic_item& rate = economic_items[0];
@@ -207,10 +247,32 @@ bool print_economics_usage() {
     if (std::printf(economics_head, rate.default_value, escalation.default_value) < 0) {
         return false;
     }
-    for (int i = 0; i < measure_count; ++i) {
+    for (int i = 0; i < plan_measure_count; ++i) {
         const economic_item& life = lifetime_item(i);
-        if (std::printf("        %-26s %g to %g %s (%g)\n", life.field, life.lower, life.upper,
+        if (std::printf("        %-28s %g to %g %s (%g)\n", life.field, life.lower, life.upper,
                         life.unit, life.default_value) < 0) {
+            return false;
+        }
+    }
+    if (std::fputs(system_head, stdout) < 0) {
+        return false;
+    }
+    for (int i = first_system_item; i < economic_item_count; ++i) {
+        const economic_item& e = economic_items[i];
+        char option[40] = "--";
+        std::strncat(option, e.field, sizeof option - 3);
+        for (char* at = option; *at != '\0'; ++at) {
+            *at = *at == '_' ? '-' : *at;
+        }
+        std::strncat(option, "=N", sizeof option - std::strlen(option) - 1);
+        const int n = e.zero_is_default
+                          ? std::printf(
+                                "      %-24s %s, %g to %g\n%31s(by fuel: gas 0.95, a gas boiler "
+                                "0.90, oil 0.87)\n",
+                                option, e.words, e.lower, e.upper, "")
+                          : std::printf("      %-24s %s, %g to %g (%g)\n", option, e.words, e.lower,
+                                        e.upper, e.default_value);
+        if (n < 0) {
             return false;
         }
     }
@@ -322,8 +384,8 @@ int take_lifetime(const char* text, options& chosen) {
         return usage_mistake("--lifetime: '%s' is not NAME=YEARS", cut_to(text, 64, shown));
     }
     const std::size_t name_length = static_cast<std::size_t>(equals - text);
-    for (int i = 0; i < measure_count; ++i) {
-        const char* name = measures[i].name;
+    for (int i = 0; i < plan_measure_count; ++i) {
+        const char* name = plan_measure_name(i);
         if (std::strlen(name) == name_length && std::strncmp(name, text, name_length) == 0) {
             char option[64];
             (void)std::snprintf(option, sizeof option, "--lifetime=%s", name);
@@ -525,6 +587,26 @@ int take_measured(const char* text, options& chosen) {
     }
 }
 
+// The options that take one file's name, but -o and --calibrated-report.
+struct file_option {
+    int value;  // getopt's
+    const char* name;
+    const char* options::*file;
+};
+const file_option file_options[] = {
+    {html_option, "--html", &options::html},
+    {batch_option, "--batch", &options::batch},
+    {hpxml_option, "--hpxml", &options::hpxml},
+    {hpxml_out_option, "--hpxml-out", &options::hpxml_out},
+    {hpxml_out_dir_option, "--hpxml-out-dir", &options::hpxml_out_dir},
+    {bills_option, "--bills", &options::bills},
+    {weather_option, "--weather", &options::weather},
+};
+
+// An option's file given as "", which names no file: refused before any
+// file is looked at, rather than taken for a missing file or option.
+int empty_file_name(const char* option) { return usage_mistake("%s: empty file name", option); }
+
 }  // namespace
 
 int parse_command_line(int argc, char** argv, options& chosen) {
@@ -542,8 +624,9 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     bool jobs_chosen = false;
     opterr = 0;  // its mistakes are named below, with their control bytes escaped
     optind = 1;
-    bool other_option = false;        // one that --web has no use for
-    bool calibration_option = false;  // one that --bills has a use for
+    bool other_option = false;                 // one that --web has no use for
+    bool calibration_option = false;           // one that --bills has a use for
+    bool fuel_given[first_measure_cost] = {};  // a fuel's own price option
     chosen.typed.argc = argc;
     chosen.typed.argv = argv;
     chosen.typed.left_out_count = 0;
@@ -560,15 +643,30 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         other_option = other_option || (c != 'h' && c != 'V' && c != web_option);
         switch (c) {
         case 'o':
+            if (optarg[0] == '\0') {
+                return empty_file_name(std::strncmp(argv[optind - 1], "--", 2) == 0 ? "--report"
+                                                                                    : "-o");
+            }
             chosen.report = optarg;
             chosen.report_chosen = true;
             break;
         case html_option:
-            chosen.html = optarg;
-            break;
         case batch_option:
-            chosen.batch = optarg;
+        case hpxml_option:
+        case hpxml_out_option:
+        case hpxml_out_dir_option:
+        case bills_option:
+        case weather_option: {
+            const file_option* o = file_options;
+            while (o->value != c) {
+                ++o;
+            }
+            if (optarg[0] == '\0') {
+                return empty_file_name(o->name);
+            }
+            chosen.*o->file = optarg;
             break;
+        }
         case format_option:
             if (std::strcmp(optarg, "csv") == 0) {
                 chosen.format = batch_format::csv;
@@ -595,6 +693,7 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             if (mistake >= 0) {
                 return mistake;
             }
+            fuel_given[index] = true;
             break;
         }
         case measure_cost_option: {
@@ -621,9 +720,6 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             }
             break;
         }
-        case hpxml_option:
-            chosen.hpxml = optarg;
-            break;
         case answers_option: {
             const int mistake = take_answers(optarg, chosen);
             if (mistake >= 0) {
@@ -669,15 +765,6 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             jobs_chosen = true;
             break;
         }
-        case hpxml_out_option:
-            chosen.hpxml_out = optarg;
-            break;
-        case hpxml_out_dir_option:
-            chosen.hpxml_out_dir = optarg;
-            break;
-        case bills_option:
-            chosen.bills = optarg;
-            break;
         case ccf_therms_option:
         case normal_hdd65_option: {
             const bool ccf = c == ccf_therms_option;
@@ -703,8 +790,42 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             // the optional FILE, as getopt found it after the option's '=';
             // the option alone names the file beside printout.txt
             const char* equals = std::strchr(argv[optind - 1], '=');
+            if (equals != nullptr && equals[1] == '\0') {
+                return empty_file_name("--calibrated-report");
+            }
             chosen.calibrated_report = equals != nullptr ? equals + 1 : "printout-calibrated.txt";
             calibration_option = true;
+            break;
+        }
+        case weather_celsius_option:
+            chosen.weather_celsius = true;
+            break;
+        case prices_option:
+            if (price_set_named(optarg) == nullptr) {
+                char shown[68];
+                return usage_mistake("--prices: unknown price set '%s' (us-2022)",
+                                     cut_to(optarg, 64, shown));
+            }
+            chosen.price_set = optarg;
+            break;
+        case furnace_afue_option:
+        case heat_pump_cop47_option:
+        case heat_pump_cop17_option:
+        case heat_pump_cop5_option:
+        case heat_pump_capacity5_option:
+        case heat_pump_sizing_option:
+        case heat_pump_lockout_option: {
+            // the option is the item's field name, spelt with hyphens
+            const int index = first_system_item + (c - furnace_afue_option);
+            char option[40] = "--";
+            std::strncat(option, economic_items[index].field, sizeof option - 3);
+            for (char* at = option; *at != '\0'; ++at) {
+                *at = *at == '_' ? '-' : *at;
+            }
+            const int mistake = take_economic(option, index, optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
             break;
         }
         case 'h':
@@ -723,6 +844,21 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     }
     chosen.documents = argv + optind;
     chosen.document_count = argc - optind;
+    for (int i = 0; i < chosen.document_count; ++i) {
+        if (chosen.documents[i][0] == '\0') {
+            return empty_file_name("--hpxml-csv");
+        }
+    }
+    if (chosen.price_set != nullptr) {
+        // the set's fuel prices, each fuel's own option over it
+        prices from_set = chosen.costs;
+        apply_price_set(*price_set_named(chosen.price_set), from_set);
+        for (int i = 0; i < first_measure_cost; ++i) {
+            if (!fuel_given[i]) {
+                chosen.costs.*price_items[i].value = from_set.*price_items[i].value;
+            }
+        }
+    }
     if (help) {
         return print_usage();
     }
@@ -782,9 +918,19 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             return usage_mistake("--hpxml-csv needs the HPXML documents to read%s", "");
         }
     }
-    if (calibration_option && chosen.bills == nullptr) {
+    if (calibration_option && chosen.bills == nullptr && chosen.hpxml == nullptr) {
         return usage_mistake(
-            "--ccf-therms, --normal-hdd65, --measured and --calibrated-report need --bills%s", "");
+            "--ccf-therms, --normal-hdd65, --measured and --calibrated-report "
+            "need --bills or --hpxml%s",
+            "");
+    }
+    if (chosen.weather_celsius && chosen.weather == nullptr) {
+        return usage_mistake("--weather-celsius needs --weather%s", "");
+    }
+    if (chosen.weather != nullptr && chosen.bills == nullptr && chosen.hpxml == nullptr) {
+        return usage_mistake(
+            "--weather gives bills their degree days: it needs --bills, or --hpxml with bills%s",
+            "");
     }
     if (chosen.bills != nullptr && chosen.hpxml_csv) {
         return usage_mistake("--bills cannot be used with --hpxml-csv%s", "");
@@ -792,26 +938,112 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     if (chosen.calibrated_report != nullptr && chosen.batch != nullptr) {
         return usage_mistake("--calibrated-report cannot be used with --batch%s", "");
     }
-    if (chosen.hpxml_out != nullptr &&
-        (chosen.batch != nullptr || chosen.hpxml_csv || chosen.hpxml_out[0] == '\0')) {
+    if (chosen.hpxml_out != nullptr && (chosen.batch != nullptr || chosen.hpxml_csv)) {
         return usage_mistake(
             "--hpxml-out writes the document of one audited house (a batch writes its "
             "documents with --hpxml-out-dir)%s",
             "");
     }
-    if (chosen.hpxml_out != nullptr && std::strcmp(chosen.hpxml_out, "-") == 0 &&
-        std::strcmp(chosen.report, "-") == 0) {
-        return usage_mistake(
-            "the report and the HPXML document cannot both go to standard output%s", "");
-    }
-    if (chosen.hpxml_out_dir != nullptr &&
-        (chosen.batch == nullptr || chosen.hpxml_out_dir[0] == '\0')) {
+    if (chosen.hpxml_out_dir != nullptr && chosen.batch == nullptr) {
         return usage_mistake("--hpxml-out-dir needs --batch%s", "");
     }
     if (chosen.building != nullptr && chosen.hpxml == nullptr && !chosen.hpxml_csv) {
         return usage_mistake("--building needs --hpxml or --hpxml-csv%s", "");
     }
     return -1;
+}
+
+namespace {
+
+// One of the run's files as a message names it: its option and its name,
+// or "standard output" alone for the batch's or --hpxml-csv's results.
+void name_file(const named_file& f, char* text, std::size_t size) {
+    if (std::strcmp(f.option, "standard output") == 0) {
+        (void)std::snprintf(text, size, "%s", f.option);
+    } else {
+        (void)std::snprintf(text, size, "%s %s", f.option, f.name);
+    }
+}
+
+}  // namespace
+
+int refuse_shared_files(const options& chosen) {
+    if (chosen.web) {
+        return -1;
+    }
+    // the inputs, then the outputs in the order they are written
+    const int most = 12 + chosen.document_count;
+    named_file small[16];
+    named_file* files = most <= 16 ? small
+                                   : static_cast<named_file*>(std::malloc(
+                                         static_cast<std::size_t>(most) * sizeof(named_file)));
+    if (files == nullptr) {
+        return -1;  // no check without memory; each file is opened as ever
+    }
+    int count = 0;
+    const auto add = [&](const char* option, const char* name, file_role role, bool dash) {
+        if (name != nullptr) {
+            files[count++] = {option, name, role, dash};
+        }
+    };
+    add("--batch", chosen.batch, file_role::input, true);
+    add("--bills", chosen.bills, file_role::input, true);
+    add("--hpxml", chosen.hpxml, file_role::input, false);
+    add("--weather", chosen.weather, file_role::input, false);
+    for (int i = 0; i < chosen.document_count; ++i) {
+        add("--hpxml-csv", chosen.documents[i], file_role::input, false);
+    }
+    const bool results_on_stdout =
+        chosen.hpxml_csv || (chosen.batch != nullptr && !chosen.report_chosen);
+    if (results_on_stdout) {
+        add("standard output", "-", file_role::output, true);
+    } else {
+        add(chosen.report_chosen ? "-o" : "the report", chosen.report, file_role::output, true);
+    }
+    add("--html", chosen.html, file_role::output, true);
+    add("--hpxml-out", chosen.hpxml_out, file_role::output, true);
+    add("--calibrated-report", chosen.calibrated_report, file_role::output, true);
+    if (chosen.batch != nullptr) {
+        add("--hpxml-out-dir", chosen.hpxml_out_dir, file_role::folder, false);
+    }
+    const file_clash_found found = find_file_clash(files, count);
+    int status = -1;
+    if (found.kind != file_clash::none) {
+        const named_file& first = files[found.first];
+        const named_file& second = files[found.second];
+        char a[2048];
+        char b[2048];
+        name_file(first, a, sizeof a);
+        name_file(second, b, sizeof b);
+        switch (found.kind) {
+        case file_clash::one_file:
+            status =
+                first.role == file_role::input
+                    ? usage_mistake("%s would overwrite its input %s", b, a)
+                    : usage_mistake("%s and %s name one file: each output needs its own", a, b);
+            break;
+        case file_clash::standard_output:
+            status = usage_mistake("%s and %s cannot both write to standard output", a, b);
+            break;
+        case file_clash::standard_input:
+            status = usage_mistake("%s and %s cannot share standard input", a, b);
+            break;
+        case file_clash::one_stream:
+            status = usage_mistake("%s and %s cannot both read one stream", a, b);
+            break;
+        case file_clash::in_folder:
+            status = usage_mistake(
+                "%s would be written in the folder of %s, which holds the documents alone",
+                first.role == file_role::folder ? b : a, first.role == file_role::folder ? a : b);
+            break;
+        case file_clash::none:
+            break;
+        }
+    }
+    if (files != small) {
+        std::free(files);
+    }
+    return status;
 }
 
 }  // namespace thermopt

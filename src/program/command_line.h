@@ -6,6 +6,7 @@
 
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
+#include "thermopt/house.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
 
@@ -43,17 +44,22 @@ struct options {
     } typed;
     // the work plan's economics, of every house unless a batch row gives its own
     economics terms = default_economics;
+    // --prices: the price set the fuel prices come from (a fuel's own price
+    // option over it), or null for the built-in prices
+    const char* price_set = nullptr;
     // the bills the audit is calibrated to, and how to read them
     const char* bills = nullptr;              // the CSV of bills
     double ccf_therms = 1.037;                // therms in one ccf of the bills
     double normal_hdd65 = 0.0;                // the house's normal degree days, 0 for none
     std::uint32_t measured = 0;               // answers locked: bit (item - 1)
     const char* calibrated_report = nullptr;  // the calibrated house's report, when asked
+    const char* weather = nullptr;            // the daily weather the bills were billed in
     // the bills an HPXML document gave, named by the document, where --bills gives none
     const bill_set* document_bills = nullptr;
     const char* document_name = nullptr;
     bill_fuel delivered = bill_fuel::oil;  // what fuel type 4 is, from an HPXML document
     bool heat_pump = false;                // from an HPXML document
+    bool weather_celsius = false;          // the --weather file's temperatures in C
 
     // --ranges: the figures as ranges, from draws around the answers (with
     // --batch, each row's, on `jobs` threads: 0 for every core the process
@@ -65,8 +71,26 @@ struct options {
 
 // The calibration's options as the command line chose them.
 inline calibration_options calibration_options_of(const options& chosen) {
-    return {chosen.ccf_therms, chosen.normal_hdd65, chosen.measured, chosen.delivered,
-            chosen.heat_pump};
+    // an HPXML document's malformed bill leaves the house not calibrated
+    return {chosen.ccf_therms, chosen.normal_hdd65,
+            chosen.measured,   chosen.delivered,
+            chosen.heat_pump,  chosen.bills == nullptr && chosen.document_bills != nullptr};
+}
+
+// The request of one house as the command line makes it, before its answers,
+// bills and the parts wanted are set: the run's prices, economics,
+// calibration options and ranges. Every field is named, so that one added
+// to the request is a warning here until the command line gives it.
+inline house_request house_request_of(const options& chosen) {
+    return {default_answers,
+            chosen.costs,
+            chosen.terms,
+            nullptr,
+            calibration_options_of(chosen),
+            chosen.uncertain,
+            true,
+            ranges_wanted::none,
+            chosen.price_set};
 }
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go
@@ -77,6 +101,15 @@ inline calibration_options calibration_options_of(const options& chosen) {
 // (the operands last) and argv[0] becomes the program's name; the documents
 // of --hpxml-csv point into it.
 int parse_command_line(int argc, char** argv, options& chosen);
+
+// The one check of the files a run reads and writes, before any is read or
+// written: no output may name an input or another output (by any path or
+// link), two outputs may not both write to standard output, two inputs may
+// not share standard input or a pipe, and a batch's results may not lie in
+// its --hpxml-out-dir folder. Every file option of `chosen` is listed here,
+// so that an option added later is checked as the others are. Returns -1,
+// or usage_error once the two options are named on standard error.
+int refuse_shared_files(const options& chosen);
 
 }  // namespace thermopt
 

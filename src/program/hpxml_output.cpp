@@ -64,23 +64,30 @@ bool empty_folder(int fd, int& error) {
     return empty && error == 0;
 }
 
+// How a row's id became its document's file name.
+enum class id_made { as_it_is, made_safe, cut };
+
 // The file name of a row's document: its id with every byte but ASCII
 // letters, digits, '-', '_' and '.' as '_', no leading '.', at most 200
-// bytes, then ".xml"; row-LINE.xml for a row without an id.
-void file_name(long line, const char* id, std::size_t length, char* name, std::size_t size) {
+// bytes, then ".xml"; row-LINE.xml for a row without an id. Returns what
+// was done to the id.
+id_made file_name(long line, const char* id, std::size_t length, char* name, std::size_t size) {
     constexpr std::size_t most = 200;
     if (length == 0) {
         (void)std::snprintf(name, size, "row-%ld.xml", line);
-        return;
+        return id_made::as_it_is;
     }
     std::size_t n = 0;
+    bool safe = true;
     for (std::size_t i = 0; i < length && i < most && n + 5 < size; ++i) {
         const char c = id[i];
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '-' || c == '_' || (c == '.' && n > 0);
         name[n++] = plain ? c : '_';
+        safe = safe && plain;
     }
     (void)std::snprintf(name + n, size - n, ".xml");
+    return n < length ? id_made::cut : safe ? id_made::as_it_is : id_made::made_safe;
 }
 
 // The batch's line of the row that wrote the document `name` of the folder,
@@ -149,28 +156,13 @@ int open_hpxml_folder(const char* path, hpxml_folder& folder, std::FILE* told) {
     return -1;
 }
 
-bool write_row_document(hpxml_folder& folder, long line, const char* id, std::size_t id_length,
-                        const link& survey, const audit_result& result, const work_plan* plan,
-                        const economics* terms, const bill_set* bills,
-                        const calibration* calibrated, std::FILE* told) {
-    static char text[std::size_t{1} << 18];  // a house with ten years of monthly bills
-    hpxml_writing w = {};
-    w.created = folder.created;
-    w.version = THERMOPT_VERSION;
-    w.row_line = line;
-    w.row_id = id;
-    w.row_id_length = id_length;
-    w.terms = terms;
-    w.bills = bills;
-    w.calibrated = calibrated;
-    const long length = render_hpxml(w, survey, result, plan, text, sizeof text, nullptr, 0);
-    char name[256];
-    file_name(line, id, id_length, name, sizeof name);
-    if (length < 0 || length >= static_cast<long>(sizeof text)) {
-        tell_file(told, folder, name, "cannot write", EOVERFLOW);
-        folder.failed = true;
-        return false;
-    }
+namespace {
+
+// Writes `length` bytes of `text` into a new file `name` of the folder (see
+// write_row_document); false once told. A name another file has is told
+// with `how` the name came to be.
+bool write_new_file(hpxml_folder& folder, const char* name, const char* how, long line,
+                    const char* text, long length, std::FILE* told) {
     const int fd =
         openat(folder.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -183,13 +175,13 @@ bool write_row_document(hpxml_folder& folder, long line, const char* id, std::si
             if (other > 0) {
                 (void)std::fprintf(told,
                                    "/%s: the document of line %ld has the name of line %ld's, "
-                                   "as this file system takes names; not written\n",
-                                   name, line, other);
+                                   "%s; not written\n",
+                                   name, line, other, how);
             } else {
                 (void)std::fprintf(told,
                                    "/%s: the document of line %ld has the name of another "
-                                   "file there; not written\n",
-                                   name, line);
+                                   "file there, %s; not written\n",
+                                   name, line, how);
             }
         } else {
             tell_file(told, folder, name, "cannot create", reason);
@@ -219,6 +211,50 @@ bool write_row_document(hpxml_folder& folder, long line, const char* id, std::si
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool write_row_document(hpxml_folder& folder, long line, const char* id, std::size_t id_length,
+                        const house_request& request, const house_result& house, std::FILE* told) {
+    // a house with ten years of monthly bills fits; a longer document (of a
+    // long id) is rendered once more into room of its own, never cut
+    static char room[std::size_t{1} << 18];
+    hpxml_writing w = {};
+    w.created = folder.created;
+    w.version = THERMOPT_VERSION;
+    w.row_line = line;
+    w.row_id = id;
+    w.row_id_length = id_length;
+    const long length = render_hpxml(w, request, house, room, sizeof room, nullptr, 0);
+    char name[256];
+    const id_made made = file_name(line, id, id_length, name, sizeof name);
+    // how the name came to be another's: the id as it was made a file name,
+    // or else the file system's way with names (one that ignores case)
+    const char* how = made == id_made::cut         ? "once its id is cut to its first 200 bytes"
+                      : made == id_made::made_safe ? "once its id is made safe for a file name"
+                                                   : "as this file system takes names";
+    char* text = room;
+    if (length >= static_cast<long>(sizeof room)) {
+        const auto size = static_cast<std::size_t>(length) + 1;
+        text = static_cast<char*>(std::malloc(size));
+        if (text == nullptr || render_hpxml(w, request, house, text, size, nullptr, 0) != length) {
+            std::free(text);
+            tell_file(told, folder, name, "cannot write", ENOMEM);
+            folder.failed = true;
+            return false;
+        }
+    }
+    if (length < 0) {
+        tell_file(told, folder, name, "cannot write", EINVAL);
+        folder.failed = true;
+        return false;
+    }
+    const bool written = write_new_file(folder, name, how, line, text, length, told);
+    if (text != room) {
+        std::free(text);
+    }
+    return written;
 }
 
 bool close_hpxml_folder(hpxml_folder& folder, std::FILE* told) {

@@ -11,6 +11,11 @@ int main(int argc, char** argv) {
     if (status >= 0) {
         return status;
     }
+    // run_batch makes the same check itself
+    const int clash = chosen.batch == nullptr ? thermopt::refuse_shared_files(chosen) : -1;
+    if (clash >= 0) {
+        return clash;
+    }
     if (chosen.web) {
         return thermopt::open_web_file();
     }

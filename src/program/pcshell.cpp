@@ -15,8 +15,9 @@
 #include "pcshell.h"
 #include "report_file.h"
 #include "shown_text.h"
+#include "thermopt/house.h"
 #include "thermopt/hpxml.h"
-#include "thermopt/plan.h"
+#include "weather_input.h"
 
 namespace thermopt {
 
@@ -390,7 +391,9 @@ std::FILE* told = stdout;
 void tell_disk_error(const char* name, const file_error& error) {
     (void)std::fputs("Disk error...", told);
     (void)std::fflush(told);
-    (void)std::fprintf(stderr, "\n%s: %s: %s\n", name, error.what, std::strerror(error.reason));
+    (void)std::fputs("\nthermopt: ", stderr);
+    print_escaped(stderr, name);
+    (void)std::fprintf(stderr, ": %s: %s\n", error.what, std::strerror(error.reason));
 }
 
 // A text where the user asked for it: a file, or standard output for "-";
@@ -430,9 +433,8 @@ bool put_text_file(const char* name, const char* text, std::size_t length, const
 
 // The audit as an HPXML document, written as the report is. False once the
 // reason is told.
-bool put_hpxml(const options& chosen, const link& survey, const audit_result& result,
-               const work_plan& plan, const hpxml_writing* back_into, const bill_set* bills,
-               const calibration* calibrated, const char* note_after) {
+bool put_hpxml(const options& chosen, const house_request& request, const house_result& house,
+               const hpxml_writing* back_into, const char* note_after) {
     hpxml_writing w = {};
     char created[32];
     if (back_into != nullptr) {
@@ -442,12 +444,9 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
         w.created = created;
     }
     w.version = THERMOPT_VERSION;
-    w.terms = &chosen.terms;
-    w.bills = bills;
-    w.calibrated = calibrated;
     static char text[page_capacity];
     char error[256];
-    long length = render_hpxml(w, survey, result, &plan, text, sizeof text, error, sizeof error);
+    long length = render_hpxml(w, request, house, text, sizeof text, error, sizeof error);
     char* document = text;
     if (length >= static_cast<long>(sizeof text)) {
         document = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
@@ -455,8 +454,8 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
             tell_disk_error(chosen.hpxml_out, {"cannot make", ENOMEM});
             return false;
         }
-        length = render_hpxml(w, survey, result, &plan, document,
-                              static_cast<std::size_t>(length) + 1, error, sizeof error);
+        length = render_hpxml(w, request, house, document, static_cast<std::size_t>(length) + 1,
+                              error, sizeof error);
     }
     bool written = false;
     if (length < 0) {
@@ -471,80 +470,133 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
     return written;
 }
 
+// What an interrupt says once each of the run's files is in its place:
+// after[k] once the first k + 1 of them are, in the order they are written
+// (the report, the page, the HPXML document, the calibrated report, each
+// where asked for), naming those written and those not.
+struct interrupt_notes {
+    char after[4][256];
+};
+
+void join_names(char* to, std::size_t size, const char* const* names, int count) {
+    to[0] = '\0';
+    for (int i = 0; i < count; ++i) {
+        const std::size_t used = std::strlen(to);
+        (void)std::snprintf(to + used, size - used, "%s%s",
+                            i == 0           ? ""
+                            : i + 1 == count ? " and "
+                                             : ", ",
+                            names[i]);
+    }
+}
+
+const interrupt_notes& notes_of(const options& chosen) {
+    static interrupt_notes notes;
+    const char* names[4];
+    int count = 0;
+    names[count++] = "the report";
+    if (chosen.html != nullptr) {
+        names[count++] = "the page";
+    }
+    if (chosen.hpxml_out != nullptr) {
+        names[count++] = "the HPXML document";
+    }
+    if (chosen.calibrated_report != nullptr) {
+        names[count++] = "the calibrated report";
+    }
+    for (int k = 1; k <= count; ++k) {
+        char written[96];
+        char not_written[96];
+        join_names(written, sizeof written, names, k);
+        join_names(not_written, sizeof not_written, names + k, count - k);
+        (void)std::snprintf(notes.after[k - 1], sizeof notes.after[k - 1], "; %s %s written%s%s%s",
+                            written, k == 1 ? "was" : "were", k < count ? ", " : "", not_written,
+                            k == count       ? ""
+                            : count - k == 1 ? " was not"
+                                             : " were not");
+    }
+    return notes;
+}
+
 // The report, and the page and the HPXML document when they are asked for.
 // The page and the document are of the calibrated house where the audit was
 // calibrated to bills, with its plan on the calibrated figures; the report
 // is always of the answers as given. The page carries the ranges where
 // they were drawn.
-bool put_results(const options& chosen, const link& survey, const audit_result& result,
-                 const hpxml_writing* back_into, const bill_set* bills,
-                 const calibration* calibrated, const ranges_result* ranged) {
+bool put_results(const options& chosen, const house_request& request, const house_result& house,
+                 const hpxml_writing* back_into) {
     static char text[ranged_page_capacity];
     const bool page = chosen.html != nullptr;
     const bool hpxml = chosen.hpxml_out != nullptr;
-    const int report = render_report(result, text, report_capacity);
-    if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report),
-                       page    ? "; the report was written, the page was not"
-                       : hpxml ? "; the report was written, the HPXML document was not"
-                               : "; the report was written")) {
+    const int report = render_report(house.audit, text, report_capacity);
+    const interrupt_notes& notes = notes_of(chosen);
+    if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report), notes.after[0])) {
         return false;
     }
-    if (!page && !hpxml) {
-        return true;
-    }
-    static work_plan plan;
-    make_plan(result, {chosen.terms, 1.0}, plan);
-    static audit_result house;
-    static work_plan house_plan;
-    const audit_result* shown = &result;
-    const work_plan* shown_plan = &plan;
-    const link* answers = &survey;
-    if (calibrated != nullptr) {
-        audit_calibrated(*calibrated, chosen.costs, house);
-        make_plan(house, {chosen.terms, calibrated->savings_scale}, house_plan);
-        shown = &house;
-        shown_plan = &house_plan;
-        answers = &calibrated->answers;
-    }
     if (page) {
-        const int length = render_page(*shown, *shown_plan, calibrated, ranged, text, sizeof text);
-        if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length),
-                           hpxml ? "; the report and the page were written, the HPXML document "
-                                   "was not"
-                                 : "; the report and the page were written")) {
+        const int length = render_page(house, text, sizeof text);
+        if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length), notes.after[1])) {
             return false;
         }
     }
     // the HPXML document holds the house as audited: calibrated where it was
-    return !hpxml || put_hpxml(chosen, *answers, *shown, *shown_plan, back_into, bills, calibrated,
-                               page ? "; the report, the page and the HPXML document were written"
-                                    : "; the report and the HPXML document were written");
+    return !hpxml || put_hpxml(chosen, request, house, back_into, notes.after[page ? 2 : 1]);
 }
 
 // Where the run's bills come from: the --bills file, or the HPXML document
 // that gave them; null for none.
 const char* bills_name(const options& chosen) {
+    if (chosen.bills != nullptr && std::strcmp(chosen.bills, "-") == 0) {
+        return "standard input";
+    }
     return chosen.bills != nullptr            ? chosen.bills
            : chosen.document_bills != nullptr ? chosen.document_name
                                               : nullptr;
 }
 
-// The calibration of a valid audit to the bills. Returns -1 to go on, or
-// answer_out_of_range once the bills' refusal is told on standard error.
-int calibrate_to_bills(const options& chosen, const link& shell, const bill_set& bills,
-                       calibration& calibrated) {
-    if (!calibrate(shell, chosen.costs, bills, calibration_options_of(chosen), calibrated)) {
-        if (calibrated.refusal.line > 0) {
-            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", bills_name(chosen),
-                               calibrated.refusal.line);
-        } else {
-            (void)std::fprintf(stderr, "thermopt: %s: ", bills_name(chosen));
-        }
-        print_escaped(stderr, calibrated.refusal.words);
-        (void)std::fputc('\n', stderr);
-        return answer_out_of_range;
+// The bills' refusal, on standard error.
+void tell_refused_bills(const options& chosen, const calibration& refused) {
+    if (refused.refusal.line > 0) {
+        (void)std::fprintf(stderr, "thermopt: %s:%ld: ", bills_name(chosen), refused.refusal.line);
+    } else {
+        (void)std::fprintf(stderr, "thermopt: %s: ", bills_name(chosen));
     }
-    return -1;
+    print_escaped(stderr, refused.refusal.words);
+    (void)std::fputc('\n', stderr);
+}
+
+// The bill of a document that could not be read, which left the house not
+// calibrated, on standard error; nothing where every bill was read.
+void tell_uncalibrated(const options& chosen, const calibration& calibrated) {
+    if (calibrated.refusal.words[0] != '\0') {
+        (void)std::fprintf(stderr, "thermopt: %s:%ld: ", bills_name(chosen),
+                           calibrated.refusal.line);
+        print_escaped(stderr, calibrated.refusal.words);
+        (void)std::fputs(": the house is not calibrated\n", stderr);
+    }
+}
+
+// The audit of the house, its calibration, plan and ranges as the run asks
+// for them, in one call; the draws' room is had for this house alone (where
+// it cannot be, the ranges are left out for want of room).
+void audit_this_house(const house_request& request, house_result& house) {
+    house_workspace space = {};
+    if (request.drawn != ranges_wanted::none) {
+        const auto n = static_cast<std::size_t>(request.ranges.draws);
+        auto* houses = static_cast<link*>(std::malloc(n * sizeof(link)));
+        auto* strata = static_cast<std::uint32_t*>(std::malloc(n * sizeof(std::uint32_t)));
+        auto* figures =
+            static_cast<double*>(std::malloc(n * range_workspace_columns * sizeof(double)));
+        if (houses != nullptr && strata != nullptr && figures != nullptr) {
+            space.draws = {houses, strata, figures, n};
+        }
+        (void)audit_house(request, space, house);
+        std::free(houses);
+        std::free(strata);
+        std::free(figures);
+        return;
+    }
+    (void)audit_house(request, space, house);
 }
 
 }  // namespace
@@ -563,62 +615,40 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             shell.story_height = chosen.typed.values[i];
         }
     }
-    static audit_result result = {};
     static bill_set bills;
-    static calibration calibrated;
-    static ranges_result ranged;
+    static house_result house;
 
-    // the page written over the report would leave no report
-    if (chosen.html != nullptr && std::strcmp(chosen.report, "-") != 0 &&
-        same_file(chosen.report, chosen.html)) {
-        (void)std::fprintf(stderr,
-                           "thermopt: %s: report file is page file\n"
-                           "Try 'thermopt --help' for more information.\n",
-                           chosen.html);
-        return usage_error;
-    }
-    // nor may the HPXML document take the place of either
-    if (chosen.hpxml_out != nullptr && std::strcmp(chosen.hpxml_out, "-") != 0) {
-        const char* const others[] = {
-            std::strcmp(chosen.report, "-") != 0 ? chosen.report : nullptr, chosen.html};
-        const char* const words[] = {"report file", "page file"};
-        for (int i = 0; i < 2; ++i) {
-            if (others[i] != nullptr && same_file(chosen.hpxml_out, others[i])) {
-                (void)std::fprintf(stderr,
-                                   "thermopt: %s: HPXML file is %s\n"
-                                   "Try 'thermopt --help' for more information.\n",
-                                   chosen.hpxml_out, words[i]);
-                return usage_error;
-            }
-        }
-    }
-
-    if (chosen.calibrated_report != nullptr &&
-        (same_file(chosen.calibrated_report, chosen.report) ||
-         (chosen.html != nullptr && same_file(chosen.calibrated_report, chosen.html)))) {
-        (void)std::fprintf(stderr,
-                           "thermopt: %s: the calibrated report's file is another output's\n"
-                           "Try 'thermopt --help' for more information.\n",
-                           chosen.calibrated_report);
-        return usage_error;
-    }
-    // the bills' form before any screen, their fuel after the answers
+    // the bills' form before any screen, their fuel after the answers; an
+    // HPXML document's malformed bill leaves the house not calibrated
     const bool calibrating = bills_name(chosen) != nullptr;
     if (chosen.bills == nullptr && chosen.document_bills != nullptr) {
         bills = *chosen.document_bills;
-        static checked_bills checked;
-        bill_refusal why = {};
-        if (!check_bills(bills, chosen.ccf_therms, checked, why)) {
-            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", chosen.document_name, why.line);
-            print_escaped(stderr, why.words);
-            (void)std::fputc('\n', stderr);
-            return answer_out_of_range;
-        }
     }
     if (chosen.bills != nullptr) {
         const int refused = read_house_bills(chosen.bills, chosen.ccf_therms, bills, stderr);
         if (refused >= 0) {
             return refused;
+        }
+    }
+    // the weather the bills were billed in, read whole before any screen too
+    static weather billed_in;
+    degree_day_assignment weathered = {};
+    if (chosen.weather != nullptr) {
+        const int refused =
+            read_run_weather(chosen.weather, chosen.weather_celsius, billed_in, stderr);
+        if (refused >= 0) {
+            return refused;
+        }
+        if (billed_in.station_count > 1) {
+            (void)std::fprintf(stderr,
+                               "thermopt: %s: the weather file holds %d stations; one house "
+                               "takes the file of one\n",
+                               chosen.weather, billed_in.station_count);
+            free_weather(billed_in);
+            return answer_out_of_range;
+        }
+        if (calibrating) {
+            weathered = weather_the_bills(billed_in, 0, bills);
         }
     }
 
@@ -644,14 +674,22 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         return input_unreadable;
     }
 
-    audit(shell, chosen.costs, result);
+    house_request request = house_request_of(chosen);
+    request.answers = shell;
+    request.bills = calibrating ? &bills : nullptr;
+    request.plan = chosen.html != nullptr || chosen.hpxml_out != nullptr;
+    request.drawn = chosen.ranges ? ranges_wanted::page : ranges_wanted::none;
+    audit_this_house(request, house);
+    if (house.calibration_state == house_part::made) {
+        tell_uncalibrated(chosen, house.calibrated);
+    }
     int status = report_written;
-    if (!result.valid) {
-        for (int i = 0; i < result.failure_count; ++i) {
+    if (!house.audit.valid) {
+        for (int i = 0; i < house.audit.failure_count; ++i) {
             (void)std::fputs("\nAn input was out of range! Please try again.\n\n", told);
         }
         (void)std::fflush(told);
-        name_failures(result);
+        name_failures(house.audit);
         // typed on a terminal, the answers are worth a command to come back
         // to them; after --hpxml it follows the sources
         restart_due = isatty(STDIN_FILENO) != 0;
@@ -660,24 +698,24 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             tell_pending_restart(chosen);
         }
         status = answer_out_of_range;
-    } else if (calibrating &&
-               (status = calibrate_to_bills(chosen, shell, bills, calibrated)) >= 0) {
+    } else if (house.calibration_state == house_part::bills_refused) {
         // refused bills: nothing is written
-    } else if (chosen.ranges &&
-               (status = draw_house_ranges(chosen, shell, calibrating ? &calibrated : nullptr,
-                                           ranged)) >= 0) {
+        tell_refused_bills(chosen, house.calibrated);
+        status = answer_out_of_range;
+    } else if (house.ranges_state == house_part::range_refused) {
         // a range that does not hold its answer: nothing is written, and on
         // a terminal the screens may start again from the answers
-        if (status == usage_error) {
-            restart_due = isatty(STDIN_FILENO) != 0;
-            failed_answers = shell;
-            if (chosen.hpxml == nullptr) {
-                tell_pending_restart(chosen);
-            }
+        tell_range_refusal(request, house);
+        status = usage_error;
+        restart_due = isatty(STDIN_FILENO) != 0;
+        failed_answers = shell;
+        if (chosen.hpxml == nullptr) {
+            tell_pending_restart(chosen);
         }
-    } else if (!put_results(chosen, shell, result, back_into, calibrating ? &bills : nullptr,
-                            calibrating ? &calibrated : nullptr,
-                            chosen.ranges ? &ranged : nullptr)) {
+    } else if (house.ranges_state == house_part::no_room) {
+        (void)std::fprintf(stderr, "thermopt: no memory for %d draws\n", request.ranges.draws);
+        status = report_not_written;
+    } else if (!put_results(chosen, request, house, back_into)) {
         status = report_not_written;
     } else {
         status = report_written;
@@ -685,32 +723,43 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         (void)std::fprintf(told, "\n\nThe results have been written to %s...\n",
                            to_stdout ? "standard output" : chosen.report);
         (void)std::fflush(told);
+        if (chosen.price_set != nullptr) {
+            const price_set* set = price_set_named(chosen.price_set);
+            (void)std::fprintf(stderr, "thermopt: fuel prices from the price set %s, %s\n",
+                               set->name, set->words);
+        }
         if (calibrating) {
             static char words[calibration_text_capacity];
-            (void)describe_calibration(calibrated, words, sizeof words);
+            (void)describe_calibration(house.calibrated, words, sizeof words);
             (void)std::fputs(words, stderr);
         }
+        if (chosen.weather != nullptr && calibrating) {
+            tell_weathered_bills(chosen.weather, billed_in, weathered, stderr);
+        } else if (chosen.weather != nullptr) {
+            (void)std::fprintf(stderr, "thermopt: %s: the run has no bills to give degree days\n",
+                               chosen.weather);
+        }
         if (chosen.ranges) {
-            tell_ranges(ranged, stderr);
+            tell_ranges(house.ranges, stderr);
         }
         if (chosen.calibrated_report != nullptr) {
-            static audit_result house;
-            audit_calibrated(calibrated, chosen.costs, house);
             static char text[report_capacity];
-            const int n = render_report(house, text, sizeof text);
+            const int n = render_calibrated_report(house, text, sizeof text);
+            const int written =
+                1 + (chosen.html != nullptr ? 1 : 0) + (chosen.hpxml_out != nullptr ? 1 : 0);
             if (n < 0 || !put_text_file(chosen.calibrated_report, text, static_cast<std::size_t>(n),
-                                        "; the reports were written")) {
+                                        notes_of(chosen).after[written])) {
                 status = report_not_written;
             } else {
                 (void)std::fprintf(stderr,
                                    "thermopt: the report of the calibrated house (%s) has been "
                                    "written to %s\n",
-                                   grade_words(calibrated.grade), chosen.calibrated_report);
+                                   grade_words(house.calibrated.grade), chosen.calibrated_report);
             }
         }
     }
     console::close();
-    if (status == report_written && no_heating_need(result)) {
+    if (status == report_written && no_heating_need(house.audit)) {
         (void)std::fputs(
             "thermopt: the model finds no heating need for this house: its costs "
             "and paybacks are not meaningful\n",

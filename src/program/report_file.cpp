@@ -444,6 +444,146 @@ bool same_file(const char* a, const char* b) {
            std::strcmp(first_name, second_name) == 0;
 }
 
+namespace {
+
+// What one named file is, as the check of a run's files compares them.
+struct file_identity {
+    bool there;     // looked up: dev, ino and type are set
+    bool standard;  // standard input (an input) or output (an output)
+    dev_t dev;
+    ino_t ino;
+    mode_t type;  // S_IFMT bits
+};
+
+file_identity identify(const named_file& f) {
+    file_identity id = {};
+    const int standard_fd = f.role == file_role::input ? STDIN_FILENO : STDOUT_FILENO;
+    struct stat info = {};
+    if (f.dash_is_standard && std::strcmp(f.name, "-") == 0) {
+        id.standard = true;
+        id.there = fstat(standard_fd, &info) == 0;
+    } else {
+        id.there = stat(f.name, &info) == 0;
+    }
+    if (!id.there) {
+        return id;
+    }
+    id.dev = info.st_dev;
+    id.ino = info.st_ino;
+    id.type = info.st_mode & S_IFMT;
+    // an input that is standard input's file, by a name for the stream
+    // (/dev/stdin) or its own, shares what standard input reads; an output
+    // named for standard output's pipe writes into it, but a regular file
+    // or a device (the /dev/null that standard output also is) is written
+    // anew by its name
+    struct stat standard = {};
+    const bool by_name = f.role == file_role::output && (id.type == S_IFREG || id.type == S_IFCHR);
+    if (!id.standard && !by_name && fstat(standard_fd, &standard) == 0 &&
+        standard.st_dev == id.dev && standard.st_ino == id.ino) {
+        id.standard = true;
+    }
+    return id;
+}
+
+bool same_identity(const file_identity& a, const file_identity& b) {
+    return a.there && b.there && a.dev == b.dev && a.ino == b.ino;
+}
+
+bool is_stream(mode_t type) { return type == S_IFIFO || type == S_IFSOCK; }
+
+// How two of a run's files clash, `a` listed before `b`.
+file_clash clash_of(const named_file& a, const file_identity& ia, const named_file& b,
+                    const file_identity& ib) {
+    if (a.role == file_role::folder || b.role == file_role::folder) {
+        const named_file& folder = a.role == file_role::folder ? a : b;
+        const named_file& other = a.role == file_role::folder ? b : a;
+        const file_identity& other_id = a.role == file_role::folder ? ib : ia;
+        return other.role == file_role::output && !other_id.standard &&
+                       file_in_folder(other.name, folder.name)
+                   ? file_clash::in_folder
+                   : file_clash::none;
+    }
+    if (a.role == file_role::input && b.role == file_role::input) {
+        if (ia.standard && ib.standard) {
+            return file_clash::standard_input;
+        }
+        return same_identity(ia, ib) && is_stream(ia.type) ? file_clash::one_stream
+                                                           : file_clash::none;
+    }
+    if (a.role == file_role::output && b.role == file_role::output) {
+        if (ia.standard && ib.standard) {
+            return file_clash::standard_output;
+        }
+        if (same_identity(ia, ib)) {
+            return ia.type == S_IFCHR ? file_clash::none : file_clash::one_file;
+        }
+        // two files not made yet: the same name once links are followed
+        char first[4096];
+        char second[4096];
+        return !ia.there && !ib.there && !ia.standard && !ib.standard &&
+                       resolved_name(a.name, first) && resolved_name(b.name, second) &&
+                       std::strcmp(first, second) == 0
+                   ? file_clash::one_file
+                   : file_clash::none;
+    }
+    // an input and an output: a device or a socket (a terminal, or the one
+    // connection a service was started on) may be both
+    return same_identity(ia, ib) && ia.type != S_IFCHR && ia.type != S_IFSOCK ? file_clash::one_file
+                                                                              : file_clash::none;
+}
+
+}  // namespace
+
+file_clash_found find_file_clash(const named_file* files, int count) {
+    // a run lists a few files, or with --hpxml-csv any number of documents;
+    // two inputs that are files of their own never clash, so each pair
+    // compared holds an output, a folder or a stream
+    struct looked_up {
+        file_identity id;
+        bool plain_input;
+    };
+    looked_up small[16];
+    looked_up* ids = count <= 16 ? small
+                                 : static_cast<looked_up*>(std::calloc(
+                                       static_cast<std::size_t>(count), sizeof(looked_up)));
+    int* others = static_cast<int*>(std::calloc(static_cast<std::size_t>(count) + 1, sizeof(int)));
+    file_clash_found found = {file_clash::none, -1, -1};
+    if (ids == nullptr || others == nullptr) {
+        // nothing to compare with: opening the files goes on as ever
+        count = 0;
+    }
+    int other_count = 0;
+    for (int i = 0; i < count; ++i) {
+        ids[i].id = identify(files[i]);
+        ids[i].plain_input =
+            files[i].role == file_role::input && !ids[i].id.standard && !is_stream(ids[i].id.type);
+        if (!ids[i].plain_input) {
+            others[other_count++] = i;
+        }
+    }
+    for (int j = 0; j < count && found.kind == file_clash::none; ++j) {
+        for (int k = 0; k < other_count && found.kind == file_clash::none; ++k) {
+            const int i = others[k];
+            // each pair once, the earlier first
+            if (i == j || (!ids[j].plain_input && i > j)) {
+                continue;
+            }
+            const int first = i < j ? i : j;
+            const int second = i < j ? j : i;
+            const file_clash kind =
+                clash_of(files[first], ids[first].id, files[second], ids[second].id);
+            if (kind != file_clash::none) {
+                found = {kind, first, second};
+            }
+        }
+    }
+    if (ids != small) {
+        std::free(ids);
+    }
+    std::free(others);
+    return found;
+}
+
 bool replace_file(const char* path, const char* data, std::size_t size, file_error& error) {
     replacement file = {};
     return begin_replacement(path, file, error) && write_replacement(file, data, size, error) &&

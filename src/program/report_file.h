@@ -85,6 +85,44 @@ bool names_open_file(const char* name, int fd);
 // same name in the same directory once symbolic links are followed.
 bool same_file(const char* a, const char* b);
 
+// The files a run reads and writes, for the one check that no output takes
+// the place of an input or of another output. A run lists every input and
+// output it has (an option added later joins the list) and asks
+// find_file_clash before it reads or writes anything.
+enum class file_role { input, output, folder };
+struct named_file {
+    const char* option;  // as the messages name it: "--bills", "-o", "standard output"
+    const char* name;    // as given
+    file_role role;
+    bool dash_is_standard;  // "-" is standard input (an input) or output (an output)
+};
+
+enum class file_clash {
+    none,
+    one_file,         // an output names an input, or another output, by any path or link
+    standard_output,  // two outputs write to standard output
+    standard_input,   // two inputs read standard input
+    one_stream,       // two inputs read one pipe or socket
+    in_folder,        // an output lies in a folder that is to hold the documents alone
+};
+struct file_clash_found {
+    file_clash kind;
+    int first;   // the earlier in the list
+    int second;  // the later
+};
+
+// The first pair of `files` that cannot both be what the run names them:
+// by device and inode for files that exist (a symbolic or hard link is the
+// file it reaches; "-" is the file standard input or output is), else by
+// the name once the folder's links are followed. A character device such
+// as /dev/null or a terminal takes any number of outputs and is an input
+// beside any output; standard input and output, and a pipe or socket, are
+// each one stream, which two inputs cannot share and two outputs would
+// mix. A name that cannot be looked up (not there, no permission) clashes
+// with nothing: opening it says what is wrong. Returns {none, -1, -1}
+// where every file is its own.
+file_clash_found find_file_clash(const named_file* files, int count);
+
 // Whether the file `file` names, as writing it by name would reach it, would
 // be written in the folder `folder` or in a folder under it, symbolic links
 // followed; a folder not made yet counts by its name. False where either
