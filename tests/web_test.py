@@ -787,6 +787,7 @@ def check_download_series(driver, downloads, work):
         check(report == expected, f"download {i + 1} of a quick series: " +
               (first_difference(report.decode(), expected.decode()) if report
                else "no download"))
+    driver.find_element(By.ID, "start-again").click()
 
 
 def check_weather(driver, work):
