@@ -42,6 +42,11 @@ const char style[] =
     "thead th.n{white-space:normal}.nb{white-space:nowrap}"
     ".losses th[scope=row]{min-width:9rem}"
     "svg{width:100%;height:auto;max-width:28rem;display:block}"
+    ".chart{overflow-x:auto;max-width:100%}.chart svg{min-width:25rem}"
+    ".chart:focus{outline:3px solid var(--ideal);outline-offset:2px}"
+    ".keyed{display:flex;flex-wrap:wrap;gap:.5rem 1.5rem;align-items:center}"
+    ".keyed .chart{flex:1 1 25rem;min-width:0;max-width:36rem}.keyed svg{max-width:none}"
+    ".chart-key{flex:1 1 12rem;margin:0;padding-left:1.5rem}"
     "svg text{font:13px system-ui,sans-serif;fill:var(--ink)}"
     "svg text.title{font-weight:700;font-size:14px}"
     ".ideal{fill:var(--ideal)}.actual{fill:var(--actual)}"
@@ -56,7 +61,7 @@ const char style[] =
     "main{max-width:none;padding:0}h1{font-size:1.9em;margin:0}"
     "h2{font-size:1.45em;margin:.6rem 0 .3rem}h3{font-size:1.15em;margin:.3rem 0 0}"
     ".lead{font-size:1.1em}.lead strong{font-size:1.2em}"
-    ".chart svg{max-width:25rem}.scroll{overflow:visible}"
+    ".chart svg{max-width:25rem}.scroll,.chart{overflow:visible}"
     ".facts{display:grid;grid-template-columns:3fr 2fr;gap:1rem}"
     "th,td{padding:.05rem .4rem}.measure{margin:.35rem 0}.figures,.paragraph{margin:0}"
     ".measure,table,svg{break-inside:avoid}h2,h3{break-after:avoid}.plan-chart{display:none}}";
@@ -180,18 +185,20 @@ void put_dollars(page& p, double dollars) {
 struct energy_unit {
     double kj;         // kilojoules in one unit
     const char* name;  // "therms", "kWh", "gallons", "kBtu"
+    bool kbtu;         // the unit is the kBtu itself
 };
-constexpr double kj_per_kbtu = 1055.05585262;  // kJ in 1,000 British thermal units
+// kJ in a kBtu: a therm is 100 kBtu
+double kj_per_kbtu() { return price_items[0].unit_size / 100.0; }
 energy_unit unit_of(const link& answers) {
     switch (answers.fuel_type) {
     case 2:
-        return {price_items[0].unit_size, "therms"};
+        return {price_items[0].unit_size, "therms", false};
     case 3:
-        return {price_items[1].unit_size, "kWh"};
+        return {price_items[1].unit_size, "kWh", false};
     case 4:
-        return {price_items[2].unit_size, "gallons"};
+        return {price_items[2].unit_size, "gallons", false};
     default:
-        return {kj_per_kbtu, "kBtu"};
+        return {kj_per_kbtu(), "kBtu", true};
     }
 }
 
@@ -205,7 +212,7 @@ void put_units(page& p, double kj, const energy_unit& u) {
 
 // The same in kBtu, whole.
 void put_kbtu(page& p, double kj) {
-    put_grouped(p, kj / kj_per_kbtu, 0);
+    put_grouped(p, kj / kj_per_kbtu(), 0);
     put(p, "&#160;kBtu");
 }
 
@@ -214,7 +221,7 @@ void put_kbtu(page& p, double kj) {
 void put_energy(page& p, double kj, const energy_unit& u) {
     put(p, "<span class=\"nb\">");
     put_units(p, kj, u);
-    if (u.kj != kj_per_kbtu) {
+    if (!u.kbtu) {
         put(p, " (");
         put_kbtu(p, kj);
         put(p, ")");
@@ -303,8 +310,9 @@ void put_heading(page& p, const audit_result& r, const work_plan& plan,
             put(p, " The bills changed ");
             for (int i = 0; i < c.change_count; ++i) {
                 const answer_change& change = c.changes[i];
-                put(p, "%s<span class=\"nb\">",
-                    i == 0 ? "" : (i + 1 == c.change_count ? " and " : ", "));
+                put(p, "%s<span class=\"nb\" data-item=\"%d\" data-from=\"%d\" data-to=\"%d\">",
+                    i == 0 ? "" : (i + 1 == c.change_count ? " and " : ", "), change.item,
+                    change.from, change.to);
                 put_field_words(p, change.item);
                 put(p, " %d&#160;\xE2\x86\x92&#160;%d</span>", change.from, change.to);
             }
@@ -480,7 +488,8 @@ void put_losses(page& p, const audit_result& r, const ranges_result* ranged) {
         "%s, as a share of the house's yearly usage and in dollars at the fuel's "
         "price. The shares add up to the yearly usage; a loss below zero is a gain and is drawn "
         "to the left of zero.</p>\n"
-        "<div class=\"chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\" data-scale=\"%.17g\" "
+        "<div class=\"chart\" role=\"region\" tabindex=\"0\" aria-label=\"Where the heat "
+        "goes\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\" data-scale=\"%.17g\" "
         "data-zero=\"%.3f\">"
         "<title>Where the heat goes</title>"
         "<desc>Seasonal heat loss through the roof, the walls, the windows and the floor, by "
@@ -533,7 +542,7 @@ void put_losses(page& p, const audit_result& r, const ranges_result* ranged) {
     put(p, "<p>The dollars are at the fuel's price, ");
     put_fuel_price(p, r);
     put(p, ".</p>\n");
-    const bool kbtu = unit.kj != kj_per_kbtu;
+    const bool kbtu = !unit.kbtu;
     open_scroll_region(p, "Seasonal heat loss");
     put(p,
         "<table class=\"losses\"><caption>Seasonal heat loss, %s%s</caption>"
@@ -555,11 +564,13 @@ void put_losses(page& p, const audit_result& r, const ranges_result* ranged) {
         put(p, "</th>");
         for (const double* house : {&ideal, &actual}) {
             const double whole = house == &ideal ? ideal_whole : actual_whole;
+            // the unit is the column's
+            const double units = *house / unit.kj;
             put(p, "<td class=\"n\">");
-            put_units(p, *house, unit);
+            put_grouped(p, units, std::fabs(units) < 9.95 ? 1 : 0);
             if (kbtu) {
                 put(p, "</td><td class=\"n\">");
-                put_kbtu(p, *house);
+                put_grouped(p, *house / kj_per_kbtu(), 0);
             }
             put(p, "</td><td class=\"n\">%.0f%%</td><td class=\"n\">", share(*house, whole));
             put_dollars(p, *house * price);
@@ -695,16 +706,6 @@ struct box {
     double bottom;
 };
 
-// About how wide a text of capitals is in 13-unit type, a little wider than
-// the usual sans-serif faces set it.
-double capitals_width(const char* text) {
-    double width = 4.0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        width += *c == 'W' || *c == 'M' ? 13.5 : (*c == ' ' ? 4.5 : (*c == '-' ? 5.0 : 10.0));
-    }
-    return width;
-}
-
 bool overlaps(const box& a, const box& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -755,11 +756,13 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
     most_years = std::ceil(most_years / year_step - 1e-9) * year_step;
     most_saving = std::ceil(most_saving / saving_step - 1e-9) * saving_step;
     put(p,
-        "<div class=\"chart\"><svg viewBox=\"0 0 %.0f 270\" role=\"img\"><title>Saving against "
+        "<div class=\"keyed\"><div class=\"chart\" role=\"region\" tabindex=\"0\" "
+        "aria-label=\"Saving against payback\"><svg viewBox=\"0 0 %.0f 270\" role=\"img\">"
+        "<title>Saving against "
         "payback</title>"
         "<desc>Each recommended measure placed by its payback in years "
-        "(across) and its saving in percent of the seasonal heating cost (up). The list "
-        "above holds the same figures.</desc>\n"
+        "(across) and its saving in percent of the seasonal heating cost (up), numbered as "
+        "in the list beside it. The measures above hold the same figures.</desc>\n"
         "<text x=\"0\" y=\"16\" class=\"title\">Saving against payback</text>\n"
         "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>"
         "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>\n",
@@ -794,24 +797,44 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
         xs[k] = left + width * std::fmax(row.pbkyr, 0.0) / most_years;
         ys[k] = bottom - chart_height * std::fmax(row.sav, 0.0) / most_saving;
     }
+    // what a number may not cover: every dot and every whisker
+    box obstacles[3 * measure_count] = {};
+    int obstacle_count = 0;
+    for (int k = 0; k < count; ++k) {
+        obstacles[obstacle_count++] = {xs[k] - dot, ys[k] - dot, xs[k] + dot, ys[k] + dot};
+        if (const figure_percentiles* f = measure_spread(ranged, order[k], "_payback_years")) {
+            obstacles[obstacle_count++] = {
+                left + width * std::fmax(f->p10, 0.0) / most_years - 1.0, ys[k] - 4.0,
+                left + width * std::fmax(f->p90, 0.0) / most_years + 1.0, ys[k] + 4.0};
+        }
+        if (const figure_percentiles* f = measure_spread(ranged, order[k], "_saving_percent")) {
+            obstacles[obstacle_count++] = {
+                xs[k] - 4.0, bottom - chart_height * std::fmax(f->p90, 0.0) / most_saving - 1.0,
+                xs[k] + 4.0, bottom - chart_height * std::fmax(f->p10, 0.0) / most_saving + 1.0};
+        }
+    }
+    char headings[measure_count][64] = {};
     box placed[measure_count] = {};
     for (int k = 0; k < count; ++k) {
-        char heading[64];
         char paragraph[1024];
         (void)measure_paragraph(rows, order[k], paragraph, sizeof paragraph);
-        (void)std::snprintf(heading, sizeof heading, "%.*s",
+        (void)std::snprintf(headings[k], sizeof headings[k], "%.*s",
                             static_cast<int>(std::strcspn(paragraph, "\n")), paragraph);
-        const double text_width = capitals_width(heading);
+        // each dot numbered as the key beside the chart numbers it
+        const double text_width = k + 1 < 10 ? 9.0 : 17.0;
         // to the right, to the left, above, below, then further out; inside
         // the plot, clear of the axes' figures
         const double right = dot + 3.0;
         const double leftwards = -dot - 3.0 - text_width;
         const double centred = -text_width / 2.0;
         const double offsets[][2] = {
-            {right, 4.0},       {leftwards, 4.0},  {centred, -10.0},   {centred, 22.0},
-            {right, -12.0},     {right, 20.0},     {leftwards, -12.0}, {leftwards, 20.0},
-            {centred, -26.0},   {centred, 38.0},   {right, -28.0},     {right, 36.0},
-            {leftwards, -28.0}, {leftwards, 36.0}, {centred, -42.0},   {centred, 54.0},
+            {right, 4.0},        {leftwards, 4.0},        {centred, -10.0},
+            {centred, 22.0},     {right, -12.0},          {right, 20.0},
+            {leftwards, -12.0},  {leftwards, 20.0},       {centred, -26.0},
+            {centred, 38.0},     {right, -28.0},          {right, 36.0},
+            {leftwards, -28.0},  {leftwards, 36.0},       {centred, -42.0},
+            {centred, 54.0},     {right + 16.0, 4.0},     {leftwards - 16.0, 4.0},
+            {right + 32.0, 4.0}, {leftwards - 32.0, 4.0},
         };
         double x = std::fmax(xs[k] + offsets[0][0], left + 4.0);
         double y = ys[k] + offsets[0][1];
@@ -821,9 +844,8 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
             const double ty = ys[k] + o[1];
             const box b = {tx, ty - 13.0, tx + text_width, ty + 4.0};
             bool free = b.top >= chart_top - 12.0 && b.bottom <= bottom - 1.0;
-            for (int j = 0; j < count && free; ++j) {
-                const box d = {xs[j] - dot, ys[j] - dot, xs[j] + dot, ys[j] + dot};
-                free = !overlaps(b, d);
+            for (int j = 0; j < obstacle_count && free; ++j) {
+                free = !overlaps(b, obstacles[j]);
             }
             for (int j = 0; j < k && free; ++j) {
                 free = !overlaps(b, placed[j]);
@@ -847,11 +869,15 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
         }
         put(p, "<circle class=\"ideal\" cx=\"%.1f\" cy=\"%.1f\" r=\"%.0f\"></circle>", xs[k], ys[k],
             dot);
-        put(p, "<text class=\"label\" x=\"%.1f\" y=\"%.1f\">", x, y);
-        put_text(p, heading);
-        put(p, "</text>\n");
+        put(p, "<text class=\"label\" x=\"%.1f\" y=\"%.1f\">%d</text>\n", x, y, k + 1);
     }
-    put(p, "</svg></div>\n");
+    put(p, "</svg></div><ol class=\"chart-key\" aria-label=\"The measures on the chart\">");
+    for (int k = 0; k < count; ++k) {
+        put(p, "<li data-measure=\"%s\">", measures[order[k]].name);
+        put_text(p, headings[k]);
+        put(p, "</li>");
+    }
+    put(p, "</ol></div>\n");
 }
 
 void put_measures(page& p, const out& rows, const ranges_result* ranged) {
@@ -908,7 +934,8 @@ void put_plan_chart(page& p, const work_plan& plan) {
         plan.package_yearly_savings > 0.0 ? plan.package_yearly_savings : 1.0;
     const grid g = pair_chart_grid(most_cost, most_savings);
     put(p,
-        "<div class=\"chart plan-chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
+        "<div class=\"chart plan-chart\" role=\"region\" tabindex=\"0\" aria-label=\"The package "
+        "step by step\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
         "<title>The package step by step</title>"
         "<desc>Cumulative cost against cumulative yearly savings as the kept measures are "
         "done in order, one step each, numbered as in the table below, which holds the same "
@@ -1088,7 +1115,8 @@ void put_bills_chart(page& p, const calibration& c) {
     }
     const grid g = pair_chart_grid(most_x, most_y);
     put(p,
-        "<div class=\"chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
+        "<div class=\"chart\" role=\"region\" tabindex=\"0\" aria-label=\"Your bills against the "
+        "model\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
         "<title>Your bills against the model</title>"
         "<desc>Each bill's use per day against its degree days per day, as points; the line "
         "fitted to them, and the model's use as given and as calibrated, as lines over the "
@@ -1277,7 +1305,8 @@ int render_page(const audit_result& result, const work_plan& plan, const calibra
     if (ranged != nullptr) {
         // the section on the ranges, written in place at the end of the main part
         const std::size_t room = p.length < p.size ? p.size - p.length : 0;
-        const int section = render_ranges(*ranged, room > 0 ? buffer + p.length : nullptr, room);
+        const int section = render_ranges(*ranged, room > 0 ? buffer + p.length : nullptr, room,
+                                          result.rows.yearly_usage.cost);
         if (section < 0) {
             return -1;
         }
