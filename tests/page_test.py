@@ -1,9 +1,8 @@
 """The web page of the audit, read back with an HTML parser: the decision at
 its top (the plan, the calibration, the ranges), energy in the fuel's unit
 and no E-notation outside its table in kilojoules, the prices it used; its
-figures are
-the text report's, its bars are to scale, its measures in their order, and
-it loads nothing from outside the file.
+figures are the text report's, its bars are to scale, its measures in their
+order, and it loads nothing from outside the file.
 
 usage: page_test.py PROGRAM
 """
