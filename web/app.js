@@ -385,15 +385,9 @@
     // the engine's page: every text in it is escaped by the engine
     // (with its section on the ranges of the figures, where they were drawn)
     var results = document.getElementById("results");
+    // (a chart too wide for a narrow screen scrolls in a region of its own,
+    // which the keyboard reaches, as the page makes it)
     results.innerHTML = page.slice(start + 6, end);
-    // a chart too wide for a narrow screen scrolls in a region of its own,
-    // which the keyboard reaches, named by the chart's title
-    Array.prototype.forEach.call(results.querySelectorAll(".chart"), function (chart) {
-      var title = chart.querySelector("svg title");
-      chart.setAttribute("role", "region");
-      chart.setAttribute("tabindex", "0");
-      chart.setAttribute("aria-label", title ? title.textContent : "Chart");
-    });
   }
 
   // The answers the bills changed, from the page's heading, shown beside the

@@ -40,7 +40,9 @@ const char style[] =
     "vertical-align:top}"
     "td.n,th.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
     "thead th.n{white-space:normal}.nb{white-space:nowrap}"
-    ".losses th[scope=row]{min-width:9rem}"
+    ".losses th[scope=row]{min-width:9rem}.plan th[scope=row]{min-width:7rem}"
+    ".plan th,.plan td{padding:.2rem .35rem}"
+    ".scroll th[scope=row]{position:sticky;left:0;background:#fff}"
     "svg{width:100%;height:auto;max-width:28rem;display:block}"
     ".chart{overflow-x:auto;max-width:100%}.chart svg{min-width:25rem}"
     ".chart:focus{outline:3px solid var(--ideal);outline-offset:2px}"
@@ -353,7 +355,8 @@ void put_heading(page& p, const audit_result& r, const work_plan& plan,
         put_dollars(p, f.p50);
         put(p, ", while ");
         put_dollars(p, r.rows.yearly_usage.cost);
-        put(p, " above is the point figure, that of the answers as given).");
+        put(p, " above is the point figure, that of the %s).",
+            bills ? "answers as calibrated" : "answers as given");
         // an answer at an end of its range draws only to one side of it, so
         // its figures may lie outside their own percentiles
         int ends = 0;
@@ -1012,7 +1015,8 @@ void put_plan(page& p, const work_plan& plan) {
             put_dollars(p, l.yearly_savings);
             put(p, "</td><td class=\"n\">");
             if (plan.fuel_unit != nullptr) {
-                put_grouped(p, l.yearly_fuel_savings, 1);
+                put_grouped(p, l.yearly_fuel_savings,
+                            std::fabs(l.yearly_fuel_savings) < 9.95 ? 1 : 0);
                 put(p, " %s", plan.fuel_unit);
             }
             put(p, "</td><td class=\"n\">%g years</td>", terms.*lifetime_item(l.measure).value);

@@ -948,7 +948,8 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size, d
             "the cost</title><desc>For each answer with a range, a bar from the seasonal cost "
             "with the answer at one end of its range to the cost at the other, each end "
             "labelled with the answer there, the widest first, on one axis of dollars with a "
-            "line at the cost of the answers as given. The table below holds the same "
+            "line at the point figure, the cost the page opens with. The table below holds the "
+            "same "
             "figures.</desc>\n"
             "<text x=\"0\" y=\"16\" class=\"title\">What moves the cost</text>\n",
             chart_width, height);
@@ -981,7 +982,7 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size, d
             add(t,
                 "<line class=\"point\" x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" "
                 "stroke=\"#1a1a1a\" stroke-width=\"2\"></line><text x=\"%.1f\" y=\"%.0f\" "
-                "text-anchor=\"middle\">$%.0f as given</text>\n",
+                "text-anchor=\"middle\">$%.0f, the point figure</text>\n",
                 x_of(point_cost), top - 4.0, x_of(point_cost), bottom, x_of(point_cost), top - 10.0,
                 point_cost);
         }
@@ -996,8 +997,8 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size, d
         for (int i = 0; i < result.swing_count; ++i) {
             const answer_swing& s = result.swings[i];
             add(t,
-                "<tr data-item=\"%d\" data-width=\"%.17g\"><th scope=\"row\">%d, %s</th><td>%g "
-                "to %g</td><td class=\"n\">$%.0f</td><td class=\"n\">$%.0f</td><td "
+                "<tr data-item=\"%d\" data-width=\"%.17g\"><th scope=\"row\">%d, %s</th><td "
+                "class=\"nb\">%g to %g</td><td class=\"n\">$%.0f</td><td class=\"n\">$%.0f</td><td "
                 "class=\"n\">$%.0f</td></tr>\n",
                 s.item, s.width, s.item, answers[s.item - 1].words, s.lower, s.upper, s.cost_lower,
                 s.cost_upper, s.width);
