@@ -52,7 +52,7 @@ void weather_bills(const thermopt::weather& w) {
     const long first = w.day_count > 0 ? w.days[0].day : 19723;
     for (int m = 0; m < 12; ++m) {
         bills.bills[bills.count++] = {
-            first + m * 30, first + (m + 1) * 30, 50.0, 0, std::nan(""), false, m + 2};
+            first + m * 30, first + (m + 1) * 30, 50.0, 0, std::nan(""), false, m + 2, false};
     }
     for (int s = -1; s <= w.station_count && s < 4; ++s) {
         thermopt::degree_day_assignment what = {};

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -32,6 +33,7 @@
 #include "number.h"
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
+#include "thermopt/house.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
 #include "thermopt/weather.h"
@@ -170,24 +172,24 @@ prices run_prices(const std::vector<double>& quoted) {
     return costs;
 }
 
-// One audited house, as Python sees it: calibrated to its bills where it
-// was given them.
+// One audited house, as Python sees it: its request, and what audit_house
+// made of it, calibrated to its bills where it was given them. The request
+// points to the house's own bills, so a house is never copied.
 struct house {
-    link survey;  // the answers as audited, for the HPXML document
-    audit_result result;
-    work_plan plan;
-    thermopt::economics terms;  // the plan's
-    thermopt::calibration calibrated;
-    bool calibrated_ok;
-    thermopt::bill_set bills;  // those it was calibrated to, for the HPXML document
-    result_sources row() const { return {&result, &plan, calibrated_ok ? &calibrated : nullptr}; }
-    // what the ranges are drawn from besides `survey`: the prices and plan,
-    // the ranges and the scale of the fuel prices
-    prices costs;
-    thermopt::plan_inputs inputs;
-    thermopt::range_input uncertain;
-    double fuel_scale;
+    thermopt::house_request request;
+    thermopt::bill_set bills;  // those it was calibrated to
+    thermopt::house_result audited;
     bool ranged_page;  // audited with ranges or draws asked for: its page shows them
+
+    house() = default;
+    house(const house&) = delete;
+    house& operator=(const house&) = delete;
+    ~house() = default;
+    // the audit every figure is of: the calibrated house's where it was calibrated
+    const audit_result& result() const { return thermopt::house_audit(audited); }
+    const work_plan& plan() const { return audited.plan; }
+    bool calibrated_ok() const { return audited.calibration_state == thermopt::house_part::made; }
+    result_sources row() const { return thermopt::columns_of(audited); }
 };
 
 // The ranges asked for from Python: one (form, low, high) per answer, form
@@ -211,22 +213,17 @@ thermopt::range_input range_request(const std::vector<std::tuple<int, double, do
     return input;
 }
 
-// The ranges of a valid house resolved, or a ValueError with the library's
-// message of what was refused.
-thermopt::drawn_ranges resolved_ranges(const house& h) {
-    thermopt::drawn_ranges drawn;
-    const thermopt::range_check check = thermopt::resolve_ranges(h.survey, h.uncertain, drawn);
-    if (check.refusal != thermopt::range_refusal::none) {
-        char text[320];
-        (void)thermopt::describe_range_check(check, h.survey, h.uncertain, text, sizeof text);
-        throw py::value_error(text);
-    }
-    return drawn;
+// The ValueError of a house whose range was refused, in the library's words.
+[[noreturn]] void refuse_range(const thermopt::house_request& q, const thermopt::house_result& h) {
+    char text[320];
+    (void)thermopt::describe_range_check(h.range_refusal, h.answers, q.ranges, text, sizeof text);
+    throw py::value_error(text);
 }
 
-// Bills from Python: (start, end, quantity, unit, hdd65, estimated) each,
-// the dates as YYYY-MM-DD, hdd65 NaN where not given. A ValueError names
-// the row (from 1) and the column at fault.
+// Bills from Python: (start, end, quantity, unit, hdd65, estimated[, line[,
+// fuel]]) each, the dates as YYYY-MM-DD, hdd65 NaN where not given, the
+// fuel "" for the house's heating fuel. A ValueError names the row (from 1)
+// and the column at fault.
 void read_bills(const py::list& given, thermopt::bill_set& bills) {
     if (given.size() > static_cast<std::size_t>(thermopt::bills_capacity)) {
         throw py::value_error("bills: more than " + std::to_string(thermopt::bills_capacity) +
@@ -250,13 +247,28 @@ void read_bills(const py::list& given, thermopt::bill_set& bills) {
             }
         }
         b.quantity = fields[2].cast<double>();
+        const auto fuel = fields.size() > 7 ? fields[7].cast<std::string>() : std::string();
+        thermopt::bill_fuel of = thermopt::bill_fuel::gas;
+        b.fuel_given = !fuel.empty();
+        if (b.fuel_given && !thermopt::find_bill_fuel(fuel.data(), fuel.size(), of)) {
+            std::string why = where;
+            why += "fuel: '";
+            why += fuel;
+            why +=
+                "' is not a fuel whose bills are read (gas, electricity, oil, propane, kerosene)";
+            throw py::value_error(why);
+        }
         const auto unit = fields[3].cast<std::string>();
-        b.unit = thermopt::find_any_bill_unit(unit.data(), unit.size());
+        b.unit = b.fuel_given ? thermopt::find_bill_unit(unit.data(), unit.size(), of)
+                              : thermopt::find_any_bill_unit(unit.data(), unit.size());
         if (b.unit < 0) {
             std::string why = where;
             why += "unit: '";
             why += unit;
-            why += "' is not a unit of a bill (therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)";
+            why += b.fuel_given ? "' is not a unit of " + fuel
+                                : std::string(
+                                      "' is not a unit of a bill (therms, ccf, kcf, Mcf, "
+                                      "kBtu, MBtu, kWh, MWh, gal)");
             throw py::value_error(why);
         }
         b.hdd65 = fields[4].cast<double>();
@@ -288,64 +300,83 @@ thermopt::calibration_options calibration_options_from(
     return options;
 }
 
-house audit_one(const std::vector<double>& values, const std::vector<double>& quoted,
-                const std::vector<double>& terms, const py::object& bills,
-                const std::tuple<double, double, std::vector<std::string>>& calibrating,
-                const std::vector<std::tuple<int, double, double>>& ranges, int draws,
-                bool ranged_page) {
+std::unique_ptr<house> audit_one(
+    const std::vector<double>& values, const std::vector<double>& quoted,
+    const std::vector<double>& terms, const py::object& bills,
+    const std::tuple<double, double, std::vector<std::string>>& calibrating,
+    const std::vector<std::tuple<int, double, double>>& ranges, int draws, bool ranged_page) {
     if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
         throw py::value_error("one value for each answer is needed");
     }
-    const prices costs = run_prices(quoted);
-    const thermopt::plan_inputs inputs = {run_economics(terms), 1.0};
-    link survey = thermopt::default_answers;
-    for (int i = 0; i < thermopt::answer_count; ++i) {
-        store_answer(survey, thermopt::answers[i], values[i]);
-    }
     auto h = std::make_unique<house>();
-    h->survey = survey;
-    h->terms = inputs.terms;
-    thermopt::audit(survey, costs, h->result);
-    thermopt::plan_inputs plan_terms = inputs;
-    if (!bills.is_none() && h->result.valid) {
-        const thermopt::calibration_options options = calibration_options_from(calibrating);
-        static_assert(sizeof(thermopt::bill_set) < 16384, "the bills fit on the stack");
-        thermopt::bill_set given = {};
-        read_bills(bills.cast<py::list>(), given);
-        if (!thermopt::calibrate(survey, costs, given, options, h->calibrated)) {
-            refuse_bills(h->calibrated.refusal);
-        }
-        h->calibrated_ok = true;
-        h->bills = given;
-        h->survey = h->calibrated.answers;  // the answers as audited are the calibrated ones
-        thermopt::audit_calibrated(h->calibrated, costs, h->result);
-        plan_terms.savings_scale = h->calibrated.savings_scale;
+    thermopt::house_request& q = h->request;
+    q = thermopt::default_house_request();
+    q.costs = run_prices(quoted);
+    q.terms = run_economics(terms);
+    for (int i = 0; i < thermopt::answer_count; ++i) {
+        store_answer(q.answers, thermopt::answers[i], values[i]);
     }
-    thermopt::make_plan(h->result, plan_terms, h->plan);
-    h->costs = costs;
-    h->inputs = plan_terms;
-    h->fuel_scale = h->calibrated_ok ? h->calibrated.savings_scale : 1.0;
-    h->uncertain = range_request(ranges, draws);
+    // the bills and their options are read now; what is wrong with them is
+    // told only where the survey passes
+    std::exception_ptr bills_fault;
+    if (!bills.is_none()) {
+        try {
+            q.calibrating = calibration_options_from(calibrating);
+            read_bills(bills.cast<py::list>(), h->bills);
+            q.bills = &h->bills;
+        } catch (...) {
+            bills_fault = std::current_exception();
+        }
+    }
+    q.ranges = range_request(ranges, draws);
+    // the ranges are checked at once, and drawn when they are read
+    q.drawn = thermopt::ranges_wanted::checked;
+    (void)thermopt::audit_house(q, {}, h->audited);
+    if (h->audited.audit.valid) {
+        if (bills_fault) {
+            std::rethrow_exception(bills_fault);
+        }
+        if (h->audited.calibration_state == thermopt::house_part::bills_refused) {
+            refuse_bills(h->audited.calibrated.refusal);
+        }
+        if (h->audited.ranges_state == thermopt::house_part::range_refused) {
+            refuse_range(q, h->audited);
+        }
+    }
     h->ranged_page = ranged_page;
-    for (const std::string& field : std::get<2>(calibrating)) {
-        for (int i = 0; i < thermopt::answer_count; ++i) {
-            // an answer locked as measured is drawn exact
-            h->uncertain.measured[i] =
-                h->uncertain.measured[i] || field == thermopt::answers[i].field;
-        }
+    return h;
+}
+
+// The house of `h` audited again with its ranges drawn as `drawn` asks, in a
+// workspace of its own, without the interpreter's lock; a ValueError where
+// a range is refused or the draws cannot be made.
+std::unique_ptr<thermopt::house_result> drawn_house(const house& h, thermopt::ranges_wanted drawn) {
+    thermopt::house_request q = h.request;
+    q.drawn = drawn;
+    const auto n = static_cast<std::size_t>(q.ranges.draws);
+    std::vector<link> houses(n);
+    std::vector<std::uint32_t> strata(n);
+    std::vector<double> figures(n * thermopt::range_workspace_columns);
+    auto found = std::make_unique<thermopt::house_result>();
+    {
+        py::gil_scoped_release unlocked;
+        (void)thermopt::audit_house(q, {{houses.data(), strata.data(), figures.data(), n}}, *found);
     }
-    if (h->result.valid) {
-        (void)resolved_ranges(*h);  // refused at once
+    if (found->ranges_state == thermopt::house_part::range_refused) {
+        refuse_range(q, *found);
     }
-    return *h;
+    if (found->ranges_state != thermopt::house_part::made) {
+        throw py::value_error("the house could not be drawn");
+    }
+    return found;
 }
 
 // A calibration as a dict, the names those of the record's fields.
 py::object calibration_dict(const house& h) {
-    if (!h.calibrated_ok) {
+    if (!h.calibrated_ok()) {
         return py::none();
     }
-    const thermopt::calibration& c = h.calibrated;
+    const thermopt::calibration& c = h.audited.calibrated;
     const auto route_words = [](thermopt::calibration_route r) {
         switch (r) {
         case thermopt::calibration_route::detailed:
@@ -404,28 +435,14 @@ py::object calibration_dict(const house& h) {
 // the percentiles of every figure column (p10, p50, p90, the draws that
 // count), the shares by measure, the draws with no saving and the swings.
 py::dict house_ranges(const house& h) {
-    if (!h.result.valid) {
+    if (!h.result().valid) {
         throw py::value_error(
             "an invalid survey has no ranges: " +
-            py::str("; ").attr("join")(failure_messages(h.result)).cast<std::string>());
+            py::str("; ").attr("join")(failure_messages(h.result())).cast<std::string>());
     }
-    const thermopt::drawn_ranges drawn = resolved_ranges(h);
-    const auto n = static_cast<std::size_t>(drawn.draws);
-    std::vector<link> houses(n);
-    std::vector<std::uint32_t> strata(n);
-    std::vector<double> figures(n * thermopt::range_workspace_columns);
-    auto found = std::make_unique<thermopt::ranges_result>();
-    bool ok = false;
-    {
-        py::gil_scoped_release unlocked;
-        ok = thermopt::draw_ranges(
-            h.survey, h.costs, drawn, &h.inputs, thermopt::range_figures::every_column,
-            {houses.data(), strata.data(), figures.data(), n}, *found, h.fuel_scale);
-    }
-    if (!ok) {
-        throw py::value_error("the house could not be drawn");
-    }
-    const thermopt::ranges_result& r = *found;
+    const std::unique_ptr<thermopt::house_result> found =
+        drawn_house(h, thermopt::ranges_wanted::columns);
+    const thermopt::ranges_result& r = found->ranges;
     py::dict out;
     out["draws"] = r.draws;
     out["draws_without_heating_need"] = r.draws_without_heating_need;
@@ -470,33 +487,13 @@ py::dict house_ranges(const house& h) {
 // the program draws them, around the answers as audited, calibrated where
 // they were, without the plans of the draws).
 std::string house_page(const house& h) {
-    std::unique_ptr<thermopt::ranges_result> found;
-    std::vector<link> houses;
-    std::vector<std::uint32_t> strata;
-    std::vector<double> figures;
-    thermopt::drawn_ranges drawn;
+    std::unique_ptr<thermopt::house_result> found;
     if (h.ranged_page) {
-        drawn = resolved_ranges(h);
-        const auto n = static_cast<std::size_t>(drawn.draws);
-        houses.resize(n);
-        strata.resize(n);
-        figures.resize(n * thermopt::range_workspace_columns);
-        found = std::make_unique<thermopt::ranges_result>();
+        found = drawn_house(h, thermopt::ranges_wanted::page);
     }
     std::string text(thermopt::ranged_page_capacity, '\0');
-    int length = -1;
-    {
-        py::gil_scoped_release unlocked;
-        if (!h.ranged_page ||
-            thermopt::draw_ranges(h.survey, h.costs, drawn, nullptr,
-                                  thermopt::range_figures::headline,
-                                  {houses.data(), strata.data(), figures.data(), houses.size()},
-                                  *found, h.fuel_scale)) {
-            length =
-                thermopt::render_page(h.result, h.plan, h.calibrated_ok ? &h.calibrated : nullptr,
-                                      found.get(), text.data(), text.size());
-        }
-    }
+    const int length =
+        thermopt::render_page(found != nullptr ? *found : h.audited, text.data(), text.size());
     if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
         throw py::value_error("the result could not be rendered");
     }
@@ -661,34 +658,24 @@ struct frame_bills {
     std::vector<double> normals;  // each row's normal degree days, NaN for the run's; or none
 };
 
-// Calibrates a valid audit `r` of row `at` to its bills into `c`: false with
-// the refusal in c where they are refused; otherwise `r` is then the
-// calibrated house's audit and `terms` carries its savings scale.
-bool calibrate_row(const frame_bills& b, py::ssize_t at, const link& survey, const prices& costs,
-                   thermopt::bill_set& bills, thermopt::calibration& c, audit_result& r,
-                   thermopt::plan_inputs& terms) {
+// The bills of row `at` into `bills`, and its calibration's options with
+// its own normal degree days where it gives them; false where it has more
+// than a house takes.
+bool row_bills(const frame_bills& b, py::ssize_t at, thermopt::bill_set& bills,
+               thermopt::calibration_options& options) {
     const std::size_t from = b.first[static_cast<std::size_t>(at)];
     const std::size_t to = b.first[static_cast<std::size_t>(at) + 1];
     bills.count = 0;
     if (to - from > static_cast<std::size_t>(thermopt::bills_capacity)) {
-        c.valid = false;
-        c.refusal.line = 0;
-        (void)std::snprintf(c.refusal.words, sizeof c.refusal.words, "more than %d bills",
-                            thermopt::bills_capacity);
         return false;
     }
     for (std::size_t k = from; k < to; ++k) {
         bills.bills[bills.count++] = b.all[k];
     }
-    thermopt::calibration_options options = b.calibrating;
+    options = b.calibrating;
     if (!b.normals.empty() && !std::isnan(b.normals[static_cast<std::size_t>(at)])) {
         options.normal_hdd65 = b.normals[static_cast<std::size_t>(at)];
     }
-    if (!thermopt::calibrate(survey, costs, bills, options, c)) {
-        return false;
-    }
-    thermopt::audit_calibrated(c, costs, r);
-    terms.savings_scale = c.savings_scale;
     return true;
 }
 
@@ -708,18 +695,22 @@ std::string column_name(const column& c) {
 
 // What a row that is not ok comes to, in the batch's words: each price
 // outside its range and each end of its own range that is no finite number,
-// by its column, in the order of the columns; otherwise the failures of the
-// audit.
+// by its column, in the order of the columns (`audited` null: the row was
+// not audited); otherwise the failures of its audit, its bills' refusal
+// (`too_many_bills` where it has more bills than a house takes) or its
+// range's.
 std::string row_errors(const std::vector<column>& columns, py::ssize_t row, const prices& run,
-                       const thermopt::range_input* uncertain, const frame_bills* with_bills) {
-    link survey;
-    prices costs;
+                       const thermopt::house_request& q, const thermopt::house_result* audited,
+                       bool too_many_bills) {
     std::string all;
-    std::vector<double> values(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        values[i] = value_at(columns[i], row);
-    }
-    if (!read_row(columns, values.data(), 1, run, survey, costs)) {
+    if (audited == nullptr) {
+        link survey;
+        prices costs;
+        std::vector<double> values(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            values[i] = value_at(columns[i], row);
+        }
+        (void)read_row(columns, values.data(), 1, run, survey, costs);
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const column& c = columns[i];
             const double value = values[i];
@@ -742,30 +733,23 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
         }
         return all;
     }
-    audit_result r;
-    thermopt::audit(survey, costs, r);
-    for (const std::string& m : failure_messages(r)) {
+    const thermopt::house_result& h = *audited;
+    for (const std::string& m : failure_messages(h.audit)) {
         all += (all.empty() ? "" : "; ") + m;
     }
-    thermopt::range_input own;
-    if (r.valid && uncertain != nullptr) {
-        own = *uncertain;
-        row_ranges(columns, row, survey, own);  // of the answers as given, as the batch reads them
+    if (!h.audit.valid) {
+        return all;
     }
-    if (r.valid && with_bills != nullptr) {
-        auto bills = std::make_unique<thermopt::bill_set>();
-        auto c = std::make_unique<thermopt::calibration>();
-        thermopt::plan_inputs terms = {};
-        if (!calibrate_row(*with_bills, row, survey, costs, *bills, *c, r, terms)) {
-            return refusal_text(c->refusal);
-        }
-        survey = c->answers;
+    if (too_many_bills) {
+        return "bills: more than " + std::to_string(thermopt::bills_capacity) + " bills";
     }
-    if (r.valid && uncertain != nullptr) {
-        thermopt::drawn_ranges drawn;
-        const thermopt::range_check check = thermopt::resolve_ranges(survey, own, drawn);
+    if (h.calibration_state == thermopt::house_part::bills_refused) {
+        return refusal_text(h.calibrated.refusal);
+    }
+    if (h.ranges_state == thermopt::house_part::range_refused) {
         char text[320];
-        if (thermopt::describe_range_check(check, survey, own, text, sizeof text) >= 0) {
+        if (thermopt::describe_range_check(h.range_refusal, h.answers, q.ranges, text,
+                                           sizeof text) >= 0) {
             all += text;
         }
     }
@@ -844,22 +828,6 @@ struct met_texts {
         return n;
     }
 };
-
-// The draws of one valid row, each with its plan unless `with_plan` is
-// false; false where its range is refused.
-bool draw_row(const link& survey, const prices& costs, const thermopt::plan_inputs& terms,
-              bool with_plan, const thermopt::range_input& uncertain,
-              const thermopt::range_workspace& space, thermopt::ranges_result& ranged) {
-    thermopt::drawn_ranges drawn;
-    if (thermopt::resolve_ranges(survey, uncertain, drawn).refusal !=
-        thermopt::range_refusal::none) {
-        return false;
-    }
-    // a calibrated house's draws at its calibrated prices, as its audit
-    return thermopt::draw_ranges(survey, costs, drawn, with_plan ? &terms : nullptr,
-                                 thermopt::range_figures::every_column, space, ranged,
-                                 terms.savings_scale);
-}
 
 // The range columns of row `at`, NaN where it has none.
 void put_ranges(const frame_outputs& to, py::ssize_t at, const thermopt::ranges_result* ranged) {
@@ -957,19 +925,26 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
     constexpr std::size_t room = thermopt::column_text_capacity;
     char words[room];
     const py::ssize_t rows = to.rows;
-    audit_result r;
-    work_plan plan;
-    result_sources row = {&r, to.with_plan ? &plan : nullptr, nullptr};
-    auto row_bills = std::make_unique<thermopt::bill_set>();
-    auto calibrated = std::make_unique<thermopt::calibration>();
-    // the workspace of the draws, and what they find
+    // each row's request, the run's but for what the row gives, and what
+    // audit_house makes of it
+    auto q = std::make_unique<thermopt::house_request>(thermopt::default_house_request());
+    q->terms = plan_terms.terms;
+    if (to.uncertain != nullptr) {
+        q->ranges = *to.uncertain;
+    }
+    if (to.bills != nullptr) {
+        q->calibrating = to.bills->calibrating;
+    }
+    auto h = std::make_unique<thermopt::house_result>();
+    auto bills = std::make_unique<thermopt::bill_set>();
+    // the workspace of the draws
     const std::size_t draws =
         to.uncertain != nullptr ? static_cast<std::size_t>(to.uncertain->draws) : 0;
     std::vector<link> houses(draws);
     std::vector<std::uint32_t> strata(draws);
     std::vector<double> drawn_figures(draws * thermopt::range_workspace_columns);
-    auto ranged = std::make_unique<thermopt::ranges_result>();
-    thermopt::range_input own = to.uncertain != nullptr ? *to.uncertain : thermopt::range_input{};
+    const thermopt::house_workspace space = {
+        {houses.data(), strata.data(), drawn_figures.data(), draws}};
     for (py::ssize_t taken = runs.next++; taken < runs.count; taken = runs.next++) {
         runs.taken_by[static_cast<std::size_t>(taken)] = thread;
         std::vector<std::pair<py::ssize_t, std::string>>& errors =
@@ -1029,61 +1004,62 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
             }
             for (py::ssize_t j = 0; j < count; ++j) {
                 status_code status = invalid;
+                bool valid = false;
+                bool too_many_bills = false;
                 if (accepted[j] != 0) {
-                    thermopt::audit(surveys[j], has_prices ? row_costs[j] : run, r);
-                    status = r.valid ? ok : out_of_range;
-                } else {
-                    r.valid = false;
-                }
-                if (r.valid && to.uncertain != nullptr && to.own_ranges) {
-                    own = *to.uncertain;
-                    row_ranges(columns, start + j, surveys[j], own);  // of the answers as given
-                }
-                thermopt::plan_inputs row_terms = plan_terms;
-                row.calibrated = nullptr;
-                if (r.valid && to.bills != nullptr) {
-                    const prices& costs = has_prices ? row_costs[j] : run;
-                    if (calibrate_row(*to.bills, start + j, surveys[j], costs, *row_bills,
-                                      *calibrated, r, row_terms)) {
-                        row.calibrated = calibrated.get();
-                        surveys[j] =
-                            calibrated->answers;  // the draws start from the calibrated house
-                    } else {
+                    q->answers = surveys[j];
+                    q->costs = has_prices ? row_costs[j] : run;
+                    if (to.uncertain != nullptr && to.own_ranges) {
+                        q->ranges = *to.uncertain;
+                        row_ranges(columns, start + j, surveys[j],
+                                   q->ranges);  // of the answers as given
+                    }
+                    if (to.bills != nullptr) {
+                        // a house with more bills than one takes is audited
+                        // only to see whether its answers pass
+                        too_many_bills = !row_bills(*to.bills, start + j, *bills, q->calibrating);
+                        q->bills = too_many_bills ? nullptr : bills.get();
+                    }
+                    q->plan = to.with_plan && !too_many_bills;
+                    q->drawn = to.uncertain != nullptr && !too_many_bills
+                                   ? thermopt::ranges_wanted::columns
+                                   : thermopt::ranges_wanted::none;
+                    // calibrated where it has bills: every figure is then of
+                    // the calibrated house, its draws around its answers
+                    (void)thermopt::audit_house(*q, space, *h);
+                    valid = h->audit.valid;
+                    status = valid ? ok : out_of_range;
+                    if (valid && to.bills != nullptr &&
+                        (too_many_bills ||
+                         h->calibration_state == thermopt::house_part::bills_refused)) {
                         status = invalid;  // its bills refused
-                        r.valid = false;
+                        valid = false;
+                    }
+                    if (valid && to.uncertain != nullptr &&
+                        h->ranges_state != thermopt::house_part::made) {
+                        status = invalid;  // its range refused
+                        valid = false;
                     }
                 }
+                const result_sources row = thermopt::columns_of(*h);
                 double* const at = gathered.data() + j * width;
-                if (r.valid) {
-                    if (to.with_plan) {
-                        thermopt::make_plan(r, row_terms, plan);
-                    }
+                if (valid) {
                     thermopt::read_columns(row, at);
                 } else {
                     std::fill(at, at + width, NAN);
                 }
                 if (to.uncertain != nullptr) {
-                    const bool drawn =
-                        r.valid &&
-                        draw_row(surveys[j], has_prices ? row_costs[j] : run, row_terms,
-                                 to.with_plan, own,
-                                 {houses.data(), strata.data(), drawn_figures.data(), draws},
-                                 *ranged);
-                    if (r.valid && !drawn) {
-                        status = invalid;  // its range refused
-                        std::fill(at, at + width, NAN);
-                        r.valid = false;
-                    }
-                    put_ranges(to, start + j, drawn ? ranged.get() : nullptr);
+                    put_ranges(to, start + j, valid ? &h->ranges : nullptr);
                 }
                 row_statuses[j] = status;
                 if (status != ok) {
-                    errors.emplace_back(
-                        start + j, row_errors(columns, start + j, run, to.uncertain, to.bills));
+                    errors.emplace_back(start + j, row_errors(columns, start + j, run, *q,
+                                                              accepted[j] != 0 ? h.get() : nullptr,
+                                                              too_many_bills));
                 }
                 for (std::size_t t = 0; t < layout.texts.size(); ++t) {
                     const result_column& c = thermopt::result_columns[layout.texts[t]];
-                    const int n = r.valid ? c.text(row, words, room) : -1;
+                    const int n = valid ? c.text(row, words, room) : -1;
                     const std::int32_t number =
                         n < 0 ? -1 : met.number(words, std::min<std::size_t>(n, room - 1));
                     // the number, plus one, stands in the slot's bytes until the texts are made
@@ -1248,12 +1224,6 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
     auto** const error_at = static_cast<PyObject**>(errors.mutable_data());
     // with draws, the range columns
     thermopt::range_input uncertain = range_request(ranges, draws > 0 ? draws : 1000);
-    for (const std::string& field : std::get<2>(calibrating)) {
-        for (int i = 0; i < thermopt::answer_count; ++i) {
-            // an answer locked as measured is drawn exact, as the batch draws it
-            uncertain.measured[i] = uncertain.measured[i] || field == thermopt::answers[i].field;
-        }
-    }
     const py::ssize_t drawn_rows = draws > 0 ? rows : 0;
     int all_figures = 0;
     for (const result_column& c : thermopt::result_columns) {
@@ -1410,7 +1380,7 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
 }
 
 py::object column_value(const house& h, const result_column& c) {
-    if (!h.result.valid) {
+    if (!h.result().valid) {
         return py::none();
     }
     if (c.text != nullptr) {
@@ -1474,11 +1444,6 @@ py::str hpxml_of(const house& h, const py::object& document, const py::object& b
     thermopt::hpxml_writing w = {};
     w.created = created.c_str();
     w.version = version.c_str();
-    w.terms = &h.terms;
-    if (h.calibrated_ok) {
-        w.bills = &h.bills;  // the bills as a Consumption
-        w.calibrated = &h.calibrated;
-    }
     std::string bytes;
     if (!document.is_none()) {
         bytes = std::string(document.cast<py::bytes>());
@@ -1497,11 +1462,12 @@ py::str hpxml_of(const house& h, const py::object& document, const py::object& b
     long n = 0;
     {
         py::gil_scoped_release unlocked;
-        n = thermopt::render_hpxml(w, h.survey, h.result, &h.plan, nullptr, 0, error, sizeof error);
+        // the bills as a Consumption where the house was calibrated to them
+        n = thermopt::render_hpxml(w, h.request, h.audited, nullptr, 0, error, sizeof error);
         if (n >= 0) {
             text.resize(static_cast<std::size_t>(n) + 1);
-            n = thermopt::render_hpxml(w, h.survey, h.result, &h.plan, text.data(), text.size(),
-                                       error, sizeof error);
+            n = thermopt::render_hpxml(w, h.request, h.audited, text.data(), text.size(), error,
+                                       sizeof error);
             text.resize(n >= 0 ? static_cast<std::size_t>(n) : 0);
         }
     }
@@ -1569,7 +1535,7 @@ py::tuple weather_degree_days(const weather_record& r, int station, const py::li
         for (std::size_t i = from; i < n && i < from + thermopt::bills_capacity; ++i) {
             const py::tuple row = rows[i].cast<py::tuple>();
             thermopt::bill& b = bills.bills[bills.count++];
-            b = {0, 0, 0.0, 0, row[4].cast<double>(), false, static_cast<long>(i) + 1};
+            b = {0, 0, 0.0, 0, row[4].cast<double>(), false, static_cast<long>(i) + 1, false};
             for (int end = 0; end < 2; ++end) {
                 const std::string date = py::str(row[end]);
                 long day = 0;
@@ -1674,22 +1640,22 @@ PYBIND11_MODULE(_thermopt, m) {
 
     auto result = py::class_<house>(m, "Result", "The audit of one house.");
     result.def_property_readonly(
-        "valid", [](const house& h) { return h.result.valid; },
+        "valid", [](const house& h) { return h.result().valid; },
         "Whether every answer and price was in range, so that the house was analysed.");
     result.def_property_readonly(
-        "failures", [](const house& h) { return failure_messages(h.result); },
+        "failures", [](const house& h) { return failure_messages(h.result()); },
         "What failed validation, one message each, in the library's words.");
     result.def(
         "report",
         [](const house& h) {
-            return rendered(h.result, thermopt::render_report, thermopt::report_capacity);
+            return rendered(h.result(), thermopt::render_report, thermopt::report_capacity);
         },
         "The report as printout.txt holds it; a ValueError for an invalid survey.");
     result.def(
         "page",
         [](const house& h) {
-            if (!h.result.valid) {
-                return rendered(h.result, thermopt::render_page, thermopt::page_capacity);
+            if (!h.result().valid) {
+                return rendered(h.result(), thermopt::render_page, thermopt::page_capacity);
             }
             return house_page(h);
         },
@@ -1699,16 +1665,16 @@ PYBIND11_MODULE(_thermopt, m) {
         "plan",
         [](const house& h) {
             py::list lines;
-            for (int k = 0; k < h.plan.line_count; ++k) {
-                const thermopt::ledger_line& l = h.plan.lines[k];
+            for (int k = 0; k < h.plan().line_count; ++k) {
+                const thermopt::ledger_line& l = h.plan().lines[k];
                 py::dict line;
                 line["step"] = k + 1;
                 line["measure"] = thermopt::measures[l.measure].name;
                 line["cost_dollars"] = l.cost;
                 line["yearly_savings_dollars"] = l.yearly_savings;
                 line["yearly_fuel_savings"] = l.yearly_fuel_savings;
-                line["fuel_unit"] = h.plan.fuel_unit != nullptr
-                                        ? py::object(py::str(h.plan.fuel_unit))
+                line["fuel_unit"] = h.plan().fuel_unit != nullptr
+                                        ? py::object(py::str(h.plan().fuel_unit))
                                         : py::object(py::none());
                 line["sir_alone"] = l.sir_alone;
                 line["sir"] = l.sir;
@@ -1727,9 +1693,9 @@ PYBIND11_MODULE(_thermopt, m) {
         "plan_left_out",
         [](const house& h) {
             py::list left;
-            for (int k = 0; k < h.plan.left_out_count; ++k) {
-                const int i = h.plan.left_out[k];
-                const thermopt::plan_measure& m = h.plan.measures[i];
+            for (int k = 0; k < h.plan().left_out_count; ++k) {
+                const int i = h.plan().left_out[k];
+                const thermopt::plan_measure& m = h.plan().measures[i];
                 py::dict line;
                 line["measure"] = thermopt::measures[i].name;
                 line["reason"] = thermopt::outcome_words(m.outcome);
@@ -1747,23 +1713,23 @@ PYBIND11_MODULE(_thermopt, m) {
     result.def_property_readonly(
         "no_plan",
         [](const house& h) {
-            return h.plan.reason == thermopt::no_plan_reason::none
+            return h.plan().reason == thermopt::no_plan_reason::none
                        ? py::object(py::none())
-                       : py::object(py::str(thermopt::no_plan_words(h.plan.reason)));
+                       : py::object(py::str(thermopt::no_plan_words(h.plan().reason)));
         },
         "Why the house has no work plan, or None where it has one.");
     result.def("_ranges", house_ranges,
                "The ranges of the house's figures, drawn afresh; a ValueError for an invalid "
                "survey.");
     result.def("__repr__", [](const house& h) {
-        if (!h.result.valid) {
-            const std::vector<std::string> failures = failure_messages(h.result);
+        if (!h.result().valid) {
+            const std::vector<std::string> failures = failure_messages(h.result());
             return "<thermopt.Result invalid: " + (failures.empty() ? "" : failures[0]) +
                    (failures.size() > 1 ? "; ..." : "") + ">";
         }
         char text[96];
         (void)std::snprintf(text, sizeof text, "<thermopt.Result valid: seasonal cost $%.2f>",
-                            h.result.rows.yearly_usage.cost);
+                            h.result().rows.yearly_usage.cost);
         return std::string(text);
     });
     result.def_property_readonly(

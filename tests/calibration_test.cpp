@@ -46,7 +46,7 @@ int unit(const char* name) { return thermopt::find_any_bill_unit(name, std::strl
 bill make_bill(const char* start, long days, double quantity, const char* unit_name,
                double hdd65 = nan, bool estimated = false, long line = 0) {
     const long from = day(start);
-    return {from, from + days, quantity, unit(unit_name), hdd65, estimated, line};
+    return {from, from + days, quantity, unit(unit_name), hdd65, estimated, line, false};
 }
 
 bill_set set_of(const std::vector<bill>& bills) {
@@ -188,13 +188,10 @@ TEST(CheckBills, RefusedWithTheBillNamed) {
          {make_bill("2024-02-01", 30, 50, "therms"), make_bill("2024-01-01", 32, 5, "therms")},
          2,
          "overlaps the bill of line 3"},
-        {"66 days", {make_bill("2024-01-01", 66, 50, "therms")}, 2, "66 days long, more than 65"},
-        {"9 days", {make_bill("2024-01-01", 9, 5, "kWh")}, 2, "9 days long, fewer than 10"},
-        {"66 days merged",
-         {make_bill("2024-01-01", 33, 50, "therms", nan, true),
-          make_bill("2024-02-03", 33, 50, "therms")},
+        {"over 100 therms a day",
+         {make_bill("2024-01-01", 30, 3001, "therms")},
          2,
-         "merged into the actual one of line 3, is 66 days long"},
+         "the heat of 100 therms a day, more than 100"},
         {"last estimated",
          {make_bill("2024-01-01", 30, 50, "therms"),
           make_bill("2024-01-31", 30, 50, "therms", nan, true)},
@@ -348,9 +345,10 @@ TEST(Fits, BaseloadFixedAtTheMeanOfThreeMildestBillsThatDiffer) {
     for (int i = 0; i < 12; ++i) {
         const double x = hdd[i];
         const double therms = x == 5 ? 0.4 : x == 6 ? 0.6 : x == 7 ? 0.5 : 0.1 * x - 0.1;
-        s.bills[i] = {
-            first + 30L * i, first + 30L * (i + 1), therms * 30.0, unit("therms"), x * 30.0, false,
-            i + 2L};
+        s.bills[i] = {first + 30L * i, first + 30L * (i + 1),
+                      therms * 30.0,   unit("therms"),
+                      x * 30.0,        false,
+                      i + 2L,          false};
     }
     s.count = 12;
     const calibration c = calibrated(default_answers, s);
@@ -373,9 +371,14 @@ TEST(Fits, ElectricBaseloadFixedSlopeThroughTheHeatedBills) {
     const double kwh[] = {20, 20.5, 60, 100};
     const double hdd[] = {0, 2, 10, 20};
     for (int i = 0; i < 12; ++i) {
-        s.bills[i] = {first + 30L * i, first + 30L * (i + 1), kwh[i % 4] * 30.0,
-                      unit("kWh"),     hdd[i % 4] * 30.0,     false,
-                      i + 2L};
+        s.bills[i] = {first + 30L * i,
+                      first + 30L * (i + 1),
+                      kwh[i % 4] * 30.0,
+                      unit("kWh"),
+                      hdd[i % 4] * 30.0,
+                      false,
+                      i + 2L,
+                      false};
     }
     s.count = 12;
     const calibration c = calibrated(house, s);
@@ -414,10 +417,12 @@ TEST(Fits, SimplifiedRouteWhereNoDegreeDaysOrAPoorFit) {
     EXPECT_NE(std::strstr(without.reason, "not every bill gives its degree days"), nullptr)
         << without.reason;
 
-    // use that falls as the weather turns cold: a slope below zero
+    // use that falls as the weather turns cold: a slope below zero, no
+    // heating to true the model by any route
     const calibration falling =
         calibrated(default_answers, twelve_bills({3.1, 1.9, 1.1}, {0, 10, 20}));
-    EXPECT_EQ(falling.route, calibration_route::simplified);
+    EXPECT_EQ(falling.grade, calibration_grade::not_calibrated);
+    EXPECT_EQ(falling.route, calibration_route::none);
     EXPECT_NE(std::strstr(falling.reason, "slope is not above zero"), nullptr) << falling.reason;
 
     // scatter far beyond 20 %
@@ -463,9 +468,14 @@ TEST(Sufficiency, AYearOfBillsOrEnoughWeather) {
     const double w_hdd[] = {40, 0, 40, 40, 0, 0, 0};
     const long first = day("2024-01-01");
     for (int i = 0; i < 7; ++i) {
-        weather.bills[i] = {first + 30L * i, first + 30L * (i + 1), (1.0 + 0.1 * w_hdd[i]) * 30,
-                            unit("therms"),  w_hdd[i] * 30.0,       false,
-                            i + 2L};
+        weather.bills[i] = {first + 30L * i,
+                            first + 30L * (i + 1),
+                            (1.0 + 0.1 * w_hdd[i]) * 30,
+                            unit("therms"),
+                            w_hdd[i] * 30.0,
+                            false,
+                            i + 2L,
+                            false};
     }
     weather.count = 7;
     const calibration cold = calibrated(default_answers, weather);
@@ -501,7 +511,8 @@ bill_set bills_at(const survey& house, double share) {
                       unit("therms"),
                       nan,
                       false,
-                      i + 2L};
+                      i + 2L,
+                      false};
     }
     s.count = 12;
     return s;
@@ -535,10 +546,9 @@ TEST(Acceptance, WithinFivePercentOrFiveMBtu) {
             EXPECT_EQ(c.savings_scale, 1.0);
         }
     }
-    // a small house: 8 % off is within 5 MBtu
+    // a smaller house: 8 to 9 % off is within 5 MBtu
     survey small = default_answers;
-    small.square_feet = 400;
-    small.heating_zone = 6;
+    small.square_feet = static_cast<std::int16_t>(default_answers.square_feet / 2);
     const double total = model_total(small);
     ASSERT_LT(total, 80.0e6 * 1.055056);
     const double off = 1.0 - 4.5e6 * 1.055056 / total;
@@ -842,24 +852,20 @@ TEST(Recovery, BeyondAnyCombinationTooFewEstimatedLongBillAndCcf) {
         EXPECT_EQ(c.bills.bills[2].days, 61);  // March and April
         EXPECT_EQ(c.days_covered, 365);
     }
-    // January and February, both estimated into March: 90 days
+    // January and February, both estimated into March: 90 days, counted
+    // but kept out of the fit
     {
         bill_set bills = thermopt_test::house_bills(house, bill_fuel::gas, 1);
         bills.bills[0].estimated = true;
         bills.bills[1].estimated = true;
         const calibration c = calibrated(house, bills);
-        EXPECT_FALSE(c.valid);
-        EXPECT_EQ(c.refusal.line, 2);
-        EXPECT_NE(std::strstr(c.refusal.words, "90 days long"), nullptr) << c.refusal.words;
-    }
-    // a bill of 66 days
-    {
-        bill_set bills = thermopt_test::house_bills(house, bill_fuel::gas, 1);
-        bills.bills[11].end += 35;
-        const calibration c = calibrated(house, bills);
-        EXPECT_FALSE(c.valid);
-        EXPECT_EQ(c.refusal.line, 13);
-        EXPECT_NE(std::strstr(c.refusal.words, "66 days long"), nullptr) << c.refusal.words;
+        ASSERT_TRUE(c.valid) << c.refusal.words;
+        EXPECT_EQ(c.bills.count, 10);
+        EXPECT_FALSE(c.bills.bills[0].in_fit);
+        EXPECT_EQ(c.days_covered, 365);
+        EXPECT_NE(std::strstr(c.notes, "kept out of the fit: line 4."), nullptr) << c.notes;
+        EXPECT_NE(std::strstr(c.notes, "merged into the next actual read: line 2 into 4"), nullptr)
+            << c.notes;
     }
     // the same bills in ccf at the utility's factor
     {
@@ -933,7 +939,8 @@ TEST(Columns, TheCalibrationsColumnsOfAResultRow) {
     }
     EXPECT_EQ(names,
               "calibration bills_days normalised_heating_use model_to_bills_ratio "
-              "calibrated_ratio answers_changed savings_scale ");
+              "calibrated_ratio answers_changed savings_scale use_gas_kbtu use_electricity_kbtu "
+              "use_oil_kbtu use_propane_kbtu use_kerosene_kbtu use_total_kbtu ");
     char text[thermopt::column_text_capacity];
     const thermopt::result_sources with = {&a, nullptr, &c};
     thermopt::result_columns[first].text(with, text, sizeof text);

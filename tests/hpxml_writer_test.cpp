@@ -657,7 +657,7 @@ const billed& a_year_of_bills() {
         EXPECT_TRUE(thermopt::read_bill_date("2023-01-01", 10, day));
         for (int m = 0; m < 12; ++m) {
             thermopt::bill& one = made.bills.bills[made.bills.count++];
-            one = {day, day + 30, 30.0 + hdd[m] * 0.17, therms, hdd[m], m == 5, m + 2};
+            one = {day, day + 30, 30.0 + hdd[m] * 0.17, therms, hdd[m], m == 5, m + 2, false};
             day += 30;
         }
         EXPECT_TRUE(thermopt::calibrate(thermopt::default_answers, thermopt::default_prices,

@@ -121,6 +121,20 @@ TEST_F(Weather, BillsWithoutDegreeDaysAreWeatherNormalisedByTheStationsDays) {
         << h.reason;
 }
 
+TEST_F(Weather, AFileOfOtherDaysIsToldWhatItCovers) {
+    write_file("other.csv", "date,hdd65\n2020-01-01,30\n2020-01-02,31\n");
+    const run_result r = run({"--bills=" + example_bills, "--weather=other.csv"});
+    ASSERT_EQ(r.status, 0) << r.reason;
+    EXPECT_TRUE(has(r.reason,
+                    "Weather: 0 bills took their degree days from other.csv (its "
+                    "HDD65).\nThe weather file's days run from 2020-01-01 to "
+                    "2020-01-02.\nThe weather lacks 33 of the 33 days of the bill of "
+                    "line 2 (2022-12-28 to 2023-01-29): it has no degree days.\n"))
+        << r.reason;
+    EXPECT_TRUE(has(r.reason, "The weather lacks more than a tenth of the days of 7 more bills."))
+        << r.reason;
+}
+
 TEST_F(Weather, RefusedOrUnreadableBeforeAnyScreen) {
     const struct {
         const char* what;
@@ -241,6 +255,47 @@ TEST_F(Weather, EachBatchRowTakesItsOwnStationsDays) {
         run({"--batch=plain.csv", "--bills=bills.csv", "--weather=" + example_station}, "");
     EXPECT_EQ(one.status, 0) << one.reason;
     EXPECT_EQ(fields_of(lines_of(one.printed)[1])[grade], "calibrated");
+}
+
+// An HPXML document's bills without degree days take them from the
+// weather as the same bills in a file do.
+TEST_F(Weather, AnHpxmlDocumentsBillsTakeTheWeathersDegreeDays) {
+    const std::string hpxml_dir = THERMOPT_HPXML_DIR;
+    std::string document = read_file(hpxml_dir + "/house.xml");
+    std::string consumption =
+        "  <Consumption>\n    <BuildingID idref=\"house\"/>\n    <CustomerID/>\n"
+        "    <ConsumptionDetails>\n      <ConsumptionInfo>\n        <UtilityID/>\n"
+        "        <ConsumptionType><Energy><FuelType>natural gas</FuelType><UnitofMeasure>ccf"
+        "</UnitofMeasure></Energy></ConsumptionType>\n";
+    const std::vector<std::string> rows = lines_of(read_file(example_bills));
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<std::string> f = fields_of(rows[r]);
+        consumption += "        <ConsumptionDetail><Value>" + f[2] + "</Value><StartDateTime>" +
+                       f[0] + "T00:00:00</StartDateTime><EndDateTime>" + f[1] +
+                       "T00:00:00</EndDateTime></ConsumptionDetail>\n";
+    }
+    consumption += "      </ConsumptionInfo>\n    </ConsumptionDetails>\n  </Consumption>\n";
+    document.insert(document.rfind("</HPXML>"), consumption);
+    write_file("bills.xml", document);
+    const run_result from_document = run({"--hpxml=bills.xml", "--weather=" + example_station});
+    ASSERT_EQ(from_document.status, 0) << from_document.reason;
+    const run_result from_file = run({"--hpxml=" + hpxml_dir + "/house.xml",
+                                      "--bills=" + example_bills, "--weather=" + example_station});
+    ASSERT_EQ(from_file.status, 0) << from_file.reason;
+    const auto calibration = [](const std::string& told) {
+        const auto start = told.find("Calibration: ");
+        const auto end = told.find("Weather: ", start);
+        return start == std::string::npos ? std::string() : told.substr(start, end - start);
+    };
+    EXPECT_TRUE(has(from_document.reason, "Calibration: calibrated: ")) << from_document.reason;
+    EXPECT_EQ(calibration(from_document.reason), calibration(from_file.reason));
+    EXPECT_TRUE(has(from_document.reason, "Weather: 12 bills took their degree days"))
+        << from_document.reason;
+    // a document without bills: the weather is read, and said to serve none
+    const run_result none =
+        run({"--hpxml=" + hpxml_dir + "/house.xml", "--weather=" + example_station});
+    ASSERT_EQ(none.status, 0) << none.reason;
+    EXPECT_TRUE(has(none.reason, "the run has no bills to give degree days")) << none.reason;
 }
 
 }  // namespace

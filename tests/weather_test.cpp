@@ -102,6 +102,8 @@ TEST(WeatherFile, EachShapeAndUnitGivesItsDegreeDays) {
          false, thermopt::weather_source::tavg, 5.0, 0},
         {"the same day twice with the same figure", "DATE,TAVG\n2024-01-01,60\n2024-01-01,60\n",
          false, thermopt::weather_source::tavg, 5.0, 0},
+        {"zero, however large its exponent", "date,hdd65\n2024-01-01,0e999\n", false,
+         thermopt::weather_source::hdd65, 0.0, 0},
         {"figures as a program writes them", "date,hdd65\n2024-01-01,1250E-2\n", false,
          thermopt::weather_source::hdd65, 12.5, 0},
         {"the missing mark with more decimals", "DATE,TAVG\n2024-01-01,60\n2024-01-02,9999.90\n",
@@ -195,7 +197,7 @@ TEST(WeatherFile, RefusalsNameTheRowAndWhatIsWrong) {
 }
 
 thermopt::bill bill_of(const char* start, const char* end, long line, double hdd65 = NAN) {
-    return {day_of(start), day_of(end), 100.0, 0, hdd65, false, line};
+    return {day_of(start), day_of(end), 100.0, 0, hdd65, false, line, false};
 }
 
 // A file of `days` days from 2024-01-01, each of 20 degree days but those

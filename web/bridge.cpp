@@ -15,6 +15,7 @@
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
 #include "thermopt/choices.h"
+#include "thermopt/house.h"
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
@@ -64,16 +65,15 @@ void put_string(json& j, const char* text) {
 }
 
 char tables_text[24576];
-link audited;  // the answers of the last audit
-// the house the last audit shows: its own, or the one calibrated to its bills
-const audit_result* shown_house = nullptr;
-audit_result result;
+// the last audit: its request and what audit_house made of it, which the
+// page and the document show (calibrated where its bills calibrated it)
+house_request request;
+house_result house;
 char report_text[report_capacity];
 char page_text[ranged_page_capacity];
 char message_text[256];
 economics terms = default_economics;
 bool terms_accepted = true;
-work_plan plan;
 int report_length = -1;
 int page_length = -1;
 
@@ -82,7 +82,6 @@ int page_length = -1;
 link drawn_houses[default_draws];
 std::uint32_t drawn_strata[default_draws];
 double drawn_figures[default_draws * range_workspace_columns];
-ranges_result ranged;
 // the ranges typed beside the answers, and what is wrong with each
 range_input uncertain = default_range_input();
 char range_messages[answer_count][320];
@@ -104,8 +103,6 @@ bill_set bills;
 bool bills_given = false;
 char bills_message[320];
 calibration_options calibrating = default_calibration_options;
-calibration calibrated;
-audit_result calibrated_house;
 
 // The daily weather the bills were billed in, read from a CSV file chosen
 // in the page, and the bills as the audits take them: each without degree
@@ -115,18 +112,6 @@ bool weather_given = false;
 char weather_message[320];
 bill_set weathered;
 char weathered_words[1024];
-
-// The bills the audits are calibrated to: with the weather's degree days
-// where a weather file was read.
-const bill_set& billed() {
-    if (!weather_given) {
-        return bills;
-    }
-    degree_day_assignment what = {};
-    assign_degree_days(billed_in, 0, bills, weathered, what);
-    (void)describe_degree_days(what, weathered_words, sizeof weathered_words);
-    return weathered;
-}
 
 // One field of a line of the bills' CSV: unquoted, or in double quotes with
 // "" for a quote; blanks around it dropped.
@@ -246,7 +231,7 @@ bool read_bills_text(const char* text, std::size_t length) {
             return place_of[c] >= 0 && place_of[c] < got ? fields[place_of[c]] : "";
         };
         bill& b = bills.bills[bills.count];
-        b = {0, 0, 0.0, -1, std::nan(""), false, line_number};
+        b = {0, 0, 0.0, -1, std::nan(""), false, line_number, false};
         for (int c = 0; c < 2; ++c) {
             if (!read_bill_date(cell(c), std::strlen(cell(c)), c == 0 ? b.start : b.end)) {
                 return bills_fault("bills line %ld: column %s: '%.60s' is not a date (YYYY-MM-DD)",
@@ -435,54 +420,56 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
             costs.*price_items[i].value = from_quoted(price_items[i], quoted[i]);
         }
     }
-    audited = survey;
-    audit(survey, costs, result);
-    make_plan(result, {terms, 1.0}, plan);
-    report_length = render_report(result, report_text, sizeof report_text);
-    // the page is of the house that matches its bills; the report stays the
-    // report of the answers as given
-    const audit_result* shown = &result;
-    const calibration* with = nullptr;
-    if (bills_given && result.valid && bills_message[0] == '\0') {
-        if (!calibrate(survey, costs, billed(), calibrating, calibrated)) {
-            if (calibrated.refusal.line > 0) {
-                (void)std::snprintf(bills_message, sizeof bills_message, "bills line %ld: %s",
-                                    calibrated.refusal.line, calibrated.refusal.words);
-            } else {
-                (void)std::snprintf(bills_message, sizeof bills_message, "bills: %s",
-                                    calibrated.refusal.words);
-            }
-        } else {
-            audit_calibrated(calibrated, costs, calibrated_house);
-            make_plan(calibrated_house, {terms, calibrated.savings_scale}, plan);
-            shown = &calibrated_house;
-            with = &calibrated;
-            audited = calibrated.answers;
+    request = default_house_request();
+    request.answers = survey;
+    request.costs = costs;
+    request.terms = terms;
+    request.calibrating = calibrating;
+    request.ranges = uncertain;
+    request.drawn = ranges_wanted::page;
+    // the bills with the weather's degree days where a weather file was read
+    degree_day_assignment what = {};
+    request.bills = nullptr;
+    if (bills_given && bills_message[0] == '\0') {
+        request.bills = &bills;
+        if (weather_given) {
+            assign_degree_days(billed_in, 0, bills, weathered, what);
+            request.bills = &weathered;
         }
     }
-    shown_house = shown;
+    const house_workspace space = {{drawn_houses, drawn_strata, drawn_figures, default_draws}};
+    (void)audit_house(request, space, house);
+    if (request.bills != nullptr && weather_given && house.audit.valid) {
+        (void)describe_degree_days(what, weathered_words, sizeof weathered_words);
+    }
+    // the page is of the house that matches its bills; the report stays the
+    // report of the answers as given, and bills refused leave the house as
+    // it was given, its refusal told
+    if (house.calibration_state == house_part::bills_refused) {
+        const bill_refusal& why = house.calibrated.refusal;
+        if (why.line > 0) {
+            (void)std::snprintf(bills_message, sizeof bills_message, "bills line %ld: %s", why.line,
+                                why.words);
+        } else {
+            (void)std::snprintf(bills_message, sizeof bills_message, "bills: %s", why.words);
+        }
+        request.bills = nullptr;
+        (void)audit_house(request, space, house);
+    }
+    report_length = render_report(house.audit, report_text, sizeof report_text);
     // the ranges of the house shown: around the calibrated answers, at the
     // calibrated prices, where the bills calibrated it; a range that does
     // not hold its answer is named beside it
-    drawn_ranges drawn;
-    if (result.valid && shown->valid) {
-        const range_check check = resolve_ranges(audited, uncertain, drawn);
-        if (check.refusal != range_refusal::none && check.item >= 1 &&
-            range_messages[check.item - 1][0] == '\0') {
-            (void)describe_range_check(check, audited, uncertain, range_messages[check.item - 1],
-                                       sizeof range_messages[0]);
-        }
+    const range_check& check = house.range_refusal;
+    if (house.ranges_state == house_part::range_refused && check.item >= 1 &&
+        range_messages[check.item - 1][0] == '\0') {
+        (void)describe_range_check(check, house.answers, uncertain, range_messages[check.item - 1],
+                                   sizeof range_messages[0]);
     }
-    const bool drew = result.valid && shown->valid &&
-                      resolve_ranges(audited, uncertain, drawn).refusal == range_refusal::none &&
-                      draw_ranges(audited, costs, drawn, nullptr, range_figures::headline,
-                                  {drawn_houses, drawn_strata, drawn_figures, default_draws},
-                                  ranged, with != nullptr ? with->savings_scale : 1.0);
     // the page, with its whiskers and its section on the ranges where they
     // were drawn: the program's --html page with --ranges, byte for byte
-    page_length =
-        render_page(*shown, plan, with, drew ? &ranged : nullptr, page_text, sizeof page_text);
-    return result.valid ? 0 : result.failure_count;
+    page_length = render_page(house, page_text, sizeof page_text);
+    return house.audit.valid ? 0 : house.audit.failure_count;
 }
 
 // Takes the ranges typed beside the answers: the `length` bytes at `text`, one
@@ -600,21 +587,16 @@ EMSCRIPTEN_KEEPALIVE const char* web_hpxml(const char* created) {
     hpxml_writing w = {};
     w.created = created;
     w.version = THERMOPT_VERSION_TEXT(THERMOPT_WEB_VERSION);
-    w.terms = &terms;
-    // the document holds the house as audited: calibrated where it was
-    const audit_result& house = shown_house != nullptr ? *shown_house : result;
-    if (shown_house == &calibrated_house) {
-        w.bills = weather_given ? &weathered : &bills;  // and the bills as its Consumption
-        w.calibrated = &calibrated;
-    }
-    const long n = render_hpxml(w, audited, house, &plan, nullptr, 0, nullptr, 0);
+    // the document holds the house as audited: calibrated where it was,
+    // with its bills as its Consumption
+    const long n = render_hpxml(w, request, house, nullptr, 0, nullptr, 0);
     if (n < 0) {
         return nullptr;
     }
     std::free(text);
     text = static_cast<char*>(std::malloc(static_cast<std::size_t>(n) + 1));
-    if (text == nullptr || render_hpxml(w, audited, house, &plan, text,
-                                        static_cast<std::size_t>(n) + 1, nullptr, 0) != n) {
+    if (text == nullptr ||
+        render_hpxml(w, request, house, text, static_cast<std::size_t>(n) + 1, nullptr, 0) != n) {
         return nullptr;
     }
     return text;
@@ -625,14 +607,16 @@ EMSCRIPTEN_KEEPALIVE const char* web_page() { return page_length >= 0 ? page_tex
 
 // The message of failure `index` of the last audit, or null.
 EMSCRIPTEN_KEEPALIVE const char* web_failure(int index) {
-    return describe_failure(result, index, message_text, sizeof message_text) >= 0 ? message_text
-                                                                                   : nullptr;
+    return describe_failure(house.audit, index, message_text, sizeof message_text) >= 0
+               ? message_text
+               : nullptr;
 }
 
 // Where failure `index` of the last audit belongs: its item (13 for closed
 // rooms that take the whole heated area, which belong beside item 6 as
 // well), or 100 plus the index of its price; -1 when there is no such failure.
 EMSCRIPTEN_KEEPALIVE int web_failure_place(int index) {
+    const audit_result& result = house.audit;
     if (index < 0 || index >= result.failure_count || result.valid) {
         return -1;
     }
@@ -642,6 +626,7 @@ EMSCRIPTEN_KEEPALIVE int web_failure_place(int index) {
 
 // Whether failure `index` is the closed rooms taking the whole heated area.
 EMSCRIPTEN_KEEPALIVE int web_failure_no_area(int index) {
+    const audit_result& result = house.audit;
     return index >= 0 && index < result.failure_count && result.failures[index].no_heated_area;
 }
 }

@@ -293,8 +293,9 @@ struct result_column {
 constexpr int plan_column_count = measure_count + 5;
 // The calibration's columns: its grade, the days billed, the bills' heating
 // use, the model over the bills before and after, the answers changed and
-// the savings scale.
-constexpr int calibration_column_count = 7;
+// the savings scale; then the home's yearly use of each fuel by its bills,
+// and of all its fuels, in kBtu.
+constexpr int calibration_column_count = 13;
 constexpr int result_column_count =
     7 + 6 * measure_count + plan_column_count + 1 + calibration_column_count;
 // Every result column, in the batch's order: the house's figures, six for

@@ -24,30 +24,47 @@
 
 namespace thermopt {
 
-// The fuels a bill can be of. Propane and kerosene come from HPXML
-// documents, where the survey prices them as oil.
+// The fuels a bill can be of. The survey prices propane and kerosene as oil.
 enum class bill_fuel : int { gas, electricity, oil, propane, kerosene };
+constexpr int bill_fuel_count = 5;
+// Each fuel's word, as the bills file's `fuel` column and the messages give
+// it: "gas", "electricity", "oil", "propane", "kerosene".
+extern const char* const bill_fuel_words[bill_fuel_count];
+// The fuel whose word is `name` (`length` bytes, letter case not counted);
+// false for none.
+bool find_bill_fuel(const char* name, std::size_t length, bill_fuel& fuel);
+// Energy by the International Table Btu: kJ in a thousand Btu.
+constexpr double kj_per_kbtu = 1055.056;
 
-// One unit a bill may be given in: its name as bills print it, its fuel,
-// how much energy one unit holds, and whether its fuel is metered (read at
-// the house, so that a bill covers 10 to 65 days) rather than delivered.
-// The ccf is the one unit whose size the utility says: its kj_per_unit is
-// that of a therm, times the therms in one ccf (calibration_options).
+// One unit a bill may be given in, of one fuel: its name as bills print it,
+// its fuel, how much energy one unit holds, and whether its fuel is metered
+// (read at the house, so that a bill covers about a month) rather than
+// delivered. A unit belongs to fuels: kBtu and MBtu are units of every
+// fuel, gal of oil, propane and kerosene, therms, ccf, kcf and Mcf of gas,
+// kWh and MWh of electricity; each (name, fuel) is one row. The ccf is the
+// one unit whose size the utility says: its kj_per_unit is that of a therm,
+// times the therms in one ccf (calibration_options).
 struct bill_unit {
-    const char* name;  // "therms", "ccf", "Mcf", "kBtu", "MBtu", "kWh", "MWh", "gal"
+    const char* name;  // "therms", "ccf", "Mcf", "kBtu", "MBtu", "kWh", "MWh", "gal", "kcf"
     double kj_per_unit;
-    double ccf;  // ccf in one unit: 1 for ccf, 10 for Mcf, 0 for the others
+    double ccf;  // ccf in one unit: 1 for ccf, 10 for Mcf and kcf, 0 for the others
     bill_fuel fuel;
     bool metered;
 };
-constexpr int bill_unit_count = 10;
-// Every unit: gas, then electricity, then the gallon of each delivered fuel.
+constexpr int bill_unit_count = 19;
+// Every unit: gas, then electricity, then the gallon of each delivered fuel,
+// then the kcf of gas and the kBtu and MBtu of the other fuels.
 extern const bill_unit bill_units[bill_unit_count];
+// The units named in messages as not read: the cords of wood and the lbs
+// and tonnes of pellets. The words of such a unit ("wood, in cords"), or
+// null for any other name.
+const char* unread_bill_unit(const char* name, std::size_t length);
 // The unit named `name` (`length` bytes, letter case not counted) for `fuel`,
 // or -1 when the fuel has no such unit.
 int find_bill_unit(const char* name, std::size_t length, bill_fuel fuel);
-// The unit named `name` for any fuel (the first gallon, of oil, for "gal"),
-// or -1: the check of a bills file before its fuel is known.
+// The unit named `name` for any fuel (gas's kBtu for "kBtu", the first
+// gallon, of oil, for "gal"), or -1: the check of a bills file before its
+// fuel is known.
 int find_any_bill_unit(const char* name, std::size_t length);
 // The fuel's own unit, in which the record states its heating use: therms,
 // kWh or gallons.
@@ -63,7 +80,9 @@ void write_bill_date(long day, char* buffer);
 // One bill as given: the days from `start` up to `end` (the end day not
 // counted), the quantity in the unit `unit` of bill_units, and the degree
 // days of the period where the bill prints them. `line` says where it came
-// from (a row of a file, an element's line), for messages.
+// from (a row of a file, an element's line), for messages. A bill that
+// names its fuel is of bill_units[unit].fuel; one that does not is of the
+// house's heating fuel (item 7), its unit that fuel's unit of the same name.
 struct bill {
     long start;       // day number, the first day billed
     long end;         // day number, the day after the last day billed
@@ -73,17 +92,37 @@ struct bill {
                      // where not given
     bool estimated;  // an estimated read, merged into the next actual one
     long line;
+    bool fuel_given;  // of bill_units[unit].fuel; false: of the house's heating fuel
 };
-// The most bills one house takes: ten years of monthly bills.
+// The unit bill `b` is taken in for a house heated by `heating`: its own
+// where it names its fuel, else the heating fuel's unit of the same name;
+// -1 where that fuel has no such unit (or the bill has no unit).
+int taken_unit(const bill& b, bill_fuel heating);
+
+// Why bills were refused: the line of the bill (0 where none is to blame)
+// and what was wrong, in words without the file or line.
+struct bill_refusal {
+    long line;
+    char words[200];
+};
+
+// The most bills one house takes: ten years of monthly bills, or fewer
+// years of several fuels.
 constexpr int bills_capacity = 120;
 struct bill_set {
     int count;
     bill bills[bills_capacity];
+    // a bill that could not be read at all (an HPXML document's), which
+    // refuses the set as a malformed bill does; words "" for none
+    bill_refusal unread;
 };
 
-// The bills after their check: in date order, each estimated read merged
-// into the next actual one. A merged bill covers its parts' days (`days`),
-// which is fewer than end - start where a gap lay between them.
+// The bills of one fuel after their check: in date order, a bill that
+// encloses others (a yearly statement beside the monthly bills) dropped,
+// each estimated read merged into the next actual one, and each metered
+// bill shorter than 10 days merged into the bill it touches. A merged bill
+// covers its parts' days (`days`), which is fewer than end - start where a
+// gap lay between them.
 struct checked_bill {
     long start;
     long end;
@@ -92,22 +131,17 @@ struct checked_bill {
     double hdd65;  // < 0 where any part has none
     long first_line;
     long last_line;  // of its actual read
+    bool in_fit;     // false for a metered bill longer than 65 days, kept out of the fit
 };
 struct checked_bills {
     int count;
     checked_bill bills[bills_capacity];
     bool metered;       // every unit is of a metered fuel
-    bool every_hdd65;   // every bill gives its degree days
+    bool every_hdd65;   // every bill of the fit gives its degree days
     long gap_days;      // days between bills, not billed
     int gaps;           // how many gaps
     int units_present;  // bit u for each bill_units[u] used
-};
-
-// Why bills were refused: the line of the bill (0 where none is to blame)
-// and what was wrong, in words without the file or line.
-struct bill_refusal {
-    long line;
-    char words[200];
+    char said[400];     // what the check merged, dropped or kept out of the fit; "" for nothing
 };
 
 // What `calibrate` needs besides the survey, the prices and the bills.
@@ -118,8 +152,12 @@ struct calibration_options {
     std::uint32_t measured;
     bill_fuel delivered;  // which bought-by-delivery fuel fuel type 4 is
     bool heat_pump;       // the heat is a heat pump (the model prices it as electric)
+    // a malformed bill makes the house `not calibrated`, the bill's line
+    // named, rather than refusing the bills (as an HPXML document's bills are)
+    bool malformed_not_calibrated;
 };
-constexpr calibration_options default_calibration_options = {1.037, 0.0, 0U, bill_fuel::oil, false};
+constexpr calibration_options default_calibration_options = {1.037,          0.0,   0U,
+                                                             bill_fuel::oil, false, false};
 // The ranges the two figures are accepted in, both bounds included.
 constexpr double ccf_therms_lower = 0.8;
 constexpr double ccf_therms_upper = 1.3;
@@ -151,13 +189,16 @@ constexpr int searched_answer_count = 6;
 // percent, drafts ±1. At most 5 × 5 × 5 × 3 × 3 × 3 = 3,375 combinations.
 extern const searched_answer searched_answers[searched_answer_count];
 
-// Checks the form of bills, for any fuel: dates that run forward, each
-// quantity a finite number not below zero, degree days (where given) finite,
-// not below zero and at most 130 a day, no bill overlapping another, no last
-// read estimated, and each metered bill 10 to 65 days long once estimated
-// reads are merged. Fills `checked` (in kJ at `ccf_therms`, a quantity or
-// degree days of -0 taken as 0) and returns true, or returns false with the
-// first fault in `why`. No bills at all pass.
+// Checks the form of bills, each fuel apart (the bills that name no fuel
+// being one more): dates that run forward, each quantity a finite number not
+// below zero and none above the heat of 100 therms (10.55 GJ) a day, degree
+// days (where given) finite, not below zero and at most 130 a day, no bill
+// overlapping another of its fuel once the bills that enclose others are
+// dropped, and no last read estimated. Fills `checked` with every fuel's
+// checked bills, one fuel after another (in kJ at `ccf_therms`, a quantity or
+// degree days of -0 taken as 0), and returns true, or returns false with the
+// first fault in `why`: the set's `unread` where it holds words. No bills at
+// all pass.
 bool check_bills(const bill_set& given, double ccf_therms, checked_bills& checked,
                  bill_refusal& why);
 
@@ -166,7 +207,8 @@ enum class calibration_grade : int {
     calibrated,              // detailed route: weather-normalised, within 5 %
     not_weather_normalised,  // simplified route, within 5 %
     scaled,                  // no combination within 5 %: the nearest, scaled
-    not_calibrated,          // too few bills, a heat pump, no bills
+    not_calibrated,          // too few bills, a heat pump, no bills, a malformed bill (HPXML), only
+                             // other fuels' bills, use not rising with the cold, too little heating
 };
 // The grade's words, as the record and the columns give them:
 // "calibrated", "calibrated, not weather-normalised", "scaled", "not calibrated".
@@ -187,6 +229,15 @@ struct answer_change {
     std::int16_t to;
 };
 
+// The home's use of one fuel by its bills.
+struct fuel_use {
+    int bills;            // checked bills of the fuel
+    long days;            // billed days
+    double total_kj;      // of every bill
+    double yearly_kj;     // total × 365 ÷ days, where the days reach 330; NaN otherwise
+    double yearly_units;  // the same in the fuel's own unit (fuel_unit)
+};
+
 // What `calibrate` found. Figures that do not apply are NaN.
 struct calibration {
     bool valid;  // the bills were taken; false: see refusal
@@ -194,7 +245,7 @@ struct calibration {
     calibration_grade grade;
     calibration_route route;
     char reason[320];  // why this grade, in words
-    char notes[320];   // what else the bills showed (gaps, a baseload fixed), "" for none
+    char notes[640];   // what else the bills showed (gaps, merges, a baseload fixed), "" for none
     checked_bills bills;
     bill_fuel fuel;
     int unit;                        // the fuel's own unit, in bill_units
@@ -219,17 +270,25 @@ struct calibration {
     link answers;          // the calibrated answers (as given where none changed)
     double climate_scale;  // normal / zone degree days on the yearly figures; 1 where not given
     double savings_scale;  // on every dollar figure (climate_scale included); 1 for none
+    // the home's yearly use of each fuel by its bills (index bill_fuel), and
+    // of all its fuels in kJ: NaN unless every fuel billed has its yearly use
+    fuel_use uses[bill_fuel_count];
+    double yearly_total_kj;
 };
 
 // Calibrates a valid survey at `costs` to `bills`. Needs the survey as the
 // user gave it (not net of closed rooms: audit nets them itself), the
 // prices, the bills and the options, which it only reads; fills `result`
-// whole and returns result.valid. Refused (false, with the reason in
-// result.refusal): bills whose form check_bills refuses, a unit foreign to
-// the house's fuel, bills for a house on the no-cost fuel, options outside
-// their ranges, or a survey that audit does not accept. A house with no
-// bills, too few, or a heat pump is valid and `not calibrated`, with the
-// given answers and no scale.
+// whole and returns result.valid. The bills of the house's heating fuel
+// true the model; every fuel's bills give its yearly use. Refused (false,
+// with the reason in result.refusal): bills whose form check_bills refuses
+// or a unit foreign to the bill's fuel (with malformed_not_calibrated:
+// valid and `not calibrated`, the refusal kept), bills that name no fuel for
+// a house on the no-cost fuel, options outside their ranges, or a survey
+// that audit does not accept. A house with no bills, too few, only other
+// fuels' bills, a heat pump, bills whose use does not rise with the cold or
+// whose heating is below 10 % of their total is valid and `not
+// calibrated`, with the given answers and no scale.
 bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
                const calibration_options& options, calibration& result);
 

@@ -20,6 +20,7 @@
 
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
+#include "thermopt/house.h"
 #include "thermopt/plan.h"
 
 namespace thermopt {
@@ -61,13 +62,15 @@ struct hpxml_reading {
     bool drafts_measured;  // a blower-door figure gave item 11
     int delivered_fuel;    // item 7 is oil: 0 fuel oil, 1 propane, 2 kerosene
     bool no_building;      // refused for want of a building to read: one can be named by its id
-    // the building's bills of its heating fuel, from the document's
-    // Consumption (each ConsumptionDetail a bill, named by its line); a bill
-    // that cannot be read is named in bills_error, with no bills
+    // the building's bills of every fuel, from the document's Consumption
+    // (each ConsumptionDetail a bill, named by its line, its fuel given); a
+    // bill that cannot be read is named in bills.unread, and in bills_error
+    // by its element's line, the bills before it kept
     bool bills_found;
     bill_set bills;
     long bills_error_line;
     char bills_error[200];
+    char bills_skipped[200];  // the fuels and units whose bills are not read, "" for none
 };
 
 // Reads the document of `length` bytes at `bytes` (UTF-8, UTF-16 or
@@ -129,6 +132,16 @@ struct hpxml_writing {
 long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result& result,
                   const work_plan* plan, char* buffer, std::size_t size, char* error,
                   std::size_t error_size);
+
+// The document of a house audited by audit_house (thermopt/house.h), as
+// render_hpxml above renders it: the house's answers and audit, calibrated
+// where the bills calibrated it, with its plan where made; the request's
+// economics, and its bills with the calibration where the house was
+// calibrated. The terms, bills and calibrated of `w` are not read: the
+// request's and the result's take their place. Returns as render_hpxml
+// above.
+long render_hpxml(const hpxml_writing& w, const house_request& request, const house_result& house,
+                  char* buffer, std::size_t size, char* error, std::size_t error_size);
 
 }  // namespace thermopt
 

@@ -76,7 +76,7 @@ def test_bills_as_dates_and_their_refusals():
         (bills.assign(start="2023-02-30"), r"^bills row 1: column start: '2023-02-30' is not a date"),
         (bills.assign(unit="litres"), r"^bills row 1: column unit: 'litres' is not a unit"),
         (bills.assign(estimated="maybe"), r"^bills row 1: column estimated: 'maybe' is not yes or no"),
-        (bills.iloc[:1].assign(end="2023-03-15"), r"^bills row 1: the bill from 2023-01-01 to 2023-03-15 is 73 days"),
+        (bills.iloc[:1].assign(quantity=5000.0), r"^bills row 1: the bill's 5000 therms over 31 days is the heat of 161 therms a day"),
         (bills.rename(columns={"quantity": "amount"}), r"^bills: unknown column 'amount'"),
         (bills.drop(columns="unit"), r"^bills: no column unit"),
     ]
@@ -203,3 +203,38 @@ def test_a_nul_in_a_bill_is_shown_whole(column, value, message):
 def test_a_nul_in_a_measured_field_is_no_field():
     with pytest.raises(ValueError, match=r"^measured: 'drafts\\x00' is no answer's field$"):
         thermopt.audit(bills=house_bills(), measured=["drafts\0"])
+
+
+def test_bills_of_every_fuel_and_as_meters_make_them():
+    bills = house_bills()
+    electric = bills.assign(quantity=600.0, unit="kWh", hdd65=float("nan"), fuel="electricity")
+    both = pd.concat([bills.assign(fuel="gas"), electric], ignore_index=True)
+    c = thermopt.audit(bills=both).calibration
+    assert c["grade"] == "calibrated"
+    assert "electricity 7200 kWh (24567 kBtu); all fuels 164847 kBtu." in c["text"]
+    other = thermopt.audit(bills=electric).calibration
+    assert other["grade"] == "not calibrated"
+    assert other["reason"] == "the bills are of electricity; the house heats with gas"
+    # a meter change: January's read cut at the 27th, a read of 5 days after it
+    split = pd.concat(
+        [
+            bills.iloc[:1].assign(end="2023-01-27", hdd65=1159.0 * 26 / 31),
+            bills.iloc[:1].assign(start="2023-01-27", quantity=30.0, hdd65=1159.0 * 5 / 31),
+            bills.iloc[1:],
+        ],
+        ignore_index=True,
+    )
+    merged = thermopt.audit(bills=split).calibration
+    assert "A bill shorter than 10 days merged into the bill it touches: line 2 into 3." in merged["notes"]
+    assert merged["bills"] == 12
+    with pytest.raises(ValueError, match=r"^bills row 1: column unit: 'therms' is not a unit of electricity"):
+        thermopt.audit(bills=electric.assign(unit="therms"))
+    with pytest.raises(ValueError, match=r"^bills row 1: column fuel: 'wood' is not a fuel whose bills are read"):
+        thermopt.audit(bills=electric.assign(fuel="wood"))
+    # each house of a frame, its yearly use by fuel in the columns
+    frame = pd.DataFrame({"id": ["both", "electric"]})
+    by_id = pd.concat([both.assign(id="both"), electric.assign(id="electric")], ignore_index=True)
+    got = thermopt.audit_frame(frame, bills=by_id)
+    assert got["use_electricity_kbtu"].iloc[0] == pytest.approx(7200 * 3600 / 1055.056, rel=1e-12)
+    assert got["calibration"].iloc[1] == "not calibrated"
+    assert math.isnan(got["use_gas_kbtu"].iloc[1])

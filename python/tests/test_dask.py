@@ -177,3 +177,30 @@ def test_bill_mistakes_are_told_as_pandas_tells_them(client):
         thermopt.audit_frame(frame, bills=bad)
     with pytest.raises(ValueError, match=r"^bills row 1: column start: '2023-02-30' is not a date"):
         thermopt.dask.audit_frame(ddf, bills=bad).compute()
+
+
+def test_weather_on_workers_as_the_whole_frame(client):
+    weather = BILLS.parent / "weather"
+    one = pd.read_csv(weather / "bills.csv")
+    station = pd.read_csv(weather / "station.csv")
+    cold = station.assign(STATION="COLD", TMAX=station.TMAX - 8, TMIN=station.TMIN - 8)
+    both = pd.concat([station, cold])
+    ids = ["near", "cold", "near2"]
+    bills = pd.concat([one.assign(id=i) for i in ids], ignore_index=True)
+    frame = pd.DataFrame({"id": ids * 3, "station": ["USW00000001", "COLD", "USW00000001"] * 3})
+    whole = thermopt.audit_frame(frame, bills=bills, weather=both)
+    assert list(whole["calibration"].iloc[:3]) == ["calibrated"] * 3
+    for given in (both, weather / "station.csv"):
+        ddf = dd.from_pandas(frame if given is both else frame.drop(columns="station"),
+                             npartitions=3)
+        lazy = thermopt.dask.audit_frame(ddf, bills=bills, weather=given)
+        want = whole if given is both else thermopt.audit_frame(
+            frame.drop(columns="station"), bills=bills, weather=given)
+        assert_same_bits(lazy.compute(), want)
+    # the weather's faults are told at once
+    ddf = dd.from_pandas(frame, npartitions=2)
+    with pytest.raises(ValueError, match="weather row 1: column TAVG: 150 F is outside"):
+        thermopt.dask.audit_frame(
+            ddf, bills=bills, weather=pd.DataFrame({"DATE": ["2023-01-01"], "TAVG": [150]}))
+    with pytest.raises(TypeError, match="weather and weather_celsius need bills"):
+        thermopt.dask.audit_frame(ddf, weather=both)

@@ -300,7 +300,7 @@ Result.ranges = property(
 )
 
 
-_BILL_COLUMNS = ("start", "end", "quantity", "unit", "hdd65", "estimated")
+_BILL_COLUMNS = ("start", "end", "quantity", "unit", "hdd65", "estimated", "fuel")
 
 
 def _bill_date(value, row, column):
@@ -340,11 +340,13 @@ def _bills(bills):
     for name in names:
         if name not in _BILL_COLUMNS:
             raise ValueError(
-                f"bills: unknown column {name!r} (start,end,quantity,unit[,hdd65][,estimated])"
+                f"bills: unknown column {name!r} (start,end,quantity,unit[,hdd65][,estimated][,fuel])"
             )
     for name in _BILL_COLUMNS[:4]:
         if name not in names:
-            raise ValueError(f"bills: no column {name} (start,end,quantity,unit[,hdd65][,estimated])")
+            raise ValueError(
+                f"bills: no column {name} (start,end,quantity,unit[,hdd65][,estimated][,fuel])"
+            )
     rows = []
     for row, bill in enumerate(bills.itertuples(index=False), start=1):
         values = dict(zip(names, bill))
@@ -361,6 +363,9 @@ def _bills(bills):
             estimated = estimated.strip().lower() == "yes"
         else:
             estimated = bool(estimated)
+        # the bill's fuel where given, "" for the house's heating fuel
+        fuel = values.get("fuel")
+        fuel = "" if _missing(fuel) or isinstance(fuel, float) and math.isnan(fuel) else str(fuel)
         rows.append(
             (
                 _bill_date(values["start"], row, "start"),
@@ -369,6 +374,8 @@ def _bills(bills):
                 _bill_unit(values["unit"], row),
                 hdd65,
                 estimated,
+                row,
+                fuel,
             )
         )
     return rows
@@ -385,6 +392,21 @@ def _weather(weather, celsius):
     naming the file's line or the frame's row, anything else a TypeError."""
     if not isinstance(celsius, bool):
         raise TypeError(f"weather_celsius must be True or False, not {celsius!r}")
+    text, where = _weather_bytes(weather)
+    return _weather_read(text, celsius, where)
+
+
+def _weather_read(text, celsius, where=lambda line: "weather: "):
+    """The engine's record of a weather file's bytes; a ValueError, its row
+    named by ``where``, where the engine refuses them."""
+    record, line, words = _engine.read_weather(text, celsius)
+    if record is None:
+        raise ValueError(where(line) + words)
+    return record
+
+
+def _weather_bytes(weather):
+    """A weather file's bytes, and how its lines are named in messages."""
     pandas = sys.modules.get("pandas")
     if isinstance(weather, (str, bytes, os.PathLike)):
         name = os.fsdecode(weather)
@@ -407,10 +429,7 @@ def _weather(weather, celsius):
         raise TypeError(
             f"weather must be a path or a pandas DataFrame of days, not {type(weather).__name__}"
         )
-    record, line, words = _engine.read_weather(text, celsius)
-    if record is None:
-        raise ValueError(where(line) + words)
-    return record
+    return text, where
 
 
 def _weathered(record, station, rows, stacklevel):
@@ -723,7 +742,7 @@ def _bills_by_id(bills):
     own = bills.drop(columns="id")
     by_id = {}
     for position, (key, bill) in enumerate(zip(bills["id"], _bills(own)), start=1):
-        by_id.setdefault(key, []).append(bill + (position,))
+        by_id.setdefault(key, []).append(bill[:6] + (position,) + bill[7:])
     return by_id
 
 

@@ -14,9 +14,12 @@ package installed for the same Python.
 import thermopt
 
 
-def _partition(frame, prices, economics, ranges, draws, bills, calibrating, plan=True):
+def _partition(
+    frame, prices, economics, ranges, draws, bills, calibrating, plan=True, weather=None
+):
     # warned about once, on the whole frame's columns, not once a partition;
-    # one thread a partition, as Dask runs its partitions side by side
+    # one thread a partition, as Dask runs its partitions side by side; the
+    # weather's bytes, checked once, read again where the partition runs
     return thermopt._audit_frame(
         frame,
         prices,
@@ -28,6 +31,7 @@ def _partition(frame, prices, economics, ranges, draws, bills, calibrating, plan
         bills=bills,
         calibrating=calibrating,
         plan=plan,
+        weather=None if weather is None else thermopt._weather_read(*weather),
     )
 
 
@@ -42,6 +46,8 @@ def audit_frame(
     normal_hdd65=None,
     measured=None,
     plan=True,
+    weather=None,
+    weather_celsius=False,
 ):
     """Audits every row of a Dask DataFrame, as ``thermopt.audit_frame``
     audits a pandas one: the same columns in, the same columns out, each
@@ -63,13 +69,23 @@ def audit_frame(
     ``id`` column in the bills or the frame, are told at once; a date or a
     unit that cannot be read is the ValueError pandas raises, raised by the
     partition that holds a house with that bill; a house whose bills are
-    refused is an ``invalid`` row, as for pandas."""
+    refused is an ``invalid`` row, as for pandas. ``weather`` (a path, or a
+    pandas DataFrame) and ``weather_celsius`` are as for pandas: the file is
+    read and checked once, here, and its bytes handed to every partition."""
     import dask
     import dask.dataframe as dd
 
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"audit_frame needs a Dask DataFrame, not {type(ddf).__name__}")
     calibrating = (ccf_therms, normal_hdd65, measured)
+    if bills is None and (weather is not None or weather_celsius):
+        raise TypeError("weather and weather_celsius need bills")
+    if weather is not None:
+        if not isinstance(weather_celsius, bool):
+            raise TypeError(f"weather_celsius must be True or False, not {weather_celsius!r}")
+        text, where = thermopt._weather_bytes(weather)
+        thermopt._weather_read(text, weather_celsius, where)  # its faults told here
+        weather = (text, weather_celsius)
     if bills is not None:
         if isinstance(bills, dd.DataFrame):
             bills = bills.compute()
@@ -85,6 +101,7 @@ def audit_frame(
         bills=bills,
         calibrating=calibrating,
         plan=plan,
+        weather=None if weather is None else thermopt._weather_read(*weather),
     )
     thermopt._audit_frame(ddf._meta_nonempty, prices, warn=False, **common)
     meta = thermopt._audit_frame(ddf._meta, prices, warn=True, **common)
@@ -92,6 +109,8 @@ def audit_frame(
         # one copy in the graph, which every partition's task reads, in
         # place of one inside each task
         bills = dask.delayed(bills, traverse=False)
+    if weather is not None:
+        weather = dask.delayed(weather, traverse=False)
     return ddf.map_partitions(
-        _partition, prices, economics, ranges, draws, bills, calibrating, plan, meta=meta
+        _partition, prices, economics, ranges, draws, bills, calibrating, plan, weather, meta=meta
     )

@@ -17,13 +17,15 @@ namespace thermopt {
 namespace {
 
 // Energy by the International Table Btu of 1.055056 kJ.
-constexpr double kj_per_btu = 1.055056;
+constexpr double kj_per_btu = kj_per_kbtu / 1000.0;
 constexpr double kj_per_therm = 100000.0 * kj_per_btu;
 constexpr double kj_per_kwh = 3600.0;
 
 // What a bill may be, and what bills are enough.
-constexpr long shortest_metered_bill = 10;           // days
-constexpr long longest_metered_bill = 65;            // days
+constexpr long shortest_metered_bill = 10;           // days, shorter ones merged
+constexpr long longest_metered_bill = 65;            // days, longer ones kept out of the fit
+constexpr double most_therms_a_day = 100.0;          // heat of a bill, more is malformed
+constexpr double least_heating_share = 0.10;         // of the bills' total, less is too little
 constexpr long fewest_days_in_a_year = 330;          // billed days, first test
 constexpr long longest_span = 365 + 65;              // days the first test's bills lie within
 constexpr long fewest_days_by_weather = 185;         // more than 184 billed days, second test
@@ -47,11 +49,22 @@ bool same_letters(const char* a, const char* b, std::size_t length) {
     return true;
 }
 
-const char* const fuel_names[] = {"gas", "electricity", "oil", "propane", "kerosene"};
-
 double nan() { return std::nan(""); }
 
 }  // namespace
+
+const char* const bill_fuel_words[bill_fuel_count] = {"gas", "electricity", "oil", "propane",
+                                                      "kerosene"};
+
+bool find_bill_fuel(const char* name, std::size_t length, bill_fuel& fuel) {
+    for (int f = 0; f < bill_fuel_count; ++f) {
+        if (same_letters(bill_fuel_words[f], name, length)) {
+            fuel = static_cast<bill_fuel>(f);
+            return true;
+        }
+    }
+    return false;
+}
 
 const bill_unit bill_units[bill_unit_count] = {
     {"therms", kj_per_therm, 0.0, bill_fuel::gas, true},
@@ -65,7 +78,26 @@ const bill_unit bill_units[bill_unit_count] = {
     {"gal", 138500.0 * kj_per_btu, 0.0, bill_fuel::oil, false},
     {"gal", 91500.0 * kj_per_btu, 0.0, bill_fuel::propane, false},
     {"gal", 135000.0 * kj_per_btu, 0.0, bill_fuel::kerosene, false},
+    {"kcf", kj_per_therm, 10.0, bill_fuel::gas, true},
+    {"kBtu", 1000.0 * kj_per_btu, 0.0, bill_fuel::electricity, true},
+    {"MBtu", 1.0e6 * kj_per_btu, 0.0, bill_fuel::electricity, true},
+    {"kBtu", 1000.0 * kj_per_btu, 0.0, bill_fuel::oil, false},
+    {"MBtu", 1.0e6 * kj_per_btu, 0.0, bill_fuel::oil, false},
+    {"kBtu", 1000.0 * kj_per_btu, 0.0, bill_fuel::propane, false},
+    {"MBtu", 1.0e6 * kj_per_btu, 0.0, bill_fuel::propane, false},
+    {"kBtu", 1000.0 * kj_per_btu, 0.0, bill_fuel::kerosene, false},
+    {"MBtu", 1.0e6 * kj_per_btu, 0.0, bill_fuel::kerosene, false},
 };
+
+const char* unread_bill_unit(const char* name, std::size_t length) {
+    if (same_letters("cords", name, length)) {
+        return "wood, in cords";
+    }
+    if (same_letters("lbs", name, length) || same_letters("tonnes", name, length)) {
+        return "pellets, in lbs or tonnes";
+    }
+    return nullptr;
+}
 
 int find_bill_unit(const char* name, std::size_t length, bill_fuel fuel) {
     for (int u = 0; u < bill_unit_count; ++u) {
@@ -83,6 +115,15 @@ int find_any_bill_unit(const char* name, std::size_t length) {
         }
     }
     return -1;
+}
+
+int taken_unit(const bill& b, bill_fuel heating) {
+    if (b.unit < 0 || b.unit >= bill_unit_count) {
+        return -1;
+    }
+    return b.fuel_given ? b.unit
+                        : find_bill_unit(bill_units[b.unit].name,
+                                         std::strlen(bill_units[b.unit].name), heating);
 }
 
 int fuel_unit(bill_fuel fuel) {
@@ -218,21 +259,232 @@ double bill_kj(const bill& b, double ccf_therms) {
 
 }  // namespace
 
-bool check_bills(const bill_set& given, double ccf_therms, checked_bills& checked,
+namespace {
+
+// The group a bill is checked in: its fuel, or bill_fuel_count for a bill
+// that names none (one of the house's heating fuel).
+int fuel_group(const bill& b) {
+    return b.fuel_given && b.unit >= 0 && b.unit < bill_unit_count
+               ? static_cast<int>(bill_units[b.unit].fuel)
+               : bill_fuel_count;
+}
+
+// The lines a check names for one kind of change, as "3 into 4, 7 into 8".
+struct line_list {
+    char text[120];
+    int count;
+};
+
+__attribute__((format(printf, 2, 3))) void list_line(line_list& l, const char* format, ...) {
+    const std::size_t used = std::strlen(l.text);
+    if (used + 8 >= sizeof l.text) {
+        if (used + 4 < sizeof l.text && l.text[used - 1] != '.') {
+            (void)std::snprintf(l.text + used, sizeof l.text - used, ", ...");
+        }
+        ++l.count;
+        return;
+    }
+    if (l.count > 0) {
+        (void)std::snprintf(l.text + used, sizeof l.text - used, ", ");
+    }
+    const std::size_t at = std::strlen(l.text);
+    va_list args;
+    va_start(args, format);
+    (void)std::vsnprintf(l.text + at, sizeof l.text - at, format, args);
+    va_end(args);
+    ++l.count;
+}
+
+// Two neighbouring bills as one: the earlier `a` and the later `b`.
+checked_bill joined(const checked_bill& a, const checked_bill& b) {
+    checked_bill j = a;
+    j.end = b.end;
+    j.days = a.days + b.days;
+    j.kj = a.kj + b.kj;
+    j.hdd65 = a.hdd65 >= 0.0 && b.hdd65 >= 0.0 ? a.hdd65 + b.hdd65 : -1.0;
+    j.last_line = b.last_line;
+    return j;
+}
+
+// Checks the bills of `group` in `given` (each already checked on its own)
+// and adds them, merged, to `checked`. False with the fault in `why`.
+bool check_group(const bill_set& given, int group, double ccf_therms, checked_bills& checked,
                  bill_refusal& why) {
-    const c_locale_scope c_numbers;
+    char from[11];
+    char to[11];
+    // in date order: indices sorted by start, the file's order kept among equals
+    int order[bills_capacity];
+    int n = 0;
+    for (int i = 0; i < given.count; ++i) {
+        if (fuel_group(given.bills[i]) != group) {
+            continue;
+        }
+        int at = n++;
+        while (at > 0 && given.bills[order[at - 1]].start > given.bills[i].start) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = i;
+    }
+    // a bill that encloses another, shorter one (a yearly statement beside
+    // the monthly bills) is dropped
+    line_list enclosing = {};
+    bool dropped[bills_capacity] = {};
+    for (int a = 0; a < n; ++a) {
+        const bill& outer = given.bills[order[a]];
+        for (int k = 0; k < n && !dropped[a]; ++k) {
+            const bill& inner = given.bills[order[k]];
+            dropped[a] = k != a && outer.start <= inner.start && inner.end <= outer.end &&
+                         outer.end - outer.start > inner.end - inner.start;
+        }
+        if (dropped[a]) {
+            list_line(enclosing, "%ld", outer.line);
+        }
+    }
+    int kept[bills_capacity];
+    int m = 0;
+    for (int k = 0; k < n; ++k) {
+        if (!dropped[k]) {
+            kept[m++] = order[k];
+        }
+    }
+    for (int k = 1; k < m; ++k) {
+        const bill& before = given.bills[kept[k - 1]];
+        const bill& b = given.bills[kept[k]];
+        if (b.start < before.end) {
+            write_bill_date(b.start, from);
+            write_bill_date(before.end, to);
+            return refuse(why, b.line,
+                          "the bill overlaps the bill of line %ld: it starts on %s, before that "
+                          "one's end %s",
+                          before.line, from, to);
+        }
+    }
+    // estimated reads merged into the next actual read
+    line_list estimated = {};
+    checked_bill reads[bills_capacity];
+    bool metered[bills_capacity];
+    int r = 0;
+    checked_bill pending = {};
+    bool open = false;
+    for (int k = 0; k < m; ++k) {
+        const bill& b = given.bills[kept[k]];
+        // + 0.0 takes a quantity or degree days of -0 as 0, as they print
+        const double kj = bill_kj(b, ccf_therms) + 0.0;
+        const double hdd = std::isnan(b.hdd65) ? -1.0 : b.hdd65 + 0.0;
+        const checked_bill one = {b.start, b.end, b.end - b.start, kj, hdd, b.line, b.line, true};
+        pending = open ? joined(pending, one) : one;
+        open = true;
+        if (b.estimated) {
+            if (k + 1 == m) {
+                return refuse(why, b.line,
+                              "the last read is estimated, with no actual read to merge it into");
+            }
+            continue;
+        }
+        open = false;
+        if (pending.first_line != pending.last_line) {
+            list_line(estimated, "%ld into %ld", pending.first_line, pending.last_line);
+        }
+        metered[r] = bill_units[b.unit].metered;
+        reads[r++] = pending;
+    }
+    // a metered bill shorter than 10 days merged into the later bill it
+    // touches, else the earlier one; dropped where it touches none
+    line_list merged = {};
+    line_list lone = {};
+    const int first = checked.count;
+    for (int k = 0; k < r; ++k) {
+        const checked_bill& b = reads[k];
+        if (metered[k] && b.end - b.start < shortest_metered_bill) {
+            if (k + 1 < r && reads[k + 1].start == b.end) {
+                list_line(merged, "%ld into %ld", b.last_line, reads[k + 1].last_line);
+                reads[k + 1] = joined(b, reads[k + 1]);
+                continue;
+            }
+            if (checked.count > first && checked.bills[checked.count - 1].end == b.start) {
+                checked_bill& earlier = checked.bills[checked.count - 1];
+                list_line(merged, "%ld into %ld", b.last_line, earlier.last_line);
+                earlier = joined(earlier, b);
+                continue;
+            }
+            list_line(lone, "%ld", b.last_line);
+            continue;
+        }
+        checked.metered = checked.metered && metered[k];
+        checked.bills[checked.count] = b;
+        checked.bills[checked.count].in_fit = true;
+        // metered[] follows the kept bills from here on
+        metered[checked.count - first] = metered[k];
+        ++checked.count;
+    }
+    // a metered bill longer than 65 days counts, but stays out of the fit
+    line_list long_bills = {};
+    for (int k = first; k < checked.count; ++k) {
+        checked_bill& b = checked.bills[k];
+        b.in_fit = !(metered[k - first] && b.end - b.start > longest_metered_bill);
+        if (!b.in_fit) {
+            list_line(long_bills, "%ld", b.last_line);
+        }
+        if (k > first) {
+            const long gap = b.start - checked.bills[k - 1].end;
+            if (gap > 0) {
+                checked.gap_days += gap;
+                ++checked.gaps;
+            }
+        }
+        checked.every_hdd65 = checked.every_hdd65 && (!b.in_fit || b.hdd65 >= 0.0);
+    }
+    const struct {
+        const line_list& lines;
+        const char* one;
+        const char* more;
+    } changes[] = {
+        {enclosing, "A bill that encloses others, dropped: line",
+         "Bills that enclose others, dropped: lines"},
+        {estimated, "An estimated read merged into the next actual read: line",
+         "Estimated reads merged into the next actual read: lines"},
+        {merged, "A bill shorter than 10 days merged into the bill it touches: line",
+         "Bills shorter than 10 days merged into the bills they touch: lines"},
+        {lone, "A bill shorter than 10 days that touches no other, dropped: line",
+         "Bills shorter than 10 days that touch no other, dropped: lines"},
+        {long_bills, "A bill longer than 65 days, counted but kept out of the fit: line",
+         "Bills longer than 65 days, counted but kept out of the fit: lines"},
+    };
+    for (const auto& change : changes) {
+        if (change.lines.count > 0) {
+            const std::size_t used = std::strlen(checked.said);
+            (void)std::snprintf(checked.said + used, sizeof checked.said - used, "%s %s. ",
+                                change.lines.count == 1 ? change.one : change.more,
+                                change.lines.text);
+        }
+    }
+    return true;
+}
+
+// Empties `checked` for check_group to fill.
+void start_checked(checked_bills& checked) {
     checked.count = 0;
     checked.metered = true;
     checked.every_hdd65 = true;
     checked.gap_days = 0;
     checked.gaps = 0;
     checked.units_present = 0;
+    checked.said[0] = '\0';
+}
+
+// Checks each bill on its own and marks its unit present in `checked`.
+bool check_each(const bill_set& given, double ccf_therms, checked_bills& checked,
+                bill_refusal& why) {
     why.line = 0;
     why.words[0] = '\0';
+    if (given.unread.words[0] != '\0') {
+        why = given.unread;
+        return false;
+    }
     if (given.count < 0 || given.count > bills_capacity) {
         return refuse(why, 0, "more than %d bills", bills_capacity);
     }
-    // each bill on its own
     char from[11];
     char to[11];
     for (int i = 0; i < given.count; ++i) {
@@ -264,87 +516,34 @@ bool check_bills(const bill_set& given, double ccf_therms, checked_bills& checke
                           "the bill's degree days %g are more than %.0f a day over its %ld days",
                           b.hdd65, most_degree_days_a_day, days);
         }
+        // the bill's heat a day, in therms
+        const double therms_a_day =
+            bill_kj(b, ccf_therms) / kj_per_therm / static_cast<double>(b.end - b.start);
+        if (therms_a_day > most_therms_a_day) {
+            return refuse(why, b.line,
+                          "the bill's %g %s over %ld days is the heat of %.0f therms a day, more "
+                          "than %.0f (10.55 GJ) a day",
+                          b.quantity, bill_units[b.unit].name, b.end - b.start, therms_a_day,
+                          most_therms_a_day);
+        }
         checked.units_present |= 1 << b.unit;
     }
-    // in date order: indices sorted by start, the file's order kept among equals
-    int order[bills_capacity];
-    for (int i = 0; i < given.count; ++i) {
-        int at = i;
-        while (at > 0 && given.bills[order[at - 1]].start > given.bills[i].start) {
-            order[at] = order[at - 1];
-            --at;
-        }
-        order[at] = i;
+    return true;
+}
+
+}  // namespace
+
+bool check_bills(const bill_set& given, double ccf_therms, checked_bills& checked,
+                 bill_refusal& why) {
+    const c_locale_scope c_numbers;
+    start_checked(checked);
+    if (!check_each(given, ccf_therms, checked, why)) {
+        return false;
     }
-    for (int k = 1; k < given.count; ++k) {
-        const bill& before = given.bills[order[k - 1]];
-        const bill& b = given.bills[order[k]];
-        if (b.start < before.end) {
-            write_bill_date(b.start, from);
-            write_bill_date(before.end, to);
-            return refuse(why, b.line,
-                          "the bill overlaps the bill of line %ld: it starts on %s, before that "
-                          "one's end %s",
-                          before.line, from, to);
+    for (int group = 0; group <= bill_fuel_count; ++group) {
+        if (!check_group(given, group, ccf_therms, checked, why)) {
+            return false;
         }
-    }
-    // estimated reads merged into the next actual read
-    checked_bill pending = {};
-    bool open = false;
-    for (int k = 0; k < given.count; ++k) {
-        const bill& b = given.bills[order[k]];
-        // + 0.0 takes a quantity or degree days of -0 as 0, as they print
-        const double kj = bill_kj(b, ccf_therms) + 0.0;
-        const double hdd = std::isnan(b.hdd65) ? -1.0 : b.hdd65 + 0.0;
-        if (!open) {
-            pending = {b.start, b.end, b.end - b.start, kj, hdd, b.line, b.line};
-            open = true;
-        } else {
-            pending.end = b.end;
-            pending.days += b.end - b.start;
-            pending.kj += kj;
-            pending.hdd65 = pending.hdd65 >= 0.0 && hdd >= 0.0 ? pending.hdd65 + hdd : -1.0;
-            pending.last_line = b.line;
-        }
-        if (b.estimated) {
-            if (k + 1 == given.count) {
-                return refuse(why, b.line,
-                              "the last read is estimated, with no actual read to merge it into");
-            }
-            continue;
-        }
-        open = false;
-        const bool metered = bill_units[b.unit].metered;
-        checked.metered = checked.metered && metered;
-        const long length = pending.end - pending.start;
-        if (metered && (length > longest_metered_bill || length < shortest_metered_bill)) {
-            write_bill_date(pending.start, from);
-            write_bill_date(pending.end, to);
-            if (pending.first_line != pending.last_line) {
-                return refuse(
-                    why, pending.first_line,
-                    "the bill from %s to %s, with the estimated read merged into the "
-                    "actual one of line %ld, is %ld days long, %s %ld for a metered "
-                    "bill",
-                    from, to, pending.last_line, length,
-                    length > longest_metered_bill ? "more than" : "fewer than",
-                    length > longest_metered_bill ? longest_metered_bill : shortest_metered_bill);
-            }
-            return refuse(
-                why, pending.first_line,
-                "the bill from %s to %s is %ld days long, %s %ld for a metered bill", from, to,
-                length, length > longest_metered_bill ? "more than" : "fewer than",
-                length > longest_metered_bill ? longest_metered_bill : shortest_metered_bill);
-        }
-        if (checked.count > 0) {
-            const long gap = pending.start - checked.bills[checked.count - 1].end;
-            if (gap > 0) {
-                checked.gap_days += gap;
-                ++checked.gaps;
-            }
-        }
-        checked.every_hdd65 = checked.every_hdd65 && pending.hdd65 >= 0.0;
-        checked.bills[checked.count++] = pending;
     }
     return true;
 }
@@ -698,7 +897,7 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
     c.route = calibration_route::none;
     c.reason[0] = '\0';
     c.notes[0] = '\0';
-    c.bills.count = 0;
+    start_checked(c.bills);
     c.fuel = bill_fuel::gas;
     c.unit = 0;
     c.zone_degree_days = nan();
@@ -721,6 +920,10 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
     c.answers = survey;
     c.climate_scale = 1.0;
     c.savings_scale = 1.0;
+    for (fuel_use& use : c.uses) {
+        use = {0, 0, 0.0, nan(), nan()};
+    }
+    c.yearly_total_kj = nan();
 
     if (!(options.ccf_therms >= ccf_therms_lower && options.ccf_therms <= ccf_therms_upper)) {
         return refuse(c.refusal, 0, "%g therms in a ccf is outside %g to %g", options.ccf_therms,
@@ -739,7 +942,8 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
         return refuse(c.refusal, 0, "the survey's answers are not all valid");
     }
 
-    // the fuel the bills are of
+    // the house's heating fuel, whose bills true the model
+    bool heated_by_bills = true;
     switch (survey.fuel_type) {
     case 2:
         c.fuel = bill_fuel::gas;
@@ -753,32 +957,75 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
                      : bill_fuel::oil;
         break;
     default:
-        if (bills.count > 0) {
-            return refuse(c.refusal, bills.bills[0].line,
-                          "the house's fuel costs nothing and takes no bills");
+        heated_by_bills = false;
+        for (int i = 0; i < bills.count && i < bills_capacity; ++i) {
+            if (!bills.bills[i].fuel_given) {
+                return refuse(c.refusal, bills.bills[i].line,
+                              "the house's fuel costs nothing and takes no bills");
+            }
         }
         break;
     }
     c.unit = fuel_unit(c.fuel);
-    // each bill's unit taken as the fuel's unit of that name
+    // each bill that names no fuel taken as the house's fuel, in its unit of that name
     static_assert(sizeof(bill_set) < 8192, "the bills are copied on the stack");
     bill_set of_fuel = bills;
-    for (int i = 0; i < of_fuel.count && i < bills_capacity; ++i) {
+    bool malformed = false;
+    for (int i = 0; i < of_fuel.count && i < bills_capacity && !malformed; ++i) {
         bill& b = of_fuel.bills[i];
-        const int u = b.unit >= 0 && b.unit < bill_unit_count
-                          ? find_bill_unit(bill_units[b.unit].name,
-                                           std::strlen(bill_units[b.unit].name), c.fuel)
-                          : -1;
-        if (u < 0 && b.unit >= 0 && b.unit < bill_unit_count) {
-            return refuse(c.refusal, b.line, "the unit %s is not one of %s, the house's fuel",
-                          bill_units[b.unit].name, fuel_names[static_cast<int>(c.fuel)]);
+        if (b.fuel_given || b.unit < 0 || b.unit >= bill_unit_count) {
+            continue;
+        }
+        const int u = taken_unit(b, c.fuel);
+        if (u < 0) {
+            (void)refuse(c.refusal, b.line, "the unit %s is not one of %s, the house's fuel",
+                         bill_units[b.unit].name, bill_fuel_words[static_cast<int>(c.fuel)]);
+            malformed = true;
         }
         b.unit = u < 0 ? b.unit : u;
+        b.fuel_given = u >= 0;
     }
-    if (!check_bills(of_fuel, options.ccf_therms, c.bills, c.refusal)) {
+    static_assert(sizeof(checked_bills) < 16384, "the checked bills are kept on the stack");
+    checked_bills each_fuel = {};
+    malformed = malformed || !check_bills(of_fuel, options.ccf_therms, each_fuel, c.refusal);
+    if (malformed && !options.malformed_not_calibrated) {
         return false;
     }
     c.valid = true;
+    if (!malformed) {
+        c.refusal.line = 0;
+        c.refusal.words[0] = '\0';
+        // each fuel's yearly use, where its bills cover enough of a year
+        bool every_use = true;
+        double total = 0.0;
+        for (int f = 0; f < bill_fuel_count; ++f) {
+            fuel_use& use = c.uses[f];
+            start_checked(each_fuel);
+            bill_refusal why = {};
+            (void)check_group(of_fuel, f, options.ccf_therms, each_fuel, why);
+            for (int i = 0; i < each_fuel.count; ++i) {
+                use.days += each_fuel.bills[i].days;
+                use.total_kj += each_fuel.bills[i].kj;
+            }
+            use.bills = each_fuel.count;
+            if (use.days >= fewest_days_in_a_year) {
+                // the bills' use over a year of 365 days, kJ
+                use.yearly_kj = use.total_kj * 365.0 / static_cast<double>(use.days);
+                use.yearly_units =
+                    use.yearly_kj / bill_units[fuel_unit(static_cast<bill_fuel>(f))].kj_per_unit;
+                total += use.yearly_kj;
+            } else if (use.bills > 0) {
+                every_use = false;
+            }
+            if (f == static_cast<int>(c.fuel) && heated_by_bills) {
+                c.bills = each_fuel;
+            }
+        }
+        const bool any = c.uses[0].bills + c.uses[1].bills + c.uses[2].bills + c.uses[3].bills +
+                             c.uses[4].bills >
+                         0;
+        c.yearly_total_kj = any && every_use ? total : nan();
+    }
 
     // two climates: the model's zone, and the house's own where given
     link shell = survey;
@@ -790,14 +1037,47 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
     c.model_kj = given.rows.yearly_usage.actual;
     c.calibrated_model_kj = c.model_kj;
 
+    if (malformed) {
+        char why[sizeof c.reason];
+        if (c.refusal.line > 0) {
+            (void)std::snprintf(why, sizeof why, "the bill of line %ld is malformed: %s",
+                                c.refusal.line, c.refusal.words);
+        } else {
+            (void)std::snprintf(why, sizeof why, "the bills are malformed: %s", c.refusal.words);
+        }
+        not_calibrated(c, why);
+        return true;
+    }
     for (int i = 0; i < c.bills.count; ++i) {
         c.days_covered += c.bills.bills[i].days;
         c.total_use_kj += c.bills.bills[i].kj;
     }
     if (c.bills.count == 0) {
-        not_calibrated(c, "no bills were given");
+        // the fuels the bills are of, where none is the heating fuel
+        char fuels[96] = "";
+        int named = 0;
+        for (int f = 0; f < bill_fuel_count; ++f) {
+            if (c.uses[f].bills > 0) {
+                add_words(fuels, sizeof fuels, "%s%s", named == 0 ? "" : " and ",
+                          bill_fuel_words[f]);
+                ++named;
+            }
+        }
+        if (named == 0) {
+            not_calibrated(c, "no bills were given");
+        } else if (!heated_by_bills) {
+            (void)std::snprintf(c.reason, sizeof c.reason,
+                                "the bills are of %s; the house heats with the no-cost fuel",
+                                fuels);
+        } else {
+            (void)std::snprintf(c.reason, sizeof c.reason,
+                                "the bills are of %s; the house heats with %s", fuels,
+                                bill_fuel_words[static_cast<int>(c.fuel)]);
+        }
+        c.grade = calibration_grade::not_calibrated;
         return true;
     }
+    add_words(c.notes, sizeof c.notes, "%s", c.bills.said);
     if (c.bills.gaps > 0) {
         add_words(c.notes, sizeof c.notes, "%d gap%s of %ld day%s in all between bills. ",
                   c.bills.gaps, c.bills.gaps == 1 ? "" : "s", c.bills.gap_days,
@@ -814,23 +1094,34 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
         return true;
     }
 
-    // the bills' heating use
+    // the bills' heating use: the fit through the bills it takes
+    checked_bills in_fit = c.bills;
+    in_fit.count = 0;
+    for (int i = 0; i < c.bills.count; ++i) {
+        if (c.bills.bills[i].in_fit) {
+            in_fit.bills[in_fit.count++] = c.bills.bills[i];
+        }
+    }
     char no_fit[160] = "";
     fit f = {false, nan(), nan(), nan(), nan(), 0, false};
     const bool delivered = !c.bills.metered;
     if (delivered) {
         (void)std::snprintf(no_fit, sizeof no_fit, "%s comes as deliveries",
-                            fuel_names[static_cast<int>(c.fuel)]);
+                            bill_fuel_words[static_cast<int>(c.fuel)]);
     } else if (!c.bills.every_hdd65) {
         (void)std::snprintf(no_fit, sizeof no_fit, "not every bill gives its degree days");
     } else {
-        f = c.fuel == bill_fuel::electricity ? electric_fit(c.bills) : detailed_fit(c.bills);
+        f = c.fuel == bill_fuel::electricity ? electric_fit(in_fit) : detailed_fit(in_fit);
         if (!f.done) {
             (void)std::snprintf(no_fit, sizeof no_fit, "too few bills with degree days to fit");
         } else if (!(f.slope > 0.0)) {
-            (void)std::snprintf(no_fit, sizeof no_fit,
-                                "the fit's slope is not above zero: use does not rise with the "
-                                "degree days");
+            c.cv_rmse = f.cv_rmse;
+            c.r_squared = f.r_squared;
+            c.slope_kj_per_degree_day = f.slope;
+            not_calibrated(c,
+                           "the fit's slope is not above zero: use does not rise with the degree "
+                           "days, so the bills show no heating to true the model");
+            return true;
         } else if (!(f.cv_rmse <= largest_cv_rmse)) {
             (void)std::snprintf(no_fit, sizeof no_fit,
                                 "the fit's CV(RMSE) of %.1f %% is above %.0f %%", 100.0 * f.cv_rmse,
@@ -868,8 +1159,21 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
     }
     c.heating_use_units = c.heating_use_kj / bill_units[c.unit].kj_per_unit;
     c.ratio_before = c.model_kj / c.heating_use_kj;
+    // the bills' own heating, their total less the baseload on every billed day, as a share
+    const double heating_share =
+        (c.total_use_kj - c.baseload_kj_per_day * static_cast<double>(c.days_covered)) /
+        c.total_use_kj;
     if (!(c.heating_use_kj > 0.0)) {
         not_calibrated(c, "the bills show no heating use above their baseload");
+        c.ratio_before = nan();
+        return true;
+    }
+    if (!(heating_share >= least_heating_share)) {
+        (void)std::snprintf(c.reason, sizeof c.reason,
+                            "the bills' heating use is %.1f %% of their total, below %.0f %%: too "
+                            "little heating to true the model",
+                            100.0 * heating_share, 100.0 * least_heating_share);
+        c.grade = calibration_grade::not_calibrated;
         c.ratio_before = nan();
         return true;
     }
@@ -1031,8 +1335,36 @@ int describe_calibration(const calibration& c, char* buffer, std::size_t size) {
     say(t, "Calibration: %s: %s.\n", grade_words(c.grade), c.reason);
     if (c.bills.count > 0) {
         say(t, "Bills: %d of %s over %ld days, %.0f %s in all.\n", c.bills.count,
-            fuel_names[static_cast<int>(c.fuel)], c.days_covered, c.total_use_kj / u.kj_per_unit,
-            u.name);
+            bill_fuel_words[static_cast<int>(c.fuel)], c.days_covered,
+            c.total_use_kj / u.kj_per_unit, u.name);
+    }
+    // the home's use of each fuel, where the bills are of more than one
+    int fuels = 0;
+    for (const fuel_use& use : c.uses) {
+        fuels += use.bills > 0 ? 1 : 0;
+    }
+    if (fuels > 1 || (fuels == 1 && c.bills.count == 0)) {
+        say(t, "Yearly use by the bills:");
+        const char* between = " ";
+        for (int f = 0; f < bill_fuel_count; ++f) {
+            const fuel_use& use = c.uses[f];
+            if (use.bills == 0) {
+                continue;
+            }
+            const char* unit = bill_units[fuel_unit(static_cast<bill_fuel>(f))].name;
+            if (std::isfinite(use.yearly_kj)) {
+                say(t, "%s%s %.0f %s (%.0f kBtu)", between, bill_fuel_words[f], use.yearly_units,
+                    unit, use.yearly_kj / kj_per_kbtu);
+            } else {
+                say(t, "%s%s over %ld billed days, too few for a year", between, bill_fuel_words[f],
+                    use.days);
+            }
+            between = ", ";
+        }
+        if (std::isfinite(c.yearly_total_kj)) {
+            say(t, "; all fuels %.0f kBtu", c.yearly_total_kj / kj_per_kbtu);
+        }
+        say(t, ".\n");
     }
     if (std::isfinite(c.heating_use_kj)) {
         say(t, "Heating use of the bills: %.0f %s (%.4g kJ) a year at the zone's %.0f degree days",

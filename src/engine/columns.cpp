@@ -86,6 +86,16 @@ int calibration_grade_words(const result_sources& r, char* buffer, std::size_t s
 int answers_changed(const result_sources& r, char* buffer, std::size_t size) {
     return r.calibrated != nullptr ? describe_changes(*r.calibrated, buffer, size) : -1;
 }
+// The home's yearly use of fuel `Fuel` by its bills, kBtu; of all its fuels for bill_fuel_count.
+template <int Fuel>
+double yearly_use_kbtu(const result_sources& r) {
+    if (r.calibrated == nullptr) {
+        return NAN;
+    }
+    const double kj =
+        Fuel < bill_fuel_count ? r.calibrated->uses[Fuel].yearly_kj : r.calibrated->yearly_total_kj;
+    return kj / kj_per_kbtu;
+}
 
 }  // namespace
 
@@ -145,6 +155,12 @@ constexpr result_column result_columns[result_column_count] = {
     {"calibrated_ratio", "", false, calibration_figure<&calibration::ratio_after>, nullptr},
     {"answers_changed", "", false, no_figure, answers_changed},
     {"savings_scale", "", false, calibration_figure<&calibration::savings_scale>, nullptr},
+    {"use_gas_kbtu", "kBtu a year", false, yearly_use_kbtu<0>, nullptr},
+    {"use_electricity_kbtu", "kBtu a year", false, yearly_use_kbtu<1>, nullptr},
+    {"use_oil_kbtu", "kBtu a year", false, yearly_use_kbtu<2>, nullptr},
+    {"use_propane_kbtu", "kBtu a year", false, yearly_use_kbtu<3>, nullptr},
+    {"use_kerosene_kbtu", "kBtu a year", false, yearly_use_kbtu<4>, nullptr},
+    {"use_total_kbtu", "kBtu a year", false, yearly_use_kbtu<bill_fuel_count>, nullptr},
 };
 
 #undef THERMOPT_MEASURE_COLUMNS

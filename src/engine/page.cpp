@@ -1173,8 +1173,46 @@ void put_bills_chart(page& p, const calibration& c) {
     put(p, "</svg></div>\n");
 }
 
-// The calibration to the bills: the record in words, its chart and the
-// bills' table.
+// The home's yearly use of each fuel by its bills, where they are of more
+// than one fuel or not of the heating fuel.
+void put_fuel_uses(page& p, const calibration& c) {
+    int fuels = 0;
+    for (const fuel_use& use : c.uses) {
+        fuels += use.bills > 0 ? 1 : 0;
+    }
+    if (fuels == 0 || (fuels == 1 && c.bills.count > 0)) {
+        return;
+    }
+    open_scroll_region(p, "Yearly use by fuel");
+    put(p,
+        "<table><caption>Yearly use by fuel, from the bills</caption><thead><tr>"
+        "<th scope=\"col\">Fuel</th><th scope=\"col\">Billed days</th>"
+        "<th scope=\"col\">A year</th><th scope=\"col\">kBtu a year</th></tr></thead><tbody>\n");
+    for (int f = 0; f < bill_fuel_count; ++f) {
+        const fuel_use& use = c.uses[f];
+        if (use.bills == 0) {
+            continue;
+        }
+        put(p, "<tr><th scope=\"row\">%s</th><td class=\"n\">%ld</td>", bill_fuel_words[f],
+            use.days);
+        if (std::isfinite(use.yearly_kj)) {
+            put(p, "<td class=\"n\">%.0f %s</td><td class=\"n\">%.0f</td></tr>\n", use.yearly_units,
+                bill_units[fuel_unit(static_cast<bill_fuel>(f))].name, use.yearly_kj / kj_per_kbtu);
+        } else {
+            put(p, "<td>too few days</td><td>too few days</td></tr>\n");
+        }
+    }
+    if (std::isfinite(c.yearly_total_kj)) {
+        put(p,
+            "<tr><th scope=\"row\">all fuels</th><td></td><td></td><td class=\"n\">%.0f</td>"
+            "</tr>\n",
+            c.yearly_total_kj / kj_per_kbtu);
+    }
+    put(p, "</tbody></table></div>\n");
+}
+
+// The calibration to the bills: the record in words, its chart, the use by
+// fuel and the bills' table.
 void put_bills(page& p, const calibration& c) {
     put(p, "<section><h2>Your bills</h2>");
     static_assert(calibration_text_capacity <= 4096, "the words are kept on the stack");
@@ -1217,6 +1255,7 @@ void put_bills(page& p, const calibration& c) {
     if (charted && c.zone_degree_days > 0.0) {
         put_bills_chart(p, c);
     }
+    put_fuel_uses(p, c);
     if (c.bills.count == 0) {
         put(p, "</section>\n");
         return;

@@ -255,8 +255,9 @@ bool read_number(const cell& c, double& value) {
     for (int d = 0; d < (exponent < 0 ? -exponent : exponent); ++d) {
         scale *= 10.0;
     }
-    value =
-        exponent < 0 ? static_cast<double>(digits) / scale : static_cast<double>(digits) * scale;
+    value = digits == 0    ? 0.0
+            : exponent < 0 ? static_cast<double>(digits) / scale
+                           : static_cast<double>(digits) * scale;
     value = negative ? -value : value;
     return true;
 }

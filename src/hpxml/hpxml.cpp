@@ -1169,113 +1169,228 @@ bool choose_building(reader& x, const char* wanted) {
     return true;
 }
 
-// A dateTime's day, and whether it is past the day's first instant.
-bool bill_day(const char* text, long& day, bool& after_midnight) {
+// A dateTime's day and the seconds past its midnight: YYYY-MM-DD, then
+// Thh:mm:ss with an optional fraction and an optional zone (Z or +hh:mm),
+// which is ignored: the clock date as written is the day. A bare date is
+// taken as its midnight. False for anything else.
+bool bill_day(const char* text, long& day, long& seconds) {
+    seconds = 0;
     if (std::strlen(text) < 10 || !read_bill_date(text, 10, day)) {
         return false;
     }
-    const char* time = text + 10;
-    after_midnight = *time == 'T' && std::strncmp(time, "T00:00:00", 9) != 0;
-    return *time == '\0' || *time == 'T';
+    const char* at = text + 10;
+    if (*at == '\0') {
+        return true;
+    }
+    const auto two = [&](int most, long& value) {
+        if (at[0] < '0' || at[0] > '9' || at[1] < '0' || at[1] > '9') {
+            return false;
+        }
+        value = (at[0] - '0') * 10 + (at[1] - '0');
+        at += 2;
+        return value <= most;
+    };
+    long h = 0;
+    long m = 0;
+    long s = 0;
+    if (*at++ != 'T' || !two(24, h) || *at++ != ':' || !two(59, m) || *at++ != ':' || !two(60, s)) {
+        return false;
+    }
+    if (*at == '.') {
+        ++at;
+        if (*at < '0' || *at > '9') {
+            return false;
+        }
+        while (*at >= '0' && *at <= '9') {
+            ++at;
+        }
+    }
+    if (h == 24 && (m != 0 || s != 0)) {
+        return false;
+    }
+    if (*at == 'Z') {
+        ++at;
+    } else if (*at == '+' || *at == '-') {
+        ++at;
+        long zone_h = 0;
+        long zone_m = 0;
+        if (!two(14, zone_h) || *at++ != ':' || !two(59, zone_m)) {
+            return false;
+        }
+    }
+    seconds = h * 3600 + m * 60 + s;
+    return *at == '\0';
 }
 
-// The bills of the building's heating fuel: each ConsumptionDetail of the
-// Consumption whose BuildingID names the building, under a ConsumptionInfo
-// of that fuel. An EndDateTime is the instant the bill ends; degree days come
-// from thermopt's extension on the ConsumptionDetail where it carries them.
-void consumption(reader& x) {
-    const char* const fuel_names[][3] = {
-        {"natural gas", "renewable natural gas", nullptr},
-        {"electricity", nullptr, nullptr},
-        {"fuel oil", "fuel oil 2", "fuel oil 1"},
-        {"propane", nullptr, nullptr},
-        {"kerosene", nullptr, nullptr},
+// The bill fuel of an HPXML FuelType, or -1 for one whose bills are not
+// read (with its words in `unread` where it is named).
+int bill_fuel_of(const char* type) {
+    const struct {
+        const char* name;
+        bill_fuel fuel;
+    } fuel_types[] = {
+        {"natural gas", bill_fuel::gas},
+        {"renewable natural gas", bill_fuel::gas},
+        {"electricity", bill_fuel::electricity},
+        {"renewable electricity", bill_fuel::electricity},
+        {"fuel oil", bill_fuel::oil},
+        {"fuel oil 1", bill_fuel::oil},
+        {"fuel oil 2", bill_fuel::oil},
+        {"fuel oil 4", bill_fuel::oil},
+        {"fuel oil 5/6", bill_fuel::oil},
+        {"propane", bill_fuel::propane},
+        {"kerosene", bill_fuel::kerosene},
     };
-    int fuel = -1;
-    switch (x.r.answers.fuel_type) {
-    case 2:
-        fuel = 0;
-        break;
-    case 3:
-        fuel = 1;
-        break;
-    case 4:
-        fuel = 2 + x.r.delivered_fuel;
-        break;
-    default:
-        return;
+    for (const auto& f : fuel_types) {
+        if (same(f.name, type)) {
+            return static_cast<int>(f.fuel);
+        }
     }
+    return -1;
+}
+
+// The building's bills of every fuel: each ConsumptionDetail of the
+// Consumption whose BuildingID names the building (or that names none), a
+// bill of its ConsumptionInfo's fuel and unit. An EndDateTime within a
+// minute of its midnight is that midnight; one later in the day covers its
+// day. Degree days and an estimated read come from thermopt's extension on
+// the ConsumptionDetail where it carries them, an estimated read also from
+// its ReadingType. A bill that cannot be read is named, by its element's
+// line, in the bills' `unread`; bills of a fuel or unit that is not read
+// (wood, pellets, coal, ...) are named in bills_skipped.
+void consumption(reader& x) {
     const char* building = id_of(x, x.building);
+    bill_set& bills = x.r.bills;
+    const auto refuse = [&](long line, const char* what, const char* shown) {
+        bills.unread.line = line;
+        (void)std::snprintf(bills.unread.words, sizeof bills.unread.words, "%s \"%.40s\"", what,
+                            shown);
+        one_line(bills.unread.words);
+        x.r.bills_error_line = line;
+        (void)std::snprintf(x.r.bills_error, sizeof x.r.bills_error, "%s", bills.unread.words);
+    };
+    const auto skip = [&](const char* what) {
+        if (std::strstr(x.r.bills_skipped, what) == nullptr) {
+            const std::size_t used = std::strlen(x.r.bills_skipped);
+            (void)std::snprintf(x.r.bills_skipped + used, sizeof x.r.bills_skipped - used, "%s%s",
+                                used == 0 ? "" : "; ", what);
+            one_line(x.r.bills_skipped);
+        }
+    };
+    // the Consumptions of the building: named by its idref (or by an id, as
+    // thermopt 1.3 wrote it), or naming none
+    const auto of_building = [&](int c) {
+        const int id = xml::child(x.t, c, "BuildingID");
+        const char* ref = id == none                          ? nullptr
+                          : x.t.elements[id].idref != nullptr ? x.t.elements[id].idref
+                                                              : x.t.elements[id].id;
+        return id == none || (ref != nullptr && std::strcmp(ref, building) == 0);
+    };
+    // one that thermopt wrote holds every bill its audit was calibrated to,
+    // the document's own among them: where there is one, it alone is read
+    int own = none;
+    for (int c = xml::child(x.t, x.root, "Consumption"); c != none && own == none;
+         c = xml::next_named(x.t, c, "Consumption")) {
+        own =
+            of_building(c) && xml::own_child(x.t, xml::child(x.t, c, "extension"), "bills") != none
+                ? c
+                : none;
+    }
     for (int c = xml::child(x.t, x.root, "Consumption"); c != none;
          c = xml::next_named(x.t, c, "Consumption")) {
-        const int id = xml::child(x.t, c, "BuildingID");
-        const char* ref = id != none ? x.t.elements[id].idref : nullptr;
-        if (id != none && (ref == nullptr || std::strcmp(ref, building) != 0)) {
+        if (!of_building(c) || (own != none && c != own)) {
             continue;
         }
         const int details = xml::child(x.t, c, "ConsumptionDetails");
         for (int info = xml::child(x.t, details, "ConsumptionInfo"); info != none;
              info = xml::next_named(x.t, info, "ConsumptionInfo")) {
             const int energy = xml::find(x.t, info, "ConsumptionType/Energy");
+            if (energy == none || xml::child(x.t, info, "ConsumptionDetail") == none) {
+                continue;  // water, or no bills
+            }
             const char* type = xml::text(x.t, xml::child(x.t, energy, "FuelType"));
-            bool ours = false;
-            for (const char* name : fuel_names[fuel]) {
-                ours = ours || (name != nullptr && same(name, type));
-            }
-            if (!ours) {
-                continue;
-            }
+            const int fuel = bill_fuel_of(type);
             const int unit_element = xml::child(x.t, energy, "UnitofMeasure");
             const char* unit_name = xml::text(x.t, unit_element);
-            const int unit = find_any_bill_unit(unit_name, std::strlen(unit_name));
+            char what[96];
+            if (fuel < 0) {
+                (void)std::snprintf(what, sizeof what, "bills of %.40s are not read",
+                                    *type != '\0' ? type : "no FuelType");
+                skip(what);
+                continue;
+            }
+            x.r.bills_found = true;
+            const int unit =
+                find_bill_unit(unit_name, std::strlen(unit_name), static_cast<bill_fuel>(fuel));
+            if (unit < 0) {
+                const char* unread = unread_bill_unit(unit_name, std::strlen(unit_name));
+                if (unread != nullptr) {
+                    (void)std::snprintf(what, sizeof what, "bills of %s are not read", unread);
+                    skip(what);
+                    continue;
+                }
+                (void)std::snprintf(what, sizeof what, "the UnitofMeasure is not a unit of %s:",
+                                    bill_fuel_words[fuel]);
+                refuse(unit_element != none ? x.t.elements[unit_element].line
+                                            : x.t.elements[energy].line,
+                       what, unit_name);
+                return;
+            }
             for (int d = xml::child(x.t, info, "ConsumptionDetail"); d != none;
                  d = xml::next_named(x.t, d, "ConsumptionDetail")) {
                 const long line = x.t.elements[d].line;
-                x.r.bills_found = true;
-                const auto refuse = [&](const char* what, const char* shown) {
-                    x.r.bills_error_line = line;
-                    (void)std::snprintf(x.r.bills_error, sizeof x.r.bills_error, "%s \"%.40s\"",
-                                        what, shown);
-                    one_line(x.r.bills_error);
-                    x.r.bills.count = 0;
-                };
-                if (unit < 0) {
-                    refuse("the bill's UnitofMeasure is not a unit of a bill:", unit_name);
+                const auto line_of = [&](int e) { return e != none ? x.t.elements[e].line : line; };
+                if (bills.count == bills_capacity) {
+                    refuse(line, "more bills than a house takes, from", "ConsumptionDetail");
                     return;
                 }
-                if (x.r.bills.count == bills_capacity) {
-                    refuse("more bills than a house takes, from", "ConsumptionDetail");
+                bill& b = bills.bills[bills.count];
+                b = {0, 0, 0.0, unit, std::nan(""), false, line, true};
+                const int start = xml::child(x.t, d, "StartDateTime");
+                const int end = xml::child(x.t, d, "EndDateTime");
+                long start_seconds = 0;
+                long end_seconds = 0;
+                if (!bill_day(xml::text(x.t, start), b.start, start_seconds)) {
+                    refuse(line_of(start),
+                           "the bill's StartDateTime is no date:", xml::text(x.t, start));
                     return;
                 }
-                bill& b = x.r.bills.bills[x.r.bills.count];
-                b = {0, 0, 0.0, unit, std::nan(""), false, line};
-                bool start_late = false;
-                bool end_late = false;
-                const char* start = xml::text(x.t, xml::child(x.t, d, "StartDateTime"));
-                const char* end = xml::text(x.t, xml::child(x.t, d, "EndDateTime"));
-                if (!bill_day(start, b.start, start_late)) {
-                    refuse("the bill's StartDateTime is no date:", start);
+                if (!bill_day(xml::text(x.t, end), b.end, end_seconds)) {
+                    refuse(line_of(end), "the bill's EndDateTime is no date:", xml::text(x.t, end));
                     return;
                 }
-                if (!bill_day(end, b.end, end_late)) {
-                    refuse("the bill's EndDateTime is no date:", end);
-                    return;
-                }
-                // the bill covers the days up to the instant it ends
-                b.end += end_late ? 1 : 0;
-                const int value = xml::child(x.t, d, "Value");
+                // the bill covers the days up to the instant it ends: a
+                // minute past midnight is still that midnight
+                b.end += end_seconds >= 60 ? 1 : 0;
+                int value = xml::child(x.t, d, "Consumption");
+                value = value != none ? value : xml::child(x.t, d, "Value");
                 if (!xml::number(x.t, value, b.quantity)) {
-                    refuse("the bill's Value is no number:", xml::text(x.t, value));
+                    refuse(line_of(value),
+                           "the bill's Consumption is no number:", xml::text(x.t, value));
                     return;
                 }
                 const char* reading = xml::text(x.t, xml::child(x.t, d, "ReadingType"));
                 b.estimated = same(reading, "estimate") || same(reading, "estimated");
-                const int hdd = xml::own_child(x.t, xml::child(x.t, d, "extension"), "hdd65");
+                // thermopt's extension: t:bill/t:hdd65 and t:estimated, or an
+                // hdd65 of its own
+                const int extension = xml::child(x.t, d, "extension");
+                const int own = xml::own_child(x.t, extension, "bill");
+                int hdd = xml::own_child(x.t, own, "hdd65");
+                hdd = hdd != none ? hdd : xml::own_child(x.t, extension, "hdd65");
                 if (hdd != none && !xml::number(x.t, hdd, b.hdd65)) {
-                    refuse("the bill's hdd65 is no number:", xml::text(x.t, hdd));
+                    refuse(line_of(hdd), "the bill's hdd65 is no number:", xml::text(x.t, hdd));
                     return;
                 }
-                ++x.r.bills.count;
+                const int estimated = xml::own_child(x.t, own, "estimated");
+                if (estimated != none) {
+                    const char* e = xml::text(x.t, estimated);
+                    if (!same(e, "true") && !same(e, "false") && !same(e, "1") && !same(e, "0")) {
+                        refuse(line_of(estimated), "the bill's estimated is not true or false:", e);
+                        return;
+                    }
+                    b.estimated = b.estimated || same(e, "true") || same(e, "1");
+                }
+                ++bills.count;
             }
         }
     }
@@ -1338,7 +1453,7 @@ bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
         floor_insulation(x);
         heating_zone(x);
         own_answers(x);
-        consumption(x);  // after the answers, which give the fuel
+        consumption(x);
         reading.ok = true;
     }
     xml::release(t);

@@ -783,10 +783,15 @@ void put_consumption(sink& s, qname prefix, const char* building_id, const char*
         put_idref(s, prefix, "BuildingID", building_id, "");
         put_idref(s, prefix, "CustomerID", customer_id, "");
         put_element(s, prefix, "ConsumptionDetails", [&] {
+            // each bill in the unit of its fuel: the house's where it names none
+            const auto unit_of = [&](const bill& one) {
+                const int taken = c != nullptr ? taken_unit(one, c->fuel) : -1;
+                return taken >= 0 ? taken : one.unit;
+            };
             for (int u = 0; u < bill_unit_count; ++u) {
                 bool used = false;
                 for (int b = 0; b < bills.count; ++b) {
-                    used = used || bills.bills[b].unit == u;
+                    used = used || unit_of(bills.bills[b]) == u;
                 }
                 if (!used) {
                     continue;
@@ -802,7 +807,7 @@ void put_consumption(sink& s, qname prefix, const char* building_id, const char*
                     });
                     for (int b = 0; b < bills.count; ++b) {
                         const bill& one = bills.bills[b];
-                        if (one.unit != u) {
+                        if (unit_of(one) != u) {
                             continue;
                         }
                         put_element(s, prefix, "ConsumptionDetail", [&] {
@@ -1884,6 +1889,18 @@ long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result
         buffer[s.used < size ? s.used : size - 1] = '\0';
     }
     return static_cast<long>(s.used);
+}
+
+long render_hpxml(const hpxml_writing& w, const house_request& request, const house_result& house,
+                  char* buffer, std::size_t size, char* error, std::size_t error_size) {
+    const bool calibrated = house.calibration_state == house_part::made;
+    hpxml_writing with = w;
+    with.terms = &request.terms;
+    with.bills = calibrated ? request.bills : nullptr;
+    with.calibrated = calibrated ? &house.calibrated : nullptr;
+    return render_hpxml(with, house.answers, house_audit(house),
+                        house.plan_state == house_part::made ? &house.plan : nullptr, buffer, size,
+                        error, error_size);
 }
 
 }  // namespace thermopt

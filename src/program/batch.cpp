@@ -26,6 +26,7 @@
 #include "report_file.h"
 #include "shown_text.h"
 #include "thermopt/calibration.h"
+#include "thermopt/house.h"
 #include "weather_input.h"
 
 namespace thermopt {
@@ -1232,10 +1233,11 @@ enum bill_column : int {
     bill_unit_name,
     bill_hdd65,
     bill_estimated,
+    bill_fuel_name,
     bill_column_count
 };
-const char* const bill_column_names[bill_column_count] = {"id",   "start", "end",      "quantity",
-                                                          "unit", "hdd65", "estimated"};
+const char* const bill_column_names[bill_column_count] = {"id",   "start", "end",       "quantity",
+                                                          "unit", "hdd65", "estimated", "fuel"};
 
 struct bills_layout {
     int count;
@@ -1262,7 +1264,7 @@ bool read_bills_layout(const record& header, bool by_id, bills_layout& l, messag
         if (found < 0 || l.place_of[found] >= 0) {
             append_formatted(m, "%s column '", found < 0 ? "unknown" : "repeated");
             append(m, p.text, p.length <= 60 ? p.length : whole_characters(p.text, 60));
-            append_formatted(m, "' (start,end,quantity,unit[,hdd65][,estimated]%s)",
+            append_formatted(m, "' (start,end,quantity,unit[,hdd65][,estimated][,fuel]%s)",
                              by_id ? " and id" : "");
             return false;
         }
@@ -1271,7 +1273,7 @@ bool read_bills_layout(const record& header, bool by_id, bills_layout& l, messag
     }
     for (int c = bill_start; c <= bill_unit_name; ++c) {
         if (l.place_of[c] < 0) {
-            append_formatted(m, "no column %s (start,end,quantity,unit[,hdd65][,estimated])",
+            append_formatted(m, "no column %s (start,end,quantity,unit[,hdd65][,estimated][,fuel])",
                              bill_column_names[c]);
             return false;
         }
@@ -1303,7 +1305,7 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
         append_formatted(m, "%d fields where the header has %d", r.count, l.count);
         return false;
     }
-    b = {0, 0, 0.0, -1, std::nan(""), false, r.line};
+    b = {0, 0, 0.0, -1, std::nan(""), false, r.line, false};
     for (int c = bill_start; c <= bill_end; ++c) {
         const piece cell = field(r, l.place_of[c]);
         if (!read_bill_date(cell.text, cell.length, c == bill_start ? b.start : b.end)) {
@@ -1320,11 +1322,41 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
         add_cell_fault(m, "quantity", quantity, "is not a finite number");
         return false;
     }
+    // the bill's fuel where the file gives it, else the house's heating fuel's
+    bill_fuel fuel = bill_fuel::gas;
+    if (l.place_of[bill_fuel_name] >= 0) {
+        const piece f = field(r, l.place_of[bill_fuel_name]);
+        b.fuel_given = f.length > 0;
+        if (b.fuel_given && !find_bill_fuel(f.text, f.length, fuel)) {
+            add_cell_fault(m, "fuel", f,
+                           "is not a fuel whose bills are read (gas, electricity, oil, propane, "
+                           "kerosene)");
+            return false;
+        }
+    }
     const piece unit = field(r, l.place_of[bill_unit_name]);
-    b.unit = find_any_bill_unit(unit.text, unit.length);
+    b.unit = b.fuel_given ? find_bill_unit(unit.text, unit.length, fuel)
+                          : find_any_bill_unit(unit.text, unit.length);
     if (b.unit < 0) {
-        add_cell_fault(m, "unit", unit,
-                       "is not a unit of a bill (therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)");
+        const char* unread = unread_bill_unit(unit.text, unit.length);
+        if (unread != nullptr) {
+            add_cell_fault(m, "unit", unit, "");
+            append_formatted(m, "is of %s, whose bills are not read", unread);
+        } else if (b.fuel_given) {
+            add_cell_fault(m, "unit", unit, "");
+            append_formatted(m, "is not a unit of %s (", bill_fuel_words[static_cast<int>(fuel)]);
+            int named = 0;
+            for (const bill_unit& u : bill_units) {
+                if (u.fuel == fuel) {
+                    append_formatted(m, "%s%s", named++ == 0 ? "" : ", ", u.name);
+                }
+            }
+            append(m, ")", 1);
+        } else {
+            add_cell_fault(m, "unit", unit,
+                           "is not a unit of a bill (therms, ccf, kcf, Mcf, kBtu, MBtu, kWh, MWh, "
+                           "gal)");
+        }
         return false;
     }
     if (l.place_of[bill_hdd65] >= 0) {
@@ -1634,24 +1666,15 @@ bool bills_of(piece id, bill_set& bills, message& m) {
 struct batch_row {
     record r;
     row_outcome o;
-    link survey;
-    prices costs;
-    plan_inputs terms;
-    range_input uncertain;
-    audit_result result;
-    work_plan plan;
-    ranges_result ranged;
-    bool ranged_ok;  // `ranged` filled
+    house_request request;  // its answers, prices, economics, ranges and bills
+    house_result house;     // what audit_house made of it
     // its line of the results, made on the thread that drew it; text_length
     // 0 where it did not fit and is made again as it is written
     char text[32768];
     std::size_t text_length;
     long long read;  // bytes of the input read with it, for the progress shown
     bool done;       // under row_work::lock: audited, drawn and its text made, not yet written
-    calibration_options calibrating_with;
-    calibration calibrated;
-    bool calibrated_ok;  // `calibrated` filled: the row's audit is of the calibrated house
-    bill_set bills;      // its bills, for its HPXML document
+    bill_set bills;  // its bills, which its request points to
 };
 
 struct row_work;
@@ -1683,6 +1706,7 @@ struct run_output {
 struct row_work {
     const options* chosen;
     const layout* columns;
+    house_request run;  // every row's request before its cells are read
     run_output output;
     batch_row* rows;
     int slots;     // rows in the ring
@@ -1754,22 +1778,16 @@ void end_row_work(row_work& w) {
 // Reads a row's answers from its record, with the run's prices, terms and
 // ranges where its cells give none.
 void read_row(const row_work& w, batch_row& b) {
-    const options& chosen = *w.chosen;
     // the messages' room is not cleared for every row: only what a message
     // holds is ever read
     b.o.status = nullptr;
     b.o.id = {};
     b.o.message_count = 0;
-    b.survey = {};
-    b.costs = chosen.costs;
-    b.terms = {chosen.terms, 1.0};
-    b.uncertain = chosen.uncertain;
-    b.ranged_ok = false;
     b.text_length = 0;
-    b.calibrated_ok = false;
-    b.calibrating_with = calibration_options_of(chosen);
-    read_answers(b.r, *w.columns, b.survey, b.costs, b.terms.terms, b.uncertain,
-                 b.calibrating_with.normal_hdd65, b.o);
+    b.request = w.run;
+    house_request& q = b.request;
+    read_answers(b.r, *w.columns, q.answers, q.costs, q.terms, q.ranges, q.calibrating.normal_hdd65,
+                 b.o);
 }
 
 // The weather of the batch's bills (--weather), read whole before the rows.
@@ -1810,104 +1828,96 @@ bool weather_row_bills(const batch_row& b, const layout& columns, bill_set& bill
     return true;
 }
 
-// Calibrates a valid row's audit to its house's bills: the audit, the plan's
-// savings scale and the answers the draws start from are then the
-// calibrated house's. False, with the row invalid, where its bills are refused.
-bool calibrate_row(batch_row& b, const layout& columns) {
-    bill_set& bills = b.bills;
-    message* m = new_message(b.o);
-    if (m == nullptr) {
-        return true;
-    }
-    if (!bills_of(b.o.id, bills, *m) ||
-        (batch_weather_name != nullptr && !weather_row_bills(b, columns, bills, *m))) {
-        b.o.status = "invalid";
-        return false;
-    }
-    if (!calibrate(b.survey, b.costs, bills, b.calibrating_with, b.calibrated)) {
-        append_formatted(*m, "bills %.60s:", batch_bills_name);
-        if (b.calibrated.refusal.line > 0) {
-            append_formatted(*m, "%ld:", b.calibrated.refusal.line);
-        }
-        append(*m, " ", 1);
-        append(*m, b.calibrated.refusal.words, std::strlen(b.calibrated.refusal.words));
-        b.o.status = "invalid";
-        return false;
-    }
-    --b.o.message_count;  // no fault to tell
-    b.calibrated_ok = true;
-    // every later figure is of the house that matches its bills
-    audit_calibrated(b.calibrated, b.costs, b.result);
-    b.terms.savings_scale = b.calibrated.savings_scale;
-    b.survey = b.calibrated.answers;
-    return true;
+// A row whose cells were refused: no part of it is made.
+void leave_unaudited(house_result& h) {
+    h.audit.valid = false;
+    h.calibration_state = house_part::invalid_survey;
+    h.calibrated_state = house_part::invalid_survey;
+    h.plan_state = house_part::invalid_survey;
+    h.ranges_state = house_part::invalid_survey;
 }
 
-// Audits one row: its plan, and with --ranges its draws in workspace `slot`.
+// Audits one row in one call: with --bills calibrated to its house's bills
+// (the audit, the plan and the draws are then the calibrated house's), its
+// plan, and with --ranges its draws in workspace `slot`.
 void audit_row(const row_work& w, batch_row& b, int slot) {
+    house_result& h = b.house;
     if (b.o.message_count > 0) {
         b.o.status = "invalid";
-        b.result = {};
+        leave_unaudited(h);
         return;
     }
-    audit(b.survey, b.costs, b.result);
-    b.o.status = b.result.valid ? "ok" : "out_of_range";
-    if (b.result.valid && w.chosen->bills != nullptr && !calibrate_row(b, *w.columns)) {
-        return;
+    house_request& q = b.request;
+    // a house whose bills cannot be had is audited only to see whether its
+    // answers pass; the bills of an invalid survey are not looked at
+    message* no_bills = nullptr;
+    if (w.chosen->bills != nullptr) {
+        no_bills = new_message(b.o);
+        if (bills_of(b.o.id, b.bills, *no_bills) &&
+            (batch_weather_name == nullptr ||
+             weather_row_bills(b, *w.columns, b.bills, *no_bills))) {
+            --b.o.message_count;
+            no_bills = nullptr;
+            q.bills = &b.bills;
+        }
     }
 #ifndef THERMOPT_WITHOUT_PLAN
-    make_plan(b.result, b.terms, b.plan);
+    q.plan = no_bills == nullptr;
 #else
     // the baseline of bench/plan.sh: the batch as it was without the plan,
     // whose columns are then empty
-    b.plan = {};
-    b.plan.reason = no_plan_reason::bad_inputs;
+    q.plan = false;
 #endif
-    for (int i = 0; i < b.result.failure_count; ++i) {
+    q.drawn = w.drawing && no_bills == nullptr ? ranges_wanted::columns : ranges_wanted::none;
+    const std::size_t at = static_cast<std::size_t>(slot) * w.draws;
+    const house_workspace space = {
+        {w.houses + at, w.strata + at, w.figures + at * range_workspace_columns, w.draws}};
+    (void)audit_house(q, space, h);
+    b.o.status = h.audit.valid ? "ok" : "out_of_range";
+    if (no_bills != nullptr) {
+        if (h.audit.valid) {
+            b.o.status = "invalid";
+            return;
+        }
+        --b.o.message_count;
+    }
+    if (h.calibration_state == house_part::bills_refused) {
+        message* m = new_message(b.o);
+        append_formatted(*m, "bills %.60s:", batch_bills_name);
+        if (h.calibrated.refusal.line > 0) {
+            append_formatted(*m, "%ld:", h.calibrated.refusal.line);
+        }
+        append(*m, " ", 1);
+        append(*m, h.calibrated.refusal.words, std::strlen(h.calibrated.refusal.words));
+        b.o.status = "invalid";
+        return;
+    }
+    for (int i = 0; i < h.audit.failure_count; ++i) {
         message* m = new_message(b.o);
         if (m == nullptr) {
             break;
         }
-        const int n = describe_failure(b.result, i, m->text, sizeof m->text);
+        const int n = describe_failure(h.audit, i, m->text, sizeof m->text);
         m->length = n < 0 ? 0 : std::strlen(m->text);
     }
-    if (!b.result.valid || !w.drawing) {
-        return;
-    }
-    // an answer locked as measured is exact; with bills the draws are
-    // around the calibrated answers (b.survey), at the calibrated prices
-    for (int i = 0; i < answer_count; ++i) {
-        b.uncertain.measured[i] =
-            b.uncertain.measured[i] || is_measured(b.calibrating_with.measured, i + 1);
-    }
-    drawn_ranges ranges;
-    const range_check check = resolve_ranges(b.survey, b.uncertain, ranges);
-    if (check.refusal != range_refusal::none) {
+    if (h.ranges_state == house_part::range_refused) {
         message* m = new_message(b.o);
         if (m != nullptr) {
             const int n =
-                describe_range_check(check, b.survey, b.uncertain, m->text, sizeof m->text);
+                describe_range_check(h.range_refusal, h.answers, q.ranges, m->text, sizeof m->text);
             m->length = n < 0 ? 0 : std::strlen(m->text);
         }
         b.o.status = "invalid";
-        return;
     }
-    const std::size_t at = static_cast<std::size_t>(slot) * w.draws;
-    const range_workspace space = {w.houses + at, w.strata + at,
-                                   w.figures + at * range_workspace_columns, w.draws};
-    b.ranged_ok = draw_ranges(b.survey, b.costs, ranges, &b.terms, range_figures::every_column,
-                              space, b.ranged, b.calibrated_ok ? b.calibrated.savings_scale : 1.0);
 }
 
 // Where a row's result columns read from.
-result_sources sources_of(const batch_row& b) {
-    return {&b.result, &b.plan, b.calibrated_ok ? &b.calibrated : nullptr};
-}
+result_sources sources_of(const batch_row& b) { return columns_of(b.house); }
 
 // Puts row `b` in the results.
 void put_batch_row(results& out, const row_work& w, const batch_row& b) {
     put_row(out, *w.columns, w.chosen->format, b.r.line, b.o, sources_of(b), w.chosen->ranges,
-            b.ranged_ok ? &b.ranged : nullptr);
+            b.house.ranges_state == house_part::made ? &b.house.ranges : nullptr);
 }
 
 // Reads the next record that is not blank into `b`; false at the end, or
@@ -1933,13 +1943,11 @@ void write_row(row_work& w, const batch_row& b) {
     }
     w.all_ok = w.all_ok && b.o.message_count == 0;
     // a row refused after its audit (its bills, its ranges) is invalid and
-    // has no document
-    if (o.documents->fd >= 0 && b.result.valid && std::strcmp(b.o.status, "invalid") != 0) {
-        // the house as audited: calibrated where its bills calibrated it
-        (void)write_row_document(*o.documents, b.r.line, b.o.id.text, b.o.id.length,
-                                 b.calibrated_ok ? b.calibrated.answers : b.survey, b.result,
-                                 &b.plan, &b.terms.terms, b.calibrated_ok ? &b.bills : nullptr,
-                                 b.calibrated_ok ? &b.calibrated : nullptr, o.told);
+    // has no document; the house as audited: calibrated where its bills
+    // calibrated it
+    if (o.documents->fd >= 0 && b.house.audit.valid && std::strcmp(b.o.status, "invalid") != 0) {
+        (void)write_row_document(*o.documents, b.r.line, b.o.id.text, b.o.id.length, b.request,
+                                 b.house, o.told);
     }
     if (b.text_length > 0) {
         put(*o.out, b.text, b.text_length);
@@ -2199,6 +2207,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     }
     work.chosen = &chosen;
     work.columns = &columns;
+    work.run = house_request_of(chosen);
     progress shown = {told, isatty(fileno(told)) != 0, seconds_now(), 0.0};
     work.output = {&in, in.name, &out, told, &shown, &documents};
     if (jobs > 1) {

@@ -828,9 +828,11 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             return usage_mistake("--hpxml-csv needs the HPXML documents to read%s", "");
         }
     }
-    if (calibration_option && chosen.bills == nullptr) {
+    if (calibration_option && chosen.bills == nullptr && chosen.hpxml == nullptr) {
         return usage_mistake(
-            "--ccf-therms, --normal-hdd65, --measured and --calibrated-report need --bills%s", "");
+            "--ccf-therms, --normal-hdd65, --measured and --calibrated-report "
+            "need --bills or --hpxml%s",
+            "");
     }
     if (chosen.weather_celsius && chosen.weather == nullptr) {
         return usage_mistake("--weather-celsius needs --weather%s", "");

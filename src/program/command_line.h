@@ -6,6 +6,7 @@
 
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
+#include "thermopt/house.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
 
@@ -67,8 +68,20 @@ struct options {
 
 // The calibration's options as the command line chose them.
 inline calibration_options calibration_options_of(const options& chosen) {
-    return {chosen.ccf_therms, chosen.normal_hdd65, chosen.measured, chosen.delivered,
-            chosen.heat_pump};
+    // an HPXML document's malformed bill leaves the house not calibrated
+    return {chosen.ccf_therms, chosen.normal_hdd65,
+            chosen.measured,   chosen.delivered,
+            chosen.heat_pump,  chosen.bills == nullptr && chosen.document_bills != nullptr};
+}
+
+// The request of one house as the command line makes it, before its answers,
+// bills and the parts wanted are set: the run's prices, economics,
+// calibration options and ranges. Every field is named, so that one added
+// to the request is a warning here until the command line gives it.
+inline house_request house_request_of(const options& chosen) {
+    return {
+        default_answers,  chosen.costs, chosen.terms,       nullptr, calibration_options_of(chosen),
+        chosen.uncertain, true,         ranges_wanted::none};
 }
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go

@@ -1,14 +1,5 @@
-// The ranges of one house in an ordinary run: drawn as the browser file
-// draws them, so that the page (render_page with them) is the browser's for
-// the same house.
+// The ranges of one house in an ordinary run, as standard error tells them.
 #include "house_ranges.h"
-
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
-#include "pcshell.h"
 
 namespace thermopt {
 
@@ -22,56 +13,23 @@ double value_of(const link& survey, const answer& a) {
 
 }  // namespace
 
-int draw_house_ranges(const options& chosen, const link& given, const calibration* calibrated,
-                      ranges_result& ranged) {
-    // with bills, around the calibrated answers; a measured answer (by
-    // --measured, or an HPXML document's blower-door test) is exact
-    const link& around = calibrated != nullptr ? calibrated->answers : given;
-    range_input input = chosen.uncertain;
-    for (int i = 0; i < answer_count; ++i) {
-        input.measured[i] = input.measured[i] || is_measured(chosen.measured, i + 1);
-    }
-    drawn_ranges drawn;
-    const range_check check = resolve_ranges(around, input, drawn);
-    if (check.refusal != range_refusal::none) {
-        char words[320];
-        (void)describe_range_check(check, around, input, words, sizeof words);
-        if (check.item >= 1 && check.item <= answer_count) {
-            const answer& a = answers[check.item - 1];
-            (void)std::fprintf(stderr, "thermopt: --range=%s: %s", a.field, words);
-            if (value_of(around, a) != value_of(given, a)) {
-                (void)std::fprintf(stderr, " (as the bills calibrated it; %g as given)",
-                                   value_of(given, a));
-            }
-            (void)std::fputc('\n', stderr);
-        } else {
-            (void)std::fprintf(stderr, "thermopt: --%s\n", words);
+void tell_range_refusal(const house_request& request, const house_result& house) {
+    const range_check& check = house.range_refusal;
+    const link& around = house.answers;
+    char words[320];
+    (void)describe_range_check(check, around, request.ranges, words, sizeof words);
+    if (check.item >= 1 && check.item <= answer_count) {
+        const answer& a = answers[check.item - 1];
+        (void)std::fprintf(stderr, "thermopt: --range=%s: %s", a.field, words);
+        if (value_of(around, a) != value_of(request.answers, a)) {
+            (void)std::fprintf(stderr, " (as the bills calibrated it; %g as given)",
+                               value_of(request.answers, a));
         }
-        (void)std::fputs("Try 'thermopt --help' for more information.\n", stderr);
-        return usage_error;
+        (void)std::fputc('\n', stderr);
+    } else {
+        (void)std::fprintf(stderr, "thermopt: --%s\n", words);
     }
-    // the caller's workspace of the draws, for this house alone
-    const auto n = static_cast<std::size_t>(drawn.draws);
-    auto* houses = static_cast<link*>(std::malloc(n * sizeof(link)));
-    auto* strata = static_cast<std::uint32_t*>(std::malloc(n * sizeof(std::uint32_t)));
-    auto* figures = static_cast<double*>(std::malloc(n * range_workspace_columns * sizeof(double)));
-    const bool ok = houses != nullptr && strata != nullptr && figures != nullptr &&
-                    draw_ranges(around, chosen.costs, drawn, nullptr, range_figures::headline,
-                                {houses, strata, figures, n}, ranged,
-                                calibrated != nullptr ? calibrated->savings_scale : 1.0);
-    const bool had_room = houses != nullptr && strata != nullptr && figures != nullptr;
-    std::free(houses);
-    std::free(strata);
-    std::free(figures);
-    if (!had_room) {
-        (void)std::fprintf(stderr, "thermopt: no memory for %d draws\n", drawn.draws);
-        return report_not_written;
-    }
-    if (!ok) {
-        (void)std::fputs("thermopt: the ranges could not be drawn\n", stderr);
-        return report_not_written;
-    }
-    return -1;
+    (void)std::fputs("Try 'thermopt --help' for more information.\n", stderr);
 }
 
 void tell_ranges(const ranges_result& ranged, std::FILE* to) {

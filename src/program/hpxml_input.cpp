@@ -220,12 +220,13 @@ int run_hpxml_audit(const options& chosen) {
     if (chosen.hpxml_out != nullptr) {
         // a document that cannot be written back is told before the screens,
         // so that no answer is typed in vain
-        static audit_result trial;
-        audit(default_answers, trial);
+        static house_result trial;
+        house_request request = default_house_request();
+        request.plan = false;
+        (void)audit_house(request, {}, trial);
         char error[256];
         char none[1];
-        if (render_hpxml(back, default_answers, trial, nullptr, none, sizeof none, error,
-                         sizeof error) < 0) {
+        if (render_hpxml(back, request, trial, none, sizeof none, error, sizeof error) < 0) {
             tell(chosen.hpxml, 0, "", error);
             std::free(d.bytes);
             return input_unreadable;
@@ -246,13 +247,13 @@ int run_hpxml_audit(const options& chosen) {
         (void)measure_answer(calibrating.measured, "drafts");
     }
     // the document's own bills, where --bills gives none: a bill that cannot
-    // be read is refused before any screen, as a bills file's is
-    if (chosen.bills == nullptr && reading.bills_error[0] != '\0') {
-        tell(chosen.hpxml, reading.bills_error_line, "", reading.bills_error);
-        std::free(d.bytes);
-        return answer_out_of_range;
+    // be read leaves the house not calibrated, its line named, and the
+    // audit is written; bills of a fuel that is not read are said
+    if (chosen.bills == nullptr && reading.bills_skipped[0] != '\0') {
+        tell(chosen.hpxml, 0, "", reading.bills_skipped);
     }
-    if (chosen.bills == nullptr && reading.bills_found) {
+    if (chosen.bills == nullptr && (reading.bills_found || reading.bills_skipped[0] != '\0' ||
+                                    chosen.calibrated_report != nullptr)) {
         calibrating.document_bills = &reading.bills;
         calibrating.document_name = chosen.hpxml;
     }

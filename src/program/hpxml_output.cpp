@@ -216,9 +216,7 @@ bool write_new_file(hpxml_folder& folder, const char* name, const char* how, lon
 }  // namespace
 
 bool write_row_document(hpxml_folder& folder, long line, const char* id, std::size_t id_length,
-                        const link& survey, const audit_result& result, const work_plan* plan,
-                        const economics* terms, const bill_set* bills,
-                        const calibration* calibrated, std::FILE* told) {
+                        const house_request& request, const house_result& house, std::FILE* told) {
     // a house with ten years of monthly bills fits; a longer document (of a
     // long id) is rendered once more into room of its own, never cut
     static char room[std::size_t{1} << 18];
@@ -228,10 +226,7 @@ bool write_row_document(hpxml_folder& folder, long line, const char* id, std::si
     w.row_line = line;
     w.row_id = id;
     w.row_id_length = id_length;
-    w.terms = terms;
-    w.bills = bills;
-    w.calibrated = calibrated;
-    const long length = render_hpxml(w, survey, result, plan, room, sizeof room, nullptr, 0);
+    const long length = render_hpxml(w, request, house, room, sizeof room, nullptr, 0);
     char name[256];
     const id_made made = file_name(line, id, id_length, name, sizeof name);
     // how the name came to be another's: the id as it was made a file name,
@@ -243,8 +238,7 @@ bool write_row_document(hpxml_folder& folder, long line, const char* id, std::si
     if (length >= static_cast<long>(sizeof room)) {
         const auto size = static_cast<std::size_t>(length) + 1;
         text = static_cast<char*>(std::malloc(size));
-        if (text == nullptr ||
-            render_hpxml(w, survey, result, plan, text, size, nullptr, 0) != length) {
+        if (text == nullptr || render_hpxml(w, request, house, text, size, nullptr, 0) != length) {
             std::free(text);
             tell_file(told, folder, name, "cannot write", ENOMEM);
             folder.failed = true;

@@ -6,9 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "thermopt/audit.h"
-#include "thermopt/calibration.h"
-#include "thermopt/plan.h"
+#include "thermopt/house.h"
 
 namespace thermopt {
 
@@ -37,11 +35,10 @@ int open_hpxml_folder(const char* path, hpxml_folder& folder, std::FILE* told);
 // the id made safe for a file name, or row-LINE.xml without one. The file is
 // made anew (O_EXCL): a name the folder already holds, however the file
 // system compares names, is refused with both rows named, and the folder is
-// marked failed; so is a write that fails. False once told on `told`.
+// marked failed; so is a write that fails. The document is of `house`, the
+// row's audit_house of `request`. False once told on `told`.
 bool write_row_document(hpxml_folder& folder, long line, const char* id, std::size_t id_length,
-                        const link& survey, const audit_result& result, const work_plan* plan,
-                        const economics* terms, const bill_set* bills,
-                        const calibration* calibrated, std::FILE* told);
+                        const house_request& request, const house_result& house, std::FILE* told);
 
 // Puts every document written on the disk and closes the folder. False,
 // once told, when that fails or some document could not be written.

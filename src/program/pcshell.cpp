@@ -15,8 +15,8 @@
 #include "pcshell.h"
 #include "report_file.h"
 #include "shown_text.h"
+#include "thermopt/house.h"
 #include "thermopt/hpxml.h"
-#include "thermopt/plan.h"
 #include "weather_input.h"
 
 namespace thermopt {
@@ -449,9 +449,8 @@ bool put_text_file(const char* name, const char* text, std::size_t length, const
 
 // The audit as an HPXML document, written as the report is. False once the
 // reason is told.
-bool put_hpxml(const options& chosen, const link& survey, const audit_result& result,
-               const work_plan& plan, const hpxml_writing* back_into, const bill_set* bills,
-               const calibration* calibrated, const char* note_after) {
+bool put_hpxml(const options& chosen, const house_request& request, const house_result& house,
+               const hpxml_writing* back_into, const char* note_after) {
     hpxml_writing w = {};
     char created[32];
     if (back_into != nullptr) {
@@ -461,12 +460,9 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
         w.created = created;
     }
     w.version = THERMOPT_VERSION;
-    w.terms = &chosen.terms;
-    w.bills = bills;
-    w.calibrated = calibrated;
     static char text[page_capacity];
     char error[256];
-    long length = render_hpxml(w, survey, result, &plan, text, sizeof text, error, sizeof error);
+    long length = render_hpxml(w, request, house, text, sizeof text, error, sizeof error);
     char* document = text;
     if (length >= static_cast<long>(sizeof text)) {
         document = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
@@ -474,8 +470,8 @@ bool put_hpxml(const options& chosen, const link& survey, const audit_result& re
             tell_disk_error(chosen.hpxml_out, {"cannot make", ENOMEM});
             return false;
         }
-        length = render_hpxml(w, survey, result, &plan, document,
-                              static_cast<std::size_t>(length) + 1, error, sizeof error);
+        length = render_hpxml(w, request, house, document, static_cast<std::size_t>(length) + 1,
+                              error, sizeof error);
     }
     bool written = false;
     if (length < 0) {
@@ -543,43 +539,24 @@ const interrupt_notes& notes_of(const options& chosen) {
 // calibrated to bills, with its plan on the calibrated figures; the report
 // is always of the answers as given. The page carries the ranges where
 // they were drawn.
-bool put_results(const options& chosen, const link& survey, const audit_result& result,
-                 const hpxml_writing* back_into, const bill_set* bills,
-                 const calibration* calibrated, const ranges_result* ranged) {
+bool put_results(const options& chosen, const house_request& request, const house_result& house,
+                 const hpxml_writing* back_into) {
     static char text[ranged_page_capacity];
     const bool page = chosen.html != nullptr;
     const bool hpxml = chosen.hpxml_out != nullptr;
-    const int report = render_report(result, text, report_capacity);
+    const int report = render_report(house.audit, text, report_capacity);
     const interrupt_notes& notes = notes_of(chosen);
     if (!put_text_file(chosen.report, text, static_cast<std::size_t>(report), notes.after[0])) {
         return false;
     }
-    if (!page && !hpxml) {
-        return true;
-    }
-    static work_plan plan;
-    make_plan(result, {chosen.terms, 1.0}, plan);
-    static audit_result house;
-    static work_plan house_plan;
-    const audit_result* shown = &result;
-    const work_plan* shown_plan = &plan;
-    const link* answers = &survey;
-    if (calibrated != nullptr) {
-        audit_calibrated(*calibrated, chosen.costs, house);
-        make_plan(house, {chosen.terms, calibrated->savings_scale}, house_plan);
-        shown = &house;
-        shown_plan = &house_plan;
-        answers = &calibrated->answers;
-    }
     if (page) {
-        const int length = render_page(*shown, *shown_plan, calibrated, ranged, text, sizeof text);
+        const int length = render_page(house, text, sizeof text);
         if (!put_text_file(chosen.html, text, static_cast<std::size_t>(length), notes.after[1])) {
             return false;
         }
     }
     // the HPXML document holds the house as audited: calibrated where it was
-    return !hpxml || put_hpxml(chosen, *answers, *shown, *shown_plan, back_into, bills, calibrated,
-                               notes.after[page ? 2 : 1]);
+    return !hpxml || put_hpxml(chosen, request, house, back_into, notes.after[page ? 2 : 1]);
 }
 
 // Where the run's bills come from: the --bills file, or the HPXML document
@@ -593,22 +570,49 @@ const char* bills_name(const options& chosen) {
                                               : nullptr;
 }
 
-// The calibration of a valid audit to the bills. Returns -1 to go on, or
-// answer_out_of_range once the bills' refusal is told on standard error.
-int calibrate_to_bills(const options& chosen, const link& shell, const bill_set& bills,
-                       calibration& calibrated) {
-    if (!calibrate(shell, chosen.costs, bills, calibration_options_of(chosen), calibrated)) {
-        if (calibrated.refusal.line > 0) {
-            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", bills_name(chosen),
-                               calibrated.refusal.line);
-        } else {
-            (void)std::fprintf(stderr, "thermopt: %s: ", bills_name(chosen));
-        }
-        print_escaped(stderr, calibrated.refusal.words);
-        (void)std::fputc('\n', stderr);
-        return answer_out_of_range;
+// The bills' refusal, on standard error.
+void tell_refused_bills(const options& chosen, const calibration& refused) {
+    if (refused.refusal.line > 0) {
+        (void)std::fprintf(stderr, "thermopt: %s:%ld: ", bills_name(chosen), refused.refusal.line);
+    } else {
+        (void)std::fprintf(stderr, "thermopt: %s: ", bills_name(chosen));
     }
-    return -1;
+    print_escaped(stderr, refused.refusal.words);
+    (void)std::fputc('\n', stderr);
+}
+
+// The bill of a document that could not be read, which left the house not
+// calibrated, on standard error; nothing where every bill was read.
+void tell_uncalibrated(const options& chosen, const calibration& calibrated) {
+    if (calibrated.refusal.words[0] != '\0') {
+        (void)std::fprintf(stderr, "thermopt: %s:%ld: ", bills_name(chosen),
+                           calibrated.refusal.line);
+        print_escaped(stderr, calibrated.refusal.words);
+        (void)std::fputs(": the house is not calibrated\n", stderr);
+    }
+}
+
+// The audit of the house, its calibration, plan and ranges as the run asks
+// for them, in one call; the draws' room is had for this house alone (where
+// it cannot be, the ranges are left out for want of room).
+void audit_this_house(const house_request& request, house_result& house) {
+    house_workspace space = {};
+    if (request.drawn != ranges_wanted::none) {
+        const auto n = static_cast<std::size_t>(request.ranges.draws);
+        auto* houses = static_cast<link*>(std::malloc(n * sizeof(link)));
+        auto* strata = static_cast<std::uint32_t*>(std::malloc(n * sizeof(std::uint32_t)));
+        auto* figures =
+            static_cast<double*>(std::malloc(n * range_workspace_columns * sizeof(double)));
+        if (houses != nullptr && strata != nullptr && figures != nullptr) {
+            space.draws = {houses, strata, figures, n};
+        }
+        (void)audit_house(request, space, house);
+        std::free(houses);
+        std::free(strata);
+        std::free(figures);
+        return;
+    }
+    (void)audit_house(request, space, house);
 }
 
 }  // namespace
@@ -627,23 +631,14 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             shell.story_height = chosen.typed.values[i];
         }
     }
-    static audit_result result = {};
     static bill_set bills;
-    static calibration calibrated;
-    static ranges_result ranged;
+    static house_result house;
 
-    // the bills' form before any screen, their fuel after the answers
+    // the bills' form before any screen, their fuel after the answers; an
+    // HPXML document's malformed bill leaves the house not calibrated
     const bool calibrating = bills_name(chosen) != nullptr;
     if (chosen.bills == nullptr && chosen.document_bills != nullptr) {
         bills = *chosen.document_bills;
-        static checked_bills checked;
-        bill_refusal why = {};
-        if (!check_bills(bills, chosen.ccf_therms, checked, why)) {
-            (void)std::fprintf(stderr, "thermopt: %s:%ld: ", chosen.document_name, why.line);
-            print_escaped(stderr, why.words);
-            (void)std::fputc('\n', stderr);
-            return answer_out_of_range;
-        }
     }
     if (chosen.bills != nullptr) {
         const int refused = read_house_bills(chosen.bills, chosen.ccf_therms, bills, stderr);
@@ -695,14 +690,22 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         return input_unreadable;
     }
 
-    audit(shell, chosen.costs, result);
+    house_request request = house_request_of(chosen);
+    request.answers = shell;
+    request.bills = calibrating ? &bills : nullptr;
+    request.plan = chosen.html != nullptr || chosen.hpxml_out != nullptr;
+    request.drawn = chosen.ranges ? ranges_wanted::page : ranges_wanted::none;
+    audit_this_house(request, house);
+    if (house.calibration_state == house_part::made) {
+        tell_uncalibrated(chosen, house.calibrated);
+    }
     int status = report_written;
-    if (!result.valid) {
-        for (int i = 0; i < result.failure_count; ++i) {
+    if (!house.audit.valid) {
+        for (int i = 0; i < house.audit.failure_count; ++i) {
             (void)std::fputs("\nAn input was out of range! Please try again.\n\n", told);
         }
         (void)std::fflush(told);
-        name_failures(result);
+        name_failures(house.audit);
         // typed on a terminal, the answers are worth a command to come back
         // to them; after --hpxml it follows the sources
         restart_due = isatty(STDIN_FILENO) != 0;
@@ -711,24 +714,24 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             tell_pending_restart(chosen);
         }
         status = answer_out_of_range;
-    } else if (calibrating &&
-               (status = calibrate_to_bills(chosen, shell, bills, calibrated)) >= 0) {
+    } else if (house.calibration_state == house_part::bills_refused) {
         // refused bills: nothing is written
-    } else if (chosen.ranges &&
-               (status = draw_house_ranges(chosen, shell, calibrating ? &calibrated : nullptr,
-                                           ranged)) >= 0) {
+        tell_refused_bills(chosen, house.calibrated);
+        status = answer_out_of_range;
+    } else if (house.ranges_state == house_part::range_refused) {
         // a range that does not hold its answer: nothing is written, and on
         // a terminal the screens may start again from the answers
-        if (status == usage_error) {
-            restart_due = isatty(STDIN_FILENO) != 0;
-            failed_answers = shell;
-            if (chosen.hpxml == nullptr) {
-                tell_pending_restart(chosen);
-            }
+        tell_range_refusal(request, house);
+        status = usage_error;
+        restart_due = isatty(STDIN_FILENO) != 0;
+        failed_answers = shell;
+        if (chosen.hpxml == nullptr) {
+            tell_pending_restart(chosen);
         }
-    } else if (!put_results(chosen, shell, result, back_into, calibrating ? &bills : nullptr,
-                            calibrating ? &calibrated : nullptr,
-                            chosen.ranges ? &ranged : nullptr)) {
+    } else if (house.ranges_state == house_part::no_room) {
+        (void)std::fprintf(stderr, "thermopt: no memory for %d draws\n", request.ranges.draws);
+        status = report_not_written;
+    } else if (!put_results(chosen, request, house, back_into)) {
         status = report_not_written;
     } else {
         status = report_written;
@@ -738,7 +741,7 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         (void)std::fflush(told);
         if (calibrating) {
             static char words[calibration_text_capacity];
-            (void)describe_calibration(calibrated, words, sizeof words);
+            (void)describe_calibration(house.calibrated, words, sizeof words);
             (void)std::fputs(words, stderr);
         }
         if (chosen.weather != nullptr && calibrating) {
@@ -748,13 +751,11 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
                                chosen.weather);
         }
         if (chosen.ranges) {
-            tell_ranges(ranged, stderr);
+            tell_ranges(house.ranges, stderr);
         }
         if (chosen.calibrated_report != nullptr) {
-            static audit_result house;
-            audit_calibrated(calibrated, chosen.costs, house);
             static char text[report_capacity];
-            const int n = render_report(house, text, sizeof text);
+            const int n = render_calibrated_report(house, text, sizeof text);
             const int written =
                 1 + (chosen.html != nullptr ? 1 : 0) + (chosen.hpxml_out != nullptr ? 1 : 0);
             if (n < 0 || !put_text_file(chosen.calibrated_report, text, static_cast<std::size_t>(n),
@@ -764,12 +765,12 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
                 (void)std::fprintf(stderr,
                                    "thermopt: the report of the calibrated house (%s) has been "
                                    "written to %s\n",
-                                   grade_words(calibrated.grade), chosen.calibrated_report);
+                                   grade_words(house.calibrated.grade), chosen.calibrated_report);
             }
         }
     }
     console::close();
-    if (status == report_written && no_heating_need(result)) {
+    if (status == report_written && no_heating_need(house.audit)) {
         (void)std::fputs(
             "thermopt: the model finds no heating need for this house: its costs "
             "and paybacks are not meaningful\n",

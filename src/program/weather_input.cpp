@@ -51,6 +51,19 @@ void tell_weathered_bills(const char* name, const weather& w, const degree_day_a
         (void)std::fprintf(told, "; %d kept %s own", what.own, what.own == 1 ? "its" : "their");
     }
     (void)std::fputs(".\n", told);
+    if (what.given == 0 && what.lacking > 0) {
+        // the likely fault: a station's file of other years than the bills'
+        if (w.station_count > 0 && w.stations[0].count > 0) {
+            const weather_station& st = w.stations[0];
+            char first[11];
+            char last[11];
+            write_bill_date(w.days[st.first].day, first);
+            write_bill_date(w.days[st.first + st.count - 1].day, last);
+            (void)std::fprintf(told, "The weather file's days run from %s to %s.\n", first, last);
+        } else {
+            (void)std::fputs("The weather file gives no day's figure.\n", told);
+        }
+    }
     char text[1024];
     const int n = describe_degree_days(what, text, sizeof text);
     if (n > 0) {
