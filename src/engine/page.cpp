@@ -189,8 +189,6 @@ struct energy_unit {
     const char* name;  // "therms", "kWh", "gallons", "kBtu"
     bool kbtu;         // the unit is the kBtu itself
 };
-// kJ in a kBtu: a therm is 100 kBtu
-double kj_per_kbtu() { return price_items[0].unit_size / 100.0; }
 energy_unit unit_of(const link& answers) {
     switch (answers.fuel_type) {
     case 2:
@@ -200,7 +198,7 @@ energy_unit unit_of(const link& answers) {
     case 4:
         return {price_items[2].unit_size, "gallons", false};
     default:
-        return {kj_per_kbtu(), "kBtu", true};
+        return {kj_per_kbtu, "kBtu", true};
     }
 }
 
@@ -214,7 +212,7 @@ void put_units(page& p, double kj, const energy_unit& u) {
 
 // The same in kBtu, whole.
 void put_kbtu(page& p, double kj) {
-    put_grouped(p, kj / kj_per_kbtu(), 0);
+    put_grouped(p, kj / kj_per_kbtu, 0);
     put(p, "&#160;kBtu");
 }
 
@@ -573,7 +571,7 @@ void put_losses(page& p, const audit_result& r, const ranges_result* ranged) {
             put_grouped(p, units, std::fabs(units) < 9.95 ? 1 : 0);
             if (kbtu) {
                 put(p, "</td><td class=\"n\">");
-                put_grouped(p, *house / kj_per_kbtu(), 0);
+                put_grouped(p, *house / kj_per_kbtu, 0);
             }
             put(p, "</td><td class=\"n\">%.0f%%</td><td class=\"n\">", share(*house, whole));
             put_dollars(p, *house * price);
@@ -1196,17 +1194,20 @@ void put_fuel_uses(page& p, const calibration& c) {
         put(p, "<tr><th scope=\"row\">%s</th><td class=\"n\">%ld</td>", bill_fuel_words[f],
             use.days);
         if (std::isfinite(use.yearly_kj)) {
-            put(p, "<td class=\"n\">%.0f %s</td><td class=\"n\">%.0f</td></tr>\n", use.yearly_units,
-                bill_units[fuel_unit(static_cast<bill_fuel>(f))].name, use.yearly_kj / kj_per_kbtu);
+            put(p, "<td class=\"n\">");
+            put_grouped(p, use.yearly_units, 0);
+            put(p, " %s</td><td class=\"n\">",
+                bill_units[fuel_unit(static_cast<bill_fuel>(f))].name);
+            put_grouped(p, use.yearly_kj / kj_per_kbtu, 0);
+            put(p, "</td></tr>\n");
         } else {
             put(p, "<td>too few days</td><td>too few days</td></tr>\n");
         }
     }
     if (std::isfinite(c.yearly_total_kj)) {
-        put(p,
-            "<tr><th scope=\"row\">all fuels</th><td></td><td></td><td class=\"n\">%.0f</td>"
-            "</tr>\n",
-            c.yearly_total_kj / kj_per_kbtu);
+        put(p, "<tr><th scope=\"row\">all fuels</th><td></td><td></td><td class=\"n\">");
+        put_grouped(p, c.yearly_total_kj / kj_per_kbtu, 0);
+        put(p, "</td></tr>\n");
     }
     put(p, "</tbody></table></div>\n");
 }
