@@ -588,7 +588,7 @@ TEST_F(Bills, ShortReadsAndOtherFuelsThroughTheFileAndTheBatch) {
     EXPECT_NE(page.find("<caption>Yearly use by fuel, from the bills</caption>"),
               std::string::npos);
     EXPECT_NE(page.find("<tr><th scope=\"row\">electricity</th><td class=\"n\">365</td><td "
-                        "class=\"n\">7200 kWh</td><td class=\"n\">24567</td></tr>"),
+                        "class=\"n\">7,200 kWh</td><td class=\"n\">24,567</td></tr>"),
               std::string::npos);
 
     // the batch: the columns of each fuel's yearly use, and a row of only
