@@ -272,6 +272,12 @@ def run(name, typed, work):
         things = "this 1 thing" if len(ledger) == 1 else f"these {len(ledger)} things"
         check(f"<strong>Do {things}: {names}.</strong>" in header,
               f"{name}: the headline does not name the plan's {ledger}")
+    # each kept measure's lifetime, and a word where some savings end early
+    lasts = re.findall(r'<tr data-measure="[a-z_]+">.*?<td class="n">([\d.]+) years</td>', source)
+    check(len(lasts) == len(ledger), f"{name}: {len(lasts)} lifetimes for {len(ledger)} measures")
+    check(("The yearly savings are those of the first years" in text) == (len(set(lasts)) > 1),
+          f"{name}: lifetimes {lasts}, and the word on savings that end early is "
+          f"{'not ' if len(set(lasts)) > 1 else ''}there")
     check(source.index("<h2>Work plan</h2>") <
           source.index("<h2>Each measure alone, against the ideal house</h2>") <
           source.index("<h2>Where the heat goes</h2>"),

@@ -1047,11 +1047,11 @@ void put_plan(page& p, const work_plan& plan) {
                 if (years < longest) {
                     put(p, "%s", first ? "" : ", ");
                     put_text(p, measure_words(plan.lines[k].measure));
-                    put(p, "&#8217;s end after %g years", years);
+                    put(p, " saves for %g years", years);
                     first = false;
                 }
             }
-            put(p, ", while the longest last %g years.</p>\n", longest);
+            put(p, ", while the longest-lived measures save for %g.</p>\n", longest);
         }
     }
     put(p, "<p>Seasonal heating cost after the package: <b>$");

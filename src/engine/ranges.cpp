@@ -953,7 +953,9 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size, d
             "figures.</desc>\n"
             "<text x=\"0\" y=\"16\" class=\"title\">What moves the cost</text>\n",
             chart_width, height);
-        for (double v = first; v <= last + step / 2.0; v += step) {
+        const int ticks = static_cast<int>(std::lround((last - first) / step));
+        for (int k = 0; k <= ticks; ++k) {
+            const double v = first + k * step;
             add(t,
                 "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#c8c8c8\">"
                 "</line><text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">$%.0f</text>\n",
