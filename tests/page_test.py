@@ -339,6 +339,18 @@ def check_headings(scratch):
           f"the cost is not said to be calibrated: {head}")
     check("The bills changed drafts 2 \u2192 3" in head, f"the answer changed is not told: {head}")
     check("From To, the last day" in text, "the bills' end date is not headed as the last day")
+    # an estimated read, merged into the actual one after it, is marked so
+    rows = open(bills, encoding="utf-8").read().splitlines()
+    start, end, quantity, unit, hdd65, _ = rows[2].split(",")
+    rows[2:3] = [f"{start},2023-02-15,{float(quantity) / 2},{unit},{float(hdd65) / 2},yes",
+                 f"2023-02-15,{end},{float(quantity) / 2},{unit},{float(hdd65) / 2},no"]
+    estimated = os.path.join(scratch, "estimated.csv")
+    with open(estimated, "w", encoding="utf-8") as f:
+        f.write("\n".join(rows) + "\n")
+    text = page_text(["--bills=" + estimated], os.path.join(scratch, "estimated"))
+    check("2023-02-01 2023-02-28 * 28" in text and
+          "* 1 bill here holds an estimated read merged into the actual read after it" in text,
+          "the bill an estimated read was merged into is not marked")
     text = page_text(["--ranges"], os.path.join(scratch, "ranged"))
     head = text[:text.index("Work plan")]
     for words in ("(the 10th to the 90th percentile of the likely houses; their median is $",

@@ -1269,21 +1269,37 @@ void put_bills(page& p, const calibration& c) {
         "<th scope=\"col\">Days</th><th scope=\"col\">Use, %s</th>"
         "<th scope=\"col\">Degree days</th></tr></thead><tbody>\n",
         bill_units[c.unit].name);
+    int merged = 0;
     for (int i = 0; i < c.bills.count; ++i) {
         const checked_bill& b = c.bills.bills[i];
         char from[11];
         char to[11];
         write_bill_date(b.start, from);
         write_bill_date(b.end - 1, to);
-        put(p, "<tr><td>%s</td><td>%s</td><td class=\"n\">%ld</td><td class=\"n\">%.1f</td>", from,
-            to, b.days, b.kj / unit);
+        // a bill of more than one line holds estimated reads merged into it
+        const bool merged_here = b.first_line != b.last_line;
+        merged += merged_here ? 1 : 0;
+        put(p,
+            "<tr><td class=\"nb\">%s</td><td class=\"nb\">%s%s</td><td class=\"n\">%ld</td>"
+            "<td class=\"n\">",
+            from, to, merged_here ? " *" : "", b.days);
+        put_grouped(p, b.kj / unit, 1);
         if (b.hdd65 >= 0.0) {
-            put(p, "<td class=\"n\">%.0f</td></tr>\n", b.hdd65);
+            put(p, "</td><td class=\"n\">");
+            put_grouped(p, b.hdd65, 0);
+            put(p, "</td></tr>\n");
         } else {
-            put(p, "<td class=\"n\">not given</td></tr>\n");
+            put(p, "</td><td class=\"n\">not given</td></tr>\n");
         }
     }
-    put(p, "</tbody></table></div></section>\n");
+    put(p, "</tbody></table></div>\n");
+    if (merged > 0) {
+        put(p,
+            "<p class=\"merged\">* %d bill%s here hold%s an estimated read merged into the "
+            "actual read after it, as the meter's next reading settles it.</p>\n",
+            merged, merged == 1 ? "" : "s", merged == 1 ? "s" : "");
+    }
+    put(p, "</section>\n");
 }
 
 void put_climate(page& p, const audit_result& r) {
