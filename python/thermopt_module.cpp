@@ -756,6 +756,15 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
     return all;
 }
 
+// Whether result column `k` is read from the plan: the plan's own columns
+// after the measures', and the heating system's.
+bool is_plan_column(int k) {
+    constexpr int first_plan = 7 + 6 * thermopt::measure_count;
+    static const int first_system = thermopt::result_column_named("furnace_replacement_sir");
+    return (k >= first_plan && k < first_plan + thermopt::plan_column_count) ||
+           (k >= first_system && k < first_system + thermopt::system_column_count);
+}
+
 // The result columns a frame gets, by their places in result_columns: the
 // figures, the verdicts and the texts, each in the batch's order; without the
 // plan, none of the plan's.
@@ -765,10 +774,9 @@ struct frame_layout {
     std::vector<int> texts;
 
     explicit frame_layout(bool with_plan) {
-        constexpr int first_plan = 7 + 6 * thermopt::measure_count;
         for (int k = 0; k < thermopt::result_column_count; ++k) {
             const result_column& c = thermopt::result_columns[k];
-            if (!with_plan && k >= first_plan && k < first_plan + thermopt::plan_column_count) {
+            if (!with_plan && is_plan_column(k)) {
                 continue;
             }
             (c.text != nullptr ? texts : c.verdict ? verdicts : figures).push_back(k);
@@ -1625,11 +1633,12 @@ PYBIND11_MODULE(_thermopt, m) {
     }
     m.attr("result_columns") = columns;
     // the plan's columns, which follow the house's and the measures' in
-    // `result_columns`
+    // `result_columns`, and the heating system's
     py::list plan_columns;
-    for (int k = 7 + 6 * thermopt::measure_count;
-         k < 7 + 6 * thermopt::measure_count + thermopt::plan_column_count; ++k) {
-        plan_columns.append(thermopt::result_columns[k].name);
+    for (int k = 0; k < thermopt::result_column_count; ++k) {
+        if (is_plan_column(k)) {
+            plan_columns.append(thermopt::result_columns[k].name);
+        }
     }
     m.attr("plan_columns") = plan_columns;
     py::tuple statuses(3);
@@ -1669,10 +1678,14 @@ PYBIND11_MODULE(_thermopt, m) {
                 const thermopt::ledger_line& l = h.plan().lines[k];
                 py::dict line;
                 line["step"] = k + 1;
-                line["measure"] = thermopt::measures[l.measure].name;
+                line["measure"] = thermopt::plan_measure_name(l.measure);
                 line["cost_dollars"] = l.cost;
                 line["yearly_savings_dollars"] = l.yearly_savings;
                 line["yearly_fuel_savings"] = l.yearly_fuel_savings;
+                line["yearly_electricity_kwh"] =
+                    std::isnan(l.yearly_electricity_savings)
+                        ? py::object(py::none())
+                        : py::object(py::float_(l.yearly_electricity_savings));
                 line["fuel_unit"] = h.plan().fuel_unit != nullptr
                                         ? py::object(py::str(h.plan().fuel_unit))
                                         : py::object(py::none());
@@ -1686,8 +1699,10 @@ PYBIND11_MODULE(_thermopt, m) {
             return lines;
         },
         "The work plan's ledger: one dict per kept measure in the order to do them (step, "
-        "measure, cost_dollars, yearly_savings_dollars, yearly_fuel_savings, fuel_unit, "
-        "sir_alone, sir, total_cost_dollars, total_yearly_savings_dollars, total_sir); empty "
+        "measure, cost_dollars, yearly_savings_dollars, yearly_fuel_savings, "
+        "yearly_electricity_kwh, fuel_unit, sir_alone, sir, total_cost_dollars, "
+        "total_yearly_savings_dollars, total_sir); yearly_electricity_kwh is a heat pump's "
+        "electricity added in place of gas or oil, below zero, None on every other line; empty "
         "where nothing is kept or there is no plan.");
     result.def_property_readonly(
         "plan_left_out",

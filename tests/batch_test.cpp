@@ -547,10 +547,9 @@ TEST_F(Batch, WorkPlanColumnsAreTheLibrarysForRandomHouses) {
         for (const thermopt::economic_item& e : thermopt::economic_items) {
             csv += ",";
             if (n % 2 == 1) {
+                // a whole number of years, or a hundredth of the way along the range
                 const double value =
-                    e.whole
-                        ? pick(1, 50)
-                        : pick(static_cast<int>(e.lower) * 4, static_cast<int>(e.upper) * 4) / 4.0;
+                    e.whole ? pick(1, 50) : e.lower + (e.upper - e.lower) * pick(0, 100) / 100.0;
                 h.terms.*e.value = value;
                 char text[32];
                 (void)std::snprintf(text, sizeof text, "%.17g", value);

@@ -253,7 +253,9 @@ TEST(Calibrate, BillsOfEveryFuel) {
     // the new columns follow every column there was
     EXPECT_EQ(thermopt::result_column_named("use_gas_kbtu"),
               thermopt::result_column_named("savings_scale") + 1);
-    EXPECT_EQ(thermopt::result_column_named("use_total_kbtu"), thermopt::result_column_count - 1);
+    EXPECT_EQ(
+        thermopt::result_column_named("use_total_kbtu"),
+        thermopt::result_column_named("calibration") + thermopt::calibration_column_count - 1);
 
     // only electricity's bills for a gas house
     calibration other = {};

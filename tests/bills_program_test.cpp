@@ -335,8 +335,10 @@ TEST_F(Bills, BatchRowsTakeTheirOwnBills) {
     const std::vector<std::string> lines = lines_of(r.printed);
     ASSERT_EQ(lines.size(), 6U) << r.printed;
     const std::vector<std::string> header = fields_of(lines[0]);
-    const int first_column = thermopt::result_column_count - thermopt::calibration_column_count;
-    const std::size_t first = header.size() - thermopt::calibration_column_count;
+    const int first_column = thermopt::result_column_named("calibration");
+    // the row's line, id and status before the result's columns
+    const std::size_t first = 3 + static_cast<std::size_t>(first_column);
+    ASSERT_GT(header.size(), first);
     EXPECT_EQ(header[first], "calibration");
     for (int house = 0; house < 3; ++house) {
         thermopt::link given = thermopt::default_answers;
@@ -616,7 +618,11 @@ TEST_F(Bills, ShortReadsAndOtherFuelsThroughTheFileAndTheBatch) {
         EXPECT_NE(at, header.end()) << column;
         return fields_of(lines[line])[static_cast<std::size_t>(at - header.begin())];
     };
-    EXPECT_EQ(header.back(), "use_total_kbtu");
+    // the calibration's columns end with the whole use
+    const auto total = std::find(header.begin(), header.end(), "use_total_kbtu");
+    ASSERT_NE(total, header.end());
+    EXPECT_EQ(total - std::find(header.begin(), header.end(), "calibration"),
+              thermopt::calibration_column_count - 1);
     EXPECT_NEAR(std::strtod(cell(1, "use_electricity_kbtu").c_str(), nullptr), 7200 * 3.41214,
                 0.01);
     EXPECT_NEAR(std::strtod(cell(1, "use_total_kbtu").c_str(), nullptr),

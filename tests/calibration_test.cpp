@@ -932,9 +932,9 @@ TEST(Columns, TheCalibrationsColumnsOfAResultRow) {
         calibrated(given, thermopt_test::house_bills(default_answers, bill_fuel::gas, 1));
     thermopt::audit_result a = {};
     thermopt::audit_calibrated(c, default_prices, a);
-    const int first = thermopt::result_column_count - thermopt::calibration_column_count;
+    const int first = thermopt::result_column_named("calibration");
     std::string names;
-    for (int k = first; k < thermopt::result_column_count; ++k) {
+    for (int k = first; k < first + thermopt::calibration_column_count; ++k) {
         names += std::string(thermopt::result_columns[k].name) + " ";
     }
     EXPECT_EQ(names,

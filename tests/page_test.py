@@ -286,7 +286,10 @@ def run(name, typed, work):
     if unit != "kBtu":
         quoted = fuel_price * unit_kj
         check(f"Fuel price ${quoted:.2f} a" in text, f"{name}: no fuel price of ${quoted:.2f}")
-    check(text.count("built-in") == 11, f"{name}: not every price is marked built-in")
+    whose = re.findall(r'<tr><th scope="row">([^<]+)</th><td class="n">[^<]*</td><td>([^<]+)</td>',
+                       source[source.index('<table class="prices">'):])
+    check(len(whose) >= 10 and all(w == "built-in" for _, w in whose),
+          f"{name}: not every price is marked built-in: {whose}")
     check("give your own as options" in text, f"{name}: no word on giving prices")
 
     # the measures: recommended first by payback, then the rest in the report's order
@@ -316,13 +319,16 @@ def run(name, typed, work):
 
 
 def page_text(options, work):
-    """The text of the default house's page with `options`, blanks run together."""
+    """The text of the default house's page with `options`, blanks run
+    together, and its source."""
     os.makedirs(work)
     done = subprocess.run([PROGRAM, "--html", "page.html"] + options, input=b"C\nC\nC\n",
                           cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     check(done.returncode == 0, f"{options}: exit status {done.returncode}: {done.stderr!r}")
     page = Page()
-    page.feed(open(os.path.join(work, "page.html"), encoding="utf-8").read())
+    source = open(os.path.join(work, "page.html"), encoding="utf-8").read()
+    page.feed(source)
+    page_text.source = source
     return " ".join(page.texts)
 
 
@@ -331,7 +337,17 @@ def check_headings(scratch):
     text = page_text(["--gas-price=1.45"], os.path.join(scratch, "priced"))
     check("price of gas $1.45 a therm yours" in text, "a price given is not marked as the user's")
     check("Fuel price $1.45 a therm" in text, "the fuel price is not the one given")
-    check(text.count("built-in") == 10, "the prices not given are not each marked built-in")
+    whose = dict(re.findall(r'<tr><th scope="row">([^<]+)</th><td class="n">[^<]*</td>'
+                            r'<td>([^<]+)</td>', page_text.source))
+    check(whose.pop("price of gas", None) == "yours" and
+          all(w == "built-in" for w in whose.values()),
+          f"the prices not given are not each marked built-in: {whose}")
+    text = page_text(["--prices=us-2022"], os.path.join(scratch, "price set"))
+    whose = dict(re.findall(r'<tr><th scope="row">([^<]+)</th><td class="n">[^<]*</td>'
+                            r'<td>([^<]+)</td>', page_text.source))
+    check(whose.get("price of gas") == "the us-2022 set" and
+          whose.get("cost of attic insulation") == "built-in",
+          f"the price set's prices are not marked as its own: {whose}")
     bills = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bills", "house.csv")
     text = page_text(["--bills=" + bills], os.path.join(scratch, "billed"))
     head = text[:text.index("Work plan")]

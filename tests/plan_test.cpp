@@ -465,7 +465,7 @@ TEST(EconomicItems, AreAcceptedWithinTheirRangesAndNamedOutside) {
     }
     economics e = default_economics;
     e.setback_temp_lifetime = 0.5;
-    EXPECT_EQ(first_rejected_economic(e), economic_item_count - 1);
+    EXPECT_EQ(first_rejected_economic(e), 2 + measure_count - 1);
 }
 
 // The plan's columns through the one column table, as every writer reads it.

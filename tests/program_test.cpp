@@ -811,6 +811,68 @@ TEST_F(Program, CommandLine) {
          "10\n" +
              try_help,
          nullptr},
+        // the heating system's options, each named where it is refused
+        {{"--prices=eu-2030"},
+         64,
+         "",
+         "thermopt: --prices: unknown price set 'eu-2030' (us-2022)\n" + try_help,
+         nullptr},
+        {{"--furnace-afue=0.5"},
+         64,
+         "",
+         "thermopt: --furnace-afue: AFUE of a new furnace or boiler: 0.5 is outside 0.8 to 0.99 "
+         "(or 0 for the default)\n" +
+             try_help,
+         nullptr},
+        {{"--heat-pump-cop47=8.5"},
+         64,
+         "",
+         "thermopt: --heat-pump-cop47: heat pump's COP at 47 F: 8.5 is outside 1 to 8\n" + try_help,
+         nullptr},
+        {{"--heat-pump-cop17=x"},
+         64,
+         "",
+         "thermopt: --heat-pump-cop17: 'x' is not a number\n" + try_help,
+         nullptr},
+        {{"--heat-pump-cop5=0.9"},
+         64,
+         "",
+         "thermopt: --heat-pump-cop5: heat pump's COP at 5 F: 0.9 is outside 1 to 8\n" + try_help,
+         nullptr},
+        {{"--heat-pump-capacity5=1.6"},
+         64,
+         "",
+         "thermopt: --heat-pump-capacity5: heat pump's capacity at 5 F: 1.6 of that at 47 F is "
+         "outside 0.1 to 1.5\n" +
+             try_help,
+         nullptr},
+        {{"--heat-pump-sizing=0.4"},
+         64,
+         "",
+         "thermopt: --heat-pump-sizing: heat pump's sizing: 0.4 of the design load is outside 0.5 "
+         "to 2\n" +
+             try_help,
+         nullptr},
+        {{"--heat-pump-lockout=41"},
+         64,
+         "",
+         "thermopt: --heat-pump-lockout: heat pump's lockout: 41 degrees F is outside -30 to 40\n" +
+             try_help,
+         nullptr},
+        {{"--measure-cost=heat_pump=0"},
+         64,
+         "",
+         "thermopt: --measure-cost=heat_pump: cost of a cold-climate heat pump: 0 dollars a unit "
+         "is outside 1 to 100000\n" +
+             try_help,
+         nullptr},
+        {{"--lifetime=boiler_replacement=51"},
+         64,
+         "",
+         "thermopt: --lifetime=boiler_replacement: lifetime of a high-efficiency boiler: 51 years "
+         "is outside 1 to 50\n" +
+             try_help,
+         nullptr},
         {{"--lifetime=furnace_tune=2.5"},
          64,
          "",

@@ -808,7 +808,9 @@ TEST(Percentiles, HeadlineFiguresOnlyWhenAsked) {
         SCOPED_TRACE(thermopt::result_columns[k].name);
         const thermopt::figure_percentiles& p = d.result.columns[k];
         if (thermopt::headline_column(k)) {
-            EXPECT_EQ(p.p50, every.result.columns[k].p50);
+            // a figure the house never has (a system it cannot take) is none in both
+            EXPECT_TRUE(p.p50 == every.result.columns[k].p50 ||
+                        (std::isnan(p.p50) && std::isnan(every.result.columns[k].p50)));
         } else {
             EXPECT_TRUE(std::isnan(p.p50));
         }

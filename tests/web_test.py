@@ -61,15 +61,22 @@ MEASURES = ["attic_insulation", "wall_insulation", "storm_windows", "floor_insul
             "caulk_and_seal", "furnace_tune", "setback_temp"]
 PRICE_OPTIONS = {"gas_price": "--gas-price", "electricity_price": "--electricity-price",
                  "oil_price": "--oil-price"}
-PRICE_OPTIONS.update({m + "_cost": "--measure-cost=" + m for m in MEASURES})
+SYSTEMS = ["furnace_replacement", "boiler_replacement", "heat_pump"]
+PRICE_OPTIONS.update({m + "_cost": "--measure-cost=" + m for m in MEASURES + SYSTEMS})
 LIFETIMES = [m + "_lifetime" for m in MEASURES]
 ECONOMICS = ["discount_rate", "escalation"] + LIFETIMES
+# the new heating system's items, in a group of their own
+SYSTEM_ITEMS = [m + "_lifetime" for m in SYSTEMS] + [
+    "furnace_afue", "heat_pump_cop47", "heat_pump_cop17", "heat_pump_cop5", "heat_pump_capacity5",
+    "heat_pump_sizing", "heat_pump_lockout"]
 # each price's range in its quoted unit, as the library has it
 PRICE_RANGES = {"gas_price": (0.01, 100), "electricity_price": (0.001, 10),
                 "oil_price": (0.01, 100), "attic_insulation_cost": (0.01, 100),
                 "wall_insulation_cost": (0.01, 100), "storm_windows_cost": (1, 10000),
                 "floor_insulation_cost": (0.01, 100), "caulk_and_seal_cost": (1, 100000),
-                "furnace_tune_cost": (1, 100000), "setback_temp_cost": (1, 100000)}
+                "furnace_tune_cost": (1, 100000), "setback_temp_cost": (1, 100000),
+                "furnace_replacement_cost": (1, 100000), "boiler_replacement_cost": (1, 100000),
+                "heat_pump_cost": (1, 100000)}
 
 # Houses that differ where the audit differs, as typed: each fuel, each
 # furnace, the coldest and the warmest zone, closed rooms, fractions that are
@@ -925,7 +932,8 @@ def check_screens(driver):
         "  Array.from(s.querySelectorAll('.field')).map(f => f.id.slice(2))])")
     # the bills' group holds a table and a file, no answer's field
     check([g[1] for g in groups] ==
-          SCREENS + [list(PRICE_OPTIONS), ECONOMICS, ["range_" + f for f in FIELDS], []],
+          SCREENS + [list(PRICE_OPTIONS), ECONOMICS, SYSTEM_ITEMS, ["range_" + f for f in FIELDS],
+                     []],
           f"the fields are grouped as {[g[1] for g in groups]}")
     check([g[0].split(":")[0] for g in groups[:3]] == ["Screen 1", "Screen 2", "Screen 3"],
           f"the groups are named {[g[0] for g in groups]}")
@@ -1194,15 +1202,15 @@ def check_print(driver):
 
 
 def check_keyboard(driver):
-    """Every field, the groups of the prices, of the work plan's economics and of the
-    answers' ranges and the buttons in order from the keyboard alone."""
+    """Every field, the groups of the prices, of the work plan's economics, of the heating
+    system and of the answers' ranges and the buttons in order from the keyboard alone."""
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.keys import Keys
     open_file(driver)
     driver.execute_script("document.activeElement.blur()")
     actions = ActionChains(driver)
     reached = []
-    for _ in range(90):
+    for _ in range(110):
         actions.send_keys(Keys.TAB).perform()
         focused = driver.execute_script(
             "const e = document.activeElement;"
@@ -1214,6 +1222,7 @@ def check_keyboard(driver):
             break
     expected = (["a-" + f for f in FIELDS] + ["summary"] + ["p-" + f for f in PRICE_OPTIONS] +
                 ["summary"] + ["e-" + f for f in ECONOMICS] +
+                ["summary"] + ["e-" + f for f in SYSTEM_ITEMS] +
                 ["summary"] + ["r-" + f for f in FIELDS] +
                 ["summary", "bills", "bills-file", "bills-ccf", "bills-normal"] +
                 ["download-report", "download-page", "download-hpxml", "print", "link",

@@ -7,8 +7,8 @@
 (function () {
   var engine = null;
   var tables = null;
-  var answerBuffer = 0;  // 17 doubles in the engine's memory
-  var priceBuffer = 0;   // 10 doubles
+  var answerBuffer = 0;  // one double an answer in the engine's memory
+  var priceBuffer = 0;   // one double a price
   var economicsBuffer = 0;  // 9 doubles: the work plan's economics
   var fields = [];       // {kind: "answer"|"price"|"economic", facts, control, message, box}
   var byName = {};
@@ -314,11 +314,21 @@
     economics.appendChild(element("summary", {}, "Work plan"));
     var terms = element("fieldset");
     terms.appendChild(element("legend", {}, "Discount rate, fuel price escalation and lifetimes"));
+    // the new heating system's items in a closed group of their own, the
+    // fields still in the table's order
+    var system = element("details", {"class": "economics"});
+    system.appendChild(element("summary", {}, "Heating system"));
+    var rating = element("fieldset");
+    rating.appendChild(element("legend", {},
+                               "A new furnace, boiler or heat pump: its lifetime and rating"));
+    var systemItem = /^(furnace_replacement_|boiler_replacement_|heat_pump_|furnace_afue)/;
     tables.economics.forEach(function (e) {
-      addField(terms, "economic", e);
+      addField(systemItem.test(e.field) ? rating : terms, "economic", e);
     });
     economics.appendChild(terms);
+    system.appendChild(rating);
     form.appendChild(economics);
+    form.appendChild(system);
     form.appendChild(rangesGroup());
     form.appendChild(billsGroup());
     form.addEventListener("submit", function (e) {
@@ -500,8 +510,11 @@
       return v;
     });
     // the views taken after the reads, which may have grown the engine's memory
-    var answers = engine.HEAPF64.subarray(answerBuffer / 8, answerBuffer / 8 + 17);
-    var priceValues = engine.HEAPF64.subarray(priceBuffer / 8, priceBuffer / 8 + 10);
+    var answerCount = tables.answers.length;
+    var firstEconomic = answerCount + tables.prices.length;
+    var answers = engine.HEAPF64.subarray(answerBuffer / 8, answerBuffer / 8 + answerCount);
+    var priceValues = engine.HEAPF64.subarray(priceBuffer / 8,
+                                              priceBuffer / 8 + tables.prices.length);
     var economicValues = engine.HEAPF64.subarray(economicsBuffer / 8,
                                                  economicsBuffer / 8 + tables.economics.length);
     fields.forEach(function (f, i) {
@@ -509,10 +522,10 @@
       if (f.kind === "answer") {
         answers[f.facts.item - 1] = v;
       } else if (f.kind === "price") {
-        priceValues[i - 17] = v;
+        priceValues[i - answerCount] = v;
       } else {
-        economicValues[i - 27] = v;
-        var why = text(engine._web_economic_failure(i - 27, v));
+        economicValues[i - firstEconomic] = v;
+        var why = text(engine._web_economic_failure(i - firstEconomic, v));
         if (why !== null) {
           messages[f.facts.field].push(why);
         }
@@ -663,8 +676,8 @@
   function start(module) {
     engine = module;
     tables = JSON.parse(text(engine._web_tables()));
-    answerBuffer = engine._malloc(8 * 17);
-    priceBuffer = engine._malloc(8 * 10);
+    answerBuffer = engine._malloc(8 * tables.answers.length);
+    priceBuffer = engine._malloc(8 * tables.prices.length);
     economicsBuffer = engine._malloc(8 * tables.economics.length);
     buildForm();
     document.getElementById("start-again").addEventListener("click", startAgain);
@@ -704,9 +717,9 @@
       if (f.kind === "answer") {
         engine.HEAPF64[answerBuffer / 8 + f.facts.item - 1] = read(f);
       } else if (f.kind === "price") {
-        engine.HEAPF64[priceBuffer / 8 + i - 17] = NaN;
+        engine.HEAPF64[priceBuffer / 8 + i - tables.answers.length] = NaN;
       } else {
-        engine.HEAPF64[economicsBuffer / 8 + i - 27] = NaN;
+        engine.HEAPF64[economicsBuffer / 8 + i - tables.answers.length - tables.prices.length] = NaN;
       }
     });
     engine._web_set_economics(economicsBuffer);

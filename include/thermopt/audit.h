@@ -134,11 +134,18 @@ struct prices {
     double caulk_and_seal;    // dollars a job
     double furnace_tune;      // dollars a job
     double setback_temp;      // dollars a job
+    // the work plan's new heating systems, installed
+    double furnace_replacement;  // dollars a furnace
+    double boiler_replacement;   // dollars a boiler
+    double heat_pump;            // dollars a heat pump
 };
 
-// The prices every audit uses unless it is given others.
-constexpr prices default_prices = {5.7e-06, 2.5e-05, 5.9e-06, 2.4,  5.0,
-                                   50.0,    2.0,     75.0,    60.0, 80.0};
+// The prices every audit uses unless it is given others; the systems' as
+// installed on average in 2023 (U.S. EIA, "Updated Buildings Sector
+// Appliance and Equipment Costs and Efficiencies", 2023), a heat pump's in
+// place of a gas furnace.
+constexpr prices default_prices = {5.7e-06, 2.5e-05, 5.9e-06, 2.4,    5.0,    50.0,   2.0,
+                                   75.0,    60.0,    80.0,    4280.0, 8339.0, 14247.0};
 
 // The facts of one price as people quote it: its field name (the batch's
 // column and the command line's option), its name and unit in words, the
@@ -154,10 +161,28 @@ struct price_item {
     double lower;
     double upper;
 };
-constexpr int price_count = 10;
-// Every price: the three fuels, then the seven measures in the order of
-// `measures`.
+constexpr int price_count = 13;
+// Every price: the three fuels, the seven measures in the order of
+// `measures`, then the three system measures of thermopt/heating_system.h.
 extern const price_item price_items[price_count];
+
+// A named set of fuel prices, over the built-in ones: its name as the
+// options give it, where it comes from in words, and the three fuels'
+// prices in dollars per kilojoule. A set leaves the measures' costs as they
+// are.
+struct price_set {
+    const char* name;   // "us-2022"
+    const char* words;  // "the U.S. residential averages of 2022 (EIA, ...)"
+    double gas;
+    double electricity;
+    double oil;
+};
+constexpr int price_set_count = 1;
+extern const price_set price_sets[price_set_count];
+// The set named `name`, or null where none is (or `name` is null).
+const price_set* price_set_named(const char* name);
+// `costs` with the fuel prices of `set`.
+void apply_price_set(const price_set& set, prices& costs);
 
 // The model's value of a price quoted in its item's unit (dollars a therm to
 // dollars per kilojoule, say): quoted / unit_size.
@@ -296,12 +321,16 @@ constexpr int plan_column_count = measure_count + 5;
 // the savings scale; then the home's yearly use of each fuel by its bills,
 // and of all its fuels, in kBtu.
 constexpr int calibration_column_count = 13;
+// The plan's heating system columns: the SIR of each system measure where
+// the plan tried it, the heat pump's seasonal COP and its electricity a
+// season; empty where the house cannot take it.
+constexpr int system_column_count = 5;
 constexpr int result_column_count =
-    7 + 6 * measure_count + plan_column_count + 1 + calibration_column_count;
+    7 + 6 * measure_count + plan_column_count + 1 + calibration_column_count + system_column_count;
 // Every result column, in the batch's order: the house's figures, six for
 // each measure in the order of `measures`, the plan's, `warning`
-// (no_heating_need where the model finds no heating need, else empty), then
-// the calibration's.
+// (no_heating_need where the model finds no heating need, else empty), the
+// calibration's, then the heating system's.
 // `read` and `text` need a valid audit.
 extern const result_column result_columns[result_column_count];
 // The index in `result_columns` of the column named `name`, or -1 where no

@@ -56,6 +56,9 @@ struct house_request {
     range_input ranges;  // the ranges and the number of draws
     bool plan;           // whether the work plan is wanted
     ranges_wanted drawn;
+    // the name of the price set the fuel prices were taken from, for the
+    // plan's page ("us-2022"); null for the built-in prices
+    const char* price_set = nullptr;
 };
 
 // The request of the built-in house: the default answers, prices, economics

@@ -16,11 +16,13 @@
 #include <cstddef>
 
 #include "thermopt/audit.h"
+#include "thermopt/heating_system.h"
 
 namespace thermopt {
 
-// The economics of the measures: real rates in percent a year (3 is 3 %), and
-// each measure's lifetime in whole years.
+// The economics of the measures: real rates in percent a year (3 is 3 %),
+// each measure's lifetime in whole years, and what a new heating system is
+// rated at.
 struct economics {
     double discount_rate;              // percent a year, real
     double escalation;                 // real fuel price escalation, percent a year
@@ -31,12 +33,41 @@ struct economics {
     double caulk_and_seal_lifetime;
     double furnace_tune_lifetime;
     double setback_temp_lifetime;
+    double furnace_replacement_lifetime;  // years
+    double boiler_replacement_lifetime;
+    double heat_pump_lifetime;
+    double furnace_afue;         // a new furnace's or boiler's AFUE; 0 for the one by fuel
+    double heat_pump_cop47;      // the new heat pump's COP at 47 degrees F
+    double heat_pump_cop17;      // at 17 degrees F
+    double heat_pump_cop5;       // at 5 degrees F
+    double heat_pump_capacity5;  // its capacity at 5 degrees F over that at 47
+    double heat_pump_sizing;     // its capacity at the design temperature over the design load
+    double heat_pump_lockout;    // degrees F, at or below which its compressor is off
 };
 
 // The economics every plan uses unless it is given others: a real discount
-// rate of 3 %, no escalation, and the lifetimes weatherization programs
-// commonly use.
-constexpr economics default_economics = {3.0, 0.0, 20.0, 20.0, 15.0, 20.0, 10.0, 3.0, 15.0};
+// rate of 3 %, no escalation, the lifetimes weatherization programs commonly
+// use (21 years for a furnace, 25 for a boiler, 15 for a heat pump), a new
+// furnace's or boiler's AFUE by its fuel, and a cold-climate heat pump.
+constexpr economics default_economics = {3.0,
+                                         0.0,
+                                         20.0,
+                                         20.0,
+                                         15.0,
+                                         20.0,
+                                         10.0,
+                                         3.0,
+                                         15.0,
+                                         21.0,
+                                         25.0,
+                                         15.0,
+                                         0.0,
+                                         default_heat_pump.cop47,
+                                         default_heat_pump.cop17,
+                                         default_heat_pump.cop5,
+                                         default_heat_pump.capacity5,
+                                         default_heat_pump.sizing,
+                                         default_heat_pump.lockout};
 
 // The facts of one economic item: its field name (the batch's column), its
 // name and unit in words, its default, and the range validation accepts,
@@ -50,13 +81,24 @@ struct economic_item {
     double lower;
     double upper;
     bool whole;
+    bool zero_is_default = false;  // 0 is accepted too, and stands for the default by house
 };
-constexpr int economic_item_count = 2 + measure_count;
-// Every economic item: the discount rate, the escalation, then the seven
-// lifetimes in the order of `measures`.
+// The plan's measures: the seven of `measures`, then the system measures of
+// thermopt/heating_system.h; a plan's index from measure_count on is
+// system_measures[index - measure_count].
+constexpr int plan_measure_count = measure_count + system_measure_count;
+// The items that rate a new heating system: the AFUE, then the heat pump's six.
+constexpr int system_item_count = 7;
+constexpr int economic_item_count = 2 + plan_measure_count + system_item_count;
+// Every economic item: the discount rate, the escalation, the seven
+// lifetimes in the order of `measures`, the three of the system measures,
+// then furnace_afue and the heat pump's heat_pump_cop47, heat_pump_cop17,
+// heat_pump_cop5, heat_pump_capacity5, heat_pump_sizing, heat_pump_lockout.
 extern const economic_item economic_items[economic_item_count];
-// The lifetime item of measures[index].
+// The lifetime item of the plan's measure `index` (0 to plan_measure_count - 1).
 const economic_item& lifetime_item(int index);
+// The heat pump the economics rate a new one at.
+heat_pump_rating heat_pump_of(const economics& e);
 
 // Whether `value` is accepted for `item`: a number within its range, both
 // bounds included, and a whole number where the item is one.
@@ -78,6 +120,11 @@ int first_rejected_economic(const economics& e);
 struct plan_inputs {
     economics terms;
     double savings_scale;  // a positive number
+    // the name of the price set the fuel prices come from ("us-2022"), or
+    // null for the built-in prices; a page names it
+    const char* price_set = nullptr;
+    // the house heats with a heat pump already (from an HPXML document)
+    bool heats_with_heat_pump = false;
 };
 constexpr plan_inputs default_plan_inputs = {default_economics, 1.0};
 
@@ -96,6 +143,8 @@ enum class measure_outcome {
     saves_nothing,    // its yearly savings on the house so far are not above zero
     sir_below_one,    // its SIR on the house so far is below 1
     no_heating_need,  // the house would lose no heat after it
+    smaller_npv,      // a system measure: another one has the larger net present value
+    replaced,         // the furnace tune-up: the new heating system kept replaces it
 };
 
 // One measure as the plan priced it, in the order of `measures`.
@@ -107,14 +156,23 @@ struct plan_measure {
     double yearly_savings_alone;   // dollars a year, applied alone to the house as it stands
     double sir_alone;              // its SIR applied alone
     double sir_tried;              // its SIR where the package tried it; NaN if never tried
+    // A system measure, where the package tried it on the house as the kept
+    // envelope measures leave it; NaN for the others and where not tried:
+    double yearly_savings_tried;  // dollars a year
+    double net_present_value;     // lifetime savings now less the cost, dollars
+    double efficiency;            // the new AFUE, or the heat pump's seasonal COP
+    double electricity_kwh;       // a heat pump's electricity a season, kWh
 };
 
 // One line of the ledger: a measure kept, in the order it is applied.
 struct ledger_line {
-    int measure;                  // index into `measures`
-    double cost;                  // dollars
-    double yearly_savings;        // dollars a year, on the house as improved so far
-    double yearly_fuel_savings;   // the fuel's own unit a year; NaN for the fuel that costs nothing
+    int measure;                 // index into `measures`
+    double cost;                 // dollars
+    double yearly_savings;       // dollars a year, on the house as improved so far
+    double yearly_fuel_savings;  // the fuel's own unit a year; NaN for the fuel that costs nothing
+    // a heat pump in place of gas or oil: the electricity it adds, as a
+    // saving below zero, kWh a year; NaN for every other line
+    double yearly_electricity_savings;
     double sir_alone;             // applied alone to the house as it stands
     double sir;                   // on the house as improved so far
     double total_cost;            // the package so far, dollars
@@ -124,13 +182,16 @@ struct ledger_line {
 
 // The work plan of one house.
 struct work_plan {
-    no_plan_reason reason;                 // none when the plan is made; then the rest is filled
-    plan_inputs inputs;                    // what it was made from, as given
-    plan_measure measures[measure_count];  // in the order of `measures`
-    int line_count;                        // measures kept
-    ledger_line lines[measure_count];      // the kept ones, in the order applied
-    int left_out_count;           // measures eligible but left out, then the ineligible ones
-    int left_out[measure_count];  // indexes into `measures`, in the order tried
+    no_plan_reason reason;  // none when the plan is made; then the rest is filled
+    plan_inputs inputs;     // what it was made from, as given
+    plan_measure measures[plan_measure_count];  // the seven of `measures`, then the systems
+    int line_count;                             // measures kept
+    ledger_line lines[plan_measure_count];      // the kept ones, in the order applied
+    // of the seven of `measures`: those eligible but left out, in the order
+    // tried, then the ineligible ones, then the tune-up a new system replaced
+    int left_out_count;
+    int left_out[plan_measure_count];  // indexes of the plan's measures
+    int system;                        // the plan's index of the system measure kept, or -1
     const char* fuel_unit;  // "therms", "kWh", "US gallons"; null for the fuel that costs nothing
     double seasonal_cost_before;    // dollars a season, the house as it stands
     double seasonal_cost_after;     // dollars a season, after the whole package
@@ -162,8 +223,11 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
 const char* outcome_words(measure_outcome outcome);
 // The sentence that says why a house has no plan, or "" when it has one.
 const char* no_plan_words(no_plan_reason reason);
-// The words of measures[index] in the plan's ledger ("attic insulation").
+// The words of the plan's measure `index` in its ledger ("attic insulation",
+// "cold-climate heat pump").
 const char* measure_words(int index);
+// The name of the plan's measure `index` ("attic_insulation", "heat_pump").
+const char* plan_measure_name(int index);
 
 // The names of the kept measures of `plan`, in package order, separated by
 // single spaces, written into `buffer` as snprintf writes; the length of the

@@ -68,11 +68,32 @@ def test_economics_keyword_on_both_calls():
         ),
         ({"discount_rate": math.inf}, ValueError, "discount rate: inf percent a year is outside"),
         ([3], TypeError, "economics must be a dict"),
+        ({"heat_pump_sizing": 0.4}, ValueError, "heat pump's sizing: 0.4 of the design load is outside"),
+        ({"furnace_afue": 1.0}, ValueError, "AFUE of a new furnace or boiler: 1 is outside 0.8 to 0.99"),
     ],
 )
 def test_economics_that_are_refused(economics, error, message):
     with pytest.raises(error, match=message):
         thermopt.audit(economics=economics)
+
+
+def test_a_heat_pump_in_place_of_electric_heat():
+    """Electric resistance in the coldest zone: the heat pump is the
+    package's last line, its SCOP and season in the system columns."""
+    house = dict(fuel_type=3, heat_type=4, heating_zone=1, attic_insulation_inches=12, square_feet=3000)
+    result = thermopt.audit(**house)
+    last = result.plan[-1]
+    assert last["measure"] == "heat_pump"
+    assert last["fuel_unit"] == "kWh"
+    assert last["yearly_electricity_kwh"] is None  # the fuel is electricity already
+    assert result.package_measures.endswith(" heat_pump")
+    assert round(result.heat_pump_scop, 4) == 2.2045
+    assert result.heat_pump_sir == last["sir"]
+    assert math.isnan(result.furnace_replacement_sir) and math.isnan(result.boiler_replacement_sir)
+    # a smaller unit in the cold leaves more to resistance: the SCOP falls
+    small = thermopt.audit(economics={"heat_pump_sizing": 0.5}, **house)
+    assert small.heat_pump_scop < result.heat_pump_scop
+    assert "cold-climate heat pump: kept; seasonal COP 2.20" in result.page()
 
 
 def test_a_frame_column_of_economics_is_refused():
@@ -128,7 +149,7 @@ def test_random_houses_give_the_batchs_plan(tmp_path):
         terms = {}
         if n % 2:
             for e in thermopt.economic_items:
-                terms[e.field] = rng.randint(1, 50) if e.whole else rng.randint(int(e.lower) * 4, int(e.upper) * 4) / 4
+                terms[e.field] = rng.randint(1, 50) if e.whole else e.lower + (e.upper - e.lower) * rng.randint(0, 100) / 100
         rows.append((answers, terms))
     lines = ["id," + ",".join(fields + items)]
     for n, (answers, terms) in enumerate(rows):

@@ -47,6 +47,14 @@ double plan_figure(const result_sources& r) {
     return p != nullptr ? p->*Field : NAN;
 }
 
+// A figure of a system measure as the plan tried it; none where the house
+// cannot take it (the plan leaves it NaN).
+template <int Kind, double plan_measure::*Field>
+double system_figure(const result_sources& r) {
+    const work_plan* p = made_plan(r);
+    return p != nullptr ? p->measures[measure_count + Kind].*Field : NAN;
+}
+
 int package_measures(const result_sources& r, char* buffer, std::size_t size) {
     const work_plan* p = made_plan(r);
     return p != nullptr ? package_names(*p, buffer, size) : -1;
@@ -161,6 +169,12 @@ constexpr result_column result_columns[result_column_count] = {
     {"use_propane_kbtu", "kBtu a year", false, yearly_use_kbtu<3>, nullptr},
     {"use_kerosene_kbtu", "kBtu a year", false, yearly_use_kbtu<4>, nullptr},
     {"use_total_kbtu", "kBtu a year", false, yearly_use_kbtu<bill_fuel_count>, nullptr},
+    {"furnace_replacement_sir", "", false, system_figure<0, &plan_measure::sir_tried>, nullptr},
+    {"boiler_replacement_sir", "", false, system_figure<1, &plan_measure::sir_tried>, nullptr},
+    {"heat_pump_sir", "", false, system_figure<2, &plan_measure::sir_tried>, nullptr},
+    {"heat_pump_scop", "", false, system_figure<2, &plan_measure::efficiency>, nullptr},
+    {"heat_pump_electricity_kwh", "kWh a season", false,
+     system_figure<2, &plan_measure::electricity_kwh>, nullptr},
 };
 
 #undef THERMOPT_MEASURE_COLUMNS

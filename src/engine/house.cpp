@@ -57,7 +57,9 @@ bool audit_house(const house_request& request, const house_workspace& workspace,
         // the plan says why it has none, as make_plan says it of any invalid audit
         leave_out_after_audit(request, house_part::invalid_survey, result);
         if (request.plan) {
-            make_plan(result.audit, {request.terms, 1.0}, result.plan);
+            make_plan(result.audit,
+                      {request.terms, 1.0, request.price_set, request.calibrating.heat_pump},
+                      result.plan);
             result.plan_state = house_part::made;
         }
         return false;
@@ -83,7 +85,9 @@ bool audit_house(const house_request& request, const house_workspace& workspace,
     }
 
     // the plan of the house as audited
-    const plan_inputs inputs = {request.terms, savings_scale};
+    // a house that heats with a heat pump already takes no new one
+    const plan_inputs inputs = {request.terms, savings_scale, request.price_set,
+                                request.calibrating.heat_pump};
     result.plan_state = house_part::not_asked;
     if (request.plan) {
         make_plan(*house, inputs, result.plan);

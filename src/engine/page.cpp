@@ -255,8 +255,13 @@ const char prices_sentence[] =
     "(--gas-price=1.45, --measure-cost=caulk_and_seal=150), in the browser's Prices group, or "
     "from Python as prices={'gas_price': 1.45}.";
 
-// Each price the audit used, as it is quoted, built-in or given.
-void put_prices(page& p, const audit_result& r) {
+// Each price the audit used, as it is quoted: built-in, of the price set
+// named (`set`, null for none) or given.
+void put_prices(page& p, const audit_result& r, const price_set* set) {
+    prices of_set = default_prices;
+    if (set != nullptr) {
+        apply_price_set(*set, of_set);
+    }
     open_scroll_region(p, "Prices");
     put(p,
         "<table class=\"prices\"><caption>Prices</caption><thead><tr><th scope=\"col\">Price"
@@ -268,8 +273,14 @@ void put_prices(page& p, const audit_result& r) {
         put_text(p, item.words);
         put(p, "</th><td class=\"n\">$");
         put_grouped(p, to_quoted(item, given), 2);
-        put(p, " %s</td><td>%s</td></tr>\n", item.unit + std::strlen("dollars "),
-            given == default_prices.*item.value ? "built-in" : "yours");
+        put(p, " %s</td><td>", item.unit + std::strlen("dollars "));
+        if (set != nullptr && given == of_set.*item.value &&
+            of_set.*item.value != default_prices.*item.value) {
+            put(p, "the %s set", set->name);
+        } else {
+            put(p, "%s", given == default_prices.*item.value ? "built-in" : "yours");
+        }
+        put(p, "</td></tr>\n");
     }
     put(p, "</tbody></table></div>\n<p class=\"prices-note\">");
     put_text(p, prices_sentence);
@@ -965,6 +976,59 @@ void put_plan_chart(page& p, const work_plan& plan) {
     put(p, "</svg></div>\n");
 }
 
+// The heating systems the plan weighed: each with its figures where the
+// house can take it, or why not; the prices they were weighed at.
+void put_systems(page& p, const work_plan& plan) {
+    put(p,
+        "<h3>Heating system</h3><p>A new system in place of the one the house has, each priced "
+        "on the house as the kept envelope measures leave it, without the tune-up; of those "
+        "with an SIR of at least 1 the plan keeps the one with the larger net present value "
+        "(lifetime savings now less the cost).</p><ul class=\"systems\">");
+    const economics& e = plan.inputs.terms;
+    for (int s = 0; s < system_measure_count; ++s) {
+        const int i = measure_count + s;
+        const plan_measure& m = plan.measures[i];
+        put(p, "<li data-measure=\"%s\">", plan_measure_name(i));
+        put_text(p, measure_words(i));
+        put(p, ": ");
+        if (m.outcome == measure_outcome::ineligible) {
+            put(p, "ineligible (");
+            put_text(p, m.ineligible_words != nullptr ? m.ineligible_words : "");
+            put(p, ")</li>");
+            continue;
+        }
+        put_text(p, outcome_words(m.outcome));
+        if (s == heat_pump) {
+            put(p, "; seasonal COP %.2f, ", m.efficiency);
+            put_grouped(p, m.electricity_kwh, 0);
+            put(p, " kWh a season");
+        } else {
+            put(p, "; AFUE %.2f", m.efficiency);
+        }
+        // a saving or a value below zero with its sign before the dollar
+        const auto signed_dollars = [&p](double value) {
+            put(p, "%s$", value < 0.0 ? "-" : "");
+            put_grouped(p, std::fabs(value), 2);
+        };
+        put(p, "; $");
+        put_grouped(p, m.cost, 2);
+        put(p, " over %g years, ", e.*lifetime_item(i).value);
+        signed_dollars(m.yearly_savings_tried);
+        put(p, " a year, SIR %.4f (%.4f alone), net present value ", m.sir_tried, m.sir_alone);
+        signed_dollars(m.net_present_value);
+        put(p, "</li>");
+    }
+    put(p, "</ul>\n<p>Installed costs are the 2023 averages of U.S. EIA's appliance costs; ");
+    const price_set* set = price_set_named(plan.inputs.price_set);
+    if (set != nullptr) {
+        put(p, "fuel prices are from the price set %s, ", set->name);
+        put_text(p, set->words);
+        put(p, ", unless a price was given; the measures' costs stay the built-in ones.</p>\n");
+    } else {
+        put(p, "fuel prices are the built-in ones unless a price was given.</p>\n");
+    }
+}
+
 // The work plan: the ledger of the package, its chart, and the measures
 // left out with their reasons.
 void put_plan(page& p, const work_plan& plan) {
@@ -1004,8 +1068,8 @@ void put_plan(page& p, const work_plan& plan) {
         }
         for (int k = 0; k < plan.line_count; ++k) {
             const ledger_line& l = plan.lines[k];
-            put(p, "<tr data-measure=\"%s\"><th scope=\"row\">%d.&#160;", measures[l.measure].name,
-                k + 1);
+            put(p, "<tr data-measure=\"%s\"><th scope=\"row\">%d.&#160;",
+                plan_measure_name(l.measure), k + 1);
             put_text(p, measure_words(l.measure));
             put(p, "</th><td class=\"n\">");
             put_dollars(p, l.cost);
@@ -1016,6 +1080,12 @@ void put_plan(page& p, const work_plan& plan) {
                 put_grouped(p, l.yearly_fuel_savings,
                             std::fabs(l.yearly_fuel_savings) < 9.95 ? 1 : 0);
                 put(p, " %s", plan.fuel_unit);
+            }
+            if (std::isfinite(l.yearly_electricity_savings)) {
+                put(p, ", ");
+                put_grouped(p, l.yearly_electricity_savings,
+                            std::fabs(l.yearly_electricity_savings) < 9.95 ? 1 : 0);
+                put(p, " kWh");
             }
             put(p, "</td><td class=\"n\">%g years</td>", terms.*lifetime_item(l.measure).value);
             put(p, "<td class=\"n\">%.2f</td><td class=\"n\">%.2f</td><td class=\"n\">",
@@ -1064,7 +1134,7 @@ void put_plan(page& p, const work_plan& plan) {
         for (int k = 0; k < plan.left_out_count; ++k) {
             const int i = plan.left_out[k];
             const plan_measure& m = plan.measures[i];
-            put(p, "<li data-measure=\"%s\">", measures[i].name);
+            put(p, "<li data-measure=\"%s\">", plan_measure_name(i));
             put_text(p, measure_words(i));
             put(p, ": ");
             put_text(p, outcome_words(m.outcome));
@@ -1089,7 +1159,9 @@ void put_plan(page& p, const work_plan& plan) {
         put_text(p, measure_words(i));
         put(p, " %g years", e.*lifetime_item(i).value);
     }
-    put(p, ".</p></section>\n");
+    put(p, ".</p>\n");
+    put_systems(p, plan);
+    put(p, "</section>\n");
 }
 
 // Use per day against degree days per day: the bills as points, the fitted
@@ -1302,7 +1374,7 @@ void put_bills(page& p, const calibration& c) {
     put(p, "</section>\n");
 }
 
-void put_climate(page& p, const audit_result& r) {
+void put_climate(page& p, const audit_result& r, const work_plan& plan) {
     const energy_unit unit = unit_of(r.answers);
     put(p, "<section><h2>Climate, fuel and prices</h2>");
     open_scroll_region(p, "Climate and fuel");
@@ -1319,7 +1391,7 @@ void put_climate(page& p, const audit_result& r) {
     put(p, "</td></tr><tr><th scope=\"row\">Total usage</th><td class=\"n\">");
     put_energy(p, r.rows.yearly_usage.actual, unit);
     put(p, "</td></tr></tbody></table></div>\n");
-    put_prices(p, r);
+    put_prices(p, r, price_set_named(plan.inputs.price_set));
     put(p, "</section></div>\n");
 }
 
@@ -1361,7 +1433,7 @@ int render_page(const audit_result& result, const work_plan& plan, const calibra
     }
     put_losses(p, result, ranged);
     put_answers(p, result.answers);
-    put_climate(p, result);
+    put_climate(p, result, plan);
     if (ranged != nullptr) {
         // the section on the ranges, written in place at the end of the main part
         const std::size_t room = p.length < p.size ? p.size - p.length : 0;

@@ -35,11 +35,41 @@ const economic_item economic_items[economic_item_count] = {
      &economics::furnace_tune_lifetime, default_economics.furnace_tune_lifetime, 1.0, 50.0, true},
     {"setback_temp_lifetime", "lifetime of a setback thermostat", "years",
      &economics::setback_temp_lifetime, default_economics.setback_temp_lifetime, 1.0, 50.0, true},
+    {"furnace_replacement_lifetime", "lifetime of a high-efficiency furnace", "years",
+     &economics::furnace_replacement_lifetime, default_economics.furnace_replacement_lifetime, 1.0,
+     50.0, true},
+    {"boiler_replacement_lifetime", "lifetime of a high-efficiency boiler", "years",
+     &economics::boiler_replacement_lifetime, default_economics.boiler_replacement_lifetime, 1.0,
+     50.0, true},
+    {"heat_pump_lifetime", "lifetime of a cold-climate heat pump", "years",
+     &economics::heat_pump_lifetime, default_economics.heat_pump_lifetime, 1.0, 50.0, true},
+    {"furnace_afue", "AFUE of a new furnace or boiler", "", &economics::furnace_afue,
+     default_economics.furnace_afue, 0.80, 0.99, false, true},
+    {"heat_pump_cop47", "heat pump's COP at 47 F", "", &economics::heat_pump_cop47,
+     default_economics.heat_pump_cop47, 1.0, 8.0, false},
+    {"heat_pump_cop17", "heat pump's COP at 17 F", "", &economics::heat_pump_cop17,
+     default_economics.heat_pump_cop17, 1.0, 8.0, false},
+    {"heat_pump_cop5", "heat pump's COP at 5 F", "", &economics::heat_pump_cop5,
+     default_economics.heat_pump_cop5, 1.0, 8.0, false},
+    {"heat_pump_capacity5", "heat pump's capacity at 5 F", "of that at 47 F",
+     &economics::heat_pump_capacity5, default_economics.heat_pump_capacity5, 0.1, 1.5, false},
+    {"heat_pump_sizing", "heat pump's sizing", "of the design load", &economics::heat_pump_sizing,
+     default_economics.heat_pump_sizing, 0.5, 2.0, false},
+    {"heat_pump_lockout", "heat pump's lockout", "degrees F", &economics::heat_pump_lockout,
+     default_economics.heat_pump_lockout, -30.0, 40.0, false},
 };
 
 const economic_item& lifetime_item(int index) { return economic_items[2 + index]; }
 
+heat_pump_rating heat_pump_of(const economics& e) {
+    return {e.heat_pump_cop47,     e.heat_pump_cop17,  e.heat_pump_cop5,
+            e.heat_pump_capacity5, e.heat_pump_sizing, e.heat_pump_lockout};
+}
+
 bool economic_accepted(const economic_item& item, double value) {
+    if (item.zero_is_default && value == 0.0) {
+        return true;
+    }
     // no number at all is outside every range
     if (!(value >= item.lower && value <= item.upper)) {
         return false;
@@ -50,8 +80,8 @@ bool economic_accepted(const economic_item& item, double value) {
 int describe_economic(const economic_item& item, double value, char* buffer, std::size_t size) {
     const c_locale_scope c_numbers;
     if (value >= item.lower && value <= item.upper) {
-        return std::snprintf(buffer, size, "%s: %.17g %s is not a whole number", item.words, value,
-                             item.unit);
+        return std::snprintf(buffer, size, "%s: %.17g%s%s is not a whole number", item.words, value,
+                             item.unit[0] != '\0' ? " " : "", item.unit);
     }
     // the fewest digits from six on that still show the value outside its range
     char shown[32];
@@ -62,8 +92,9 @@ int describe_economic(const economic_item& item, double value, char* buffer, std
             break;
         }
     }
-    return std::snprintf(buffer, size, "%s: %s %s is outside %g to %g", item.words, shown,
-                         item.unit, item.lower, item.upper);
+    return std::snprintf(buffer, size, "%s: %s%s%s is outside %g to %g%s", item.words, shown,
+                         item.unit[0] != '\0' ? " " : "", item.unit, item.lower, item.upper,
+                         item.zero_is_default ? " (or 0 for the default)" : "");
 }
 
 int first_rejected_economic(const economics& e) {
@@ -171,6 +202,18 @@ double measure_cost(int index, const building& actual, const prices& costs) {
     }
 }
 
+// The seasonal total of a house whose six losses other than the furnace's
+// are those of `l`, heated by a system of seasonal efficiency `e`, kJ.
+double with_system(const seasonal_losses& l, double e) {
+    // Q, the heat the system must deliver in the season
+    const double q = l.roof + l.wall + l.window + l.floor + l.infiltration + l.setback;
+    // its own loss on that heat, Q x (1 / e - 0.99), as the furnace loss is
+    return q + q * (1.0 / e - 0.99);
+}
+
+// The furnace tune-up's index in `measures`, which a new system replaces.
+constexpr int tune_up = 5;
+
 // The fuel's own unit: kilojoules in one unit and its name; none for the
 // fuel that costs nothing.
 struct fuel_unit {
@@ -250,6 +293,10 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
         // savings-to-investment ratio: lifetime savings now over the cost
         m.sir_alone = m.yearly_savings_alone * m.present_value_factor / m.cost;
         m.sir_tried = NAN;
+        m.yearly_savings_tried = NAN;
+        m.net_present_value = NAN;
+        m.efficiency = NAN;
+        m.electricity_kwh = NAN;
         m.ineligible_words = ineligible_words(i, shell, start);
         m.outcome = measure_outcome::ineligible;
         if (m.ineligible_words == nullptr) {
@@ -270,6 +317,25 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
     building house = start;
     double total = start_total;
     double present_value = 0.0;  // the package's lifetime savings now, dollars
+    // a kept measure's line, and the package's totals with it
+    const auto keep = [&](int i, double savings, double fuel_saved, double electricity_saved) {
+        const plan_measure& m = plan.measures[i];
+        ledger_line& line = plan.lines[plan.line_count++];
+        line.measure = i;
+        line.cost = m.cost;
+        line.yearly_savings = savings;
+        line.yearly_fuel_savings = fuel_saved;
+        line.yearly_electricity_savings = electricity_saved;
+        line.sir_alone = m.sir_alone;
+        line.sir = m.sir_tried;
+        plan.package_cost = plan.package_cost + m.cost;
+        plan.package_yearly_savings = plan.package_yearly_savings + savings;
+        present_value = present_value + savings * m.present_value_factor;
+        line.total_cost = plan.package_cost;
+        line.total_yearly_savings = plan.package_yearly_savings;
+        // the package's SIR: each measure over its own lifetime
+        line.total_sir = present_value / plan.package_cost;
+    };
     for (int k = 0; k < eligible; ++k) {
         const int i = ranked[k];
         plan_measure& m = plan.measures[i];
@@ -294,21 +360,8 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
             plan.left_out[plan.left_out_count++] = i;
             continue;
         }
-        ledger_line& line = plan.lines[plan.line_count++];
-        line.measure = i;
-        line.cost = m.cost;
-        line.yearly_savings = savings;
         // the fuel no longer bought, in its own unit a year
-        line.yearly_fuel_savings = unit.name != nullptr ? (total - after) / unit.kj * scale : NAN;
-        line.sir_alone = m.sir_alone;
-        line.sir = m.sir_tried;
-        plan.package_cost = plan.package_cost + m.cost;
-        plan.package_yearly_savings = plan.package_yearly_savings + savings;
-        present_value = present_value + savings * m.present_value_factor;
-        line.total_cost = plan.package_cost;
-        line.total_yearly_savings = plan.package_yearly_savings;
-        // the package's SIR: each measure over its own lifetime
-        line.total_sir = present_value / plan.package_cost;
+        keep(i, savings, unit.name != nullptr ? (total - after) / unit.kj * scale : NAN, NAN);
         house = next;
         total = after;
     }
@@ -316,6 +369,137 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
         if (plan.measures[i].outcome == measure_outcome::ineligible) {
             plan.left_out[plan.left_out_count++] = i;
         }
+    }
+
+    // The heating systems, each alone in place of the one the house has: on
+    // the house as it stands, and on the house as the kept envelope measures
+    // leave it, without the tune-up.
+    building envelope = start;
+    for (int k = 0; k < plan.line_count; ++k) {
+        if (plan.lines[k].measure != tune_up) {
+            apply_measure(plan.lines[k].measure, houses.ideal, envelope);
+        }
+    }
+    const bool tuned_in_package = plan.measures[tune_up].outcome == measure_outcome::kept;
+    const seasonal_losses envelope_losses =
+        plan.line_count == 0 ? result.actual_losses : recomputed_losses(envelope);
+    const double envelope_total = seasonal_total(envelope_losses);
+    const climate_region* region = region_of_zone(shell.heating_zone);
+    const double scop = seasonal_cop(heat_pump_of(inputs.terms), *region);
+    const double system_costs[system_measure_count] = {
+        result.costs.furnace_replacement, result.costs.boiler_replacement, result.costs.heat_pump};
+    double system_after[system_measure_count] = {};  // kJ a season on the envelope's house
+    double system_price[system_measure_count] = {};  // dollars per kJ of what it burns
+    plan.system = -1;
+    for (int s = 0; s < system_measure_count; ++s) {
+        const int i = measure_count + s;
+        plan_measure& m = plan.measures[i];
+        m.cost = system_costs[s];
+        m.present_value_factor =
+            present_value_factor(inputs.terms.discount_rate, inputs.terms.escalation,
+                                 static_cast<int>(inputs.terms.*lifetime_item(i).value));
+        m.ineligible_words = system_ineligible_words(s, shell.fuel_type, shell.heat_type,
+                                                     inputs.heats_with_heat_pump);
+        m.outcome = measure_outcome::ineligible;
+        m.yearly_savings_alone = NAN;
+        m.sir_alone = NAN;
+        m.sir_tried = NAN;
+        m.yearly_savings_tried = NAN;
+        m.net_present_value = NAN;
+        m.efficiency = NAN;
+        m.electricity_kwh = NAN;
+        if (m.ineligible_words != nullptr) {
+            continue;
+        }
+        // a heat pump on electricity at its seasonal COP, a new furnace or
+        // boiler on the same fuel at its AFUE, and counted as tuned
+        m.efficiency = s == heat_pump ? scop
+                                      : new_unit_afue(shell.fuel_type, shell.heat_type,
+                                                      inputs.terms.furnace_afue);
+        const double price = s == heat_pump ? result.costs.electricity : energy_cost;
+        system_price[s] = price;
+        const double after_alone = with_system(result.actual_losses, m.efficiency);
+        // yearly savings: the fuel's seasonal cost before less what the new
+        // system's season costs, dollars a year
+        m.yearly_savings_alone = (start_total * energy_cost - after_alone * price) * scale;
+        m.sir_alone = m.yearly_savings_alone * m.present_value_factor / m.cost;
+        const double after = with_system(envelope_losses, m.efficiency);
+        system_after[s] = after;
+        const double savings = (envelope_total * energy_cost - after * price) * scale;
+        m.yearly_savings_tried = savings;
+        m.sir_tried = savings * m.present_value_factor / m.cost;
+        // net present value: lifetime savings now less the cost, dollars
+        m.net_present_value = savings * m.present_value_factor - m.cost;
+        if (s == heat_pump) {
+            // the season's electricity, Q x (1 / SCOP + 0.01), in kWh
+            m.electricity_kwh = after / price_items[1].unit_size * scale;
+        }
+        if (!(after > 0.0)) {
+            m.outcome = measure_outcome::no_heating_need;
+        } else if (!(savings > 0.0)) {
+            m.outcome = measure_outcome::saves_nothing;
+        } else if (!(m.sir_tried >= 1.0)) {
+            m.outcome = measure_outcome::sir_below_one;
+        } else {
+            // the alternatives: the larger net present value is kept
+            m.outcome = measure_outcome::kept;
+            if (plan.system >= 0 &&
+                !(m.net_present_value > plan.measures[plan.system].net_present_value)) {
+                m.outcome = measure_outcome::smaller_npv;
+            } else if (plan.system >= 0) {
+                plan.measures[plan.system].outcome = measure_outcome::smaller_npv;
+                plan.system = i;
+            } else {
+                plan.system = i;
+            }
+        }
+    }
+
+    if (plan.system >= 0) {
+        const int s = plan.system - measure_count;
+        if (tuned_in_package) {
+            // the new system replaces the tune-up: the package again, in its
+            // order, without it
+            int kept[measure_count];
+            int kept_count = 0;
+            for (int k = 0; k < plan.line_count; ++k) {
+                if (plan.lines[k].measure != tune_up) {
+                    kept[kept_count++] = plan.lines[k].measure;
+                }
+            }
+            plan.line_count = 0;
+            plan.package_cost = 0.0;
+            plan.package_yearly_savings = 0.0;
+            present_value = 0.0;
+            house = start;
+            total = start_total;
+            for (int k = 0; k < kept_count; ++k) {
+                const int i = kept[k];
+                plan_measure& m = plan.measures[i];
+                building next = house;
+                apply_measure(i, houses.ideal, next);
+                const double after = seasonal_total(recomputed_losses(next));
+                const double savings = (total * energy_cost - after * energy_cost) * scale;
+                m.sir_tried = savings * m.present_value_factor / m.cost;
+                keep(i, savings, (total - after) / unit.kj * scale, NAN);
+                house = next;
+                total = after;
+            }
+            plan.measures[tune_up].outcome = measure_outcome::replaced;
+            plan.left_out[plan.left_out_count++] = tune_up;
+        }
+        const double after = system_after[s];
+        const plan_measure& m = plan.measures[plan.system];
+        if (s == heat_pump && shell.fuel_type != 3) {
+            // the fuel switched: all the heating fuel saved, the heat
+            // pump's electricity added
+            keep(plan.system, m.yearly_savings_tried, total / unit.kj * scale, -m.electricity_kwh);
+        } else {
+            keep(plan.system, m.yearly_savings_tried, (total - after) / unit.kj * scale, NAN);
+        }
+        plan.package_sir = present_value / plan.package_cost;
+        plan.seasonal_cost_after = after * system_price[s] * scale;
+        return;
     }
     plan.package_sir = plan.line_count > 0 ? present_value / plan.package_cost : NAN;
     plan.seasonal_cost_after = total * energy_cost * scale;
@@ -333,6 +517,10 @@ const char* outcome_words(measure_outcome outcome) {
         return "SIR below 1";
     case measure_outcome::no_heating_need:
         return "no heating need after it";
+    case measure_outcome::smaller_npv:
+        return "another system pays more";
+    case measure_outcome::replaced:
+        return "the new heating system replaces it";
     }
     return "";
 }
@@ -357,7 +545,17 @@ const char* measure_words(int index) {
         "attic insulation",     "wall insulation", "storm windows",      "floor insulation",
         "caulking and sealing", "furnace tune-up", "setback thermostat",
     };
+    if (index >= measure_count && index < plan_measure_count) {
+        return system_measures[index - measure_count].words;
+    }
     return index >= 0 && index < measure_count ? words[index] : "";
+}
+
+const char* plan_measure_name(int index) {
+    if (index >= measure_count && index < plan_measure_count) {
+        return system_measures[index - measure_count].name;
+    }
+    return index >= 0 && index < measure_count ? measures[index].name : "";
 }
 
 int package_names(const work_plan& plan, char* buffer, std::size_t size) {
@@ -374,7 +572,7 @@ int package_names(const work_plan& plan, char* buffer, std::size_t size) {
         if (k > 0) {
             append(" ", 1);
         }
-        const char* name = measures[plan.lines[k].measure].name;
+        const char* name = plan_measure_name(plan.lines[k].measure);
         append(name, std::strlen(name));
     }
     if (size > 0) {

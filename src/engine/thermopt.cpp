@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace thermopt {
 
@@ -67,7 +68,36 @@ constexpr price_item price_items[price_count] = {
      1.0, 100000.0},
     {"setback_temp_cost", "cost of a setback thermostat", "dollars a job", &prices::setback_temp,
      1.0, 1.0, 100000.0},
+    {"furnace_replacement_cost", "cost of a high-efficiency furnace", "dollars a unit",
+     &prices::furnace_replacement, 1.0, 1.0, 100000.0},
+    {"boiler_replacement_cost", "cost of a high-efficiency boiler", "dollars a unit",
+     &prices::boiler_replacement, 1.0, 1.0, 100000.0},
+    {"heat_pump_cost", "cost of a cold-climate heat pump", "dollars a unit", &prices::heat_pump,
+     1.0, 1.0, 100000.0},
 };
+
+// The national residential averages of 2022 from EIA's State Energy Data
+// System: electricity $0.1504 a kWh, natural gas $1.416 a therm, fuel oil
+// $29.70 a million Btu.
+const price_set price_sets[price_set_count] = {
+    {"us-2022", "the U.S. residential averages of 2022 (EIA, State Energy Data System)",
+     1.416 / kj_per_therm, 0.1504 / kj_per_kwh, 29.70 / (1.0e6 * kj_per_btu)},
+};
+
+const price_set* price_set_named(const char* name) {
+    for (int i = 0; name != nullptr && i < price_set_count; ++i) {
+        if (std::strcmp(price_sets[i].name, name) == 0) {
+            return &price_sets[i];
+        }
+    }
+    return nullptr;
+}
+
+void apply_price_set(const price_set& set, prices& costs) {
+    costs.gas = set.gas;
+    costs.electricity = set.electricity;
+    costs.oil = set.oil;
+}
 
 double from_quoted(const price_item& item, double quoted) { return quoted / item.unit_size; }
 

@@ -569,7 +569,7 @@ void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
     put(s, "</t:seasonal_cost_before_dollars><t:ledger>");
     for (int k = 0; k < plan.line_count; ++k) {
         const ledger_line& l = plan.lines[k];
-        putf(s, "<t:measure name=\"%s\">", measures[l.measure].name);
+        putf(s, "<t:measure name=\"%s\">", plan_measure_name(l.measure));
         const double figures[] = {l.cost, l.yearly_savings, l.yearly_fuel_savings,  l.sir_alone,
                                   l.sir,  l.total_cost,     l.total_yearly_savings, l.total_sir};
         const char* const names[] = {
@@ -665,6 +665,9 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
                 for (int k = 0; k < plan.line_count; ++k) {
                     const ledger_line& l = plan.lines[k];
                     const int m = l.measure;
+                    if (m >= measure_count) {
+                        continue;  // a new heating system is not written as a Measure yet
+                    }
                     put_element(s, prefix, "Measure", [&] {
                         put_element(s, prefix, "MeasureSystemIdentifiers", [&] {
                             char measure_id[96];
@@ -1380,6 +1383,9 @@ bool changed_component(const xml::tree& t, int e, const work_plan& plan, int& me
     }
     for (int k = 0; k < plan.line_count; ++k) {
         const int m = plan.lines[k].measure;
+        if (m >= measure_count) {
+            continue;  // a new heating system changes no component written yet
+        }
         for (const char* name : components_of[m]) {
             if (name != nullptr && std::strcmp(x.name, name) == 0) {
                 measure = m;

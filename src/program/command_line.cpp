@@ -136,8 +136,19 @@ enum long_only {
     measured_option,
     calibrated_report_option,
     weather_option,
-    weather_celsius_option
+    weather_celsius_option,
+    prices_option,
+    // the heating system's items, in the order of `economic_items`
+    furnace_afue_option,
+    heat_pump_cop47_option,
+    heat_pump_cop17_option,
+    heat_pump_cop5_option,
+    heat_pump_capacity5_option,
+    heat_pump_sizing_option,
+    heat_pump_lockout_option,
 };
+// The index in `economic_items` of furnace_afue, the first heating system item.
+constexpr int first_system_item = 2 + plan_measure_count;
 
 const option long_options[] = {
     {"report", required_argument, nullptr, 'o'},
@@ -169,6 +180,14 @@ const option long_options[] = {
     {"calibrated-report", optional_argument, nullptr, calibrated_report_option},
     {"weather", required_argument, nullptr, weather_option},
     {"weather-celsius", no_argument, nullptr, weather_celsius_option},
+    {"prices", required_argument, nullptr, prices_option},
+    {"furnace-afue", required_argument, nullptr, furnace_afue_option},
+    {"heat-pump-cop47", required_argument, nullptr, heat_pump_cop47_option},
+    {"heat-pump-cop17", required_argument, nullptr, heat_pump_cop17_option},
+    {"heat-pump-cop5", required_argument, nullptr, heat_pump_cop5_option},
+    {"heat-pump-capacity5", required_argument, nullptr, heat_pump_capacity5_option},
+    {"heat-pump-sizing", required_argument, nullptr, heat_pump_sizing_option},
+    {"heat-pump-lockout", required_argument, nullptr, heat_pump_lockout_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -212,6 +231,15 @@ const char economics_head[] =
     "      --lifetime=NAME=YEARS        a measure's lifetime in whole years, NAME\n"
     "                                   as in the fields below without _lifetime:\n";
 
+const char system_head[] =
+    "\n"
+    "The new heating system the work plan weighs (a furnace or boiler, a heat\n"
+    "pump), each with its default in brackets; with --batch, columns named as the\n"
+    "options with _ for - (furnace_afue, ...) set a row's own:\n"
+    "      --prices=SET             every house's fuel prices from a set, a fuel's\n"
+    "                               own option over it: us-2022, the U.S. residential\n"
+    "                               averages of 2022 (the measures' costs stay)\n";
+
 // The economics part of the usage text, from the table of economic items.
 bool print_economics_usage() {
     const economic_item& rate = economic_items[0];
@@ -219,10 +247,32 @@ bool print_economics_usage() {
     if (std::printf(economics_head, rate.default_value, escalation.default_value) < 0) {
         return false;
     }
-    for (int i = 0; i < measure_count; ++i) {
+    for (int i = 0; i < plan_measure_count; ++i) {
         const economic_item& life = lifetime_item(i);
-        if (std::printf("        %-26s %g to %g %s (%g)\n", life.field, life.lower, life.upper,
+        if (std::printf("        %-28s %g to %g %s (%g)\n", life.field, life.lower, life.upper,
                         life.unit, life.default_value) < 0) {
+            return false;
+        }
+    }
+    if (std::fputs(system_head, stdout) < 0) {
+        return false;
+    }
+    for (int i = first_system_item; i < economic_item_count; ++i) {
+        const economic_item& e = economic_items[i];
+        char option[40] = "--";
+        std::strncat(option, e.field, sizeof option - 3);
+        for (char* at = option; *at != '\0'; ++at) {
+            *at = *at == '_' ? '-' : *at;
+        }
+        std::strncat(option, "=N", sizeof option - std::strlen(option) - 1);
+        const int n = e.zero_is_default
+                          ? std::printf(
+                                "      %-24s %s, %g to %g\n%31s(by fuel: gas 0.95, a gas boiler "
+                                "0.90, oil 0.87)\n",
+                                option, e.words, e.lower, e.upper, "")
+                          : std::printf("      %-24s %s, %g to %g (%g)\n", option, e.words, e.lower,
+                                        e.upper, e.default_value);
+        if (n < 0) {
             return false;
         }
     }
@@ -334,8 +384,8 @@ int take_lifetime(const char* text, options& chosen) {
         return usage_mistake("--lifetime: '%s' is not NAME=YEARS", cut_to(text, 64, shown));
     }
     const std::size_t name_length = static_cast<std::size_t>(equals - text);
-    for (int i = 0; i < measure_count; ++i) {
-        const char* name = measures[i].name;
+    for (int i = 0; i < plan_measure_count; ++i) {
+        const char* name = plan_measure_name(i);
         if (std::strlen(name) == name_length && std::strncmp(name, text, name_length) == 0) {
             char option[64];
             (void)std::snprintf(option, sizeof option, "--lifetime=%s", name);
@@ -574,8 +624,9 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     bool jobs_chosen = false;
     opterr = 0;  // its mistakes are named below, with their control bytes escaped
     optind = 1;
-    bool other_option = false;        // one that --web has no use for
-    bool calibration_option = false;  // one that --bills has a use for
+    bool other_option = false;                 // one that --web has no use for
+    bool calibration_option = false;           // one that --bills has a use for
+    bool fuel_given[first_measure_cost] = {};  // a fuel's own price option
     chosen.typed.argc = argc;
     chosen.typed.argv = argv;
     chosen.typed.left_out_count = 0;
@@ -642,6 +693,7 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             if (mistake >= 0) {
                 return mistake;
             }
+            fuel_given[index] = true;
             break;
         }
         case measure_cost_option: {
@@ -748,6 +800,34 @@ int parse_command_line(int argc, char** argv, options& chosen) {
         case weather_celsius_option:
             chosen.weather_celsius = true;
             break;
+        case prices_option:
+            if (price_set_named(optarg) == nullptr) {
+                char shown[68];
+                return usage_mistake("--prices: unknown price set '%s' (us-2022)",
+                                     cut_to(optarg, 64, shown));
+            }
+            chosen.price_set = optarg;
+            break;
+        case furnace_afue_option:
+        case heat_pump_cop47_option:
+        case heat_pump_cop17_option:
+        case heat_pump_cop5_option:
+        case heat_pump_capacity5_option:
+        case heat_pump_sizing_option:
+        case heat_pump_lockout_option: {
+            // the option is the item's field name, spelt with hyphens
+            const int index = first_system_item + (c - furnace_afue_option);
+            char option[40] = "--";
+            std::strncat(option, economic_items[index].field, sizeof option - 3);
+            for (char* at = option; *at != '\0'; ++at) {
+                *at = *at == '_' ? '-' : *at;
+            }
+            const int mistake = take_economic(option, index, optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            break;
+        }
         case 'h':
             help = true;
             break;
@@ -767,6 +847,16 @@ int parse_command_line(int argc, char** argv, options& chosen) {
     for (int i = 0; i < chosen.document_count; ++i) {
         if (chosen.documents[i][0] == '\0') {
             return empty_file_name("--hpxml-csv");
+        }
+    }
+    if (chosen.price_set != nullptr) {
+        // the set's fuel prices, each fuel's own option over it
+        prices from_set = chosen.costs;
+        apply_price_set(*price_set_named(chosen.price_set), from_set);
+        for (int i = 0; i < first_measure_cost; ++i) {
+            if (!fuel_given[i]) {
+                chosen.costs.*price_items[i].value = from_set.*price_items[i].value;
+            }
         }
     }
     if (help) {

@@ -44,6 +44,9 @@ struct options {
     } typed;
     // the work plan's economics, of every house unless a batch row gives its own
     economics terms = default_economics;
+    // --prices: the price set the fuel prices come from (a fuel's own price
+    // option over it), or null for the built-in prices
+    const char* price_set = nullptr;
     // the bills the audit is calibrated to, and how to read them
     const char* bills = nullptr;              // the CSV of bills
     double ccf_therms = 1.037;                // therms in one ccf of the bills
@@ -79,9 +82,15 @@ inline calibration_options calibration_options_of(const options& chosen) {
 // calibration options and ranges. Every field is named, so that one added
 // to the request is a warning here until the command line gives it.
 inline house_request house_request_of(const options& chosen) {
-    return {
-        default_answers,  chosen.costs, chosen.terms,       nullptr, calibration_options_of(chosen),
-        chosen.uncertain, true,         ranges_wanted::none};
+    return {default_answers,
+            chosen.costs,
+            chosen.terms,
+            nullptr,
+            calibration_options_of(chosen),
+            chosen.uncertain,
+            true,
+            ranges_wanted::none,
+            chosen.price_set};
 }
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go

@@ -739,6 +739,11 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         (void)std::fprintf(told, "\n\nThe results have been written to %s...\n",
                            to_stdout ? "standard output" : chosen.report);
         (void)std::fflush(told);
+        if (chosen.price_set != nullptr) {
+            const price_set* set = price_set_named(chosen.price_set);
+            (void)std::fprintf(stderr, "thermopt: fuel prices from the price set %s, %s\n",
+                               set->name, set->words);
+        }
         if (calibrating) {
             static char words[calibration_text_capacity];
             (void)describe_calibration(house.calibrated, words, sizeof words);
