@@ -365,7 +365,8 @@ def check_headings(scratch):
         f.write("\n".join(rows) + "\n")
     text = page_text(["--bills=" + estimated], os.path.join(scratch, "estimated"))
     check("2023-02-01 2023-02-28 * 28" in text and
-          "* 1 bill here holds an estimated read merged into the actual read after it" in text,
+          "* 1 bill here joins more than one read: an estimated read merged into the actual "
+          "read after it" in text,
           "the bill an estimated read was merged into is not marked")
     text = page_text(["--ranges"], os.path.join(scratch, "ranged"))
     head = text[:text.index("Work plan")]

@@ -1348,7 +1348,7 @@ void put_bills(page& p, const calibration& c) {
         char to[11];
         write_bill_date(b.start, from);
         write_bill_date(b.end - 1, to);
-        // a bill of more than one line holds estimated reads merged into it
+        // a bill of more than one line holds reads merged into it
         const bool merged_here = b.first_line != b.last_line;
         merged += merged_here ? 1 : 0;
         put(p,
@@ -1367,8 +1367,9 @@ void put_bills(page& p, const calibration& c) {
     put(p, "</tbody></table></div>\n");
     if (merged > 0) {
         put(p,
-            "<p class=\"merged\">* %d bill%s here hold%s an estimated read merged into the "
-            "actual read after it, as the meter's next reading settles it.</p>\n",
+            "<p class=\"merged\">* %d bill%s here join%s more than one read: an estimated "
+            "read merged into the actual read after it, or a bill too short to stand alone "
+            "merged into the one it touches.</p>\n",
             merged, merged == 1 ? "" : "s", merged == 1 ? "s" : "");
     }
     put(p, "</section>\n");
