@@ -4,6 +4,7 @@
 // back, keeping their bytes; and the documents it must refuse.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -532,6 +533,57 @@ TEST(ImprovedHouse, NewDocumentHoldsThePackageAndTheProject) {
     thermopt::hpxml_reading post = read(document, "house-proposed");
     EXPECT_FALSE(post.from_extension);
     EXPECT_NE(document.find("<t:package_measures>"), std::string::npos);
+}
+
+// A heat pump kept in place of oil: the project saves the oil and adds the
+// heat pump's electricity, as a saving below zero, the dollars net of both;
+// the improved house's extension names the price set.
+TEST(ImprovedHouse, AHeatPumpInPlaceOfOilSavesTheOilAndAddsElectricity) {
+    link h = thermopt::default_answers;
+    h.daytime_temp = 68;
+    h.fuel_type = 4;
+    h.heat_type = 5;
+    h.furnace_age = 3;
+    h.last_tune_up = 1;
+    h.drafts = 4;
+    h.square_feet = 4000;
+    h.story_height = 2.0F;
+    h.heating_zone = 1;
+    thermopt::prices costs = thermopt::default_prices;
+    thermopt::apply_price_set(*thermopt::price_set_named("us-2022"), costs);
+    thermopt::audit_result result;
+    thermopt::audit(h, costs, result);
+    thermopt::work_plan plan;
+    thermopt::make_plan(result, {thermopt::default_economics, 1.0, "us-2022"}, plan);
+    ASSERT_EQ(plan.system, thermopt::measure_count + thermopt::heat_pump);
+    const thermopt::ledger_line& pump = plan.lines[plan.line_count - 1];
+    thermopt::hpxml_writing w = {};
+    w.created = "2026-12-24T10:00:00";
+    w.version = "1.2";
+    char reason[256] = "";
+    std::string document(1 << 20, '\0');
+    const long n = thermopt::render_hpxml(w, h, result, &plan, document.data(), document.size(),
+                                          reason, sizeof reason);
+    ASSERT_GT(n, 0) << reason;
+    document.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(check_document(document), "");
+    EXPECT_NE(document.find("<t:price_set>us-2022</t:price_set>"), std::string::npos);
+    EXPECT_NE(document.find("<t:measure name=\"heat_pump\">"), std::string::npos);
+    const std::size_t project = document.find("<ProjectDetails>");
+    ASSERT_NE(project, std::string::npos);
+    const std::size_t electricity = document.find(
+        "<FuelSavings><Fuel>electricity</Fuel><Units>kWh</Units><TotalSavings>-", project);
+    ASSERT_NE(electricity, std::string::npos);
+    // the oil's dollars and the electricity's add up to the package's
+    const auto figure_after = [&](const char* tag, std::size_t from) {
+        const std::size_t at = document.find(tag, from);
+        return std::strtod(document.c_str() + at + std::strlen(tag), nullptr);
+    };
+    const double oil_dollars = figure_after("<TotalDollarSavings>", project);
+    const double kwh_dollars = figure_after("<TotalDollarSavings>", electricity);
+    EXPECT_NEAR(oil_dollars + kwh_dollars, plan.package_yearly_savings, 1e-6);
+    EXPECT_NEAR(figure_after("<TotalSavings>", electricity), pump.yearly_electricity_savings, 1e-6);
+    EXPECT_NEAR(kwh_dollars, pump.yearly_electricity_dollars, 1e-6);
 }
 
 // A new document's BuildingID is the one asked for where it is an xs:ID no

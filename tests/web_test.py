@@ -739,6 +739,13 @@ def check_bills(driver, work):
         time.sleep(0.02)
     got = bills_section(driver)
     check(got == program_bills_section(bills, work), "bills read from a file differ")
+    # the program's reader and its limits: a cell of any length up to the
+    # record's, as --bills reads it
+    padded = bills.replace(",therms,", "," + " " * 300 + "therms,")
+    driver.execute_script(SET_FIELDS, {"bills": padded})
+    got = bills_section(driver)
+    check(got is not None and got == program_bills_section(padded, work),
+          "bills with a cell of 306 bytes are not read as the program reads them")
     # refused: named beside the bills, the results out of date
     driver.execute_script(SET_FIELDS, {"bills": bills.replace("therms", "kWh", 1)})
     message = driver.execute_script("return document.getElementById('bills-message').textContent")

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "csv_reader.h"
 #include "number.h"
 #include "range_text.h"
 #include "thermopt/audit.h"
@@ -113,50 +114,22 @@ char weather_message[320];
 bill_set weathered;
 char weathered_words[1024];
 
-// One field of a line of the bills' CSV: unquoted, or in double quotes with
-// "" for a quote; blanks around it dropped.
-std::size_t next_field(const char* line, std::size_t length, std::size_t at, char* field,
-                       std::size_t room) {
-    std::size_t n = 0;
-    bool quoted = at < length && line[at] == '"';
-    at += quoted ? 1 : 0;
-    for (; at < length; ++at) {
-        const char c = line[at];
-        if (quoted && c == '"') {
-            if (at + 1 < length && line[at + 1] == '"') {
-                ++at;
-            } else {
-                quoted = false;
-                continue;
-            }
-        } else if (!quoted && c == ',') {
-            break;
-        }
-        if (n + 1 < room) {
-            field[n++] = c;
-        }
+// Whether a cell is `word` (lower case), letter case not counted.
+bool same_word(csv::piece cell, const char* word) {
+    if (cell.length != std::strlen(word)) {
+        return false;
     }
-    while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\t')) {
-        --n;
-    }
-    std::size_t first = 0;
-    while (first < n && (field[first] == ' ' || field[first] == '\t')) {
-        ++first;
-    }
-    std::memmove(field, field + first, n - first);
-    field[n - first] = '\0';
-    return at + 1;
-}
-
-bool same_word(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-        if (x != *b) {
+    for (std::size_t i = 0; i < cell.length; ++i) {
+        const char c = cell.text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) {
             return false;
         }
     }
-    return *a == *b;
+    return true;
 }
+
+// A cell's first 60 bytes at most, for a message's %.*s.
+int shown(csv::piece cell) { return static_cast<int>(cell.length < 60 ? cell.length : 60); }
 
 __attribute__((format(printf, 1, 2))) bool bills_fault(const char* format, ...) {
     va_list args;
@@ -167,48 +140,50 @@ __attribute__((format(printf, 1, 2))) bool bills_fault(const char* format, ...) 
     return false;
 }
 
-// Reads the bills' CSV: an optional header naming the columns (start, end,
-// quantity, unit, hdd65, estimated), else those columns in that order; a
-// line a bill.
+// Reads the bills' CSV with the program's reader and its limits: an
+// optional header naming the columns (start, end, quantity, unit, hdd65,
+// estimated), else those columns in that order; a record a bill.
 bool read_bills_text(const char* text, std::size_t length) {
     const char* const names[] = {"start", "end", "quantity", "unit", "hdd65", "estimated"};
     int place_of[6] = {0, 1, 2, 3, 4, 5};
     int count = 6;
     bool first = true;
-    long line_number = 0;
     bills.count = 0;
-    for (std::size_t at = 0; at < length;) {
-        const char* line = text + at;
-        const char* end = static_cast<const char*>(std::memchr(line, '\n', length - at));
-        std::size_t n = end != nullptr ? static_cast<std::size_t>(end - line) : length - at;
-        at += n + 1;
-        ++line_number;
-        if (n > 0 && line[n - 1] == '\r') {
-            --n;
-        }
-        char fields[8][128];
-        int got = 0;
-        for (std::size_t f = 0; f <= n && got < 8;) {
-            f = next_field(line, n, f, fields[got], sizeof fields[got]);
-            ++got;
-        }
-        if (got == 1 && fields[0][0] == '\0') {
+    static csv::csv_input in;
+    static csv::record r;
+    in = {};
+    in.fd = -1;
+    in.memory = text;
+    in.memory_length = length;
+    in.line = 1;
+    csv::skip_byte_order_mark(in);
+    csv::take_line_ends(in);
+    while (csv::read_record(in, r)) {
+        const long line_number = r.line;
+        if (r.count == 1 && csv::field(r, 0).length == 0) {
             continue;  // a blank line
         }
-        if (first && same_word(fields[0], "start")) {
+        if (r.problem != nullptr) {
+            return bills_fault(
+                csv::refused_whole(r) ? "bills line %ld: the line %s" : "bills line %ld: %s",
+                line_number, r.problem);
+        }
+        const int got = r.count;
+        if (first && same_word(csv::field(r, 0), "start")) {
             first = false;
             count = got;
             for (int c = 0; c < 6; ++c) {
                 place_of[c] = -1;
             }
             for (int i = 0; i < got; ++i) {
+                const csv::piece name = csv::field(r, i);
                 int found = -1;
                 for (int c = 0; c < 6 && found < 0; ++c) {
-                    found = same_word(fields[i], names[c]) ? c : -1;
+                    found = same_word(name, names[c]) ? c : -1;
                 }
                 if (found < 0 || place_of[found] >= 0) {
-                    return bills_fault("bills line %ld: %s column '%.60s'", line_number,
-                                       found < 0 ? "unknown" : "repeated", fields[i]);
+                    return bills_fault("bills line %ld: %s column '%.*s'", line_number,
+                                       found < 0 ? "unknown" : "repeated", shown(name), name.text);
                 }
                 place_of[found] = i;
             }
@@ -228,36 +203,42 @@ bool read_bills_text(const char* text, std::size_t length) {
                                count);
         }
         const auto cell = [&](int c) {
-            return place_of[c] >= 0 && place_of[c] < got ? fields[place_of[c]] : "";
+            return place_of[c] >= 0 && place_of[c] < got ? csv::field(r, place_of[c])
+                                                         : csv::piece{"", 0};
         };
         bill& b = bills.bills[bills.count];
         b = {0, 0, 0.0, -1, std::nan(""), false, line_number, false};
         for (int c = 0; c < 2; ++c) {
-            if (!read_bill_date(cell(c), std::strlen(cell(c)), c == 0 ? b.start : b.end)) {
-                return bills_fault("bills line %ld: column %s: '%.60s' is not a date (YYYY-MM-DD)",
-                                   line_number, names[c], cell(c));
+            const csv::piece date = cell(c);
+            if (!read_bill_date(date.text, date.length, c == 0 ? b.start : b.end)) {
+                return bills_fault("bills line %ld: column %s: '%.*s' is not a date (YYYY-MM-DD)",
+                                   line_number, names[c], shown(date), date.text);
             }
         }
-        if (!read_price(cell(2), std::strlen(cell(2)), b.quantity)) {
-            return bills_fault("bills line %ld: column quantity: '%.60s' is not a number",
-                               line_number, cell(2));
+        const csv::piece quantity = cell(2);
+        if (!read_price(quantity.text, quantity.length, b.quantity)) {
+            return bills_fault("bills line %ld: column quantity: '%.*s' is not a number",
+                               line_number, shown(quantity), quantity.text);
         }
-        b.unit = find_any_bill_unit(cell(3), std::strlen(cell(3)));
+        const csv::piece unit = cell(3);
+        b.unit = find_any_bill_unit(unit.text, unit.length);
         if (b.unit < 0) {
             return bills_fault(
-                "bills line %ld: column unit: '%.60s' is not a unit of a bill "
+                "bills line %ld: column unit: '%.*s' is not a unit of a bill "
                 "(therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)",
-                line_number, cell(3));
+                line_number, shown(unit), unit.text);
         }
-        if (cell(4)[0] != '\0' && !read_price(cell(4), std::strlen(cell(4)), b.hdd65)) {
-            return bills_fault("bills line %ld: column hdd65: '%.60s' is not a number", line_number,
-                               cell(4));
+        const csv::piece hdd65 = cell(4);
+        if (hdd65.length > 0 && !read_price(hdd65.text, hdd65.length, b.hdd65)) {
+            return bills_fault("bills line %ld: column hdd65: '%.*s' is not a number", line_number,
+                               shown(hdd65), hdd65.text);
         }
-        if (same_word(cell(5), "yes")) {
+        const csv::piece estimated = cell(5);
+        if (same_word(estimated, "yes")) {
             b.estimated = true;
-        } else if (cell(5)[0] != '\0' && !same_word(cell(5), "no")) {
-            return bills_fault("bills line %ld: column estimated: '%.60s' is not yes or no",
-                               line_number, cell(5));
+        } else if (estimated.length > 0 && !same_word(estimated, "no")) {
+            return bills_fault("bills line %ld: column estimated: '%.*s' is not yes or no",
+                               line_number, shown(estimated), estimated.text);
         }
         ++bills.count;
     }

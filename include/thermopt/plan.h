@@ -173,11 +173,12 @@ struct ledger_line {
     // a heat pump in place of gas or oil: the electricity it adds, as a
     // saving below zero, kWh a year; NaN for every other line
     double yearly_electricity_savings;
-    double sir_alone;             // applied alone to the house as it stands
-    double sir;                   // on the house as improved so far
-    double total_cost;            // the package so far, dollars
-    double total_yearly_savings;  // the package so far, dollars a year
-    double total_sir;             // the package so far
+    double yearly_electricity_dollars;  // what that electricity costs, below zero; NaN likewise
+    double sir_alone;                   // applied alone to the house as it stands
+    double sir;                         // on the house as improved so far
+    double total_cost;                  // the package so far, dollars
+    double total_yearly_savings;        // the package so far, dollars a year
+    double total_sir;                   // the package so far
 };
 
 // The work plan of one house.

@@ -318,7 +318,8 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
     double total = start_total;
     double present_value = 0.0;  // the package's lifetime savings now, dollars
     // a kept measure's line, and the package's totals with it
-    const auto keep = [&](int i, double savings, double fuel_saved, double electricity_saved) {
+    const auto keep = [&](int i, double savings, double fuel_saved, double electricity_saved,
+                          double electricity_dollars) {
         const plan_measure& m = plan.measures[i];
         ledger_line& line = plan.lines[plan.line_count++];
         line.measure = i;
@@ -326,6 +327,7 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
         line.yearly_savings = savings;
         line.yearly_fuel_savings = fuel_saved;
         line.yearly_electricity_savings = electricity_saved;
+        line.yearly_electricity_dollars = electricity_dollars;
         line.sir_alone = m.sir_alone;
         line.sir = m.sir_tried;
         plan.package_cost = plan.package_cost + m.cost;
@@ -361,7 +363,7 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
             continue;
         }
         // the fuel no longer bought, in its own unit a year
-        keep(i, savings, unit.name != nullptr ? (total - after) / unit.kj * scale : NAN, NAN);
+        keep(i, savings, unit.name != nullptr ? (total - after) / unit.kj * scale : NAN, NAN, NAN);
         house = next;
         total = after;
     }
@@ -481,7 +483,7 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
                 const double after = seasonal_total(recomputed_losses(next));
                 const double savings = (total * energy_cost - after * energy_cost) * scale;
                 m.sir_tried = savings * m.present_value_factor / m.cost;
-                keep(i, savings, (total - after) / unit.kj * scale, NAN);
+                keep(i, savings, (total - after) / unit.kj * scale, NAN, NAN);
                 house = next;
                 total = after;
             }
@@ -493,9 +495,10 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
         if (s == heat_pump && shell.fuel_type != 3) {
             // the fuel switched: all the heating fuel saved, the heat
             // pump's electricity added
-            keep(plan.system, m.yearly_savings_tried, total / unit.kj * scale, -m.electricity_kwh);
+            keep(plan.system, m.yearly_savings_tried, total / unit.kj * scale, -m.electricity_kwh,
+                 -(after * system_price[s] * scale));
         } else {
-            keep(plan.system, m.yearly_savings_tried, (total - after) / unit.kj * scale, NAN);
+            keep(plan.system, m.yearly_savings_tried, (total - after) / unit.kj * scale, NAN, NAN);
         }
         plan.package_sir = present_value / plan.package_cost;
         plan.seasonal_cost_after = after * system_price[s] * scale;

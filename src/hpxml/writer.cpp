@@ -551,7 +551,11 @@ void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
     putf(s, "<t:improved xmlns:t=\"%s\">", thermopt_namespace);
     const result_sources row = {&result, &plan};
     constexpr int first_plan_column = 7 + 6 * measure_count;
-    for (int k = first_plan_column; k < first_plan_column + plan_column_count; ++k) {
+    // the plan's columns, then the heating system's
+    static const int first_system_column = result_column_named("furnace_replacement_sir");
+    for (int n = 0; n < plan_column_count + system_column_count; ++n) {
+        const int k = n < plan_column_count ? first_plan_column + n
+                                            : first_system_column + n - plan_column_count;
         const result_column& c = result_columns[k];
         char text[std::max(column_text_capacity, decimal_capacity)];
         if (c.text != nullptr) {
@@ -566,7 +570,12 @@ void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
     }
     put(s, "<t:seasonal_cost_before_dollars>");
     put_decimal(s, plan.seasonal_cost_before);
-    put(s, "</t:seasonal_cost_before_dollars><t:ledger>");
+    put(s, "</t:seasonal_cost_before_dollars>");
+    if (price_set_named(plan.inputs.price_set) != nullptr) {
+        // the price set the fuel prices were taken from
+        putf(s, "<t:price_set>%s</t:price_set>", price_set_named(plan.inputs.price_set)->name);
+    }
+    put(s, "<t:ledger>");
     for (int k = 0; k < plan.line_count; ++k) {
         const ledger_line& l = plan.lines[k];
         putf(s, "<t:measure name=\"%s\">", plan_measure_name(l.measure));
@@ -580,6 +589,11 @@ void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
             if (decimal(figures[f], text, sizeof text)) {
                 putf(s, "<t:%s>%s</t:%s>", names[f], text, names[f]);
             }
+        }
+        // a heat pump in place of gas or oil: the electricity it adds, below zero
+        char kwh[decimal_capacity];
+        if (decimal(l.yearly_electricity_savings, kwh, sizeof kwh)) {
+            putf(s, "<t:yearly_electricity_savings_kwh>%s</t:yearly_electricity_savings_kwh>", kwh);
         }
         put(s, "</t:measure>");
     }
@@ -627,17 +641,30 @@ void put_text(sink& s, qname prefix, const char* name, const char* text) {
     put_element(s, prefix, name, [&] { put_escaped(s, text); });
 }
 
-void put_fuel_savings(sink& s, qname prefix, std::int16_t fuel, double units, double dollars) {
+// A heat pump in place of gas or oil saves the fuel and adds electricity:
+// `kwh` and `kwh_dollars` (below zero) are that electricity, NaN for none;
+// `dollars` are net of both.
+void put_fuel_savings(sink& s, qname prefix, std::int16_t fuel, double units, double dollars,
+                      double kwh = NAN, double kwh_dollars = NAN) {
     if (hpxml_fuel[fuel] == nullptr || !std::isfinite(units)) {
         return;
     }
+    const bool switched = std::isfinite(kwh) && std::isfinite(kwh_dollars);
     put_element(s, prefix, "EnergySavingsInfo", [&] {
         put_element(s, prefix, "FuelSavings", [&] {
             put_text(s, prefix, "Fuel", hpxml_fuel[fuel]);
             put_text(s, prefix, "Units", hpxml_units[fuel]);
             put_number(s, prefix, "TotalSavings", units);
-            put_number(s, prefix, "TotalDollarSavings", dollars);
+            put_number(s, prefix, "TotalDollarSavings", switched ? dollars - kwh_dollars : dollars);
         });
+        if (switched) {
+            put_element(s, prefix, "FuelSavings", [&] {
+                put_text(s, prefix, "Fuel", "electricity");
+                put_text(s, prefix, "Units", "kWh");
+                put_number(s, prefix, "TotalSavings", kwh);
+                put_number(s, prefix, "TotalDollarSavings", kwh_dollars);
+            });
+        }
     });
 }
 
@@ -657,10 +684,17 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
         put_idref(s, prefix, "PostBuildingID", pre_id, suffix);
         put_element(s, prefix, "ProjectDetails", [&] {
             double fuel = 0.0;
+            double kwh = NAN;  // a heat pump's electricity added, where one is kept
+            double kwh_dollars = NAN;
             for (int k = 0; k < plan.line_count; ++k) {
                 fuel += plan.lines[k].yearly_fuel_savings;
+                if (std::isfinite(plan.lines[k].yearly_electricity_savings)) {
+                    kwh = plan.lines[k].yearly_electricity_savings;
+                    kwh_dollars = plan.lines[k].yearly_electricity_dollars;
+                }
             }
-            put_fuel_savings(s, prefix, survey.fuel_type, fuel, plan.package_yearly_savings);
+            put_fuel_savings(s, prefix, survey.fuel_type, fuel, plan.package_yearly_savings, kwh,
+                             kwh_dollars);
             put_element(s, prefix, "Measures", [&] {
                 for (int k = 0; k < plan.line_count; ++k) {
                     const ledger_line& l = plan.lines[k];
