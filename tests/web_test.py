@@ -14,6 +14,7 @@ usage: web_test.py WEB_FILE PROGRAM OUTDIR [--accessibility AXE_SCRIPT]
 Exits 77 (skipped) when selenium, chromium or chromedriver is missing, and
 with --accessibility when AXE_SCRIPT (npm ci --prefix web) is.
 """
+import collections
 import html
 import json
 import os
@@ -259,6 +260,24 @@ def set_house(driver, answers, prices, typed):
 
 
 DOWNLOAD_WAIT = 60  # seconds: a busy machine can take its time
+# Chromium takes a burst of at most ten downloads from one page within a
+# second and drops the clicks beyond them without a word (the page cannot
+# tell), so the clicks are paced as a person's are: never an eleventh within
+# a second and a half of the tenth before it, the half second for the time a
+# click takes to reach the browser on a busy machine. Unpaced, every
+# eleventh download of a quick series is lost, the test's "waited 60 s for
+# the download" of a house that had nothing wrong with it.
+BURST_DOWNLOADS, BURST_SECONDS = 10, 1.5
+download_clicks = collections.deque(maxlen=BURST_DOWNLOADS)
+
+
+def paced_click(control):
+    if len(download_clicks) == BURST_DOWNLOADS:
+        wait = download_clicks[0] + BURST_SECONDS - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+    control.click()
+    download_clicks.append(time.monotonic())
 
 
 def download_report(driver, downloads, button="download-report", name="printout.txt"):
@@ -268,7 +287,7 @@ def download_report(driver, downloads, button="download-report", name="printout.
     target = os.path.join(downloads, name)
     if os.path.exists(target):
         os.remove(target)
-    driver.find_element(By.ID, button).click()
+    paced_click(driver.find_element(By.ID, button))
     deadline = time.monotonic() + DOWNLOAD_WAIT
     while time.monotonic() < deadline:
         if os.path.exists(target) and not os.path.exists(target + ".crdownload"):
@@ -758,6 +777,24 @@ def check_bills(driver, work):
     check(not driver.execute_script("return document.querySelector('.calibrated-answer')") and
           "as they stand" in driver.find_element(By.ID, "status").text,
           "without bills, the results are still told as the calibrated house's")
+
+
+def check_download_series(driver, downloads, work):
+    """A quick series of downloads, long enough to fill two of the browser's
+    bursts whatever is left of the one before: every one arrives whole, each
+    the report of the house as it then stood."""
+    driver.find_element(By.ID, "start-again").click()
+    areas = [str(1200 + 100 * i) for i in range(2 * BURST_DOWNLOADS + 1)]
+    got = []
+    for area in areas:
+        driver.execute_script(SET_FIELDS, {"a-square_feet": area})
+        got.append(download_report(driver, downloads))
+    for i, (area, report) in enumerate(zip(areas, got)):
+        expected, _ = program_run({"square_feet": area}, {}, work)
+        check(report == expected, f"download {i + 1} of a quick series: " +
+              (first_difference(report.decode(), expected.decode()) if report
+               else "no download"))
+    driver.find_element(By.ID, "start-again").click()
 
 
 def check_weather(driver, work):
@@ -1324,6 +1361,7 @@ def main():
 
 
         check_bills(driver, work)
+        check_download_series(driver, downloads, work)
         check_weather(driver, work)
         check_entries(driver, downloads)
         check_number_texts(driver, downloads, work)

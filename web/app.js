@@ -662,15 +662,21 @@
     update();
   }
 
+  // Each file's latest download stays fetchable until the next download of
+  // the same file replaces it: a browser on a busy machine may fetch it long
+  // after the click, and a URL revoked on a timer would lose it.
+  var downloadURLs = {};
+
   function download(name, type, content) {
     var url = URL.createObjectURL(new Blob([content], {type: type}));
+    if (downloadURLs[name]) {
+      URL.revokeObjectURL(downloadURLs[name]);
+    }
+    downloadURLs[name] = url;
     var a = element("a", {href: url, download: name});
     document.body.appendChild(a);
     a.click();
     a.remove();
-    setTimeout(function () {
-      URL.revokeObjectURL(url);
-    }, 10000);
   }
 
   function start(module) {

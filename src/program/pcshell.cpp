@@ -431,7 +431,7 @@ bool put_text_file(const char* name, const char* text, std::size_t length, const
         return true;
     }
     file_error error = {};
-    replacement file = {};
+    replacement file;  // filled by begin_replacement; its 8 KiB of names are not cleared first
     bool written =
         begin_replacement(name, file, error) && write_replacement(file, text, length, error);
     // the word of an interrupt changes as the file takes its place
