@@ -47,6 +47,8 @@ struct options {
     // --prices: the price set the fuel prices come from (a fuel's own price
     // option over it), or null for the built-in prices
     const char* price_set = nullptr;
+    // --income: the household's income band for the rebates; none for no rebate
+    income_band income = income_band::none;
     // the bills the audit is calibrated to, and how to read them
     const char* bills = nullptr;              // the CSV of bills
     double ccf_therms = 1.037;                // therms in one ccf of the bills
@@ -90,7 +92,8 @@ inline house_request house_request_of(const options& chosen) {
             chosen.uncertain,
             true,
             ranges_wanted::none,
-            chosen.price_set};
+            chosen.price_set,
+            chosen.income};
 }
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go
