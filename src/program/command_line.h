@@ -47,13 +47,13 @@ struct options {
     // --prices: the price set the fuel prices come from (a fuel's own price
     // option over it), or null for the built-in prices
     const char* price_set = nullptr;
-    // --income: the household's income band for the rebates; none for no rebate
-    income_band income = income_band::none;
     // the bills the audit is calibrated to, and how to read them
     const char* bills = nullptr;              // the CSV of bills
     double ccf_therms = 1.037;                // therms in one ccf of the bills
     double normal_hdd65 = 0.0;                // the house's normal degree days, 0 for none
     std::uint32_t measured = 0;               // answers locked: bit (item - 1)
+    // --income: the household's income band for the rebates; none for no rebate
+    income_band income = income_band::none;
     const char* calibrated_report = nullptr;  // the calibrated house's report, when asked
     const char* weather = nullptr;            // the daily weather the bills were billed in
     // the bills an HPXML document gave, named by the document, where --bills gives none
