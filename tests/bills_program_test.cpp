@@ -133,7 +133,8 @@ TEST_F(Bills, TheReportStaysAsGivenTheCalibrationIsTold) {
     EXPECT_NE(shown.find("<p>Your bills suggest drafts 3, not 2.</p>"), std::string::npos);
     EXPECT_NE(shown.find("<title>Your bills against the model</title>"), std::string::npos);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n') > 0, true);
-    EXPECT_NE(shown.find("<tr><td>2023-12-01</td><td>2023-12-31</td><td class=\"n\">31</td>"),
+    EXPECT_NE(shown.find("<tr><td class=\"nb\">2023-12-01</td><td class=\"nb\">2023-12-31</td>"
+                         "<td class=\"n\">31</td>"),
               std::string::npos);
 
     // without --calibrated-report, no second report; drafts locked: another house
@@ -668,7 +669,7 @@ TEST_F(Bills, ShortReadsAndOtherFuelsThroughTheFileAndTheBatch) {
     EXPECT_NE(page.find("<caption>Yearly use by fuel, from the bills</caption>"),
               std::string::npos);
     EXPECT_NE(page.find("<tr><th scope=\"row\">electricity</th><td class=\"n\">365</td><td "
-                        "class=\"n\">7200 kWh</td><td class=\"n\">24567</td></tr>"),
+                        "class=\"n\">7,200 kWh</td><td class=\"n\">24,567</td></tr>"),
               std::string::npos);
 
     // the batch: the columns of each fuel's yearly use, and a row of only

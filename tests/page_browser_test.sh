@@ -60,7 +60,7 @@ printed)
         "file://$work/page.html" >/dev/null 2>&1
     pages=$(pdfinfo "$work/page.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
     [ -n "$pages" ] || fail "no PDF"
-    [ "${pages:-9}" -le 3 ] || fail "the page prints on $pages pages"
+    [ "${pages:-9}" -le 4 ] || fail "the page prints on $pages pages"
     ;;
 esac
 

@@ -1,6 +1,8 @@
-"""The web page of the audit, read back with an HTML parser: its figures are
-the text report's, its bars are to scale, its measures in their order, and
-it loads nothing from outside the file.
+"""The web page of the audit, read back with an HTML parser: the decision at
+its top (the plan, the calibration, the ranges), energy in the fuel's unit
+and no E-notation outside its table in kilojoules, the prices it used; its
+figures are the text report's, its bars are to scale, its measures in their
+order, and it loads nothing from outside the file.
 
 usage: page_test.py PROGRAM
 """
@@ -38,6 +40,7 @@ class Page(html.parser.HTMLParser):
         self.scale = None
         self.zero = None
         self.table_cells = []   # texts of the loss table's cells, row by row
+        self.kj_cells = []      # and of its table in kilojoules
         self._in = []
         self._measure = None
         self._loss_row = None
@@ -57,11 +60,12 @@ class Page(html.parser.HTMLParser):
         if tag == "article":
             self._measure = [a["data-measure"], "", ""]
             self.measures.append(self._measure)
-        if tag == "table" and "losses" in a.get("class", ""):
+        if tag == "table" and a.get("class") in ("losses", "losses-kj"):
+            self._loss_rows = self.table_cells if a["class"] == "losses" else self.kj_cells
             self._loss_row = []
         if tag == "tr" and self._loss_row is not None:
             self._loss_row = []
-            self.table_cells.append(self._loss_row)
+            self._loss_rows.append(self._loss_row)
 
     def handle_endtag(self, tag):
         while self._in and self._in.pop() != tag:
@@ -82,7 +86,8 @@ class Page(html.parser.HTMLParser):
         if not text:
             return
         self.texts.append(text)
-        if self._in_loss_chart and self._in and self._in[-1] == "text" and " kJ" not in text:
+        if (self._in_loss_chart and self._in and self._in[-1] == "text" and
+                not re.match(r"-?[\d,.]+ (therms|kWh|gallons|kBtu),", text)):
             self.bar_labels.append(text)
         if self._loss_row is not None and self._in and self._in[-1] in ("td", "th"):
             self._loss_row.append(text)
@@ -124,36 +129,62 @@ def run(name, typed, work):
           f"{name}: charts without titles")
     check(sum(1 for t, _ in page.tags if t == "desc") == charts, f"{name}: charts without <desc>")
 
-    # the heading figures and the climate, as the report rounds them
-    cost = re.search(r"calculated to be\nabout \$(-?\d+)\.", report).group(1)
+    # the heading figures and the climate, as the report rounds them, the
+    # thousands set apart
+    cost = int(re.search(r"calculated to be\nabout \$(-?\d+)\.", report).group(1))
     integrity = re.search(r"was found to\nbe (-?\d+) percent", report).group(1)
-    check(f"Seasonal heating cost ${cost}" in text, f"{name}: heading cost is not ${cost}")
+    shown_cost = f"-${-cost:,}" if cost < 0 else f"${cost:,}"
+    check(f"Seasonal heating cost {shown_cost}" in text, f"{name}: heading cost is not {shown_cost}")
     check(f"Insulation integrity {integrity} percent" in text,
           f"{name}: heading integrity is not {integrity}")
-    for label, pattern in (("Adjusted degree days", r"adjusted degree days: \t(\S+)"),
-                           ("Fuel cost, dollars per kilojoule", r"per kilojoule: \t(\S+)"),
+    degree_days = float(re.search(r"adjusted degree days: \t(\S+)", report).group(1))
+    check(f"Adjusted degree days {degree_days:,.0f}" in text,
+          f"{name}: adjusted degree days are not {degree_days:,.0f}")
+    for label, pattern in (("Fuel cost, dollars per kilojoule", r"per kilojoule: \t(\S+)"),
                            ("Total usage, kilojoules", r"kilojoules: \t\t(\S+)")):
         figure = re.search(pattern, report).group(1)
         check(f"{label} {figure}" in text, f"{name}: {label} is not {figure}")
 
-    # the loss table: yearly usage and the seven losses of each house; the
-    # usage is the report's, and so is each of the five components the
+    # no E-notation outside the one table in kilojoules, in any text a
+    # person reads
+    readable = re.sub(r'<table class="losses-kj">.*?</table>', "", source, flags=re.S)
+    readable = re.sub(r"<style>.*?</style>|<[^>]*>", " ", readable, flags=re.S)
+    notation = re.findall(r"\S*\d[eE][-+]?\d+\S*", readable)
+    check(not notation, f"{name}: E-notation outside the table in kilojoules: {notation[:3]}")
+
+    # the house's unit: its fuel's, the kBtu for the fuel that costs nothing
+    fuel = re.search(r"fuel type: \(?(\d)", report)
+    fuel = int(fuel.group(1)) if fuel else 2
+    kj_per_btu = 1.055056
+    unit_kj, unit = {2: (1e5 * kj_per_btu, "therms"), 3: (3600.0, "kWh"),
+                     4: (138500 * kj_per_btu, "gallons")}.get(fuel, (1e3 * kj_per_btu, "kBtu"))
+
+    def units(v):
+        return f"{v:,.1f}" if abs(v) < 9.95 else f"{v:,.0f}"
+
+    # the tables of the losses: yearly usage and the seven losses of each
+    # house, in kilojoules as the report has them, and in the house's unit;
+    # the usage is the report's, and so is each of the five components the
     # report lists, unless a measure raised the report's figure (where the
     # house loses no more than the ideal one)
     table = [re.match(r"(.+?)\t+(\S+)\t\t(\S+)", line).groups()
              for line in report.splitlines()
              if re.match(r"(yearly usage|through the \w+|infiltration)\t", line)]
-    shown = [row for row in page.table_cells if len(row) == 7 and row[0] != "Loss"]
-    check(len(shown) == 8, f"{name}: {len(shown)} rows in the loss table")
-    check((shown[0][1], shown[0][4]) == table[0][1:], f"{name}: usage {shown[0]} is not {table[0]}")
-    for (label, ideal, actual), row in zip(table[1:], shown[1:6]):
-        for report_figure, page_figure, other in ((ideal, row[1], row[4]), (actual, row[4], row[1])):
+    kj_rows = [row for row in page.kj_cells if len(row) == 3 and row[0] != "Loss"]
+    check(len(kj_rows) == 8, f"{name}: {len(kj_rows)} rows in the table in kilojoules")
+    check((kj_rows[0][1], kj_rows[0][2]) == table[0][1:],
+          f"{name}: usage {kj_rows[0]} is not {table[0]}")
+    for (label, ideal, actual), row in zip(table[1:], kj_rows[1:6]):
+        for report_figure, page_figure in ((ideal, row[1]), (actual, row[2])):
             check(report_figure == page_figure or
                   (float(report_figure) > float(page_figure) and
-                   float(row[4]) <= float(row[1]) + 1.0),
+                   float(row[2]) <= float(row[1]) + 1.0),
                   f"{name}: {label} {page_figure} is not the report's {report_figure}")
+    shown = [row for row in page.table_cells if row[0] != "Loss"]
+    check(len(shown) == 8, f"{name}: {len(shown)} rows in the loss table")
+    per_house = (len(shown[0]) - 1) // 2   # the unit, the kBtu but for the kBtu, share, dollars
+    check(per_house == (3 if unit == "kBtu" else 4), f"{name}: {per_house} columns a house")
     fuel_price = float(re.search(r"per kilojoule: \t(\S+)", report).group(1))
-    cost = float(re.search(r"calculated to be\nabout \$(-?\d+)\.", report).group(1))
 
     # each bar in proportion to its figure, on one scale with zero where it
     # stands; the seven losses add up to the usage, in kilojoules, in shares
@@ -164,34 +195,43 @@ def run(name, typed, work):
               f"{name}: bar {i} is {width} long for {kj} kJ")
         check(abs((x if kj >= 0 else x + width) - page.zero) <= 0.01,
               f"{name}: bar {i} of {kj} kJ does not start at zero")
-        cell = shown[1 + i // 2][1 if i % 2 == 0 else 4]
+        cell = kj_rows[1 + i // 2][1 + i % 2]
         check(f"{kj:.4E}" == cell, f"{name}: bar {i} is not the table's {cell}")
+        row = shown[1 + i // 2]
+        first = 1 + per_house * (i % 2)
+        check(row[first] == units(kj / unit_kj),
+              f"{name}: bar {i} is {row[first]} {unit}, not {units(kj / unit_kj)}")
+        if unit != "kBtu":
+            check(row[first + 1] == f"{kj / (1e3 * kj_per_btu):,.0f}",
+                  f"{name}: bar {i} is {row[first + 1]} kBtu, not {kj / (1e3 * kj_per_btu):,.0f}")
         check(kind == ("ideal" if i % 2 == 0 else "actual"), f"{name}: bar {i} is {kind}")
         check(kj >= 0 or "(below zero: a gain)" in page.bar_labels[i // 2],
               f"{name}: the gain of bar {i} is not labelled as one")
-    for column, usage in ((0, shown[0][1]), (1, shown[0][4])):
+    for column, usage in ((0, kj_rows[0][1]), (1, kj_rows[0][2])):
         kjs = [kj for _, _, kj, _ in page.bars[column::2]]
         check(f"{sum(kjs):.4E}" == usage, f"{name}: the losses add up to {sum(kjs)}, not {usage}")
-        shares = [float(r[2 + 3 * column].rstrip("%")) for r in shown[1:]]
+        shares = [float(r[per_house * (column + 1) - 1].rstrip("%")) for r in shown[1:]]
         check(abs(sum(shares) - 100.0) <= 4.0, f"{name}: the shares add up to {sum(shares)}")
-        dollars = [float(r[3 + 3 * column].replace("$", "")) for r in shown[1:]]
+        dollars = [float(r[per_house * (column + 1)].replace("$", "").replace(",", ""))
+                   for r in shown[1:]]
         check(all(abs(d - kj * fuel_price) <= 0.5 + 1e-9 * abs(kj) for d, kj in zip(dollars, kjs)),
               f"{name}: dollars {dollars} are not the losses at {fuel_price}")
         if column == 1:
             check(abs(sum(dollars) - cost) <= 4.0,
                   f"{name}: the losses' dollars add up to {sum(dollars)}, not ${cost:.0f}")
 
-    # each bar's label: its figure as the table has it, its share of the
-    # house's yearly usage rounded as the report rounds percentages, to a
-    # whole number, and its dollars at the fuel's price; the usage and the
-    # price are known to the report's five or six figures, so a share or a
-    # sum of dollars within that of a half may round either way
+    # each bar's label: its figure in the house's unit as the table has it,
+    # its share of the house's yearly usage rounded as the report rounds
+    # percentages, to a whole number, and its dollars at the fuel's price;
+    # the usage and the price are known to the report's five or six figures,
+    # so a share or a sum of dollars within that of a half may round either way
     usage = {"ideal": float(table[0][1]), "actual": float(re.search(
         r"total usage in kilojoules: \t\t(\S+)", report).group(1))}
     chart = re.search(r'<svg viewBox="0 0 (\d+) (\d+)" role="img" data-scale', source)
     chart_width = float(chart.group(1))
     labelled = re.findall(r'<rect class="(ideal|actual)" x="([-\d.]+)" y="[-\d.]+" '
                           r'width="([-\d.]+)" height="[-\d.]+" data-kj="([^"]+)"></rect>'
+                          r'(?:<path class="whisker"[^>]*></path>)?'
                           r'<text x="([-\d.]+)" y="[-\d.]+">([^<]*)</text>', source)
     check(len(labelled) == len(page.bars), f"{name}: {len(labelled)} labelled bars")
 
@@ -200,13 +240,14 @@ def run(name, typed, work):
         return {t.replace("-0", "0") if t.startswith("-0") else t for t in texts}
 
     def dollars(d):
-        return f"-${-d:.0f}" if d <= -0.5 else f"${max(d, 0.0):.0f}"
+        return f"-${-d:,.0f}" if d <= -0.5 else f"${max(d, 0.0):,.0f}"
 
     for i, (kind, x, width, kj, text_x, label) in enumerate(labelled):
         x, width, kj, text_x = float(x), float(width), float(kj), float(text_x)
+        label = html.unescape(label).replace("\xa0", " ")
         shares = rounded(100.0 * kj / usage[kind], lambda v: f"{v:.0f}")
         money = rounded(kj * fuel_price, dollars)
-        check(label in {f"{kj:.4E} kJ, {s}%, {d}" for s in shares for d in money},
+        check(label in {f"{units(kj / unit_kj)} {unit}, {s}%, {d}" for s in shares for d in money},
               f"{name}: bar {i} says {label!r}, its share is {100.0 * kj / usage[kind]:.3f} "
               f"percent and its cost {kj * fuel_price:.3f} dollars")
         # inside the chart: the bar, and its label after it (after zero for a
@@ -215,10 +256,41 @@ def run(name, typed, work):
         check(text_x >= x + width and text_x + 0.6 * 13 * len(label) <= chart_width,
               f"{name}: the label of bar {i} runs from {text_x} past {chart_width}")
     for row, (ideal_kj, actual_kj) in zip(shown[1:], zip(*[iter(page.bars)] * 2)):
-        for cell, (_, _, kj, kind) in ((row[2], ideal_kj), (row[5], actual_kj)):
+        for cell, (_, _, kj, kind) in ((row[per_house - 1], ideal_kj),
+                                       (row[2 * per_house - 1], actual_kj)):
             exact = 100.0 * kj / usage[kind]
             check(cell in {f"{s}%" for s in rounded(exact, lambda v: f"{v:.0f}")},
                   f"{name}: the table's share {cell} of {row[0]} is not {exact:.3f} rounded")
+
+    # the decision first: the plan's headline names the ledger's measures in
+    # its order, before any section
+    ledger = re.findall(r'<tr data-measure="[a-z_]+"><th scope="row">\d+\.&#160;([^<]+)</th>',
+                        source)
+    header = source[source.index("<header>"):source.index("</header>")]
+    if ledger:
+        names = ledger[0] if len(ledger) == 1 else ", ".join(ledger[:-1]) + " and " + ledger[-1]
+        things = "this 1 thing" if len(ledger) == 1 else f"these {len(ledger)} things"
+        check(f"<strong>Do {things}: {names}.</strong>" in header,
+              f"{name}: the headline does not name the plan's {ledger}")
+    # each kept measure's lifetime, and a word where some savings end early
+    lasts = re.findall(r'<tr data-measure="[a-z_]+">.*?<td class="n">([\d.]+) years</td>', source)
+    check(len(lasts) == len(ledger), f"{name}: {len(lasts)} lifetimes for {len(ledger)} measures")
+    check(("The yearly savings are those of the first years" in text) == (len(set(lasts)) > 1),
+          f"{name}: lifetimes {lasts}, and the word on savings that end early is "
+          f"{'not ' if len(set(lasts)) > 1 else ''}there")
+    check(source.index("<h2>Work plan</h2>") <
+          source.index("<h2>Each measure alone, against the ideal house</h2>") <
+          source.index("<h2>Where the heat goes</h2>"),
+          f"{name}: the plan does not come first, the measures alone after it")
+    # the house's fuel price as quoted, each price built-in, and how to give others
+    if unit != "kBtu":
+        quoted = fuel_price * unit_kj
+        check(f"Fuel price ${quoted:.2f} a" in text, f"{name}: no fuel price of ${quoted:.2f}")
+    whose = re.findall(r'<tr><th scope="row">([^<]+)</th><td class="n">[^<]*</td><td>([^<]+)</td>',
+                       source[source.index('<table class="prices">'):])
+    check(len(whose) >= 10 and all(w == "built-in" for _, w in whose),
+          f"{name}: not every price is marked built-in: {whose}")
+    check("give your own as options" in text, f"{name}: no word on giving prices")
 
     # the measures: recommended first by payback, then the rest in the report's order
     report_order = ["attic_insulation", "wall_insulation", "storm_windows", "floor_insulation",
@@ -246,10 +318,71 @@ def run(name, typed, work):
     return len(recommended)
 
 
+def page_text(options, work):
+    """The text of the default house's page with `options`, blanks run
+    together, and its source."""
+    os.makedirs(work)
+    done = subprocess.run([PROGRAM, "--html", "page.html"] + options, input=b"C\nC\nC\n",
+                          cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    check(done.returncode == 0, f"{options}: exit status {done.returncode}: {done.stderr!r}")
+    page = Page()
+    source = open(os.path.join(work, "page.html"), encoding="utf-8").read()
+    page.feed(source)
+    page_text.source = source
+    return " ".join(page.texts)
+
+
+def check_headings(scratch):
+    """What the top of the page says of a price given, of bills and of ranges."""
+    text = page_text(["--gas-price=1.45"], os.path.join(scratch, "priced"))
+    check("price of gas $1.45 a therm yours" in text, "a price given is not marked as the user's")
+    check("Fuel price $1.45 a therm" in text, "the fuel price is not the one given")
+    whose = dict(re.findall(r'<tr><th scope="row">([^<]+)</th><td class="n">[^<]*</td>'
+                            r'<td>([^<]+)</td>', page_text.source))
+    check(whose.pop("price of gas", None) == "yours" and
+          all(w == "built-in" for w in whose.values()),
+          f"the prices not given are not each marked built-in: {whose}")
+    text = page_text(["--prices=us-2022"], os.path.join(scratch, "price set"))
+    whose = dict(re.findall(r'<tr><th scope="row">([^<]+)</th><td class="n">[^<]*</td>'
+                            r'<td>([^<]+)</td>', page_text.source))
+    check(whose.get("price of gas") == "the us-2022 set" and
+          whose.get("cost of attic insulation") == "built-in",
+          f"the price set's prices are not marked as its own: {whose}")
+    bills = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bills", "house.csv")
+    text = page_text(["--bills=" + bills], os.path.join(scratch, "billed"))
+    head = text[:text.index("Work plan")]
+    check(re.search(r"Seasonal heating cost \$[\d,]+ , calibrated to your bills", head),
+          f"the cost is not said to be calibrated: {head}")
+    check("The bills changed drafts 2 \u2192 3" in head, f"the answer changed is not told: {head}")
+    check("From To, the last day" in text, "the bills' end date is not headed as the last day")
+    # an estimated read, merged into the actual one after it, is marked so
+    rows = open(bills, encoding="utf-8").read().splitlines()
+    start, end, quantity, unit, hdd65, _ = rows[2].split(",")
+    rows[2:3] = [f"{start},2023-02-15,{float(quantity) / 2},{unit},{float(hdd65) / 2},yes",
+                 f"2023-02-15,{end},{float(quantity) / 2},{unit},{float(hdd65) / 2},no"]
+    estimated = os.path.join(scratch, "estimated.csv")
+    with open(estimated, "w", encoding="utf-8") as f:
+        f.write("\n".join(rows) + "\n")
+    text = page_text(["--bills=" + estimated], os.path.join(scratch, "estimated"))
+    check("2023-02-01 2023-02-28 * 28" in text and
+          "* 1 bill here joins more than one read: an estimated read merged into the actual "
+          "read after it" in text,
+          "the bill an estimated read was merged into is not marked")
+    text = page_text(["--ranges"], os.path.join(scratch, "ranged"))
+    head = text[:text.index("Work plan")]
+    for words in ("(the 10th to the 90th percentile of the likely houses; their median is $",
+                  "above is the point figure, that of the answers as given",
+                  "At an end of its range: percent of storm windows 99, of 79 to 99",
+                  "a point figure can lie outside its 10th to 90th percentiles",
+                  "Check first: the draft rating moves the cost by $"):
+        check(words in head, f"the ranged page's top does not say {words!r}: {head}")
+
+
 with tempfile.TemporaryDirectory() as scratch:
     counts = {name: run(name, typed, os.path.join(scratch, str(i)))
               for i, (name, typed) in enumerate(HOUSES.items())}
     check(counts["every measure"] >= 6, f"every measure: only {counts['every measure']}")
+    check_headings(scratch)
 
 for failure in failures:
     print("FAIL:", failure)

@@ -1254,9 +1254,9 @@ std::vector<std::pair<double, double>> whiskers(const std::string& page) {
     return found;
 }
 
-// The page with ranges: a whisker on each bar of the losses, the ideal
-// house's and the actual's for each loss in turn, and two on each dot of
-// the payback chart (its payback's and its saving's), each from the
+// The page with ranges: two whiskers on each dot of the payback chart (its
+// payback's and its saving's), then one on each bar of the losses, the
+// ideal house's and the actual's for each loss in turn, each from the
 // figure's 10th to its 90th percentile; none without ranges.
 TEST(RenderPage, WhiskersFromTheTenthToTheNinetiethPercentile) {
     survey s = default_answers;
@@ -1289,12 +1289,13 @@ TEST(RenderPage, WhiskersFromTheTenthToTheNinetiethPercentile) {
     }
     ASSERT_GT(recommended, 1);
     const auto got = whiskers(page);
-    ASSERT_EQ(got.size(), want.size() + 2 * static_cast<std::size_t>(recommended));
+    const std::size_t measured = 2 * static_cast<std::size_t>(recommended);
+    ASSERT_EQ(got.size(), want.size() + measured);
     for (std::size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(got[k], want[k]) << "loss whisker " << k;
+        EXPECT_EQ(got[measured + k], want[k]) << "loss whisker " << k;
     }
     // the measures' whiskers, each the pair of one recommended measure
-    for (std::size_t k = want.size(); k < got.size(); k += 2) {
+    for (std::size_t k = 0; k < measured; k += 2) {
         bool matched = false;
         for (int m = 0; m < thermopt::measure_count; ++m) {
             const auto& payback = d.result.columns[measure_column(m, "_payback_years")];
@@ -1365,7 +1366,8 @@ TEST(RenderPage, TheRangesSectionEndsTheMainPart) {
         ASSERT_LT(static_cast<std::size_t>(length), text.size());
         const std::string page(text.data(), static_cast<std::size_t>(length));
         std::vector<char> section_text(thermopt::ranges_section_capacity);
-        const int s = thermopt::render_ranges(ranged, section_text.data(), section_text.size());
+        const int s = thermopt::render_ranges(ranged, section_text.data(), section_text.size(),
+                                              r.rows.yearly_usage.cost);
         ASSERT_GT(s, 0);
         const std::string section(section_text.data(), static_cast<std::size_t>(s));
         const std::string end = "</main>\n</body>\n</html>\n";
@@ -1373,7 +1375,7 @@ TEST(RenderPage, TheRangesSectionEndsTheMainPart) {
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(page.find(section, at + 1), std::string::npos);
         EXPECT_EQ(page.substr(at + section.size()), end);
-        EXPECT_EQ(page.rfind("<section><h2>Climate and fuel</h2>", at),
+        EXPECT_EQ(page.rfind("<section><h2>Climate, fuel and prices</h2>", at),
                   page.rfind("<section>", at));
         EXPECT_EQ(page.find("<h2>Your bills</h2>") != std::string::npos, c.calibrated != nullptr);
 

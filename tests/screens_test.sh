@@ -235,13 +235,19 @@ t new-session -d -x 80 -y 25 -c "$work" "sh -c '\"$program\" --ranges \
 expect_screen screen_1.txt
 type_line "1 70"
 expect_text " 1:   70  <-- Daytime"
-for _ in 1 2 3; do type_line "C"; done
+type_line "C"
+type_line "C"
+# a story height is given back as typed, not as its single-precision digits
+type_line "16 2.3"
+expect_text " 16:   2.3  <-- Story"
+type_line "C"
 expect_line "exit status 64"
 [ -e "$work/printout.txt" ] && fail "a report after a range that does not hold its answer"
 joined=$(t capture-pane -p -J)
 grep -qxF "thermopt: --range=attic_insulation_inches: item 3, attic insulation inches: the range \
 8 to 12 does not hold the answer 6" <<<"$joined" || fail "the range is not named: $joined"
-grep -qxF "  thermopt --answers=daytime_temp=70 --ranges --range=attic_insulation_inches=8:12" \
+grep -qxF "  thermopt --answers=daytime_temp=70,story_height=2.3 --ranges \
+--range=attic_insulation_inches=8:12" \
     <<<"$joined" || fail "no command to start again: $joined"
 
 # What standard error tells after the screens stays on the terminal, after

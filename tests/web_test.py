@@ -14,6 +14,7 @@ usage: web_test.py WEB_FILE PROGRAM OUTDIR [--accessibility AXE_SCRIPT]
 Exits 77 (skipped) when selenium, chromium or chromedriver is missing, and
 with --accessibility when AXE_SCRIPT (npm ci --prefix web) is.
 """
+import collections
 import html
 import json
 import os
@@ -259,6 +260,24 @@ def set_house(driver, answers, prices, typed):
 
 
 DOWNLOAD_WAIT = 60  # seconds: a busy machine can take its time
+# Chromium takes a burst of at most ten downloads from one page within a
+# second and drops the clicks beyond them without a word (the page cannot
+# tell), so the clicks are paced as a person's are: never an eleventh within
+# a second and a half of the tenth before it, the half second for the time a
+# click takes to reach the browser on a busy machine. Unpaced, every
+# eleventh download of a quick series is lost, the test's "waited 60 s for
+# the download" of a house that had nothing wrong with it.
+BURST_DOWNLOADS, BURST_SECONDS = 10, 1.5
+download_clicks = collections.deque(maxlen=BURST_DOWNLOADS)
+
+
+def paced_click(control):
+    if len(download_clicks) == BURST_DOWNLOADS:
+        wait = download_clicks[0] + BURST_SECONDS - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+    control.click()
+    download_clicks.append(time.monotonic())
 
 
 def download_report(driver, downloads, button="download-report", name="printout.txt"):
@@ -268,7 +287,7 @@ def download_report(driver, downloads, button="download-report", name="printout.
     target = os.path.join(downloads, name)
     if os.path.exists(target):
         os.remove(target)
-    driver.find_element(By.ID, button).click()
+    paced_click(driver.find_element(By.ID, button))
     deadline = time.monotonic() + DOWNLOAD_WAIT
     while time.monotonic() < deadline:
         if os.path.exists(target) and not os.path.exists(target + ".crdownload"):
@@ -661,9 +680,7 @@ def check_page_ranges(driver, downloads, work):
                       flush=True)
         start, end = text.find('<section class="ranges">'), text.find("</section>\n</main>")
         want = text[start:end + len("</section>")] if start >= 0 and end > start else None
-        shown = got["section"] and re.sub(
-            r'<div class="chart" role="region" tabindex="0" aria-label="[^"]*">',
-            '<div class="chart">', got["section"])
+        shown = got["section"]
         check(want is not None and shown is not None and same_but_last_bits(shown, want),
               f"{name}: the program's ranges section differs from the browser's:\n{shown}\n"
               f"against\n{want}")
@@ -684,11 +701,8 @@ return h ? h.parentElement.outerHTML : null;"""
 
 
 def bills_section(driver):
-    """The browser's "Your bills" section as the engine rendered it, without
-    the region the file makes of each chart."""
-    got = driver.execute_script(BILLS_SECTION)
-    return got and re.sub(r'<div class="chart" role="region" tabindex="0" aria-label="[^"]*">',
-                          '<div class="chart">', got)
+    """The browser's "Your bills" section as the engine rendered it."""
+    return driver.execute_script(BILLS_SECTION)
 
 
 def program_bills_section(bills, work, options=()):
@@ -723,6 +737,15 @@ def check_bills(driver, work):
     check(got is not None and "Your bills suggest drafts 3, not 2." in got,
           "the browser file does not calibrate to pasted bills")
     check(got == want, "the browser's Your bills section differs from the program's page")
+    # the banner says whose results they are, the bills' answer beside the typed one
+    status = driver.execute_script("return document.getElementById('status').textContent")
+    check("the house calibrated to your bills: drafts 2\u00a0\u2192\u00a03" in status,
+          f"the banner does not say the results are the calibrated house's: {status!r}")
+    notes = driver.execute_script(
+        "return Array.from(document.querySelectorAll('.calibrated-answer'))"
+        ".map(e => [e.closest('.field').id, e.textContent])")
+    check(notes == [["f-drafts", "your bills: 3"]],
+          f"the answers the bills changed are not shown beside the typed ones: {notes}")
     # the same bills from a file chosen on disk, without the header
     path = os.path.join(work, "chosen.csv")
     with open(path, "w", encoding="utf-8") as f:
@@ -751,6 +774,27 @@ def check_bills(driver, work):
     driver.execute_script(SET_FIELDS, {"bills": ""})
     check(driver.execute_script("return window.thermoptTimings.valid") and
           driver.execute_script(BILLS_SECTION) is None, "no bills, yet a Your bills section")
+    check(not driver.execute_script("return document.querySelector('.calibrated-answer')") and
+          "as they stand" in driver.find_element(By.ID, "status").text,
+          "without bills, the results are still told as the calibrated house's")
+
+
+def check_download_series(driver, downloads, work):
+    """A quick series of downloads, long enough to fill two of the browser's
+    bursts whatever is left of the one before: every one arrives whole, each
+    the report of the house as it then stood."""
+    driver.find_element(By.ID, "start-again").click()
+    areas = [str(1200 + 100 * i) for i in range(2 * BURST_DOWNLOADS + 1)]
+    got = []
+    for area in areas:
+        driver.execute_script(SET_FIELDS, {"a-square_feet": area})
+        got.append(download_report(driver, downloads))
+    for i, (area, report) in enumerate(zip(areas, got)):
+        expected, _ = program_run({"square_feet": area}, {}, work)
+        check(report == expected, f"download {i + 1} of a quick series: " +
+              (first_difference(report.decode(), expected.decode()) if report
+               else "no download"))
+    driver.find_element(By.ID, "start-again").click()
 
 
 def check_weather(driver, work):
@@ -1036,19 +1080,155 @@ for (const svg of document.querySelectorAll('#results svg[role=img]')) {
   for (const t of boxes(svg, 'text')) {
     bars.forEach(b => { if (meet(t, b)) problems.push('on a bar: ' + t[4]); });
   }
+  // the numbers of the payback chart clear of every whisker; the ends of
+  // the swing chart's bars clear of each other and of the bars
+  const whiskers = boxes(svg, 'path.whisker');
+  labels.forEach(l => {
+    whiskers.forEach(w => { if (meet(l, w)) problems.push('on a whisker: ' + l[4]); });
+  });
+  const ends = boxes(svg, 'text.end');
+  const swings = boxes(svg, 'rect[data-item]');
+  ends.forEach((e, i) => {
+    ends.slice(0, i).forEach(m => { if (meet(e, m)) problems.push('on an end: ' + e[4]); });
+    swings.forEach(b => { if (meet(e, b)) problems.push('on a swing: ' + e[4]); });
+  });
 }
 return problems;"""
+
+
+# What is cut on the page as it is laid out: an element whose box passes its
+# container's where no container scrolls, a chart's text outside its chart
+# or under 12 px, a label on another or on a whisker; and how far the work
+# plan's table scrolls sideways.
+LAYOUT_FAULTS = """
+// What is cut or crossed on the page as laid out: each fault in words.
+const faults = [];
+const name = e => e.tagName.toLowerCase() + (e.className && typeof e.className === 'string' ? '.' + e.className.split(' ').join('.') : '') + (e.id ? '#' + e.id : '') + ' "' + (e.textContent || '').trim().slice(0, 40) + '"';
+const scrolls = e => /(auto|scroll)/.test(getComputedStyle(e).overflowX);
+const root = document.querySelector('#results') || document.querySelector('main');
+const doc = document.documentElement;
+if (doc.scrollWidth > doc.clientWidth + 1) {
+  faults.push('the page is ' + (doc.scrollWidth - doc.clientWidth) + ' px too wide');
+}
+for (const e of root.querySelectorAll('*')) {
+  if (e.closest('svg') || e.getClientRects().length === 0) continue;
+  let scrolled = false;
+  for (let a = e.parentElement; a && a !== root.parentElement; a = a.parentElement) {
+    if (scrolls(a)) { scrolled = true; break; }
+  }
+  if (scrolled) continue;
+  const r = e.getBoundingClientRect();
+  const c = e.parentElement.getBoundingClientRect();
+  if (r.width > 0 && (r.right > c.right + 1 || r.left < c.left - 1)) {
+    faults.push(name(e) + ' passes its container: ' + Math.round(r.left) + '..' + Math.round(r.right) + ' in ' + Math.round(c.left) + '..' + Math.round(c.right));
+  }
+}
+const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+for (const svg of root.querySelectorAll('svg[role=img]')) {
+  const title = svg.querySelector('title').textContent;
+  const box = svg.getBoundingClientRect();
+  const scale = box.width / svg.viewBox.baseVal.width;
+  const texts = Array.from(svg.querySelectorAll('text'));
+  for (const t of texts) {
+    const r = t.getBoundingClientRect();
+    if (r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5) {
+      faults.push(title + ': "' + t.textContent + '" runs out of the chart');
+    }
+    const px = parseFloat(getComputedStyle(t).fontSize) * scale;
+    if (px < 11.95) faults.push(title + ': "' + t.textContent + '" is ' + px.toFixed(1) + ' px');
+  }
+  const labels = Array.from(svg.querySelectorAll('text.label, text.end'));
+  const whiskers = Array.from(svg.querySelectorAll('path.whisker, circle, rect'));
+  labels.forEach((a, i) => {
+    const ra = a.getBoundingClientRect();
+    labels.slice(i + 1).forEach(b => {
+      if (overlap(ra, b.getBoundingClientRect())) faults.push(title + ': "' + a.textContent + '" crosses "' + b.textContent + '"');
+    });
+    whiskers.forEach(w => {
+      if (overlap(ra, w.getBoundingClientRect())) faults.push(title + ': "' + a.textContent + '" crosses a ' + w.tagName + (w.dataset.measure ? ' of ' + w.dataset.measure : ''));
+    });
+  });
+}
+const plan = root.querySelector('table.plan');
+const planWide = plan ? plan.parentElement.scrollWidth - plan.parentElement.clientWidth : 0;
+return {faults: faults, planWide: planWide};
+"""
+
+
+def emulate(driver, width, height=1000):
+    """A screen `width` pixels wide, narrower than headless chromium's
+    window can be."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": 1,
+                            "mobile": False})
+
+
+def screenshot(driver, width, name):
+    """The whole page at `width` pixels, kept beside the test's other
+    screenshots."""
+    height = driver.execute_script("return document.documentElement.scrollHeight")
+    emulate(driver, width, min(height, 12000))
+    driver.save_screenshot(os.path.join(OUTDIR, name))
+    emulate(driver, width)
+
+
+def check_layout(driver, work):
+    """The program's page and the browser file's results, at 360 and 1280
+    pixels, for the default, a calibrated and a ranged house: nothing cut,
+    no chart label on another or on a whisker, and at 1280 pixels the work
+    plan's table whole without a sideways scroll. Screenshots of each are
+    kept."""
+    bills = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bills", "house.csv")
+    pages = [("default", []), ("calibrated", ["--bills=" + bills]), ("ranged", ["--ranges"]),
+             ("ranged and calibrated", ["--ranges", "--bills=" + bills])]
+    for name, options in pages:
+        page = os.path.join(work, "layout.html")
+        subprocess.run([PROGRAM, "--html", page, "-o", os.path.join(work, "layout.txt")] + options,
+                       input=b"C\nC\nC\n", cwd=work, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        for width in (1280, 360):
+            emulate(driver, width)
+            driver.get("file://" + page)
+            found = driver.execute_script(LAYOUT_FAULTS)
+            check(not found["faults"], f"the {name} page at {width} px: {found['faults'][:4]}")
+            problems = driver.execute_script(CHART_GEOMETRY.replace("#results ", ""))
+            check(not problems, f"the {name} page's charts at {width} px: {problems[:4]}")
+            if width == 1280:
+                check(found["planWide"] <= 0,
+                      f"the {name} page's work plan scrolls {found['planWide']} px at {width} px")
+            screenshot(driver, width, f"page-{name.replace(' ', '-')}-{width}.png")
+    houses = [("default", {}), ("calibrated", {"bills": open(bills, encoding="utf-8").read()})]
+    open_file(driver)
+    for name, others in houses:
+        values = {"a-" + f: DEFAULTS[f] for f in FIELDS}
+        values.update({"p-" + f: "" for f in PRICE_OPTIONS})
+        values.update({"e-" + f: "" for f in ECONOMICS})
+        values.update({"bills": "", "bills-normal": ""})
+        values.update(others)
+        for width in (1280, 360):
+            emulate(driver, width)
+            driver.execute_script(SET_FIELDS, values)
+            found = driver.execute_script(LAYOUT_FAULTS)
+            check(not found["faults"], f"the file's {name} results at {width} px: "
+                                       f"{found['faults'][:4]}")
+            if width == 1280:
+                check(found["planWide"] <= 0, f"the file's {name} work plan scrolls "
+                                              f"{found['planWide']} px at {width} px")
+            screenshot(driver, width, f"web-{name}-{width}.png")
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    driver.set_window_size(1280, 1000)
 
 
 def check_charts(driver):
     """Chart labels inside their charts, clear of the dots, the bars and each
     other, and drawn at 12 pixels or more."""
     for width in (1280, 360):
-        driver.set_window_size(width, 1000)
+        emulate(driver, width)
         for name, answers, prices in CONTRASTS:
             set_house(driver, answers, prices, False)
             problems = driver.execute_script(CHART_GEOMETRY)
             check(not problems, f"{name} at {width} px: {problems[:4]}")
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 def check_print(driver):
@@ -1181,6 +1361,7 @@ def main():
 
 
         check_bills(driver, work)
+        check_download_series(driver, downloads, work)
         check_weather(driver, work)
         check_entries(driver, downloads)
         check_number_texts(driver, downloads, work)
@@ -1189,6 +1370,7 @@ def main():
         check_keyboard(driver)
         check_widths(driver)
         check_charts(driver)
+        check_layout(driver, work)
         check_print(driver)
         check_offline(driver)
     finally:

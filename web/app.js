@@ -395,15 +395,42 @@
     // the engine's page: every text in it is escaped by the engine
     // (with its section on the ranges of the figures, where they were drawn)
     var results = document.getElementById("results");
+    // (a chart too wide for a narrow screen scrolls in a region of its own,
+    // which the keyboard reaches, as the page makes it)
     results.innerHTML = page.slice(start + 6, end);
-    // a chart too wide for a narrow screen scrolls in a region of its own,
-    // which the keyboard reaches, named by the chart's title
-    Array.prototype.forEach.call(results.querySelectorAll(".chart"), function (chart) {
-      var title = chart.querySelector("svg title");
-      chart.setAttribute("role", "region");
-      chart.setAttribute("tabindex", "0");
-      chart.setAttribute("aria-label", title ? title.textContent : "Chart");
+  }
+
+  // The answers the bills changed, from the page's heading, shown beside the
+  // ones typed ("your bills: 3"); every other answer's note is cleared.
+  // Returns the changes in words ("drafts 2 → 3"), or "" for none.
+  function showCalibratedAnswers() {
+    var changed = {};
+    var words = [];
+    Array.prototype.forEach.call(
+        document.querySelectorAll("#results .calibrated [data-item]"), function (e) {
+          changed[e.getAttribute("data-item")] = e.getAttribute("data-to");
+          words.push(e.textContent);
+        });
+    fields.forEach(function (f) {
+      if (f.kind !== "answer") {
+        return;
+      }
+      var to = Object.prototype.hasOwnProperty.call(changed, String(f.facts.item)) ?
+               changed[String(f.facts.item)] : null;
+      var note = f.box.querySelector(".calibrated-answer");
+      if (to === null) {
+        if (note !== null) {
+          note.remove();
+        }
+        return;
+      }
+      if (note === null) {
+        note = element("span", {"class": "calibrated-answer"});
+        f.control.parentNode.appendChild(note);
+      }
+      setText(note, "your bills: " + to);
     });
+    return words.join(", ");
   }
 
   // The ranges beside the answers, in a group that starts closed: each
@@ -548,7 +575,11 @@
         results.classList.remove("stale");
         status.classList.remove("stale");
       }
-      setText(status, "The results below are those of the answers as they stand.");
+      var changes = showCalibratedAnswers();
+      setText(status, changes === "" ?
+              "The results below are those of the answers as they stand." :
+              "The results below are those of the house calibrated to your bills: " + changes +
+              " (the bills' answers are shown beside the ones typed).");
       setDisabled(false);
     } else {
       // the fields marked: closed rooms that take the whole area mark two
@@ -631,15 +662,21 @@
     update();
   }
 
+  // Each file's latest download stays fetchable until the next download of
+  // the same file replaces it: a browser on a busy machine may fetch it long
+  // after the click, and a URL revoked on a timer would lose it.
+  var downloadURLs = {};
+
   function download(name, type, content) {
     var url = URL.createObjectURL(new Blob([content], {type: type}));
+    if (downloadURLs[name]) {
+      URL.revokeObjectURL(downloadURLs[name]);
+    }
+    downloadURLs[name] = url;
     var a = element("a", {href: url, download: name});
     document.body.appendChild(a);
     a.click();
     a.remove();
-    setTimeout(function () {
-      URL.revokeObjectURL(url);
-    }, 10000);
   }
 
   function start(module) {

@@ -17,6 +17,7 @@
 #define THERMOPT_RANGES_H
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 
 #include "thermopt/audit.h"
@@ -223,9 +224,12 @@ int describe_first_check(const ranges_result& result, char* buffer, std::size_t 
 // and the insulation integrity as ranges, the sentence on what to check
 // first, a chart and a table of each answer's swing, and "recommended in 87 %
 // of the likely houses" for each measure. Each figure also stands in a data-
-// attribute with every digit, for programs that read the page.
+// attribute with every digit, for programs that read the page. The swing
+// chart has a line at `point_cost`, the seasonal cost of the answers as
+// given, where it is a number.
 constexpr std::size_t ranges_section_capacity = 16384;
-int render_ranges(const ranges_result& result, char* buffer, std::size_t size);
+int render_ranges(const ranges_result& result, char* buffer, std::size_t size,
+                  double point_cost = std::nan(""));
 
 // Renders the whole web page of a house with its ranges, as every front-end
 // shows and saves it: the page of render_page of thermopt/calibration.h and,

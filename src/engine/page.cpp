@@ -39,8 +39,16 @@ const char style[] =
     "th,td{text-align:left;padding:.2rem .6rem;border-bottom:1px solid var(--rule);"
     "vertical-align:top}"
     "td.n,th.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
-    ".losses th[scope=row]{min-width:9rem}"
+    "thead th.n{white-space:normal}.nb{white-space:nowrap}"
+    ".losses th[scope=row]{min-width:9rem}.plan th[scope=row]{min-width:7rem}"
+    ".plan th,.plan td{padding:.2rem .35rem}"
+    ".scroll th[scope=row]{position:sticky;left:0;background:#fff}"
     "svg{width:100%;height:auto;max-width:28rem;display:block}"
+    ".chart{overflow-x:auto;max-width:100%}.chart svg{min-width:25rem}"
+    ".chart:focus{outline:3px solid var(--ideal);outline-offset:2px}"
+    ".keyed{display:flex;flex-wrap:wrap;gap:.5rem 1.5rem;align-items:center}"
+    ".keyed .chart{flex:1 1 25rem;min-width:0;max-width:36rem}.keyed svg{max-width:none}"
+    ".chart-key{flex:1 1 12rem;margin:0;padding-left:1.5rem}"
     "svg text{font:13px system-ui,sans-serif;fill:var(--ink)}"
     "svg text.title{font-weight:700;font-size:14px}"
     ".ideal{fill:var(--ideal)}.actual{fill:var(--actual)}"
@@ -55,7 +63,7 @@ const char style[] =
     "main{max-width:none;padding:0}h1{font-size:1.9em;margin:0}"
     "h2{font-size:1.45em;margin:.6rem 0 .3rem}h3{font-size:1.15em;margin:.3rem 0 0}"
     ".lead{font-size:1.1em}.lead strong{font-size:1.2em}"
-    ".chart svg{max-width:25rem}.scroll{overflow:visible}"
+    ".chart svg{max-width:25rem}.scroll,.chart{overflow:visible}"
     ".facts{display:grid;grid-template-columns:3fr 2fr;gap:1rem}"
     "th,td{padding:.05rem .4rem}.measure{margin:.35rem 0}.figures,.paragraph{margin:0}"
     ".measure,table,svg{break-inside:avoid}h2,h3{break-after:avoid}.plan-chart{display:none}}";
@@ -138,13 +146,87 @@ const char swatch_actual[] =
 // shows its percentages.
 double share(double part, double whole) { return whole != 0.0 ? part * 100.0 / whole : 0.0; }
 
-// Dollars rounded to the dollar, the sign before the dollar sign.
+// A figure with `decimals` places, its thousands set apart by commas
+// ("31,234"); a figure that rounds to zero has no sign.
+void put_grouped(page& p, double value, int decimals) {
+    char digits[64];
+    const int n = std::snprintf(digits, sizeof digits, "%.*f", decimals, value);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof digits || !std::isfinite(value)) {
+        put(p, "%s", n > 0 && static_cast<std::size_t>(n) < sizeof digits ? digits : "");
+        return;
+    }
+    const char* s = digits;
+    if (*s == '-') {
+        ++s;
+        if (std::strspn(s, "0.") != std::strlen(s)) {
+            put(p, "-");
+        }
+    }
+    const std::size_t whole = std::strcspn(s, ".");
+    for (std::size_t i = 0; i < whole; ++i) {
+        put(p, "%s%c", i > 0 && (whole - i) % 3 == 0 ? "," : "", s[i]);
+    }
+    put(p, "%s", s + whole);
+}
+
+// Dollars rounded to the dollar, the sign before the dollar sign, the
+// thousands set apart.
 void put_dollars(page& p, double dollars) {
     if (dollars <= -0.5) {
-        put(p, "-$%.0f", -dollars);
+        put(p, "-$");
+        put_grouped(p, -dollars, 0);
     } else {
-        put(p, "$%.0f", std::fmax(dollars, 0.0));
+        put(p, "$");
+        put_grouped(p, std::fmax(dollars, 0.0), 0);
     }
+}
+
+// The unit a house's energy is shown in: its fuel's own, as its price is
+// quoted (a therm of gas, a kWh, a gallon of oil at 138,500 Btu), or the kBtu
+// for the fuel that costs nothing.
+struct energy_unit {
+    double kj;         // kilojoules in one unit
+    const char* name;  // "therms", "kWh", "gallons", "kBtu"
+    bool kbtu;         // the unit is the kBtu itself
+};
+energy_unit unit_of(const link& answers) {
+    switch (answers.fuel_type) {
+    case 2:
+        return {price_items[0].unit_size, "therms", false};
+    case 3:
+        return {price_items[1].unit_size, "kWh", false};
+    case 4:
+        return {price_items[2].unit_size, "gallons", false};
+    default:
+        return {kj_per_kbtu, "kBtu", true};
+    }
+}
+
+// An amount of energy in the house's unit, whole units from 10 up and tenths
+// below ("312 therms").
+void put_units(page& p, double kj, const energy_unit& u) {
+    const double units = kj / u.kj;
+    put_grouped(p, units, std::fabs(units) < 9.95 ? 1 : 0);
+    put(p, "&#160;%s", u.name);
+}
+
+// The same in kBtu, whole.
+void put_kbtu(page& p, double kj) {
+    put_grouped(p, kj / kj_per_kbtu, 0);
+    put(p, "&#160;kBtu");
+}
+
+// An amount of energy in the house's unit with the kBtu beside it ("312
+// therms (31,234 kBtu)"), or in kBtu alone where that is the house's unit.
+void put_energy(page& p, double kj, const energy_unit& u) {
+    put(p, "<span class=\"nb\">");
+    put_units(p, kj, u);
+    if (!u.kbtu) {
+        put(p, " (");
+        put_kbtu(p, kj);
+        put(p, ")");
+    }
+    put(p, "</span>");
 }
 
 // A region that scrolls on a narrow screen, named for those who reach it
@@ -153,12 +235,169 @@ void open_scroll_region(page& p, const char* name) {
     put(p, "<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-label=\"%s\">", name);
 }
 
-void put_heading(page& p, const audit_result& r) {
+// The price of the house's fuel as it is quoted, at which the page's dollars
+// are ("$0.60 a therm"); nothing for the fuel that costs nothing.
+void put_fuel_price(page& p, const audit_result& r) {
+    const int fuel = r.answers.fuel_type - 2;
+    if (fuel < 0 || fuel > 2) {
+        put(p, "nothing: the fuel costs nothing");
+        return;
+    }
+    const price_item& item = price_items[fuel];
+    put(p, "<span class=\"nb\">$%.2f %s</span>", r.fuel_cost_per_kj * item.unit_size,
+        item.unit + std::strlen("dollars "));
+}
+
+// Which prices are the built-in ones and how to give others: one sentence,
+// the same wherever the page is rendered.
+const char prices_sentence[] =
+    "Prices marked built-in are the program's own; give your own as options "
+    "(--gas-price=1.45, --measure-cost=caulk_and_seal=150), in the browser's Prices group, or "
+    "from Python as prices={'gas_price': 1.45}.";
+
+// Each price the audit used, as it is quoted: built-in, of the price set
+// named (`set`, null for none) or given.
+void put_prices(page& p, const audit_result& r, const price_set* set) {
+    prices of_set = default_prices;
+    if (set != nullptr) {
+        apply_price_set(*set, of_set);
+    }
+    open_scroll_region(p, "Prices");
+    put(p,
+        "<table class=\"prices\"><caption>Prices</caption><thead><tr><th scope=\"col\">Price"
+        "</th><th scope=\"col\" class=\"n\">As used</th><th scope=\"col\">Whose</th>"
+        "</tr></thead><tbody>\n");
+    for (const price_item& item : price_items) {
+        const double given = r.costs.*item.value;
+        put(p, "<tr><th scope=\"row\">");
+        put_text(p, item.words);
+        put(p, "</th><td class=\"n\">$");
+        put_grouped(p, to_quoted(item, given), 2);
+        put(p, " %s</td><td>", item.unit + std::strlen("dollars "));
+        if (set != nullptr && given == of_set.*item.value &&
+            of_set.*item.value != default_prices.*item.value) {
+            put(p, "the %s set", set->name);
+        } else {
+            put(p, "%s", given == default_prices.*item.value ? "built-in" : "yours");
+        }
+        put(p, "</td></tr>\n");
+    }
+    put(p, "</tbody></table></div>\n<p class=\"prices-note\">");
+    put_text(p, prices_sentence);
+    put(p, "</p>\n");
+}
+
+// The field of an answer in words ("attic insulation inches").
+void put_field_words(page& p, int item) {
+    for (const char* c = answers[item - 1].field; *c != '\0'; ++c) {
+        put(p, "%c", *c == '_' ? ' ' : *c);
+    }
+}
+
+// The top of the page, the decision first: the season's cost (and what the
+// bills made of it), the plan in one sentence, and with ranges how far the
+// cost may be off and what to check first.
+void put_heading(page& p, const audit_result& r, const work_plan& plan,
+                 const calibration* calibrated, const ranges_result* ranged) {
+    const bool bills = calibrated != nullptr && calibrated->valid &&
+                       calibrated->grade != calibration_grade::not_calibrated;
     put(p,
         "<header><h1>Home heating audit</h1>"
-        "<p class=\"lead\">Seasonal heating cost <strong>$%.0f</strong><br>"
-        "Insulation integrity <strong>%.0f percent</strong> of the ideal house</p>%s</header>\n",
-        r.rows.yearly_usage.cost, r.rows.yearly_usage.sav,
+        "<p class=\"lead\">Seasonal heating cost <strong>");
+    put_dollars(p, r.rows.yearly_usage.cost);
+    put(p,
+        "</strong>%s<br>Insulation integrity <strong>%.0f percent</strong> of the ideal house</p>",
+        bills ? ", calibrated to your bills" : "", r.rows.yearly_usage.sav);
+    if (calibrated != nullptr && calibrated->valid) {
+        const calibration& c = *calibrated;
+        const char* grade = grade_words(c.grade);
+        put(p, "<p class=\"calibrated\">%c",
+            grade[0] >= 'a' && grade[0] <= 'z' ? grade[0] - 'a' + 'A' : grade[0]);
+        put_text(p, grade + 1);
+        put(p, ": ");
+        put_text(p, c.reason);
+        put(p, ".");
+        if (c.change_count > 0) {
+            put(p, " The bills changed ");
+            for (int i = 0; i < c.change_count; ++i) {
+                const answer_change& change = c.changes[i];
+                put(p, "%s<span class=\"nb\" data-item=\"%d\" data-from=\"%d\" data-to=\"%d\">",
+                    i == 0 ? "" : (i + 1 == c.change_count ? " and " : ", "), change.item,
+                    change.from, change.to);
+                put_field_words(p, change.item);
+                put(p, " %d&#160;\xE2\x86\x92&#160;%d</span>", change.from, change.to);
+            }
+            put(p, "; every figure below is of the house they describe.");
+        }
+        put(p, "</p>");
+    }
+    put(p, "<p class=\"decision\">");
+    if (plan.reason != no_plan_reason::none) {
+        put_text(p, no_plan_words(plan.reason));
+    } else if (plan.line_count == 0) {
+        put(p, "No measure pays for itself over its lifetime.");
+    } else {
+        const bool one = plan.line_count == 1;
+        put(p, "<strong>Do %s %d thing%s: ", one ? "this" : "these", plan.line_count,
+            one ? "" : "s");
+        for (int k = 0; k < plan.line_count; ++k) {
+            put(p, "%s", k == 0 ? "" : (k + 1 == plan.line_count ? " and " : ", "));
+            put_text(p, measure_words(plan.lines[k].measure));
+        }
+        put(p, ".</strong> ");
+        put_dollars(p, plan.package_cost);
+        put(p, "%s, saving ", one ? "" : " in all");
+        put_dollars(p, plan.package_yearly_savings);
+        put(p, " a year; %s %.1f times over %s.",
+            one ? "it repays its cost" : "they repay their cost", plan.package_sir,
+            one ? "its life" : "their lives");
+    }
+    put(p, "</p>");
+    const int cost_column = result_column_named("seasonal_cost_dollars");
+    if (ranged != nullptr && cost_column >= 0 && ranged->columns[cost_column].count > 0) {
+        const figure_percentiles& f = ranged->columns[cost_column];
+        put(p, "<p class=\"range\">With each answer within its range, the cost is likely ");
+        put_dollars(p, f.p10);
+        put(p, " to ");
+        put_dollars(p, f.p90);
+        put(p, " (the 10th to the 90th percentile of the likely houses; their median is ");
+        put_dollars(p, f.p50);
+        put(p, ", while ");
+        put_dollars(p, r.rows.yearly_usage.cost);
+        put(p, " above is the point figure, that of the %s).",
+            bills ? "answers as calibrated" : "answers as given");
+        // an answer at an end of its range draws only to one side of it, so
+        // its figures may lie outside their own percentiles
+        int ends = 0;
+        for (int i = 0; i < ranged->swing_count; ++i) {
+            const answer_swing& s = ranged->swings[i];
+            const answer& a = answers[s.item - 1];
+            if (a.whole == nullptr || (s.item == 13 && r.answers.unheated_rooms > 0)) {
+                continue;
+            }
+            const double value = r.answers.*a.whole;
+            if (s.lower < s.upper && (value == s.lower || value == s.upper)) {
+                put(p, "%s", ends == 0 ? " At an end of its range: " : "; ");
+                put_text(p, a.words);
+                put(p, " %g, of %g to %g", value, s.lower, s.upper);
+                ++ends;
+            }
+        }
+        if (ends > 0) {
+            put(p,
+                ". The likely houses then lie to one side of such an answer, so a point figure can "
+                "lie "
+                "outside its 10th to 90th percentiles.");
+        }
+        char sentence[256];
+        if (describe_first_check(*ranged, sentence, sizeof sentence) > 0) {
+            put(p, " <strong>Check first:</strong> ");
+            put_text(p, sentence);
+            put(p, ".");
+        }
+        put(p, "</p>");
+    }
+    put(p, "%s</header>\n",
         no_heating_need(r) ? "<p role=\"note\"><strong>Warning:</strong> the "
                              "model finds no heating need for this house; its costs and "
                              "paybacks are not meaningful.</p>"
@@ -212,8 +451,8 @@ void put_whisker(page& p, double from, double to, double at, bool upright,
 
 // The room the chart keeps to the right of the longest bar for its label, a
 // bar's figures at about 8 units a character (13-unit type).
-constexpr double loss_chart_width = 400.0;
-constexpr double loss_label_room = 205.0;
+constexpr double loss_chart_width = 420.0;
+constexpr double loss_label_room = 225.0;
 
 // Where the heat goes: a bar for the ideal and for the actual house for each
 // of the seven losses, on one scale; a loss below zero (the thermostat
@@ -253,20 +492,22 @@ void put_losses(page& p, const audit_result& r, const ranges_result* ranged) {
     const double height = top + group_height * loss_kind_count;
     const subout& usage = r.rows.yearly_usage;
     const double price = r.fuel_cost_per_kj;
+    const energy_unit unit = unit_of(r.answers);
 
     put(p,
         "<section><h2>Where the heat goes</h2>"
         "<p>%s ideal house %s your house: each of the seven losses of a heating season, in "
-        "kilojoules, as a share of the house's yearly usage and in dollars at the fuel's "
+        "%s, as a share of the house's yearly usage and in dollars at the fuel's "
         "price. The shares add up to the yearly usage; a loss below zero is a gain and is drawn "
         "to the left of zero.</p>\n"
-        "<div class=\"chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\" data-scale=\"%.17g\" "
+        "<div class=\"chart\" role=\"region\" tabindex=\"0\" aria-label=\"Where the heat "
+        "goes\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\" data-scale=\"%.17g\" "
         "data-zero=\"%.3f\">"
         "<title>Where the heat goes</title>"
         "<desc>Seasonal heat loss through the roof, the walls, the windows and the floor, by "
         "air leakage, by the thermostat schedule and in the furnace, for the ideal house and "
         "for your house, on one scale. The table below holds the same figures.</desc>\n",
-        swatch_ideal, swatch_actual, loss_chart_width, height, scale, zero);
+        swatch_ideal, swatch_actual, unit.name, loss_chart_width, height, scale, zero);
     for (int i = 0; i < loss_kind_count; ++i) {
         const loss_kind& k = loss_kinds[i];
         const double y = top + group_height * i;
@@ -301,39 +542,84 @@ void put_losses(page& p, const audit_result& r, const ranges_result* ranged) {
                             b.y + bar_height / 2.0, false, *b.spread);
                 label = std::fmax(label, zero + b.spread->p90 * scale);
             }
-            put(p, "<text x=\"%.1f\" y=\"%.1f\">%.4E kJ, %.0f%%, ", label + 5.0,
-                b.y + bar_height - 3.0, b.value, share(b.value, b.whole));
+            put(p, "<text x=\"%.1f\" y=\"%.1f\">", label + 5.0, b.y + bar_height - 3.0);
+            put_units(p, b.value, unit);
+            put(p, ", %.0f%%, ", share(b.value, b.whole));
             put_dollars(p, b.value * price);
             put(p, "</text>\n");
         }
     }
     put(p, "</svg></div>\n");
 
-    put(p, "<p>The dollars are at the fuel's price, %g dollars per kilojoule.</p>\n", price);
+    put(p, "<p>The dollars are at the fuel's price, ");
+    put_fuel_price(p, r);
+    put(p, ".</p>\n");
+    const bool kbtu = !unit.kbtu;
     open_scroll_region(p, "Seasonal heat loss");
     put(p,
-        "<table class=\"losses\"><caption>Seasonal heat loss, kilojoules</caption>"
-        "<thead><tr><th scope=\"col\">Loss</th>"
-        "<th scope=\"col\" class=\"n\">Ideal house</th><th scope=\"col\" class=\"n\">Share</th>"
-        "<th scope=\"col\" class=\"n\">Dollars</th>"
-        "<th scope=\"col\" class=\"n\">Your house</th><th scope=\"col\" class=\"n\">Share</th>"
-        "<th scope=\"col\" class=\"n\">Dollars</th></tr></thead><tbody>\n");
-    const auto row = [&p, price](const char* words, double ideal, double ideal_whole, double actual,
-                                 double actual_whole) {
+        "<table class=\"losses\"><caption>Seasonal heat loss, %s%s</caption>"
+        "<thead><tr><th scope=\"col\">Loss</th>",
+        unit.name, kbtu ? " and kBtu" : "");
+    for (const char* house : {"Ideal house", "Your house"}) {
+        put(p, "<th scope=\"col\" class=\"n\">%s, %s</th>", house, unit.name);
+        if (kbtu) {
+            put(p, "<th scope=\"col\" class=\"n\">kBtu</th>");
+        }
+        put(p,
+            "<th scope=\"col\" class=\"n\">Share</th><th scope=\"col\" class=\"n\">Dollars</th>");
+    }
+    put(p, "</tr></thead><tbody>\n");
+    const auto row = [&p, price, &unit, kbtu](const char* words, double ideal, double ideal_whole,
+                                              double actual, double actual_whole) {
         put(p, "<tr><th scope=\"row\">");
         put_text(p, words);
-        put(p, "</th><td class=\"n\">%.4E</td><td class=\"n\">%.0f%%</td><td class=\"n\">", ideal,
-            share(ideal, ideal_whole));
-        put_dollars(p, ideal * price);
-        put(p, "</td><td class=\"n\">%.4E</td><td class=\"n\">%.0f%%</td><td class=\"n\">", actual,
-            share(actual, actual_whole));
-        put_dollars(p, actual * price);
-        put(p, "</td></tr>\n");
+        put(p, "</th>");
+        for (const double* house : {&ideal, &actual}) {
+            const double whole = house == &ideal ? ideal_whole : actual_whole;
+            // the unit is the column's
+            const double units = *house / unit.kj;
+            put(p, "<td class=\"n\">");
+            put_grouped(p, units, std::fabs(units) < 9.95 ? 1 : 0);
+            if (kbtu) {
+                put(p, "</td><td class=\"n\">");
+                put_grouped(p, *house / kj_per_kbtu, 0);
+            }
+            put(p, "</td><td class=\"n\">%.0f%%</td><td class=\"n\">", share(*house, whole));
+            put_dollars(p, *house * price);
+            put(p, "</td>");
+        }
+        put(p, "</tr>\n");
     };
     row("yearly usage", usage.ideal, usage.ideal, usage.actual, usage.actual);
     for (const loss_kind& k : loss_kinds) {
         row(k.words, r.ideal_losses.*k.value, usage.ideal, r.actual_losses.*k.value, usage.actual);
     }
+    put(p, "</tbody></table></div>\n");
+
+    // the one table in kilojoules, for those who hold the page against the
+    // report
+    open_scroll_region(p, "Seasonal heat loss in kilojoules");
+    put(p,
+        "<table class=\"losses-kj\"><caption>In detail: the same in kilojoules, as printout.txt "
+        "gives them</caption>"
+        "<thead><tr><th scope=\"col\">Loss</th>"
+        "<th scope=\"col\" class=\"n\">Ideal house, kJ</th>"
+        "<th scope=\"col\" class=\"n\">Your house, kJ</th></tr></thead><tbody>\n");
+    const auto kj_row = [&p](const char* words, double ideal, double actual) {
+        put(p, "<tr><th scope=\"row\">");
+        put_text(p, words);
+        put(p, "</th><td class=\"n\">%.4E</td><td class=\"n\">%.4E</td></tr>\n", ideal, actual);
+    };
+    kj_row("yearly usage", usage.ideal, usage.actual);
+    for (const loss_kind& k : loss_kinds) {
+        kj_row(k.words, r.ideal_losses.*k.value, r.actual_losses.*k.value);
+    }
+    put(p,
+        "<tr><th scope=\"row\">Fuel cost, dollars per kilojoule</th><td class=\"n\" "
+        "colspan=\"2\">%g</td></tr>"
+        "<tr><th scope=\"row\">Total usage, kilojoules</th><td class=\"n\" "
+        "colspan=\"2\">%g</td></tr>\n",
+        price, usage.actual);
     put(p, "</tbody></table></div></section>\n");
 }
 
@@ -432,16 +718,6 @@ struct box {
     double bottom;
 };
 
-// About how wide a text of capitals is in 13-unit type, a little wider than
-// the usual sans-serif faces set it.
-double capitals_width(const char* text) {
-    double width = 4.0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        width += *c == 'W' || *c == 'M' ? 13.5 : (*c == ' ' ? 4.5 : (*c == '-' ? 5.0 : 10.0));
-    }
-    return width;
-}
-
 bool overlaps(const box& a, const box& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -492,11 +768,13 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
     most_years = std::ceil(most_years / year_step - 1e-9) * year_step;
     most_saving = std::ceil(most_saving / saving_step - 1e-9) * saving_step;
     put(p,
-        "<div class=\"chart\"><svg viewBox=\"0 0 %.0f 270\" role=\"img\"><title>Saving against "
+        "<div class=\"keyed\"><div class=\"chart\" role=\"region\" tabindex=\"0\" "
+        "aria-label=\"Saving against payback\"><svg viewBox=\"0 0 %.0f 270\" role=\"img\">"
+        "<title>Saving against "
         "payback</title>"
         "<desc>Each recommended measure placed by its payback in years "
-        "(across) and its saving in percent of the seasonal heating cost (up). The list "
-        "above holds the same figures.</desc>\n"
+        "(across) and its saving in percent of the seasonal heating cost (up), numbered as "
+        "in the list beside it. The measures above hold the same figures.</desc>\n"
         "<text x=\"0\" y=\"16\" class=\"title\">Saving against payback</text>\n"
         "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>"
         "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>\n",
@@ -531,24 +809,44 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
         xs[k] = left + width * std::fmax(row.pbkyr, 0.0) / most_years;
         ys[k] = bottom - chart_height * std::fmax(row.sav, 0.0) / most_saving;
     }
+    // what a number may not cover: every dot and every whisker
+    box obstacles[3 * measure_count] = {};
+    int obstacle_count = 0;
+    for (int k = 0; k < count; ++k) {
+        obstacles[obstacle_count++] = {xs[k] - dot, ys[k] - dot, xs[k] + dot, ys[k] + dot};
+        if (const figure_percentiles* f = measure_spread(ranged, order[k], "_payback_years")) {
+            obstacles[obstacle_count++] = {
+                left + width * std::fmax(f->p10, 0.0) / most_years - 1.0, ys[k] - 4.0,
+                left + width * std::fmax(f->p90, 0.0) / most_years + 1.0, ys[k] + 4.0};
+        }
+        if (const figure_percentiles* f = measure_spread(ranged, order[k], "_saving_percent")) {
+            obstacles[obstacle_count++] = {
+                xs[k] - 4.0, bottom - chart_height * std::fmax(f->p90, 0.0) / most_saving - 1.0,
+                xs[k] + 4.0, bottom - chart_height * std::fmax(f->p10, 0.0) / most_saving + 1.0};
+        }
+    }
+    char headings[measure_count][64] = {};
     box placed[measure_count] = {};
     for (int k = 0; k < count; ++k) {
-        char heading[64];
         char paragraph[1024];
         (void)measure_paragraph(rows, order[k], paragraph, sizeof paragraph);
-        (void)std::snprintf(heading, sizeof heading, "%.*s",
+        (void)std::snprintf(headings[k], sizeof headings[k], "%.*s",
                             static_cast<int>(std::strcspn(paragraph, "\n")), paragraph);
-        const double text_width = capitals_width(heading);
+        // each dot numbered as the key beside the chart numbers it
+        const double text_width = k + 1 < 10 ? 9.0 : 17.0;
         // to the right, to the left, above, below, then further out; inside
         // the plot, clear of the axes' figures
         const double right = dot + 3.0;
         const double leftwards = -dot - 3.0 - text_width;
         const double centred = -text_width / 2.0;
         const double offsets[][2] = {
-            {right, 4.0},       {leftwards, 4.0},  {centred, -10.0},   {centred, 22.0},
-            {right, -12.0},     {right, 20.0},     {leftwards, -12.0}, {leftwards, 20.0},
-            {centred, -26.0},   {centred, 38.0},   {right, -28.0},     {right, 36.0},
-            {leftwards, -28.0}, {leftwards, 36.0}, {centred, -42.0},   {centred, 54.0},
+            {right, 4.0},        {leftwards, 4.0},        {centred, -10.0},
+            {centred, 22.0},     {right, -12.0},          {right, 20.0},
+            {leftwards, -12.0},  {leftwards, 20.0},       {centred, -26.0},
+            {centred, 38.0},     {right, -28.0},          {right, 36.0},
+            {leftwards, -28.0},  {leftwards, 36.0},       {centred, -42.0},
+            {centred, 54.0},     {right + 16.0, 4.0},     {leftwards - 16.0, 4.0},
+            {right + 32.0, 4.0}, {leftwards - 32.0, 4.0},
         };
         double x = std::fmax(xs[k] + offsets[0][0], left + 4.0);
         double y = ys[k] + offsets[0][1];
@@ -558,9 +856,8 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
             const double ty = ys[k] + o[1];
             const box b = {tx, ty - 13.0, tx + text_width, ty + 4.0};
             bool free = b.top >= chart_top - 12.0 && b.bottom <= bottom - 1.0;
-            for (int j = 0; j < count && free; ++j) {
-                const box d = {xs[j] - dot, ys[j] - dot, xs[j] + dot, ys[j] + dot};
-                free = !overlaps(b, d);
+            for (int j = 0; j < obstacle_count && free; ++j) {
+                free = !overlaps(b, obstacles[j]);
             }
             for (int j = 0; j < k && free; ++j) {
                 free = !overlaps(b, placed[j]);
@@ -584,22 +881,30 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
         }
         put(p, "<circle class=\"ideal\" cx=\"%.1f\" cy=\"%.1f\" r=\"%.0f\"></circle>", xs[k], ys[k],
             dot);
-        put(p, "<text class=\"label\" x=\"%.1f\" y=\"%.1f\">", x, y);
-        put_text(p, heading);
-        put(p, "</text>\n");
+        put(p, "<text class=\"label\" x=\"%.1f\" y=\"%.1f\">%d</text>\n", x, y, k + 1);
     }
-    put(p, "</svg></div>\n");
+    put(p, "</svg></div><ol class=\"chart-key\" aria-label=\"The measures on the chart\">");
+    for (int k = 0; k < count; ++k) {
+        put(p, "<li data-measure=\"%s\">", measures[order[k]].name);
+        put_text(p, headings[k]);
+        put(p, "</li>");
+    }
+    put(p, "</ol></div>\n");
 }
 
 void put_measures(page& p, const out& rows, const ranges_result* ranged) {
     int order[measure_count] = {};
     const int count = measure_order(rows, order);
-    put(p, "<section><h2>What to do first</h2>");
+    put(p,
+        "<section><h2>Each measure alone, against the ideal house</h2>"
+        "<p>The verdicts printout.txt gives: each measure priced alone, its saving against the "
+        "house with every measure done, so they differ from the work plan's above, which "
+        "prices each on the house the ones before it leave. ");
     if (count == 0) {
-        put(p, "<p>No retrofit is recommended.</p>");
+        put(p, "No retrofit is recommended.</p>");
     } else {
         put(p,
-            "<p>%d of the seven measures are recommended, the quickest to pay for itself "
+            "%d of the seven measures are recommended, the quickest to pay for itself "
             "first.</p>\n",
             count);
     }
@@ -641,7 +946,8 @@ void put_plan_chart(page& p, const work_plan& plan) {
         plan.package_yearly_savings > 0.0 ? plan.package_yearly_savings : 1.0;
     const grid g = pair_chart_grid(most_cost, most_savings);
     put(p,
-        "<div class=\"chart plan-chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
+        "<div class=\"chart plan-chart\" role=\"region\" tabindex=\"0\" aria-label=\"The package "
+        "step by step\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
         "<title>The package step by step</title>"
         "<desc>Cumulative cost against cumulative yearly savings as the kept measures are "
         "done in order, one step each, numbered as in the table below, which holds the same "
@@ -693,15 +999,20 @@ void put_systems(page& p, const work_plan& plan) {
         }
         put_text(p, outcome_words(m.outcome));
         if (s == heat_pump) {
-            put(p, "; seasonal COP %.2f, %.0f kWh a season", m.efficiency, m.electricity_kwh);
+            put(p, "; seasonal COP %.2f, ", m.efficiency);
+            put_grouped(p, m.electricity_kwh, 0);
+            put(p, " kWh a season");
         } else {
             put(p, "; AFUE %.2f", m.efficiency);
         }
         // a saving or a value below zero with its sign before the dollar
         const auto signed_dollars = [&p](double value) {
-            put(p, "%s$%.2f", value < 0.0 ? "-" : "", std::fabs(value));
+            put(p, "%s$", value < 0.0 ? "-" : "");
+            put_grouped(p, std::fabs(value), 2);
         };
-        put(p, "; $%.2f over %g years, ", m.cost, e.*lifetime_item(i).value);
+        put(p, "; $");
+        put_grouped(p, m.cost, 2);
+        put(p, " over %g years, ", e.*lifetime_item(i).value);
         signed_dollars(m.yearly_savings_tried);
         put(p, " a year, SIR %.4f (%.4f alone), net present value ", m.sir_tried, m.sir_alone);
         signed_dollars(m.net_present_value);
@@ -718,6 +1029,34 @@ void put_systems(page& p, const work_plan& plan) {
     }
 }
 
+// The rebates of the package, where the household's income band is given.
+void put_rebates(page& p, const work_plan& plan) {
+    static constexpr const char* bands[] = {"", "low", "moderate", "high"};
+    const rebate_result& r = plan.rebates;
+    if (plan.inputs.income == income_band::none) {
+        return;
+    }
+    put(p,
+        "<h3>Rebates</h3><p>For a household of %s income, as the statute sets them (a state's "
+        "programme sets what it pays): the electrification rebates $%.2f, the whole-home rebates "
+        "$%.2f",
+        bands[static_cast<int>(plan.inputs.income)], r.electrification, r.whole_home);
+    if (r.whole_home_words != nullptr) {
+        put(p, " (");
+        put_text(p, r.whole_home_words);
+        put(p, ")");
+    } else {
+        put(p, " (the package saves %.1f %% of the home's yearly use)", 100.0 * plan.savings_share);
+    }
+    put(p, ". The two are not paid for the same upgrade: the package takes ");
+    put(p, "%s",
+        r.paid_by == rebate_programme::whole_home        ? "the whole-home rebates"
+        : r.paid_by == rebate_programme::electrification ? "the electrification rebates"
+                                                         : "neither");
+    put(p, ", <b>$%.2f</b>, and costs $%.2f after it.</p>\n", plan.package_rebate,
+        plan.package_net_cost);
+}
+
 // The work plan: the ledger of the package, its chart, and the measures
 // left out with their reasons.
 void put_plan(page& p, const work_plan& plan) {
@@ -732,49 +1071,92 @@ void put_plan(page& p, const work_plan& plan) {
         "<p>The measures in the order to do them: each is priced on the house as the ones "
         "before it leave it, and kept when its savings-to-investment ratio (SIR, its lifetime "
         "savings now over its cost) is at least 1 there. Figures differ from the paybacks "
-        "above, which price each measure alone against the ideal house.</p>\n");
+        "below, which price each measure alone against the ideal house.</p>\n");
     if (plan.line_count == 0) {
         put(p, "<p>No measure pays for itself over its lifetime.</p>\n");
     } else {
         put_plan_chart(p, plan);
+        const economics& terms = plan.inputs.terms;
         open_scroll_region(p, "Work plan");
         put(p,
             "<table class=\"plan\"><caption>The package, in order</caption>"
-            "<thead><tr><th scope=\"col\">Step</th><th scope=\"col\">Measure</th>"
+            "<thead><tr><th scope=\"col\">Measure</th>"
             "<th scope=\"col\" class=\"n\">Cost</th>"
             "<th scope=\"col\" class=\"n\">Yearly savings</th>"
             "<th scope=\"col\" class=\"n\">Fuel a year</th>"
+            "<th scope=\"col\" class=\"n\">Lasts</th>"
             "<th scope=\"col\" class=\"n\">SIR alone</th>"
             "<th scope=\"col\" class=\"n\">SIR in package</th>"
             "<th scope=\"col\" class=\"n\">Total cost</th>"
             "<th scope=\"col\" class=\"n\">Total savings</th>"
             "<th scope=\"col\" class=\"n\">Package SIR</th></tr></thead><tbody>\n");
+        double longest = 0.0;
+        for (int k = 0; k < plan.line_count; ++k) {
+            longest = std::fmax(longest, terms.*lifetime_item(plan.lines[k].measure).value);
+        }
         for (int k = 0; k < plan.line_count; ++k) {
             const ledger_line& l = plan.lines[k];
-            put(p, "<tr data-measure=\"%s\"><td class=\"n\">%d</td><th scope=\"row\">",
+            put(p, "<tr data-measure=\"%s\"><th scope=\"row\">%d.&#160;",
                 plan_measure_name(l.measure), k + 1);
             put_text(p, measure_words(l.measure));
-            put(p, "</th><td class=\"n\">$%.2f</td><td class=\"n\">$%.2f</td><td class=\"n\">",
-                l.cost, l.yearly_savings);
+            put(p, "</th><td class=\"n\">");
+            put_dollars(p, l.cost);
+            put(p, "</td><td class=\"n\">");
+            put_dollars(p, l.yearly_savings);
+            put(p, "</td><td class=\"n\">");
             if (plan.fuel_unit != nullptr) {
-                put(p, "%.1f %s", l.yearly_fuel_savings, plan.fuel_unit);
+                put_grouped(p, l.yearly_fuel_savings,
+                            std::fabs(l.yearly_fuel_savings) < 9.95 ? 1 : 0);
+                put(p, " %s", plan.fuel_unit);
             }
             if (std::isfinite(l.yearly_electricity_savings)) {
-                put(p, ", %.1f kWh", l.yearly_electricity_savings);
+                put(p, ", ");
+                put_grouped(p, l.yearly_electricity_savings,
+                            std::fabs(l.yearly_electricity_savings) < 9.95 ? 1 : 0);
+                put(p, " kWh");
             }
-            put(p,
-                "</td><td class=\"n\">%.4f</td><td class=\"n\">%.4f</td><td class=\"n\">$%.2f</td>"
-                "<td class=\"n\">$%.2f</td><td class=\"n\">%.4f</td></tr>\n",
-                l.sir_alone, l.sir, l.total_cost, l.total_yearly_savings, l.total_sir);
+            put(p, "</td><td class=\"n\">%g years</td>", terms.*lifetime_item(l.measure).value);
+            put(p, "<td class=\"n\">%.2f</td><td class=\"n\">%.2f</td><td class=\"n\">",
+                l.sir_alone, l.sir);
+            put_dollars(p, l.total_cost);
+            put(p, "</td><td class=\"n\">");
+            put_dollars(p, l.total_yearly_savings);
+            put(p, "</td><td class=\"n\">%.2f</td></tr>\n", l.total_sir);
         }
+        put(p, "<tr><th scope=\"row\">package</th><td class=\"n\"><b>");
+        put_dollars(p, plan.package_cost);
+        put(p, "</b></td><td class=\"n\"><b>");
+        put_dollars(p, plan.package_yearly_savings);
         put(p,
-            "<tr><td></td><th scope=\"row\">package</th><td class=\"n\"><b>$%.2f</b></td>"
-            "<td class=\"n\"><b>$%.2f</b></td><td></td><td></td><td class=\"n\"><b>%.4f</b></td>"
+            "</b></td><td></td><td></td><td></td><td class=\"n\"><b>%.2f</b></td>"
             "<td></td><td></td><td></td></tr>\n</tbody></table></div>\n",
-            plan.package_cost, plan.package_yearly_savings, plan.package_sir);
+            plan.package_sir);
+        // savings that stop before the others: the yearly figure is that of
+        // the first years only
+        bool early = false;
+        for (int k = 0; k < plan.line_count; ++k) {
+            early = early || terms.*lifetime_item(plan.lines[k].measure).value < longest;
+        }
+        if (early) {
+            put(p, "<p class=\"lifetimes\">The yearly savings are those of the first years: ");
+            bool first = true;
+            for (int k = 0; k < plan.line_count; ++k) {
+                const double years = terms.*lifetime_item(plan.lines[k].measure).value;
+                if (years < longest) {
+                    put(p, "%s", first ? "" : ", ");
+                    put_text(p, measure_words(plan.lines[k].measure));
+                    put(p, " saves for %g years", years);
+                    first = false;
+                }
+            }
+            put(p, ", while the longest-lived measures save for %g.</p>\n", longest);
+        }
     }
-    put(p, "<p>Seasonal heating cost after the package: <b>$%.2f</b>, from $%.2f.</p>\n",
-        plan.seasonal_cost_after, plan.seasonal_cost_before);
+    put(p, "<p>Seasonal heating cost after the package: <b>$");
+    put_grouped(p, plan.seasonal_cost_after, 2);
+    put(p, "</b>, from $");
+    put_grouped(p, plan.seasonal_cost_before, 2);
+    put(p, ".</p>\n");
     if (plan.left_out_count > 0) {
         put(p, "<h3>Left out</h3><ul class=\"left-out\">");
         for (int k = 0; k < plan.left_out_count; ++k) {
@@ -807,6 +1189,7 @@ void put_plan(page& p, const work_plan& plan) {
     }
     put(p, ".</p>\n");
     put_systems(p, plan);
+    put_rebates(p, plan);
     put(p, "</section>\n");
 }
 
@@ -835,7 +1218,8 @@ void put_bills_chart(page& p, const calibration& c) {
     }
     const grid g = pair_chart_grid(most_x, most_y);
     put(p,
-        "<div class=\"chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
+        "<div class=\"chart\" role=\"region\" tabindex=\"0\" aria-label=\"Your bills against the "
+        "model\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
         "<title>Your bills against the model</title>"
         "<desc>Each bill's use per day against its degree days per day, as points; the line "
         "fitted to them, and the model's use as given and as calibrated, as lines over the "
@@ -911,17 +1295,20 @@ void put_fuel_uses(page& p, const calibration& c) {
         put(p, "<tr><th scope=\"row\">%s</th><td class=\"n\">%ld</td>", bill_fuel_words[f],
             use.days);
         if (std::isfinite(use.yearly_kj)) {
-            put(p, "<td class=\"n\">%.0f %s</td><td class=\"n\">%.0f</td></tr>\n", use.yearly_units,
-                bill_units[fuel_unit(static_cast<bill_fuel>(f))].name, use.yearly_kj / kj_per_kbtu);
+            put(p, "<td class=\"n\">");
+            put_grouped(p, use.yearly_units, 0);
+            put(p, " %s</td><td class=\"n\">",
+                bill_units[fuel_unit(static_cast<bill_fuel>(f))].name);
+            put_grouped(p, use.yearly_kj / kj_per_kbtu, 0);
+            put(p, "</td></tr>\n");
         } else {
             put(p, "<td>too few days</td><td>too few days</td></tr>\n");
         }
     }
     if (std::isfinite(c.yearly_total_kj)) {
-        put(p,
-            "<tr><th scope=\"row\">all fuels</th><td></td><td></td><td class=\"n\">%.0f</td>"
-            "</tr>\n",
-            c.yearly_total_kj / kj_per_kbtu);
+        put(p, "<tr><th scope=\"row\">all fuels</th><td></td><td></td><td class=\"n\">");
+        put_grouped(p, c.yearly_total_kj / kj_per_kbtu, 0);
+        put(p, "</td></tr>\n");
     }
     put(p, "</tbody></table></div>\n");
 }
@@ -937,8 +1324,29 @@ void put_bills(page& p, const calibration& c) {
         const char* end = std::strchr(line, '\n');
         const std::size_t n =
             end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line);
+        // the kilojoules a sentence gives beside the fuel's own unit are
+        // left to the report's readers: the page keeps them to its one
+        // detailed table
+        std::size_t cut = n;
+        std::size_t resume = n;
+        for (std::size_t i = 0; i + 4 <= n; ++i) {
+            if (std::strncmp(line + i, " kJ)", 4) == 0) {
+                std::size_t open = i;
+                while (open > 0 && line[open] != '(') {
+                    --open;
+                }
+                if (open > 0 && line[open - 1] == ' ') {
+                    cut = open - 1;
+                    resume = i + 4;
+                }
+                break;
+            }
+        }
         put(p, "<p>");
-        put_text(p, line, n);
+        put_text(p, line, cut);
+        if (resume < n) {
+            put_text(p, line + resume, n - resume);
+        }
         put(p, "</p>\n");
         line += n + (end != nullptr ? 1 : 0);
     }
@@ -957,29 +1365,48 @@ void put_bills(page& p, const calibration& c) {
     const double unit = bill_units[c.unit].kj_per_unit;
     open_scroll_region(p, "Your bills");
     put(p,
-        "<table><thead><tr><th scope=\"col\">From</th><th scope=\"col\">To</th>"
+        "<table class=\"bills\"><thead><tr><th scope=\"col\">From</th>"
+        "<th scope=\"col\">To, the last day</th>"
         "<th scope=\"col\">Days</th><th scope=\"col\">Use, %s</th>"
         "<th scope=\"col\">Degree days</th></tr></thead><tbody>\n",
         bill_units[c.unit].name);
+    int merged = 0;
     for (int i = 0; i < c.bills.count; ++i) {
         const checked_bill& b = c.bills.bills[i];
         char from[11];
         char to[11];
         write_bill_date(b.start, from);
         write_bill_date(b.end - 1, to);
-        put(p, "<tr><td>%s</td><td>%s</td><td class=\"n\">%ld</td><td class=\"n\">%.1f</td>", from,
-            to, b.days, b.kj / unit);
+        // a bill of more than one line holds reads merged into it
+        const bool merged_here = b.first_line != b.last_line;
+        merged += merged_here ? 1 : 0;
+        put(p,
+            "<tr><td class=\"nb\">%s</td><td class=\"nb\">%s%s</td><td class=\"n\">%ld</td>"
+            "<td class=\"n\">",
+            from, to, merged_here ? " *" : "", b.days);
+        put_grouped(p, b.kj / unit, 1);
         if (b.hdd65 >= 0.0) {
-            put(p, "<td class=\"n\">%.0f</td></tr>\n", b.hdd65);
+            put(p, "</td><td class=\"n\">");
+            put_grouped(p, b.hdd65, 0);
+            put(p, "</td></tr>\n");
         } else {
-            put(p, "<td class=\"n\">not given</td></tr>\n");
+            put(p, "</td><td class=\"n\">not given</td></tr>\n");
         }
     }
-    put(p, "</tbody></table></div></section>\n");
+    put(p, "</tbody></table></div>\n");
+    if (merged > 0) {
+        put(p,
+            "<p class=\"merged\">* %d bill%s here join%s more than one read: an estimated "
+            "read merged into the actual read after it, or a bill too short to stand alone "
+            "merged into the one it touches.</p>\n",
+            merged, merged == 1 ? "" : "s", merged == 1 ? "s" : "");
+    }
+    put(p, "</section>\n");
 }
 
-void put_climate(page& p, const audit_result& r) {
-    put(p, "<section><h2>Climate and fuel</h2>");
+void put_climate(page& p, const audit_result& r, const work_plan& plan) {
+    const energy_unit unit = unit_of(r.answers);
+    put(p, "<section><h2>Climate, fuel and prices</h2>");
     open_scroll_region(p, "Climate and fuel");
     put(p, "<table><tbody><tr><th scope=\"row\">Heating zone</th><td>");
     put_answer_words(p, r.answers, 17);
@@ -987,11 +1414,15 @@ void put_climate(page& p, const audit_result& r) {
     put_recommended_insulation(p, r.answers);
     put(p,
         "</td></tr>"
-        "<tr><th scope=\"row\">Adjusted degree days</th><td class=\"n\">%.0f</td></tr>"
-        "<tr><th scope=\"row\">Fuel cost, dollars per kilojoule</th><td class=\"n\">%g</td></tr>"
-        "<tr><th scope=\"row\">Total usage, kilojoules</th><td class=\"n\">%g</td></tr>"
-        "</tbody></table></div></section></div>\n",
-        r.adjusted_degree_days, r.fuel_cost_per_kj, r.rows.yearly_usage.actual);
+        "<tr><th scope=\"row\">Adjusted degree days</th><td class=\"n\">");
+    put_grouped(p, r.adjusted_degree_days, 0);
+    put(p, "</td></tr><tr><th scope=\"row\">Fuel price</th><td class=\"n\">");
+    put_fuel_price(p, r);
+    put(p, "</td></tr><tr><th scope=\"row\">Total usage</th><td class=\"n\">");
+    put_energy(p, r.rows.yearly_usage.actual, unit);
+    put(p, "</td></tr></tbody></table></div>\n");
+    put_prices(p, r, price_set_named(plan.inputs.price_set));
+    put(p, "</section></div>\n");
 }
 
 }  // namespace
@@ -1024,19 +1455,20 @@ int render_page(const audit_result& result, const work_plan& plan, const calibra
         "<title>Home heating audit: $%.0f a season</title>\n<style>%s</style>\n</head>\n"
         "<body>\n<main>\n",
         result.rows.yearly_usage.cost, style);
-    put_heading(p, result);
-    put_losses(p, result, ranged);
-    put_measures(p, result.rows, ranged);
+    put_heading(p, result, plan, calibrated, ranged);
     put_plan(p, plan);
+    put_measures(p, result.rows, ranged);
     if (calibrated != nullptr && calibrated->valid) {
         put_bills(p, *calibrated);
     }
+    put_losses(p, result, ranged);
     put_answers(p, result.answers);
-    put_climate(p, result);
+    put_climate(p, result, plan);
     if (ranged != nullptr) {
         // the section on the ranges, written in place at the end of the main part
         const std::size_t room = p.length < p.size ? p.size - p.length : 0;
-        const int section = render_ranges(*ranged, room > 0 ? buffer + p.length : nullptr, room);
+        const int section = render_ranges(*ranged, room > 0 ? buffer + p.length : nullptr, room,
+                                          result.rows.yearly_usage.cost);
         if (section < 0) {
             return -1;
         }

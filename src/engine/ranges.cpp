@@ -877,7 +877,7 @@ __attribute__((format(printf, 2, 3))) void add(section_text& t, const char* form
 
 }  // namespace
 
-int render_ranges(const ranges_result& result, char* buffer, std::size_t size) {
+int render_ranges(const ranges_result& result, char* buffer, std::size_t size, double point_cost) {
     const c_locale_scope c_numbers;
     section_text t = {buffer, size, 0};
     if (size > 0) {
@@ -895,8 +895,9 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size) {
         add(t,
             "<p data-draws=\"%d\" data-cost-p10=\"%.17g\" data-cost-p50=\"%.17g\" "
             "data-cost-p90=\"%.17g\">Over %d likely houses, each answer drawn within its "
-            "range: a seasonal cost of <strong>$%.0f</strong>, from $%.0f to $%.0f (10th to 90th "
-            "percentile); an insulation integrity of %.0f percent, from %.0f to %.0f.</p>\n",
+            "range: a median seasonal cost of <strong>$%.0f</strong>, from $%.0f to $%.0f (10th to "
+            "90th "
+            "percentile); a median insulation integrity of %.0f percent, from %.0f to %.0f.</p>\n",
             result.draws, cost.p10, cost.p50, cost.p90, cost.count, cost.p50, cost.p10, cost.p90,
             integrity.p50, integrity.p10, integrity.p90);
     }
@@ -910,7 +911,8 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size) {
     }
     if (result.swing_count > 0) {
         // the tornado: each answer's cost at the two ends of its range, the
-        // widest swing on top, on one scale of dollars
+        // widest swing on top, on one axis of dollars with a line at the
+        // point figure, each end labelled with the answer's value there
         double least = HUGE_VAL;
         double most = -HUGE_VAL;
         for (int i = 0; i < result.swing_count; ++i) {
@@ -918,33 +920,73 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size) {
             least = std::min({least, s.cost_lower, s.cost_upper});
             most = std::max({most, s.cost_lower, s.cost_upper});
         }
-        const double span = most > least ? most - least : 1.0;
-        // each answer's name above its bar, the swing in dollars beside it,
-        // on the page's chart width
+        if (std::isfinite(point_cost)) {
+            least = std::min(least, point_cost);
+            most = std::max(most, point_cost);
+        }
+        // ticks of 1, 2 or 5 times a power of ten, three to seven of them
+        double step = 1.0;
+        while ((most - least) / step > 6.0) {
+            const double over = (most - least) / step;
+            step *= over > 40.0 ? 10.0 : (over > 16.0 ? 5.0 : 2.0);
+        }
+        const double first = std::floor(least / step) * step;
+        const double last = std::max(std::ceil(most / step) * step, first + step);
         constexpr double chart_width = 400.0;
-        constexpr double width = 320.0;
+        constexpr double left = 56.0;
+        constexpr double right = 344.0;
+        constexpr double top = 44.0;
         constexpr double row = 40.0;
-        const double height = 30.0 + row * result.swing_count;
+        const double bottom = top + row * result.swing_count;
+        const double height = bottom + 36.0;
+        const auto x_of = [&](double dollars) {
+            return left + (dollars - first) / (last - first) * (right - left);
+        };
         add(t,
-            "<div class=\"chart\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\"><title>What moves "
+            "<div class=\"chart\" role=\"region\" tabindex=\"0\" aria-label=\"What moves the "
+            "cost\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\"><title>What moves "
             "the cost</title><desc>For each answer with a range, a bar from the seasonal cost "
-            "with the answer at one end of its range to the cost at the other, the widest "
-            "first. The table below holds the same figures.</desc>\n"
+            "with the answer at one end of its range to the cost at the other, each end "
+            "labelled with the answer there, the widest first, on one axis of dollars with a "
+            "line at the point figure, the cost the page opens with. The table below holds the "
+            "same "
+            "figures.</desc>\n"
             "<text x=\"0\" y=\"16\" class=\"title\">What moves the cost</text>\n",
             chart_width, height);
+        const int ticks = static_cast<int>(std::lround((last - first) / step));
+        for (int k = 0; k <= ticks; ++k) {
+            const double v = first + k * step;
+            add(t,
+                "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#c8c8c8\">"
+                "</line><text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">$%.0f</text>\n",
+                x_of(v), top - 4.0, x_of(v), bottom, x_of(v), bottom + 16.0, v);
+        }
+        add(t, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">seasonal cost, dollars</text>\n",
+            (left + right) / 2.0, bottom + 32.0);
         for (int i = 0; i < result.swing_count; ++i) {
             const answer_swing& s = result.swings[i];
-            const double y = 30.0 + row * i;
+            const double y = top + row * i;
+            const bool lower_left = s.cost_lower <= s.cost_upper;
             const double from = std::min(s.cost_lower, s.cost_upper);
             const double to = std::max(s.cost_lower, s.cost_upper);
-            const double x = (from - least) / span * width;
-            const double w = std::max((to - from) / span * width, 1.0);
+            const double x = x_of(from);
+            const double w = std::max(x_of(to) - x, 1.0);
             add(t,
-                "<text x=\"0\" y=\"%.0f\">%s</text><rect class=\"ideal\" x=\"%.1f\" "
-                "y=\"%.0f\" width=\"%.1f\" height=\"14\"></rect><text x=\"%.1f\" "
-                "y=\"%.0f\">$%.0f</text>\n",
-                y + 13.0, answers[s.item - 1].words, x, y + 18.0, w, x + w + 4.0, y + 30.0,
-                s.width);
+                "<text x=\"0\" y=\"%.0f\">%s: $%.0f</text><rect class=\"ideal\" x=\"%.1f\" "
+                "y=\"%.0f\" width=\"%.1f\" height=\"14\" data-item=\"%d\"></rect>"
+                "<text class=\"end\" x=\"%.1f\" y=\"%.0f\" text-anchor=\"end\">%g</text>"
+                "<text class=\"end\" x=\"%.1f\" y=\"%.0f\">%g</text>\n",
+                y + 12.0, answers[s.item - 1].words, s.width, x, y + 18.0, w, s.item, x - 4.0,
+                y + 30.0, lower_left ? s.lower : s.upper, x + w + 4.0, y + 30.0,
+                lower_left ? s.upper : s.lower);
+        }
+        if (std::isfinite(point_cost)) {
+            add(t,
+                "<line class=\"point\" x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" "
+                "stroke=\"#1a1a1a\" stroke-width=\"2\"></line><text x=\"%.1f\" y=\"%.0f\" "
+                "text-anchor=\"middle\">$%.0f, the point figure</text>\n",
+                x_of(point_cost), top - 4.0, x_of(point_cost), bottom, x_of(point_cost), top - 10.0,
+                point_cost);
         }
         add(t, "</svg></div>\n");
         add(t,
@@ -957,8 +999,8 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size) {
         for (int i = 0; i < result.swing_count; ++i) {
             const answer_swing& s = result.swings[i];
             add(t,
-                "<tr data-item=\"%d\" data-width=\"%.17g\"><th scope=\"row\">%d, %s</th><td>%g "
-                "to %g</td><td class=\"n\">$%.0f</td><td class=\"n\">$%.0f</td><td "
+                "<tr data-item=\"%d\" data-width=\"%.17g\"><th scope=\"row\">%d, %s</th><td "
+                "class=\"nb\">%g to %g</td><td class=\"n\">$%.0f</td><td class=\"n\">$%.0f</td><td "
                 "class=\"n\">$%.0f</td></tr>\n",
                 s.item, s.width, s.item, answers[s.item - 1].words, s.lower, s.upper, s.cost_lower,
                 s.cost_upper, s.width);

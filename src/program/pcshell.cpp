@@ -313,6 +313,23 @@ void put_shell_word(std::FILE* to, const char* word) {
     (void)std::fputc('\'', to);
 }
 
+// Writes `value` as the shortest text that reads back, rounded once to
+// single precision as the screens store it, to the same value (2.3, not
+// 2.29999995), as snprintf does.
+int put_shortest(char* buffer, std::size_t size, const char* before, const char* field,
+                 float value) {
+    char digits[32];
+    int n = 0;
+    for (int precision = 1; precision <= 9; ++precision) {
+        n = std::snprintf(digits, sizeof digits, "%.*g", precision, static_cast<double>(value));
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof digits &&
+            static_cast<float>(std::strtod(digits, nullptr)) == value) {
+            break;
+        }
+    }
+    return std::snprintf(buffer, size, "%s%s=%s", before, field, digits);
+}
+
 // After a failed check on a terminal: the command that starts the screens
 // again from the answers as they stand, quoted for the shell, the run's
 // other options kept. A command line with a control byte in it, which no
@@ -339,12 +356,11 @@ void tell_restart(const options& chosen, const link& shell) {
         if (!differs) {
             continue;
         }
-        const int n =
-            a.whole != nullptr
-                ? std::snprintf(given + used, sizeof given - used, "%s%s=%d", used > 0 ? "," : "",
-                                a.field, shell.*a.whole)
-                : std::snprintf(given + used, sizeof given - used, "%s%s=%.9g", used > 0 ? "," : "",
-                                a.field, static_cast<double>(shell.story_height));
+        const int n = a.whole != nullptr
+                          ? std::snprintf(given + used, sizeof given - used, "%s%s=%d",
+                                          used > 0 ? "," : "", a.field, shell.*a.whole)
+                          : put_shortest(given + used, sizeof given - used, used > 0 ? "," : "",
+                                         a.field, shell.story_height);
         used += n > 0 ? static_cast<std::size_t>(n) : 0;
     }
     (void)std::fputs("thermopt: to start the screens again from these answers:\n  thermopt",
@@ -415,7 +431,7 @@ bool put_text_file(const char* name, const char* text, std::size_t length, const
         return true;
     }
     file_error error = {};
-    replacement file = {};
+    replacement file;  // filled by begin_replacement; its 8 KiB of names are not cleared first
     bool written =
         begin_replacement(name, file, error) && write_replacement(file, text, length, error);
     // the word of an interrupt changes as the file takes its place
@@ -601,6 +617,13 @@ void audit_this_house(const house_request& request, house_result& house) {
 
 }  // namespace
 
+namespace {
+// The run's house: too large for the stack, and at namespace scope rather
+// than a static of run_audit, whose first pass would need a guard and so the
+// C++ runtime's exception support, which the program does not load.
+house_result run_house;
+}  // namespace
+
 int run_audit(const options& chosen, const link& start, const hpxml_writing* back_into) {
     static link shell;
     shell = start;
@@ -616,7 +639,7 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         }
     }
     static bill_set bills;
-    static house_result house;
+    house_result& house = run_house;
 
     // the bills' form before any screen, their fuel after the answers; an
     // HPXML document's malformed bill leaves the house not calibrated
