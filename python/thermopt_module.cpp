@@ -761,8 +761,10 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
 bool is_plan_column(int k) {
     constexpr int first_plan = 7 + 6 * thermopt::measure_count;
     static const int first_system = thermopt::result_column_named("furnace_replacement_sir");
+    static const int first_rebate = thermopt::result_column_named("package_rebate_dollars");
     return (k >= first_plan && k < first_plan + thermopt::plan_column_count) ||
-           (k >= first_system && k < first_system + thermopt::system_column_count);
+           (k >= first_system && k < first_system + thermopt::system_column_count) ||
+           (k >= first_rebate && k < first_rebate + thermopt::rebate_column_count);
 }
 
 // The result columns a frame gets, by their places in result_columns: the

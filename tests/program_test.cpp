@@ -824,6 +824,11 @@ TEST_F(Program, CommandLine) {
          "(or 0 for the default)\n" +
              try_help,
          nullptr},
+        {{"--income=rich"},
+         64,
+         "",
+         "thermopt: --income: 'rich' is not low, moderate or high\n" + try_help,
+         nullptr},
         {{"--heat-pump-cop47=8.5"},
          64,
          "",

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "thermopt.h"
+#include "thermopt/plan.h"
+
 namespace {
 
 using thermopt::income_band;
@@ -140,6 +143,57 @@ TEST(Rebates, TheHouseholdCapAndTheBands) {
     p.calibrated = true;
     p.savings_share = 0.1;
     EXPECT_STREQ(thermopt::rebates_of(p).whole_home_words, "savings below 20 %");
+}
+
+}  // namespace
+
+namespace {
+
+// A plan's rebates: a heat pump in place of oil, the envelope measures
+// beside it; the whole-home share from the home's whole use.
+TEST(Rebates, OfAPlansPackage) {
+    thermopt::link h = thermopt::default_answers;
+    h.daytime_temp = 68;
+    h.fuel_type = 4;
+    h.heat_type = 5;
+    h.furnace_age = 3;
+    h.last_tune_up = 1;
+    h.drafts = 4;
+    h.square_feet = 4000;
+    h.story_height = 2.0F;
+    h.heating_zone = 1;
+    thermopt::prices costs = thermopt::default_prices;
+    thermopt::apply_price_set(*thermopt::price_set_named("us-2022"), costs);
+    thermopt::audit_result result;
+    thermopt::audit(h, costs, result);
+    thermopt::plan_inputs inputs = thermopt::default_plan_inputs;
+    thermopt::work_plan plan;
+    // no income band: no rebate, and no figure
+    thermopt::make_plan(result, inputs, plan);
+    ASSERT_EQ(plan.system, thermopt::measure_count + thermopt::heat_pump);
+    EXPECT_EQ(plan.rebates.paid_by, rebate_programme::none);
+    EXPECT_TRUE(std::isnan(plan.package_rebate));
+    EXPECT_TRUE(std::isnan(plan.package_net_cost));
+    inputs.income = income_band::moderate;
+    thermopt::make_plan(result, inputs, plan);
+    double envelope = 0.0;
+    for (int k = 0; k < plan.line_count; ++k) {
+        const int m = plan.lines[k].measure;
+        envelope += m == 0 || m == 1 || m == 3 || m == 4 ? plan.lines[k].cost : 0.0;
+    }
+    const double pump = std::fmin(8000.0, 0.5 * costs.heat_pump);
+    EXPECT_DOUBLE_EQ(plan.rebates.electrification, pump + std::fmin(1600.0, 0.5 * envelope));
+    EXPECT_EQ(plan.rebates.paid_by, rebate_programme::electrification);
+    EXPECT_DOUBLE_EQ(plan.package_net_cost, plan.package_cost - plan.package_rebate);
+    // the whole use known and calibrated: s is the site energy saved over it
+    const double saved =
+        seasonal_total(result.actual_losses) - (plan.seasonal_cost_after / costs.electricity);
+    inputs.whole_use_kj = saved / 0.5;
+    inputs.calibrated = true;
+    thermopt::make_plan(result, inputs, plan);
+    EXPECT_NEAR(plan.savings_share, 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(plan.rebates.whole_home, 4000.0);
+    EXPECT_EQ(plan.rebates.whole_home_words, nullptr);
 }
 
 }  // namespace

@@ -325,12 +325,16 @@ constexpr int calibration_column_count = 13;
 // the plan tried it, the heat pump's seasonal COP and its electricity a
 // season; empty where the house cannot take it.
 constexpr int system_column_count = 5;
-constexpr int result_column_count =
-    7 + 6 * measure_count + plan_column_count + 1 + calibration_column_count + system_column_count;
+// The rebates' columns: what the package is paid, and its cost after it;
+// empty where no income band is given.
+constexpr int rebate_column_count = 2;
+constexpr int result_column_count = 7 + 6 * measure_count + plan_column_count + 1 +
+                                    calibration_column_count + system_column_count +
+                                    rebate_column_count;
 // Every result column, in the batch's order: the house's figures, six for
 // each measure in the order of `measures`, the plan's, `warning`
 // (no_heating_need where the model finds no heating need, else empty), the
-// calibration's, then the heating system's.
+// calibration's, the heating system's, then the rebates'.
 // `read` and `text` need a valid audit.
 extern const result_column result_columns[result_column_count];
 // The index in `result_columns` of the column named `name`, or -1 where no

@@ -59,6 +59,8 @@ struct house_request {
     // the name of the price set the fuel prices were taken from, for the
     // plan's page ("us-2022"); null for the built-in prices
     const char* price_set = nullptr;
+    // the household's income band, for the rebates; none pays no rebate
+    income_band income = income_band::none;
 };
 
 // The request of the built-in house: the default answers, prices, economics

@@ -13,10 +13,12 @@
 #ifndef THERMOPT_PLAN_H
 #define THERMOPT_PLAN_H
 
+#include <cmath>
 #include <cstddef>
 
 #include "thermopt/audit.h"
 #include "thermopt/heating_system.h"
+#include "thermopt/rebates.h"
 
 namespace thermopt {
 
@@ -125,6 +127,12 @@ struct plan_inputs {
     const char* price_set = nullptr;
     // the house heats with a heat pump already (from an HPXML document)
     bool heats_with_heat_pump = false;
+    // the rebates: the household's income band (none: no rebate), the home's
+    // whole yearly site use of every fuel by its bills (kJ, NaN where not
+    // known) and whether the calibration's grade is `calibrated`
+    income_band income = income_band::none;
+    double whole_use_kj = NAN;
+    bool calibrated = false;
 };
 constexpr plan_inputs default_plan_inputs = {default_economics, 1.0};
 
@@ -199,6 +207,12 @@ struct work_plan {
     double package_cost;            // dollars; 0 when nothing is kept
     double package_yearly_savings;  // dollars a year
     double package_sir;             // NaN when nothing is kept
+    // The rebates of the package, thermopt/rebates.h; where no income band
+    // is given they pay nothing and the two figures below are NaN.
+    rebate_result rebates;
+    double savings_share;     // site energy the package saves over the whole use; NaN unknown
+    double package_rebate;    // dollars
+    double package_net_cost;  // the package's cost less the rebate, dollars
 };
 
 // The dollar present value of one dollar a year saved over `years` years,

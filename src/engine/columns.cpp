@@ -175,6 +175,9 @@ constexpr result_column result_columns[result_column_count] = {
     {"heat_pump_scop", "", false, system_figure<2, &plan_measure::efficiency>, nullptr},
     {"heat_pump_electricity_kwh", "kWh a season", false,
      system_figure<2, &plan_measure::electricity_kwh>, nullptr},
+    {"package_rebate_dollars", "dollars", false, plan_figure<&work_plan::package_rebate>, nullptr},
+    {"package_net_cost_dollars", "dollars", false, plan_figure<&work_plan::package_net_cost>,
+     nullptr},
 };
 
 #undef THERMOPT_MEASURE_COLUMNS

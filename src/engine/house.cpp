@@ -86,8 +86,15 @@ bool audit_house(const house_request& request, const house_workspace& workspace,
 
     // the plan of the house as audited
     // a house that heats with a heat pump already takes no new one
-    const plan_inputs inputs = {request.terms, savings_scale, request.price_set,
-                                request.calibrating.heat_pump};
+    plan_inputs inputs = {request.terms, savings_scale, request.price_set,
+                          request.calibrating.heat_pump};
+    // the rebates: the whole-home rebates need the whole use the bills give
+    // and a weather-normalised calibration
+    inputs.income = request.income;
+    if (result.calibration_state == house_part::made) {
+        inputs.whole_use_kj = result.calibrated.yearly_total_kj;
+        inputs.calibrated = result.calibrated.grade == calibration_grade::calibrated;
+    }
     result.plan_state = house_part::not_asked;
     if (request.plan) {
         make_plan(*house, inputs, result.plan);

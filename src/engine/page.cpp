@@ -1030,6 +1030,34 @@ void put_systems(page& p, const work_plan& plan) {
     }
 }
 
+// The rebates of the package, where the household's income band is given.
+void put_rebates(page& p, const work_plan& plan) {
+    static constexpr const char* bands[] = {"", "low", "moderate", "high"};
+    const rebate_result& r = plan.rebates;
+    if (plan.inputs.income == income_band::none) {
+        return;
+    }
+    put(p,
+        "<h3>Rebates</h3><p>For a household of %s income, as the statute sets them (a state's "
+        "programme sets what it pays): the electrification rebates $%.2f, the whole-home rebates "
+        "$%.2f",
+        bands[static_cast<int>(plan.inputs.income)], r.electrification, r.whole_home);
+    if (r.whole_home_words != nullptr) {
+        put(p, " (");
+        put_text(p, r.whole_home_words);
+        put(p, ")");
+    } else {
+        put(p, " (the package saves %.1f %% of the home's yearly use)", 100.0 * plan.savings_share);
+    }
+    put(p, ". The two are not paid for the same upgrade: the package takes ");
+    put(p, "%s",
+        r.paid_by == rebate_programme::whole_home        ? "the whole-home rebates"
+        : r.paid_by == rebate_programme::electrification ? "the electrification rebates"
+                                                         : "neither");
+    put(p, ", <b>$%.2f</b>, and costs $%.2f after it.</p>\n", plan.package_rebate,
+        plan.package_net_cost);
+}
+
 // The work plan: the ledger of the package, its chart, and the measures
 // left out with their reasons.
 void put_plan(page& p, const work_plan& plan) {
@@ -1162,6 +1190,7 @@ void put_plan(page& p, const work_plan& plan) {
     }
     put(p, ".</p>\n");
     put_systems(p, plan);
+    put_rebates(p, plan);
     put(p, "</section>\n");
 }
 

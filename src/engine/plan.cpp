@@ -233,6 +233,30 @@ fuel_unit unit_of(std::int16_t fuel_type) {
     }
 }
 
+// The rebates of the package of `plan`, which saves `site_saved_kj` of
+// site energy a year (the fuel saved less any electricity a heat pump adds).
+void price_rebates(std::int16_t fuel_type, double site_saved_kj, work_plan& plan) {
+    const plan_inputs& inputs = plan.inputs;
+    rebate_package p = {inputs.income, plan.package_cost, 0.0, false, 0.0, NAN, inputs.calibrated};
+    for (int k = 0; k < plan.line_count; ++k) {
+        const int m = plan.lines[k].measure;
+        if (m == measure_count + heat_pump) {
+            p.heat_pump_cost = plan.lines[k].cost;
+            p.replaces_non_electric = fuel_type == 2 || fuel_type == 4;
+        } else if (m == 0 || m == 1 || m == 3 || m == 4) {
+            // insulation and air sealing; not storm windows, the thermostat or the tune-up
+            p.envelope_cost = p.envelope_cost + plan.lines[k].cost;
+        }
+    }
+    // s: the package's site savings over the home's whole yearly use
+    p.savings_share = inputs.whole_use_kj > 0.0 ? site_saved_kj / inputs.whole_use_kj : NAN;
+    plan.savings_share = p.savings_share;
+    plan.rebates = rebates_of(p);
+    const bool given = inputs.income != income_band::none;
+    plan.package_rebate = given ? plan.rebates.paid : NAN;
+    plan.package_net_cost = given ? plan.package_cost - plan.rebates.paid : NAN;
+}
+
 }  // namespace
 
 void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan& plan) {
@@ -502,10 +526,12 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
         }
         plan.package_sir = present_value / plan.package_cost;
         plan.seasonal_cost_after = after * system_price[s] * scale;
+        price_rebates(shell.fuel_type, (start_total - after) * scale, plan);
         return;
     }
     plan.package_sir = plan.line_count > 0 ? present_value / plan.package_cost : NAN;
     plan.seasonal_cost_after = total * energy_cost * scale;
+    price_rebates(shell.fuel_type, (start_total - total) * scale, plan);
 }
 
 const char* outcome_words(measure_outcome outcome) {

@@ -552,7 +552,7 @@ void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
     const result_sources row = {&result, &plan};
     constexpr int first_plan_column = 7 + 6 * measure_count;
     // the plan's columns, then the heating system's
-    static const int first_system_column = result_column_named("furnace_replacement_sir");
+    const int first_system_column = result_column_named("furnace_replacement_sir");
     for (int n = 0; n < plan_column_count + system_column_count; ++n) {
         const int k = n < plan_column_count ? first_plan_column + n
                                             : first_system_column + n - plan_column_count;

@@ -1689,6 +1689,10 @@ void tell_input_fault(const csv_input& in, const char* record, std::FILE* told) 
     }
 }
 
+// The batch's rows in flight, at namespace scope rather than a static of
+// run_batch_on, whose first pass would need a guard and so the C++
+// runtime's exception support, which the program does not load.
+row_work batch_work;
 }  // namespace
 
 int run_batch_on(const options& chosen, const batch_streams& streams) {
@@ -1811,7 +1815,7 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     // eight rows a thread after it are done before it
     const int jobs = chosen.ranges ? (chosen.jobs > 0 ? chosen.jobs : usable_cores()) : 1;
     const int slots = jobs > 1 ? std::min(8 * jobs, 1024) : 1;
-    static row_work work;
+    row_work& work = batch_work;
     if (!begin_row_work(work, slots, jobs, chosen.ranges, chosen.uncertain.draws)) {
         end_row_work(work);
         (void)std::fprintf(told, "thermopt: no memory for the rows of %d threads\n", jobs);

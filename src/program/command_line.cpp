@@ -138,6 +138,7 @@ enum long_only {
     weather_option,
     weather_celsius_option,
     prices_option,
+    income_option,
     // the heating system's items, in the order of `economic_items`
     furnace_afue_option,
     heat_pump_cop47_option,
@@ -181,6 +182,7 @@ const option long_options[] = {
     {"weather", required_argument, nullptr, weather_option},
     {"weather-celsius", no_argument, nullptr, weather_celsius_option},
     {"prices", required_argument, nullptr, prices_option},
+    {"income", required_argument, nullptr, income_option},
     {"furnace-afue", required_argument, nullptr, furnace_afue_option},
     {"heat-pump-cop47", required_argument, nullptr, heat_pump_cop47_option},
     {"heat-pump-cop17", required_argument, nullptr, heat_pump_cop17_option},
@@ -238,7 +240,10 @@ const char system_head[] =
     "options with _ for - (furnace_afue, ...) set a row's own:\n"
     "      --prices=SET             every house's fuel prices from a set, a fuel's\n"
     "                               own option over it: us-2022, the U.S. residential\n"
-    "                               averages of 2022 (the measures' costs stay)\n";
+    "                               averages of 2022 (the measures' costs stay)\n"
+    "      --income=BAND            the rebates for a household of income low (below\n"
+    "                               80 % of the area median), moderate or high (above\n"
+    "                               150 %); without it, no rebate\n";
 
 // The economics part of the usage text, from the table of economic items.
 bool print_economics_usage() {
@@ -807,6 +812,14 @@ int parse_command_line(int argc, char** argv, options& chosen) {
                                      cut_to(optarg, 64, shown));
             }
             chosen.price_set = optarg;
+            break;
+        case income_option:
+            chosen.income = income_band_named(optarg);
+            if (chosen.income == income_band::none) {
+                char shown[68];
+                return usage_mistake("--income: '%s' is not low, moderate or high",
+                                     cut_to(optarg, 64, shown));
+            }
             break;
         case furnace_afue_option:
         case heat_pump_cop47_option:

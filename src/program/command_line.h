@@ -52,6 +52,8 @@ struct options {
     double ccf_therms = 1.037;                // therms in one ccf of the bills
     double normal_hdd65 = 0.0;                // the house's normal degree days, 0 for none
     std::uint32_t measured = 0;               // answers locked: bit (item - 1)
+    // --income: the household's income band for the rebates; none for no rebate
+    income_band income = income_band::none;
     const char* calibrated_report = nullptr;  // the calibrated house's report, when asked
     const char* weather = nullptr;            // the daily weather the bills were billed in
     // the bills an HPXML document gave, named by the document, where --bills gives none
@@ -90,7 +92,8 @@ inline house_request house_request_of(const options& chosen) {
             chosen.uncertain,
             true,
             ranges_wanted::none,
-            chosen.price_set};
+            chosen.price_set,
+            chosen.income};
 }
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go

@@ -207,6 +207,12 @@ bool put_row(const char* id, const link& survey) {
 
 }  // namespace
 
+namespace {
+// The house a document to be written back is tried on before the screens,
+// at namespace scope for the reason pcshell.cpp gives for its own.
+house_result trial_house;
+}  // namespace
+
 int run_hpxml_audit(const options& chosen) {
     static hpxml_reading reading;
     document d = {};
@@ -220,7 +226,7 @@ int run_hpxml_audit(const options& chosen) {
     if (chosen.hpxml_out != nullptr) {
         // a document that cannot be written back is told before the screens,
         // so that no answer is typed in vain
-        static house_result trial;
+        house_result& trial = trial_house;
         house_request request = default_house_request();
         request.plan = false;
         (void)audit_house(request, {}, trial);

@@ -617,6 +617,13 @@ void audit_this_house(const house_request& request, house_result& house) {
 
 }  // namespace
 
+namespace {
+// The run's house: too large for the stack, and at namespace scope rather
+// than a static of run_audit, whose first pass would need a guard and so the
+// C++ runtime's exception support, which the program does not load.
+house_result run_house;
+}  // namespace
+
 int run_audit(const options& chosen, const link& start, const hpxml_writing* back_into) {
     static link shell;
     shell = start;
@@ -632,7 +639,7 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
         }
     }
     static bill_set bills;
-    static house_result house;
+    house_result& house = run_house;
 
     // the bills' form before any screen, their fuel after the answers; an
     // HPXML document's malformed bill leaves the house not calibrated

@@ -546,7 +546,10 @@ file_clash_found find_file_clash(const named_file* files, int count) {
     looked_up* ids = count <= 16 ? small
                                  : static_cast<looked_up*>(std::calloc(
                                        static_cast<std::size_t>(count), sizeof(looked_up)));
-    int* others = static_cast<int*>(std::calloc(static_cast<std::size_t>(count) + 1, sizeof(int)));
+    int small_others[16];
+    int* others =
+        count <= 16 ? small_others
+                    : static_cast<int*>(std::calloc(static_cast<std::size_t>(count), sizeof(int)));
     file_clash_found found = {file_clash::none, -1, -1};
     if (ids == nullptr || others == nullptr) {
         // nothing to compare with: opening the files goes on as ever
@@ -580,7 +583,9 @@ file_clash_found find_file_clash(const named_file* files, int count) {
     if (ids != small) {
         std::free(ids);
     }
-    std::free(others);
+    if (others != small_others) {
+        std::free(others);
+    }
     return found;
 }
 
