@@ -1375,7 +1375,7 @@ TEST(RenderPage, TheRangesSectionEndsTheMainPart) {
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(page.find(section, at + 1), std::string::npos);
         EXPECT_EQ(page.substr(at + section.size()), end);
-        EXPECT_EQ(page.rfind("<section><h2>Climate, fuel and prices</h2>", at),
+        EXPECT_EQ(page.rfind("<section><h2>Prices</h2>", at),
                   page.rfind("<section>", at));
         EXPECT_EQ(page.find("<h2>Your bills</h2>") != std::string::npos, c.calibrated != nullptr);
 
