@@ -99,7 +99,7 @@ class function_ref<R(Args...)> {
 public:
     template <typename F,
               typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, function_ref>>>
-    function_ref(const F& f)  // NOLINT(google-explicit-constructor): a lambda converts
+    function_ref(const F& f)  // implicit: a lambda converts to it
         : object_(&f), call_([](const void* object, Args... args) -> R {
               return (*static_cast<const F*>(object))(args...);
           }) {}
