@@ -1404,11 +1404,22 @@ py::object column_value(const house& h, const result_column& c) {
     return py::float_(figure(c, h.row()));
 }
 
+// Text of the engine's as Python shows it, any byte that is not UTF-8 replaced.
+py::str engine_text(const char* text, std::size_t length) {
+    PyObject* decoded =
+        PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(length), "backslashreplace");
+    if (decoded == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
 #ifdef THERMOPT_WITH_HPXML
 // The answers of one building of an HPXML document's bytes: (building id, how
 // it was chosen, schema version, a value per answer, and per answer its
 // source and words and the line the program tells of it, None for an answer
-// the document gave). A document that cannot be read is a ValueError naming
+// the document gave, and its weather station's name, WBAN, GHCN-Daily id and
+// typical-year file). A document that cannot be read is a ValueError naming
 // its line.
 py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
     const std::string_view bytes = document;
@@ -1441,8 +1452,13 @@ py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
         }
         origins.append(py::make_tuple(source_names[static_cast<int>(o.source)], o.words, told));
     }
+    const thermopt::bill_station& s = reading->bills.station;
     return py::make_tuple(reading->building_id, reading->building_choice, reading->schema_version,
-                          values, origins);
+                          values, origins,
+                          py::make_tuple(engine_text(s.name, std::strlen(s.name)),
+                                         engine_text(s.wban, std::strlen(s.wban)),
+                                         engine_text(s.ghcn_id, std::strlen(s.ghcn_id)),
+                                         engine_text(s.typical_year, std::strlen(s.typical_year))));
 }
 
 // The audit of `h` as an HPXML document: new (document None), or written
@@ -1496,16 +1512,6 @@ struct weather_record {
     weather_record& operator=(const weather_record&) = delete;
     ~weather_record() { thermopt::free_weather(w); }
 };
-
-// Text of the engine's as Python shows it, any byte that is not UTF-8 replaced.
-py::str engine_text(const char* text, std::size_t length) {
-    PyObject* decoded =
-        PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(length), "backslashreplace");
-    if (decoded == nullptr) {
-        throw py::error_already_set();
-    }
-    return py::reinterpret_steal<py::str>(decoded);
-}
 
 // The weather file's bytes read: (the record, 0, "") or (None, row, what
 // is wrong), the row 0 where none is to blame.

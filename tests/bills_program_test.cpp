@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -421,6 +422,83 @@ TEST_F(Bills, BatchRowsTakeTheirOwnBills) {
         std::string::npos)
         << bare.reason;
     EXPECT_EQ(bare.printed, "");
+}
+
+// A batch's houses find their bills wherever their rows lie in the file
+// (together, spread over it among blank lines, under ids of the same hash)
+// and however the file comes (read again from disk, through a pipe, in CR
+// line ends): the same rows, the same messages.
+TEST_F(Bills, BatchBillsWhereverTheirRowsLie) {
+    const std::string houses =
+        "id,fuel_type,heat_type,storm_window_percent,normal_hdd65\n"
+        "drafty,2,2,99,\n"
+        "oil,4,2,99,\n"
+        "electric,3,4,99,5000\n"
+        "unbilled,2,2,99,\n"
+        "wrong,2,2,99,50\n";
+    write_file("houses.csv", houses);
+    const std::string grouped = read_file(bills_dir + "/houses.csv");
+    write_file("bills.csv", grouped);
+    const run_result want = run({"--batch=houses.csv", "--bills=bills.csv"}, "");
+    ASSERT_EQ(want.status, 1) << want.reason;
+    ASSERT_EQ(lines_of(want.printed).size(), 6U) << want.printed;
+    // each house's rows one after another's, blank lines between
+    const std::vector<std::string> rows = lines_of(grouped);
+    std::string spread = rows[0] + "\n";
+    for (std::size_t i = 0; i < 12; ++i) {
+        for (std::size_t house = 0; house < 3; ++house) {
+            spread += rows[1 + house * 12 + i] + (i % 5 == 0 ? "\n\n" : "\n");
+        }
+    }
+    ASSERT_EQ(rows.size(), 37U);
+    std::string cr = grouped;
+    for (char& c : cr) {
+        c = c == '\n' ? '\r' : c;
+    }
+    // glbvs and yacxa share their hash, by which the runs are found
+    const auto renamed = [](std::string text) {
+        text = std::regex_replace(text, std::regex("drafty"), "glbvs");
+        return std::regex_replace(text, std::regex("oil,"), "yacxa,");
+    };
+    struct source_case {
+        const char* what;
+        std::string houses;
+        std::string bills;
+        bool piped;
+    };
+    const source_case cases[] = {
+        {"spread over the file", houses, spread, false},
+        {"through a pipe", houses, grouped, true},
+        {"spread, through a pipe", houses, spread, true},
+        {"CR line ends", houses, cr, false},
+        {"ids of one hash, spread", renamed(houses), renamed(spread), false},
+    };
+    for (const source_case& c : cases) {
+        write_file("these.csv", c.houses);
+        write_file("bills.csv", c.bills);
+        run_result got;
+        if (c.piped) {
+            run_options o;
+            o.shell_command = "cat bills.csv | \"$THERMOPT\" --batch=these.csv --bills=-";
+            got = run_program(o);
+        } else {
+            got = run({"--batch=these.csv", "--bills=bills.csv"}, "");
+        }
+        EXPECT_EQ(got.status, want.status) << c.what << ": " << got.reason;
+        EXPECT_EQ(got.printed, c.houses == houses ? want.printed : renamed(want.printed)) << c.what;
+        EXPECT_EQ(std::regex_replace(got.reason, std::regex("these"), "houses"), want.reason)
+            << c.what;
+    }
+    // a fault in a house's second run is named by its line, as the
+    // refused bills above are
+    write_file("bills.csv", spread + "drafty,2024-01-01,2024-02-01,-3,therms,,\n");
+    const run_result refused = run({"--batch=houses.csv", "--bills=bills.csv"}, "");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(fields_of(lines_of(refused.printed)[1])[2], "invalid");
+    EXPECT_NE(refused.reason.find("houses.csv:2: bills bills.csv:" +
+                                  std::to_string(lines_of(spread).size() + 1) + ": "),
+              std::string::npos)
+        << refused.reason;
 }
 
 }  // namespace

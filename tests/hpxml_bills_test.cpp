@@ -346,4 +346,123 @@ TEST(HpxmlBills, RealShapedDocumentsGiveAGradeAndItsReason) {
     }
 }
 
+// A WeatherStation of the building's ClimateandRiskZones, its children
+// `inner` after its SystemIdentifier.
+std::string station(const std::string& inner) {
+    return "<WeatherStation><SystemIdentifier id=\"ws\"/>" + inner + "</WeatherStation>";
+}
+
+// `doc` with `zones` as its house's ClimateandRiskZones, every element of
+// them with `prefix` as document() gives it.
+std::string with_zones(std::string doc, const std::string& zones, const std::string& prefix = "") {
+    std::string added = "<ClimateandRiskZones>" + zones + "</ClimateandRiskZones>\n";
+    std::string after = "</BuildingSummary>\n";
+    if (!prefix.empty()) {
+        added = std::regex_replace(added, std::regex("<(/?)([A-Za-z][A-Za-z0-9]*)([ />])"),
+                                   "<$1" + prefix + ":$2$3");
+        after = "</" + prefix + ":BuildingSummary>\n";
+    }
+    const std::size_t at = doc.find(after);
+    EXPECT_NE(at, std::string::npos);
+    doc.insert(at == std::string::npos ? doc.size() : at + after.size(), added);
+    return doc;
+}
+
+// The station whose daily summaries hold the bills' weather, as the
+// documents name it: by its WBAN, the GHCN-Daily id of a first-order station;
+// a typical-year file kept to be said not to be that weather.
+TEST(HpxmlBills, TheWeatherStationNamesTheDailySummariesToFetch) {
+    struct station_case {
+        const char* what;
+        std::string document;
+        const char* name;
+        const char* wban;
+        const char* ghcn_id;
+        const char* typical_year;
+    };
+    const std::string bills = consumption(info("natural gas", "therms", months(gas_therms)));
+    const station_case cases[] = {
+        {"v4, a WBAN",
+         with_zones(document(4, "natural gas", bills),
+                    station("<Name>Hartford Bradley</Name><State>CT</State><WBAN>14740</WBAN>"
+                            "<Use>billing analysis</Use>")),
+         "Hartford Bradley", "14740", "USW00014740", ""},
+        {"v2, a short WBAN has its zeros, no bills",
+         with_zones(document(2, "natural gas", ""),
+                    station("<Name>Denver Stapleton</Name><WBAN>3017</WBAN>")),
+         "Denver Stapleton", "3017", "USW00003017", ""},
+        {"v3, prefixed, a TMY3 station without a WBAN",
+         with_zones(document(3, "natural gas", bills, "h"),
+                    station("<Name>USA_CT_Bridgeport-Sikorsky.Mem.AP.725040_TMY3</Name>"), "h"),
+         "USA_CT_Bridgeport-Sikorsky.Mem.AP.725040_TMY3", "", "",
+         "USA_CT_Bridgeport-Sikorsky.Mem.AP.725040_TMY3"},
+        {"v4, the EPW file of the extension, a WBAN that is no number",
+         with_zones(document(4, "natural gas", bills),
+                    station("<Name>Boston Logan</Name><WBAN>1473A</WBAN><Type>TMY3</Type>"
+                            "<extension><EPWFilePath>weather/USA_MA_Boston-Logan.Intl.AP.725090_"
+                            "TMY3.epw</EPWFilePath></extension>")),
+         "Boston Logan", "1473A", "", "weather/USA_MA_Boston-Logan.Intl.AP.725090_TMY3.epw"},
+        {"v4, the typical year by its Type, a six-digit number is no WBAN",
+         with_zones(document(4, "natural gas", bills),
+                    station("<Name>Boston</Name><WBAN>725090</WBAN><Type>TMY</Type>")),
+         "Boston", "725090", "", "Boston"},
+        {"v5, the station of the billing analysis over the modelling one",
+         with_zones(document(5, "natural gas", bills),
+                    station("<Name>USA_CT_Hartford_TMY3</Name><Use>energy modeling</Use>") +
+                        station("<Name>Hartford\tBradley</Name><WBAN>14740</WBAN>"
+                                "<Use>billing analysis</Use>")),
+         "Hartford Bradley", "14740", "USW00014740", ""},
+        {"no station", document(4, "natural gas", bills), "", "", "", ""},
+        {"the station of another building is not the house's",
+         [&] {
+             std::string d = document(4, "natural gas", bills);
+             d.insert(d.find("<BuildingDetails/>"),
+                      "<BuildingDetails><ClimateandRiskZones>" +
+                          station("<Name>Elsewhere</Name><WBAN>14740</WBAN>") +
+                          "</ClimateandRiskZones></BuildingDetails>");
+             d.erase(d.find("<BuildingDetails/>"), std::strlen("<BuildingDetails/>"));
+             return d;
+         }(),
+         "", "", "", ""},
+    };
+    for (const station_case& c : cases) {
+        static thermopt::hpxml_reading r;
+        ASSERT_TRUE(thermopt::read_hpxml(c.document.data(), c.document.size(), nullptr, r))
+            << c.what << ": " << r.error;
+        const thermopt::bill_station& s = r.bills.station;
+        EXPECT_STREQ(s.name, c.name) << c.what;
+        EXPECT_STREQ(s.wban, c.wban) << c.what;
+        EXPECT_STREQ(s.ghcn_id, c.ghcn_id) << c.what;
+        EXPECT_STREQ(s.typical_year, c.typical_year) << c.what;
+        if (r.bills.count == 0) {
+            continue;
+        }
+        // the calibration keeps it, and its words tell it
+        const thermopt::calibration& k = calibrated(r);
+        EXPECT_STREQ(k.station.ghcn_id, c.ghcn_id) << c.what;
+        char words[thermopt::calibration_text_capacity];
+        ASSERT_GT(thermopt::describe_calibration(k, words, sizeof words), 0) << c.what;
+        EXPECT_EQ(std::strstr(words, "Weather station: ") != nullptr, c.name[0] != '\0')
+            << c.what << ": " << words;
+        EXPECT_EQ(std::strstr(words,
+                              "is a typical year, not the weather the bills were billed "
+                              "in.") != nullptr,
+                  c.typical_year[0] != '\0')
+            << c.what << ": " << words;
+        if (c.ghcn_id[0] != '\0') {
+            EXPECT_NE(std::strstr(words, (std::string("GHCN-Daily station ") + c.ghcn_id).c_str()),
+                      nullptr)
+                << c.what << ": " << words;
+        }
+    }
+    // the shared samples: a TMY3 station named, its EPW file a typical year
+    static thermopt::hpxml_reading sample;
+    const std::string new_haven = read_file(samples_dir + "/ihmh6.xml");
+    ASSERT_TRUE(thermopt::read_hpxml(new_haven.data(), new_haven.size(), nullptr, sample))
+        << sample.error;
+    EXPECT_STREQ(sample.bills.station.name, "USA_CT_New.Haven-Tweed.AP.725045_TMY3");
+    EXPECT_STREQ(sample.bills.station.ghcn_id, "");
+    EXPECT_STREQ(sample.bills.station.typical_year, "USA_CT_New.Haven-Tweed.AP.725045_TMY3.epw");
+}
+
 }  // namespace

@@ -1221,7 +1221,7 @@ TEST(RenderRanges, SectionHoldsTheFiguresAndTheirWords) {
     EXPECT_EQ(attribute("data-cost-p90"), cost.p90);
     char words[160];
     for (int m = 0; m < thermopt::measure_count; ++m) {
-        (void)std::snprintf(words, sizeof words, ": recommended in %.0f %% of the likely houses",
+        (void)std::snprintf(words, sizeof words, ": recommended in %.0f&#160;%% of the likely houses",
                             d.result.recommended_share[m] * 100.0);
         EXPECT_NE(section.find(words), std::string::npos) << thermopt::measures[m].name;
     }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -257,9 +258,9 @@ TEST_F(Weather, EachBatchRowTakesItsOwnStationsDays) {
     EXPECT_EQ(fields_of(lines_of(one.printed)[1])[grade], "calibrated");
 }
 
-// An HPXML document's bills without degree days take them from the
-// weather as the same bills in a file do.
-TEST_F(Weather, AnHpxmlDocumentsBillsTakeTheWeathersDegreeDays) {
+// The example house's document with the example bills as its Consumption,
+// without degree days.
+std::string document_with_bills() {
     const std::string hpxml_dir = THERMOPT_HPXML_DIR;
     std::string document = read_file(hpxml_dir + "/house.xml");
     std::string consumption =
@@ -276,6 +277,14 @@ TEST_F(Weather, AnHpxmlDocumentsBillsTakeTheWeathersDegreeDays) {
     }
     consumption += "      </ConsumptionInfo>\n    </ConsumptionDetails>\n  </Consumption>\n";
     document.insert(document.rfind("</HPXML>"), consumption);
+    return document;
+}
+
+// An HPXML document's bills without degree days take them from the
+// weather as the same bills in a file do.
+TEST_F(Weather, AnHpxmlDocumentsBillsTakeTheWeathersDegreeDays) {
+    const std::string hpxml_dir = THERMOPT_HPXML_DIR;
+    const std::string document = document_with_bills();
     write_file("bills.xml", document);
     const run_result from_document = run({"--hpxml=bills.xml", "--weather=" + example_station});
     ASSERT_EQ(from_document.status, 0) << from_document.reason;
@@ -296,6 +305,55 @@ TEST_F(Weather, AnHpxmlDocumentsBillsTakeTheWeathersDegreeDays) {
         run({"--hpxml=" + hpxml_dir + "/house.xml", "--weather=" + example_station});
     ASSERT_EQ(none.status, 0) << none.reason;
     EXPECT_TRUE(has(none.reason, "the run has no bills to give degree days")) << none.reason;
+}
+
+// The document's weather station is told beside the calibration, on
+// standard error and on the page, with the GHCN-Daily id of the file to
+// fetch; its typical-year file is said not to be the billed weather.
+TEST_F(Weather, AnHpxmlDocumentsStationIsToldBesideTheCalibration) {
+    std::string document = document_with_bills();
+    const std::string station =
+        "<ClimateandRiskZones><WeatherStation><SystemIdentifier id=\"ws\"/>"
+        "<Name>Example Airport</Name><WBAN>00001</WBAN><Type>TMY3</Type>"
+        "<Use>billing analysis</Use><extension><EPWFilePath>example_TMY3.epw</EPWFilePath>"
+        "</extension></WeatherStation></ClimateandRiskZones>\n";
+    document.insert(document.find("</BuildingSummary>") + std::strlen("</BuildingSummary>\n"),
+                    station);
+    write_file("station.xml", document);
+    const std::string told_station =
+        "Weather station: Example Airport, WBAN 00001: the daily summaries of GHCN-Daily "
+        "station USW00000001 hold the weather the bills were billed in.\n"
+        "The weather file example_TMY3.epw is a typical year, not the weather the bills were "
+        "billed in.\n";
+    // with that station's daily summaries, the bills reach the detailed route
+    const run_result r = run({"--hpxml=station.xml", "--weather=" + example_station,
+                              "--html=page.html", "-o", "report.txt"});
+    ASSERT_EQ(r.status, 0) << r.reason;
+    const auto at = r.reason.find("Calibration: calibrated: ");
+    ASSERT_NE(at, std::string::npos) << r.reason;
+    const auto bills_line = r.reason.find('\n', r.reason.find("Bills: ", at));
+    EXPECT_EQ(r.reason.substr(bills_line + 1, told_station.size()), told_station) << r.reason;
+    const std::string page = read_file("page.html");
+    const auto section = page.find("<h2>Your bills</h2>");
+    ASSERT_NE(section, std::string::npos);
+    EXPECT_NE(page.find("<p>Weather station: Example Airport, WBAN 00001: the daily summaries of "
+                        "GHCN-Daily station USW00000001",
+                        section),
+              std::string::npos);
+    EXPECT_NE(page.find("<p>The weather file example_TMY3.epw is a typical year", section),
+              std::string::npos);
+    // the report itself is that of a default run: the station is no part of it
+    EXPECT_FALSE(has(read_file("report.txt"), "Weather station")) << "report.txt";
+    // bills of a file beside the document: its station is told all the same
+    const run_result beside = run({"--hpxml=station.xml", "--bills=" + example_bills});
+    ASSERT_EQ(beside.status, 0) << beside.reason;
+    EXPECT_TRUE(has(beside.reason, told_station)) << beside.reason;
+    // a document without a station tells none
+    write_file("bills.xml", document_with_bills());
+    const run_result none = run({"--hpxml=bills.xml"});
+    ASSERT_EQ(none.status, 0) << none.reason;
+    EXPECT_TRUE(has(none.reason, "Calibration: ")) << none.reason;
+    EXPECT_FALSE(has(none.reason, "Weather station")) << none.reason;
 }
 
 }  // namespace

@@ -109,12 +109,40 @@ struct bill_refusal {
 // The most bills one house takes: ten years of monthly bills, or fewer
 // years of several fuels.
 constexpr int bills_capacity = 120;
+
+// The weather station a document names for the house (an HPXML document's
+// WeatherStation): which station's daily summaries hold the weather the
+// bills were billed in. Every text is "" where the document gives none; a
+// record all "" names no station.
+struct bill_station {
+    char name[128];  // its Name
+    char wban[16];   // its WBAN number as written
+    // the GHCN-Daily id of a first-order station: "USW000" and the WBAN's
+    // five digits (zeros before a shorter one); "" where the WBAN is not 1
+    // to 5 digits
+    char ghcn_id[16];
+    // a typical-year weather file the station names (a TMY, TMY2 or TMY3
+    // station, an EPW file in its extension): a year made of typical
+    // months, never the weather the bills were billed in
+    char typical_year[160];
+};
+// Fills `station` from a WeatherStation's texts (null for none): keeps the
+// name and WBAN, each made fit for one line and cut to its room, makes the
+// GHCN-Daily id from the WBAN, and takes as its typical year `file` (an EPW
+// or TMY file's path) where given, else the name where `type` is TMY, TMY2
+// or TMY3 or the name ends in "TMY", "TMY2" or "TMY3" after a '_' or '-'.
+void name_bill_station(const char* name, const char* wban, const char* type, const char* file,
+                       bill_station& station);
+
 struct bill_set {
     int count;
     bill bills[bills_capacity];
     // a bill that could not be read at all (an HPXML document's), which
     // refuses the set as a malformed bill does; words "" for none
     bill_refusal unread;
+    // the station the bills' weather is told from: all "" for none (bills
+    // of a file), a document's WeatherStation
+    bill_station station;
 };
 
 // The bills of one fuel after their check: in date order, a bill that
@@ -274,6 +302,7 @@ struct calibration {
     // of all its fuels in kJ: NaN unless every fuel billed has its yearly use
     fuel_use uses[bill_fuel_count];
     double yearly_total_kj;
+    bill_station station;  // the bills' station, as the set gave it
 };
 
 // Calibrates a valid survey at `costs` to `bills`. Needs the survey as the
@@ -305,8 +334,10 @@ void audit_calibrated(const calibration& calibrated, const prices& costs, audit_
 int describe_changes(const calibration& c, char* buffer, std::size_t size);
 
 // Writes the calibration in words into `buffer` as snprintf does: the grade
-// and its reason, the bills' figures, the ratios and each answer changed
-// ("your bills suggest drafts 3, not 2"), one sentence to a line. Returns the
+// and its reason, the bills' figures, the station whose daily summaries
+// hold the bills' weather (and a typical-year file said not to be it) where
+// the set names one, the ratios and each answer changed ("your bills
+// suggest drafts 3, not 2"), one sentence to a line. Returns the
 // length of the whole text, or -1 for a calibration that is not valid.
 constexpr std::size_t calibration_text_capacity = 4096;
 int describe_calibration(const calibration& c, char* buffer, std::size_t size);

@@ -65,7 +65,9 @@ struct hpxml_reading {
     // the building's bills of every fuel, from the document's Consumption
     // (each ConsumptionDetail a bill, named by its line, its fuel given); a
     // bill that cannot be read is named in bills.unread, and in bills_error
-    // by its element's line, the bills before it kept
+    // by its element's line, the bills before it kept; bills.station is the
+    // building's WeatherStation (its Use billing analysis, else the first),
+    // all "" for none, whether or not the document has bills
     bool bills_found;
     bill_set bills;
     long bills_error_line;

@@ -127,3 +127,19 @@ def test_hpxml_of_a_house_with_bills_is_the_programs(tmp_path, monkeypatch):
     written = house.hpxml()
     assert "<Consumption><BuildingID idref=\"house\"/>" in written
     assert written == out.read_text(encoding="utf-8")
+
+
+def test_the_weather_station_names_the_daily_summaries_to_fetch(tmp_path):
+    text = (FIXTURES / "house.xml").read_text()
+    assert thermopt.read_hpxml(FIXTURES / "house.xml").weather_station is None
+    station = (
+        "<ClimateandRiskZones><WeatherStation><SystemIdentifier id='ws'/>"
+        "<Name>Hartford Bradley</Name><WBAN>14740</WBAN><Type>TMY3</Type>"
+        "</WeatherStation></ClimateandRiskZones>\n"
+    )
+    end = text.index("</BuildingSummary>") + len("</BuildingSummary>\n")
+    document = tmp_path / "station.xml"
+    document.write_text(text[:end] + station + text[end:])
+    assert thermopt.read_hpxml(document).weather_station == thermopt.WeatherStation(
+        "Hartford Bradley", "14740", "USW00014740", "Hartford Bradley"
+    )

@@ -49,6 +49,7 @@ __all__ = [
     "read_hpxml",
     "HpxmlReading",
     "HpxmlSource",
+    "WeatherStation",
 ]
 
 __version__ = _engine.__version__
@@ -939,11 +940,21 @@ def plan_frame(result):
     return pd.DataFrame(result.plan, columns=columns)
 
 
-HpxmlReading = namedtuple("HpxmlReading", "answers sources building building_choice schema_version")
+HpxmlReading = namedtuple(
+    "HpxmlReading", "answers sources building building_choice schema_version weather_station"
+)
 HpxmlReading.__doc__ = """The answers read from an HPXML document: ``answers`` by field name
 (``audit(**reading.answers)`` audits them), ``sources`` by field name, each an
 ``HpxmlSource``, the ``building`` read (its id), how it was chosen ("" where it
-was the only one) and the document's ``schema_version`` (2 to 5)."""
+was the only one), the document's ``schema_version`` (2 to 5) and its
+``weather_station``, a ``WeatherStation`` (None where the building names none):
+whose daily summaries to give ``audit(weather=)`` for its bills."""
+WeatherStation = namedtuple("WeatherStation", "name wban ghcn_id typical_year")
+WeatherStation.__doc__ = """The weather station an HPXML document names: its ``name``, its
+``wban`` number as written ("" for none), the GHCN-Daily id of a first-order
+station made from it (``USW000`` and the five-digit WBAN, "" where the WBAN
+makes none), and ``typical_year``, a typical-year weather file (TMY, EPW) the
+station names ("" for none), which is never the weather the bills were billed in."""
 HpxmlSource = namedtuple("HpxmlSource", "source words told")
 HpxmlSource.__doc__ = """Where one answer came from: ``source`` is "given", "rule" or
 "built_in"; ``words`` what it was made from; ``told`` the line the program
@@ -1021,7 +1032,7 @@ def read_hpxml(path, building=None):
         # refused by the reader without being read whole
         data = document.read(_engine.hpxml_max_bytes + 1)
     try:
-        found, choice, version, values, origins = _engine.read_hpxml(data, building)
+        found, choice, version, values, origins, station = _engine.read_hpxml(data, building)
     except ValueError as e:
         raise ValueError(f"{name}:{e}") from None
     fields = [a.field for a in answers]
@@ -1031,4 +1042,5 @@ def read_hpxml(path, building=None):
         found,
         choice,
         version,
+        WeatherStation(*station) if any(station) else None,
     )

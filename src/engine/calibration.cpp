@@ -924,6 +924,7 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
         use = {0, 0, 0.0, nan(), nan()};
     }
     c.yearly_total_kj = nan();
+    c.station = bills.station;
 
     if (!(options.ccf_therms >= ccf_therms_lower && options.ccf_therms <= ccf_therms_upper)) {
         return refuse(c.refusal, 0, "%g therms in a ccf is outside %g to %g", options.ccf_therms,
@@ -968,7 +969,7 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
     }
     c.unit = fuel_unit(c.fuel);
     // each bill that names no fuel taken as the house's fuel, in its unit of that name
-    static_assert(sizeof(bill_set) < 8192, "the bills are copied on the stack");
+    static_assert(sizeof(bill_set) < 8704, "the bills are copied on the stack");
     bill_set of_fuel = bills;
     bool malformed = false;
     for (int i = 0; i < of_fuel.count && i < bills_capacity && !malformed; ++i) {
@@ -1322,6 +1323,104 @@ __attribute__((format(printf, 2, 3))) void say(text_out& t, const char* format, 
 
 }  // namespace
 
+namespace {
+
+// Copies `from` (null for none) into `to` of `size` bytes for one line of
+// a message: each control character a blank, cut where it must be before a
+// whole UTF-8 character.
+void one_line_copy(const char* from, char* to, std::size_t size) {
+    std::size_t n = from != nullptr ? std::strlen(from) : 0;
+    if (n >= size) {
+        n = size - 1;
+        while (n > 0 && (static_cast<unsigned char>(from[n]) & 0xC0U) == 0x80U) {
+            --n;  // not into the middle of a character
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(from[i]);
+        to[i] = b < 0x20U || b == 0x7FU ? ' ' : from[i];
+    }
+    to[n] = '\0';
+}
+
+// Whether `name` ends in a typical year's mark: TMY, TMY2 or TMY3 after a
+// '_', a '-' or a blank, letter case not counted.
+bool typical_year_name(const char* name) {
+    const std::size_t n = std::strlen(name);
+    for (const char* mark : {"TMY", "TMY2", "TMY3"}) {
+        const std::size_t m = std::strlen(mark);
+        if (n <= m || std::strchr("_- ", name[n - m - 1]) == nullptr) {
+            continue;
+        }
+        bool same = true;
+        for (std::size_t i = 0; i < m; ++i) {
+            const char b = name[n - m + i];
+            same = same && (b == mark[i] || (b >= 'a' && b <= 'z' && b - 'a' + 'A' == mark[i]));
+        }
+        if (same) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void name_bill_station(const char* name, const char* wban, const char* type, const char* file,
+                       bill_station& station) {
+    station = {};
+    one_line_copy(name, station.name, sizeof station.name);
+    one_line_copy(wban, station.wban, sizeof station.wban);
+    const std::size_t digits = std::strspn(station.wban, "0123456789");
+    if (digits >= 1 && digits <= 5 && station.wban[digits] == '\0') {
+        // a first-order station's GHCN-Daily id: the network's USW, then the
+        // WBAN number in eight digits
+        (void)std::snprintf(station.ghcn_id, sizeof station.ghcn_id, "USW000%.*s%.5s",
+                            static_cast<int>(5 - digits), "00000", station.wban);
+    }
+    const bool typical_type =
+        type != nullptr && (std::strcmp(type, "TMY") == 0 || std::strcmp(type, "TMY2") == 0 ||
+                            std::strcmp(type, "TMY3") == 0);
+    if (file != nullptr && file[0] != '\0') {
+        one_line_copy(file, station.typical_year, sizeof station.typical_year);
+    } else if (station.name[0] != '\0' && (typical_type || typical_year_name(station.name))) {
+        one_line_copy(station.name, station.typical_year, sizeof station.typical_year);
+    }
+}
+
+namespace {
+
+// The station the bills' weather is told from, and a typical-year file said
+// not to be that weather, one sentence to a line.
+void say_station(text_out& t, const bill_station& s) {
+    if (s.name[0] == '\0' && s.wban[0] == '\0' && s.typical_year[0] == '\0') {
+        return;
+    }
+    const char* name = s.name[0] != '\0' ? s.name : "(no name)";
+    if (s.ghcn_id[0] != '\0') {
+        say(t,
+            "Weather station: %s, WBAN %s: the daily summaries of GHCN-Daily station %s hold the "
+            "weather the bills were billed in.\n",
+            name, s.wban, s.ghcn_id);
+    } else if (s.wban[0] != '\0') {
+        say(t,
+            "Weather station: %s, WBAN %s, which makes no GHCN-Daily id: find its daily "
+            "summaries by its name.\n",
+            name, s.wban);
+    } else {
+        say(t,
+            "Weather station: %s, without a WBAN number: find its daily summaries by its "
+            "name.\n",
+            name);
+    }
+    if (s.typical_year[0] != '\0') {
+        say(t, "The weather file %s is a typical year, not the weather the bills were billed in.\n",
+            s.typical_year);
+    }
+}
+
+}  // namespace
+
 int describe_calibration(const calibration& c, char* buffer, std::size_t size) {
     const c_locale_scope c_numbers;
     if (!c.valid) {
@@ -1338,6 +1437,7 @@ int describe_calibration(const calibration& c, char* buffer, std::size_t size) {
             bill_fuel_words[static_cast<int>(c.fuel)], c.days_covered,
             c.total_use_kj / u.kj_per_unit, u.name);
     }
+    say_station(t, c.station);
     // the home's use of each fuel, where the bills are of more than one
     int fuels = 0;
     for (const fuel_use& use : c.uses) {
@@ -1401,6 +1501,7 @@ bool model_bills(const link& survey, const prices& costs, bill_fuel fuel, int ye
                  int months, const double* month_share, double baseload_kj_per_day,
                  const double* noise, bill_set& bills) {
     bills.count = 0;
+    bills.station = {};
     if (months < 0 || months > bills_capacity || first_month < 1 || first_month > 12 ||
         survey.fuel_type == 1) {
         return false;

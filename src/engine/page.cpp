@@ -72,7 +72,8 @@ const char style[] =
 using page = rendered_text;
 
 // Text as HTML: the characters that mean markup written as references, runs
-// of blanks and line ends as one space, none at either end.
+// of blanks and line ends as one space, none at either end; a blank before a
+// percent sign is one that never breaks ("5 %").
 void put_text(page& p, const char* text, std::size_t n) {
     while (n > 0 && (*text == ' ' || *text == '\t' || *text == '\n')) {
         ++text;
@@ -89,7 +90,7 @@ void put_text(page& p, const char* text, std::size_t n) {
             continue;
         }
         if (blank) {
-            put(p, " ");
+            put(p, c == '%' ? "&#160;" : " ");
             blank = false;
         }
         switch (c) {

@@ -7,6 +7,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+
+#include <strings.h>
 
 #include "../engine/c_locale.h"
 #include "../engine/cut_text.h"
@@ -1007,6 +1010,39 @@ void heating_zone(reader& x) {
     }
 }
 
+// The building's weather station, in its bills' station: the one whose Use
+// is billing analysis, else the first. Its typical-year file is an EPW or
+// TMY file named in its extension (EPWFilePath, or any text ending in
+// .epw, .tm2, .tm3 or .tmy).
+void weather_station(reader& x) {
+    const int zones = xml::child(x.t, x.details, "ClimateandRiskZones");
+    int chosen = xml::child(x.t, zones, "WeatherStation");
+    for (int w = chosen; w != none; w = xml::next_named(x.t, w, "WeatherStation")) {
+        if (same(xml::text(x.t, xml::child(x.t, w, "Use")), "billing analysis")) {
+            chosen = w;
+            break;
+        }
+    }
+    if (chosen == none) {
+        return;
+    }
+    const char* file = nullptr;
+    const int extension = xml::child(x.t, chosen, "extension");
+    for (int e = extension != none ? x.t.elements[extension].first_child : none;
+         e != none && file == nullptr; e = x.t.elements[e].next_sibling) {
+        const char* text = x.t.elements[e].text;
+        const std::size_t n = std::strlen(text);
+        bool weather_file = std::strcmp(x.t.elements[e].name, "EPWFilePath") == 0;
+        for (const char* ending : {".epw", ".tm2", ".tm3", ".tmy"}) {
+            weather_file = weather_file || (n > 4 && strcasecmp(text + n - 4, ending) == 0);
+        }
+        file = weather_file && n > 0 ? text : nullptr;
+    }
+    name_bill_station(xml::text(x.t, xml::child(x.t, chosen, "Name")),
+                      xml::text(x.t, xml::child(x.t, chosen, "WBAN")),
+                      xml::text(x.t, xml::child(x.t, chosen, "Type")), file, x.r.bills.station);
+}
+
 // The building to read: the one named, or the first single-family detached,
 // else the first single-family attached one.
 const char* facility_of(const reader& x, int building) {
@@ -1454,6 +1490,7 @@ bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
         heating_zone(x);
         own_answers(x);
         consumption(x);
+        weather_station(x);
         reading.ok = true;
     }
     xml::release(t);

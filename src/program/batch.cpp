@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1011,10 +1012,44 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) 
     return true;
 }
 
+// Reads what is left of `fd` into `kept` (malloc'd, the caller's to free),
+// at most `most` bytes; false with errno when reading fails or memory runs out.
+bool read_rest(int fd, std::size_t most, char*& kept, std::size_t& length) {
+    std::size_t room = 0;
+    length = 0;
+    while (length < most) {
+        if (length == room) {
+            const std::size_t more = room == 0 ? 1 << 16 : room * 2 < most ? room * 2 : most;
+            char* bigger = static_cast<char*>(std::realloc(kept, more));
+            if (bigger == nullptr) {
+                errno = ENOMEM;
+                return false;
+            }
+            kept = bigger;
+            room = more;
+        }
+        const ssize_t n = read(fd, kept + length, room - length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        length += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // A bills file opened and its header read: false, told, with the exit
-// status in `status`, when it cannot be.
+// status in `status`, when it cannot be. With `kept`, a file that cannot
+// be read again (a pipe, a terminal) is read whole into *kept first, and
+// read from there.
 bool open_bills(const char* name, bool by_id, csv_input& in, record& r, bills_layout& l,
-                int& status, std::FILE* told) {
+                int& status, std::FILE* told, char** kept = nullptr,
+                std::size_t* kept_length = nullptr) {
     in = {};
     const bool from_stdin = std::strcmp(name, "-") == 0;
     in.fd = from_stdin ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
@@ -1033,6 +1068,19 @@ bool open_bills(const char* name, bool by_id, csv_input& in, record& r, bills_la
         (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", name);
         status = answer_out_of_range;
         return false;
+    }
+    if (kept != nullptr && !S_ISREG(info.st_mode)) {
+        // what cannot be read again is kept whole, one byte past the limit
+        // telling a file too large as the reading below tells it
+        if (!read_rest(in.fd, static_cast<std::size_t>(bills_file_limit) + 1, *kept,
+                       *kept_length)) {
+            (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(errno));
+            status = input_unreadable;
+            return false;
+        }
+        close_bills(in);
+        in.memory = *kept;
+        in.memory_length = *kept_length;
     }
     skip_byte_order_mark(in);
     take_line_ends(in);
@@ -1092,36 +1140,55 @@ void tell_bill_fault(std::FILE* told, const char* name, long line, const char* t
     (void)std::fputc('\n', told);
 }
 
-// The bills of every house of a batch, by id: each row's bill, or its fault,
-// with its id, then sorted by id so that a house finds its own at once.
-struct id_bill {
-    std::size_t id_at;  // in the table's ids
-    std::size_t id_length;
-    bill b;
-    int fault;  // index into faults, or -1
+// The bills of every house of a batch, by id: not the bills themselves,
+// whose memory would grow with the file, but where each house's rows lie in
+// it. The file is read once through to find, for each run of rows of one
+// id (a file whose houses' rows are together has one run a house), its
+// bytes and its first line, sorted by id; a house's bills are read from its
+// runs when its row comes. A regular file is read again there (pread, which
+// threads may share); one that cannot be read again (a pipe, a terminal)
+// is kept whole in memory, up to the file's limit, and read from there.
+struct bill_run {
+    std::uint32_t hash;    // of its id (id_hash): the runs of two ids may share one
+    std::uint32_t from;    // its first row's first byte, from where the reading began
+    std::uint32_t length;  // its bytes, to its last row's line end
+    std::uint32_t line;    // its first row's line
 };
-struct bill_fault {
-    message m;
-};
+static_assert(bills_file_limit < (1LL << 32) - 1, "a bills file's offsets and lines fit");
 struct bills_table {
-    char* ids;
-    std::size_t ids_used;
-    std::size_t ids_room;
-    id_bill* rows;
+    bill_run* runs;
     int count;
     int room;
-    bill_fault* faults;
-    int fault_count;
-    int fault_room;
+    bills_layout layout;
+    bool cr_lines;  // as the file's first line ends
+    // where the rows are read again: the regular file `fd` from byte `base`
+    // (where the reading began), or the bytes kept of one that cannot be
+    int fd;
+    long long base;
+    char* kept;
+    std::size_t kept_length;
+    struct stat read_as;  // the file as it was read, to tell a change
 };
 
-bills_table batch_bills = {};
+constexpr bills_table no_bills_table = {nullptr, 0, 0, {}, false, -1, 0, nullptr, 0, {}};
+bills_table batch_bills = no_bills_table;
+
+// The id's FNV-1a hash, which finds a house's runs.
+std::uint32_t id_hash(piece id) {
+    std::uint32_t h = 2166136261U;
+    for (std::size_t i = 0; i < id.length; ++i) {
+        h = (h ^ static_cast<unsigned char>(id.text[i])) * 16777619U;
+    }
+    return h;
+}
 
 void free_batch_bills() {
-    std::free(batch_bills.ids);
-    std::free(batch_bills.rows);
-    std::free(batch_bills.faults);
-    batch_bills = {};
+    std::free(batch_bills.runs);
+    std::free(batch_bills.kept);
+    if (batch_bills.fd > STDERR_FILENO) {
+        close(batch_bills.fd);
+    }
+    batch_bills = no_bills_table;
 }
 
 // Room for one more of `n` things of `size` bytes; false when memory runs out.
@@ -1149,87 +1216,86 @@ int compare_ids(const char* a, std::size_t a_length, const char* b, std::size_t 
     return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
 }
 
-int compare_id_bills(const void* x, const void* y) {
-    const auto* a = static_cast<const id_bill*>(x);
-    const auto* b = static_cast<const id_bill*>(y);
-    const int order = compare_ids(batch_bills.ids + a->id_at, a->id_length,
-                                  batch_bills.ids + b->id_at, b->id_length);
-    if (order != 0) {
-        return order;
+int compare_bill_runs(const void* x, const void* y) {
+    const auto* a = static_cast<const bill_run*>(x);
+    const auto* b = static_cast<const bill_run*>(y);
+    if (a->hash != b->hash) {
+        return a->hash < b->hash ? -1 : 1;
     }
     // the file's order among a house's bills
-    return a->b.line < b->b.line ? -1 : a->b.line > b->b.line ? 1 : 0;
+    return a->line < b->line ? -1 : a->line > b->line ? 1 : 0;
 }
 
-// Reads the bills file of a batch whole. Returns -1, or the exit status,
-// told, when the file cannot be taken.
+// The id of a bills row, as much of it as a refused record kept.
+piece bill_row_id(const record& r, const bills_layout& l) {
+    const int place = l.place_of[bill_id];
+    piece id = {"", 0};
+    if (place < r.count && place < field_capacity) {
+        id = field(r, place);
+        if (refused_whole(r)) {
+            id.length = whole_characters(id.text, id.length);
+        }
+    }
+    return id;
+}
+
+// Reads the bills file of a batch through once, keeping where each house's
+// rows lie. Returns -1, or the exit status, told, when the file cannot be
+// taken.
 const char* batch_bills_name = "";
 
 int read_batch_bills(const char* name, std::FILE* told) {
     batch_bills_name = name;
     static csv_input in;
     static record r;
-    bills_layout l = {};
     int status = -1;
     free_batch_bills();
-    if (!open_bills(name, true, in, r, l, status, told)) {
+    bills_table& t = batch_bills;
+    if (!open_bills(name, true, in, r, t.layout, status, told, &t.kept, &t.kept_length)) {
         close_bills(in);
+        free_batch_bills();
         return status;
     }
     name = in.name;
     batch_bills_name = name;
-    bills_table& t = batch_bills;
+    t.cr_lines = in.cr_lines;
     bool memory = true;
+    piece last = {"", 0};  // the id of the run before
+    static char last_id[row_capacity];
     while (memory && next_bill_row(in, r, status, told)) {
-        // the id, as much of it as a refused record kept
-        const int place = l.place_of[bill_id];
-        piece id = {"", 0};
-        if (place < r.count && place < field_capacity) {
-            id = field(r, place);
-            if (refused_whole(r)) {
-                id.length = whole_characters(id.text, id.length);
-            }
+        const piece id = bill_row_id(r, t.layout);
+        const auto from = static_cast<std::uint32_t>(in.record_start);
+        const auto to = static_cast<std::uint32_t>(consumed(in));
+        if (t.count > 0 && compare_ids(last.text, last.length, id.text, id.length) == 0) {
+            bill_run& run = t.runs[t.count - 1];
+            run.length = to - run.from;  // one more row of the house before
+            continue;
         }
-        id_bill row = {t.ids_used, id.length, {}, -1};
-        message m = {};
-        if (!read_bill_row(r, l, row.b, m)) {
-            void* faults = t.faults;
-            memory = grow(faults, t.fault_count, t.fault_room, sizeof(bill_fault));
-            t.faults = static_cast<bill_fault*>(faults);
-            if (!memory) {
-                break;
-            }
-            char line[96];
-            (void)std::snprintf(line, sizeof line, "%.60s:%ld: ", name, r.line);
-            message& kept = t.faults[t.fault_count].m;
-            kept.length = 0;
-            append(kept, line, std::strlen(line));
-            append(kept, m.text, m.length);
-            row.fault = t.fault_count++;
-            row.b.line = r.line;
-        }
-        if (t.ids_used + id.length > t.ids_room) {
-            const std::size_t more = (t.ids_room + id.length) * 2 + 4096;
-            char* bigger = static_cast<char*>(std::realloc(t.ids, more));
-            memory = bigger != nullptr;
-            if (!memory) {
-                break;
-            }
-            t.ids = bigger;
-            t.ids_room = more;
-        }
-        if (id.length > 0) {
-            std::memcpy(t.ids + t.ids_used, id.text, id.length);
-        }
-        t.ids_used += id.length;
-        void* rows = t.rows;
-        memory = grow(rows, t.count, t.room, sizeof(id_bill));
-        t.rows = static_cast<id_bill*>(rows);
+        void* runs = t.runs;
+        memory = grow(runs, t.count, t.room, sizeof(bill_run));
+        t.runs = static_cast<bill_run*>(runs);
         if (memory) {
-            t.rows[t.count++] = row;
+            t.runs[t.count++] = {id_hash(id), from, to - from, static_cast<std::uint32_t>(r.line)};
+            if (id.length > 0) {
+                std::memcpy(last_id, id.text, id.length);
+            }
+            last = {last_id, id.length};
         }
     }
-    close_bills(in);
+    if (in.fd >= 0 && memory && status < 0) {
+        // the regular file stays open to be read again from where its reading began
+        const off_t now = lseek(in.fd, 0, SEEK_CUR);
+        if (now < 0 || fstat(in.fd, &t.read_as) != 0) {
+            (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(errno));
+            close_bills(in);
+            free_batch_bills();
+            return input_unreadable;
+        }
+        t.base = static_cast<long long>(now) - in.read;
+        t.fd = in.fd;
+    } else {
+        close_bills(in);
+    }
     if (!memory) {
         (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(ENOMEM));
         free_batch_bills();
@@ -1240,41 +1306,129 @@ int read_batch_bills(const char* name, std::FILE* told) {
         return status;
     }
     if (t.count > 0) {
-        std::qsort(t.rows, static_cast<std::size_t>(t.count), sizeof(id_bill), compare_id_bills);
+        std::qsort(t.runs, static_cast<std::size_t>(t.count), sizeof(bill_run), compare_bill_runs);
     }
     return -1;
 }
 
-// The bills of house `id` from the batch's bills: false, with the first
-// fault of its rows in `m`, where any row was refused or it has too many.
+// The bytes of run `run`: where they are kept, or read again from the file
+// into `buffer` (grown as it must be); null, with errno (0 where the file
+// is shorter or changed since it was read), where they cannot be had.
+const char* run_bytes(const bills_table& t, const bill_run& run, char*& buffer, std::size_t& room) {
+    const auto length = run.length;
+    if (t.fd < 0) {
+        return t.kept + run.from;
+    }
+    struct stat now = {};
+    if (fstat(t.fd, &now) != 0) {
+        return nullptr;
+    }
+    if (now.st_size != t.read_as.st_size || now.st_mtim.tv_sec != t.read_as.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != t.read_as.st_mtim.tv_nsec) {
+        errno = 0;
+        return nullptr;
+    }
+    if (length > room) {
+        char* bigger = static_cast<char*>(std::realloc(buffer, length));
+        if (bigger == nullptr) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        buffer = bigger;
+        room = length;
+    }
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n =
+            pread(t.fd, buffer + got, length - got,
+                  static_cast<off_t>(t.base + run.from + static_cast<long long>(got)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            errno = n < 0 ? errno : 0;
+            return nullptr;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return buffer;
+}
+
+// The bills of house `id` from the batch's bills file, read from its runs
+// in the file's order: false, with the first fault of its rows in `m`,
+// where any row was refused or it has too many. Any thread may call it.
 bool bills_of(piece id, bill_set& bills, message& m) {
     bills.count = 0;
+    bills.station = {};
     const bills_table& t = batch_bills;
+    const std::uint32_t hash = id_hash(id);
     int low = 0;
     int high = t.count;
-    while (low < high) {  // the first row whose id is not below `id`
+    while (low < high) {  // the first run whose hash is not below the id's
         const int mid = low + (high - low) / 2;
-        if (compare_ids(t.ids + t.rows[mid].id_at, t.rows[mid].id_length, id.text, id.length) < 0) {
+        if (t.runs[mid].hash < hash) {
             low = mid + 1;
         } else {
             high = mid;
         }
     }
-    for (int i = low; i < t.count && compare_ids(t.ids + t.rows[i].id_at, t.rows[i].id_length,
-                                                 id.text, id.length) == 0;
-         ++i) {
-        if (t.rows[i].fault >= 0) {
-            append(m, "bills ", 6);
-            append(m, t.faults[t.rows[i].fault].m.text, t.faults[t.rows[i].fault].m.length);
-            return false;
-        }
-        if (bills.count == bills_capacity) {
-            append_formatted(m, "bills: more than %d bills for the house", bills_capacity);
-            return false;
-        }
-        bills.bills[bills.count++] = t.rows[i].b;
+    if (low == t.count || t.runs[low].hash != hash) {
+        return true;  // a house without bills
     }
-    return true;
+    // the reader of this call alone, so that threads read side by side
+    auto* in = static_cast<csv_input*>(std::malloc(sizeof(csv_input)));
+    auto* r = static_cast<record*>(std::malloc(sizeof(record)));
+    char* buffer = nullptr;
+    std::size_t room = 0;
+    bool ok = in != nullptr && r != nullptr;
+    if (!ok) {
+        append_formatted(m, "bills %.60s: %s", batch_bills_name, std::strerror(ENOMEM));
+    }
+    for (int i = low; ok && i < t.count && t.runs[i].hash == hash; ++i) {
+        const bill_run& run = t.runs[i];
+        const char* bytes = run_bytes(t, run, buffer, room);
+        if (bytes == nullptr) {
+            append_formatted(m, "bills %.60s: %s", batch_bills_name,
+                             errno != 0 ? std::strerror(errno) : "changed while the batch read it");
+            ok = false;
+            break;
+        }
+        *in = {};
+        in->fd = -1;
+        in->name = batch_bills_name;
+        in->line = run.line;
+        in->length = -1;
+        in->cr_lines = t.cr_lines;
+        in->memory = bytes;
+        in->memory_length = run.length;
+        while (read_record(*in, *r)) {
+            if (is_blank_record(*r)) {
+                continue;
+            }
+            const piece row_id = bill_row_id(*r, t.layout);
+            if (compare_ids(row_id.text, row_id.length, id.text, id.length) != 0) {
+                break;  // the run of another id of the same hash
+            }
+            message fault = {};
+            bill b = {};
+            if (!read_bill_row(*r, t.layout, b, fault)) {
+                append_formatted(m, "bills %.60s:%ld: ", batch_bills_name, r->line);
+                append(m, fault.text, fault.length);
+                ok = false;
+                break;
+            }
+            if (bills.count == bills_capacity) {
+                append_formatted(m, "bills: more than %d bills for the house", bills_capacity);
+                ok = false;
+                break;
+            }
+            bills.bills[bills.count++] = b;
+        }
+    }
+    std::free(in);
+    std::free(r);
+    std::free(buffer);
+    return ok;
 }
 
 // One row: its record, what was read of it, and what it came to.
@@ -1881,6 +2035,7 @@ int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::
     bills_layout l = {};
     int status = -1;
     bills.count = 0;
+    bills.station = {};
     if (!open_bills(name, false, in, r, l, status, told)) {
         close_bills(in);
         return status;

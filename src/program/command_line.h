@@ -59,6 +59,8 @@ struct options {
     // the bills an HPXML document gave, named by the document, where --bills gives none
     const bill_set* document_bills = nullptr;
     const char* document_name = nullptr;
+    // the weather station the HPXML document names, told beside the calibration
+    const bill_station* document_station = nullptr;
     bill_fuel delivered = bill_fuel::oil;  // what fuel type 4 is, from an HPXML document
     bool heat_pump = false;                // from an HPXML document
     bool weather_celsius = false;          // the --weather file's temperatures in C

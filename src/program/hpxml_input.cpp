@@ -263,6 +263,7 @@ int run_hpxml_audit(const options& chosen) {
         calibrating.document_bills = &reading.bills;
         calibrating.document_name = chosen.hpxml;
     }
+    calibrating.document_station = &reading.bills.station;
     const int status =
         run_audit(calibrating, reading.answers, chosen.hpxml_out != nullptr ? &back : nullptr);
     std::free(d.bytes);

@@ -653,6 +653,10 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
             return refused;
         }
     }
+    // the document's station is told beside the calibration, whoever's bills
+    if (chosen.document_station != nullptr) {
+        bills.station = *chosen.document_station;
+    }
     // the weather the bills were billed in, read whole before any screen too
     static weather billed_in;
     degree_day_assignment weathered = {};
