@@ -52,6 +52,7 @@ void leave_out_after_audit(const house_request& request, house_part why, house_r
 bool audit_house(const house_request& request, const house_workspace& workspace,
                  house_result& result) {
     result.answers = request.answers;
+    result.delivered = request.calibrating.delivered;
     audit(request.answers, request.costs, result.audit);
     if (!result.audit.valid) {
         // the plan says why it has none, as make_plan says it of any invalid audit
@@ -141,8 +142,8 @@ int render_page(const house_result& result, char* buffer, std::size_t size) {
     }
     return render_page(house_audit(result), result.plan,
                        result.calibration_state == house_part::made ? &result.calibrated : nullptr,
-                       result.ranges_state == house_part::made ? &result.ranges : nullptr, buffer,
-                       size);
+                       result.ranges_state == house_part::made ? &result.ranges : nullptr,
+                       result.delivered, buffer, size);
 }
 
 int render_calibrated_report(const house_result& result, char* buffer, std::size_t size) {
