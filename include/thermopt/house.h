@@ -108,11 +108,11 @@ struct house_result {
     house_part plan_state;
     work_plan plan;  // of the house's audit, at the request's economics and the savings scale
     house_part ranges_state;
-    range_check range_refusal;  // where ranges_state is range_refused
-    ranges_result ranges;       // around `answers`, at the calibrated fuel prices where calibrated
     // which bought-by-delivery fuel fuel type 4 is, the request's
     // (calibrating.delivered): the page shows propane and kerosene in kBtu
     bill_fuel delivered;
+    range_check range_refusal;  // where ranges_state is range_refused
+    ranges_result ranges;       // around `answers`, at the calibrated fuel prices where calibrated
 };
 
 // Audits the house of `request` in the order the library fixes: its
