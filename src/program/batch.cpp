@@ -21,6 +21,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bills_file.h"
+#include "bills_input.h"
 #include "csv_reader.h"
 #include "hpxml_output.h"
 #include "number.h"
@@ -257,10 +259,7 @@ void put_header(results& out, const layout& columns, batch_format format, bool r
 }
 
 // One message about a row: its text, which may hold any byte of a cell.
-struct message {
-    char text[320];
-    std::size_t length;
-};
+using message = file_message;
 
 // What one row came to: its status, its result, and its messages.
 struct row_outcome {
@@ -269,26 +268,6 @@ struct row_outcome {
     message messages[8];
     int message_count;
 };
-
-// Adds text to a message; a message longer than its room is cut, between
-// characters.
-void append(message& m, const char* text, std::size_t n) {
-    const std::size_t room = sizeof m.text - m.length;
-    const std::size_t kept = n <= room ? n : whole_characters(text, room);
-    std::memcpy(m.text + m.length, text, kept);
-    m.length += kept;
-}
-
-__attribute__((format(printf, 2, 3))) void append_formatted(message& m, const char* format, ...) {
-    char text[sizeof m.text];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (n > 0) {
-        append(m, text, std::strlen(text));
-    }
-}
 
 // One more message for the row, or null: past eight, the row says enough.
 message* new_message(row_outcome& o) {
@@ -313,15 +292,6 @@ void add_not_a_number(row_outcome& o, const char* column, piece cell) {
         append(*m, cut_mark, cut_mark_bytes);
     }
     append_formatted(*m, "' is not a number");
-}
-
-// What is wrong with the form of a record, as a row or as the header.
-void describe_problem(message& m, const record& r, const char* what) {
-    if (refused_whole(r)) {
-        append_formatted(m, "the %s %s", what, r.problem);
-    } else {
-        append_formatted(m, "%s", r.problem);
-    }
 }
 
 // What a result column holds for one row: nothing (a row that is not ok, or
@@ -828,608 +798,10 @@ void catch_interrupts() {
     }
 }
 
-// Bills files: the bills of one house, or, with an id column, of every
-// house of a batch, read with the same reader and limits as the houses.
-
-constexpr long long bills_file_limit = input_limit;
-
-// Closes a bills file; standard input stays open.
-void close_bills(csv_input& in) {
-    if (in.fd > STDERR_FILENO) {
-        close(in.fd);
-    }
-    in.fd = -1;
-}
-
-enum bill_column : int {
-    bill_id,
-    bill_start,
-    bill_end,
-    bill_quantity,
-    bill_unit_name,
-    bill_hdd65,
-    bill_estimated,
-    bill_fuel_name,
-    bill_column_count
-};
-const char* const bill_column_names[bill_column_count] = {"id",   "start", "end",       "quantity",
-                                                          "unit", "hdd65", "estimated", "fuel"};
-
-struct bills_layout {
-    int count;
-    int column_of[field_capacity];
-    int place_of[bill_column_count];  // -1 where the file has no such column
-};
-
-// The header of a bills file; false with what is wrong in `m`.
-bool read_bills_layout(const record& header, bool by_id, bills_layout& l, message& m) {
-    l.count = header.count;
-    for (int& place : l.place_of) {
-        place = -1;
-    }
-    if (header.problem != nullptr) {
-        describe_problem(m, header, "header");
-        return false;
-    }
-    for (int i = 0; i < header.count; ++i) {
-        const piece p = field(header, i);
-        int found = -1;
-        for (int c = 0; c < bill_column_count && found < 0; ++c) {
-            found = same(p, bill_column_names[c]) ? c : -1;
-        }
-        if (found < 0 || l.place_of[found] >= 0) {
-            append_formatted(m, "%s column '", found < 0 ? "unknown" : "repeated");
-            append(m, p.text, p.length <= 60 ? p.length : whole_characters(p.text, 60));
-            append_formatted(m, "' (start,end,quantity,unit[,hdd65][,estimated][,fuel]%s)",
-                             by_id ? " and id" : "");
-            return false;
-        }
-        l.place_of[found] = i;
-        l.column_of[i] = found;
-    }
-    for (int c = bill_start; c <= bill_unit_name; ++c) {
-        if (l.place_of[c] < 0) {
-            append_formatted(m, "no column %s (start,end,quantity,unit[,hdd65][,estimated][,fuel])",
-                             bill_column_names[c]);
-            return false;
-        }
-    }
-    if (by_id && l.place_of[bill_id] < 0) {
-        append_formatted(m, "no id column to give each house of the batch its bills");
-        return false;
-    }
-    if (!by_id && l.place_of[bill_id] >= 0) {
-        append_formatted(m, "an id column, which only the bills of a batch have");
-        return false;
-    }
-    return true;
-}
-
-void add_cell_fault(message& m, const char* column, piece cell, const char* fault) {
-    append_formatted(m, "column %s: '", column);
-    append(m, cell.text, cell.length <= 60 ? cell.length : whole_characters(cell.text, 60));
-    append_formatted(m, "' %s", fault);
-}
-
-// One row of a bills file; false with what is wrong in `m`.
-bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) {
-    if (r.problem != nullptr) {
-        describe_problem(m, r, "row");
-        return false;
-    }
-    if (r.count != l.count) {
-        append_formatted(m, "%d fields where the header has %d", r.count, l.count);
-        return false;
-    }
-    b = {0, 0, 0.0, -1, std::nan(""), false, r.line, false};
-    for (int c = bill_start; c <= bill_end; ++c) {
-        const piece cell = field(r, l.place_of[c]);
-        if (!read_bill_date(cell.text, cell.length, c == bill_start ? b.start : b.end)) {
-            add_cell_fault(m, bill_column_names[c], cell, "is not a date (YYYY-MM-DD)");
-            return false;
-        }
-    }
-    const piece quantity = field(r, l.place_of[bill_quantity]);
-    if (!read_price(quantity.text, quantity.length, b.quantity)) {
-        add_cell_fault(m, "quantity", quantity, "is not a number");
-        return false;
-    }
-    if (!std::isfinite(b.quantity)) {
-        add_cell_fault(m, "quantity", quantity, "is not a finite number");
-        return false;
-    }
-    // the bill's fuel where the file gives it, else the house's heating fuel's
-    bill_fuel fuel = bill_fuel::gas;
-    if (l.place_of[bill_fuel_name] >= 0) {
-        const piece f = field(r, l.place_of[bill_fuel_name]);
-        b.fuel_given = f.length > 0;
-        if (b.fuel_given && !find_bill_fuel(f.text, f.length, fuel)) {
-            add_cell_fault(m, "fuel", f,
-                           "is not a fuel whose bills are read (gas, electricity, oil, propane, "
-                           "kerosene)");
-            return false;
-        }
-    }
-    const piece unit = field(r, l.place_of[bill_unit_name]);
-    b.unit = b.fuel_given ? find_bill_unit(unit.text, unit.length, fuel)
-                          : find_any_bill_unit(unit.text, unit.length);
-    if (b.unit < 0) {
-        const char* unread = unread_bill_unit(unit.text, unit.length);
-        if (unread != nullptr) {
-            add_cell_fault(m, "unit", unit, "");
-            append_formatted(m, "is of %s, whose bills are not read", unread);
-        } else if (b.fuel_given) {
-            add_cell_fault(m, "unit", unit, "");
-            append_formatted(m, "is not a unit of %s (", bill_fuel_words[static_cast<int>(fuel)]);
-            int named = 0;
-            for (const bill_unit& u : bill_units) {
-                if (u.fuel == fuel) {
-                    append_formatted(m, "%s%s", named++ == 0 ? "" : ", ", u.name);
-                }
-            }
-            append(m, ")", 1);
-        } else {
-            add_cell_fault(m, "unit", unit,
-                           "is not a unit of a bill (therms, ccf, kcf, Mcf, kBtu, MBtu, kWh, MWh, "
-                           "gal)");
-        }
-        return false;
-    }
-    if (l.place_of[bill_hdd65] >= 0) {
-        const piece hdd = field(r, l.place_of[bill_hdd65]);
-        if (hdd.length > 0 && !read_price(hdd.text, hdd.length, b.hdd65)) {
-            add_cell_fault(m, "hdd65", hdd, "is not a number");
-            return false;
-        }
-        if (std::isinf(b.hdd65)) {
-            add_cell_fault(m, "hdd65", hdd, "is not a finite number");
-            return false;
-        }
-    }
-    if (l.place_of[bill_estimated] >= 0) {
-        const piece e = field(r, l.place_of[bill_estimated]);
-        const auto is = [&](const char* word) {
-            if (std::strlen(word) != e.length) {
-                return false;
-            }
-            for (std::size_t i = 0; i < e.length; ++i) {
-                const char c = e.text[i] >= 'A' && e.text[i] <= 'Z'
-                                   ? static_cast<char>(e.text[i] - 'A' + 'a')
-                                   : e.text[i];
-                if (c != word[i]) {
-                    return false;
-                }
-            }
-            return true;
-        };
-        if (is("yes")) {
-            b.estimated = true;
-        } else if (e.length != 0 && !is("no")) {
-            add_cell_fault(m, "estimated", e, "is not yes or no");
-            return false;
-        }
-    }
-    return true;
-}
-
-// Reads what is left of `fd` into `kept` (malloc'd, the caller's to free),
-// at most `most` bytes; false with errno when reading fails or memory runs out.
-bool read_rest(int fd, std::size_t most, char*& kept, std::size_t& length) {
-    std::size_t room = 0;
-    length = 0;
-    while (length < most) {
-        if (length == room) {
-            const std::size_t more = room == 0 ? 1 << 16 : room * 2 < most ? room * 2 : most;
-            char* bigger = static_cast<char*>(std::realloc(kept, more));
-            if (bigger == nullptr) {
-                errno = ENOMEM;
-                return false;
-            }
-            kept = bigger;
-            room = more;
-        }
-        const ssize_t n = read(fd, kept + length, room - length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        length += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A bills file opened and its header read: false, told, with the exit
-// status in `status`, when it cannot be. With `kept`, a file that cannot
-// be read again (a pipe, a terminal) is read whole into *kept first, and
-// read from there.
-bool open_bills(const char* name, bool by_id, csv_input& in, record& r, bills_layout& l,
-                int& status, std::FILE* told, char** kept = nullptr,
-                std::size_t* kept_length = nullptr) {
-    in = {};
-    const bool from_stdin = std::strcmp(name, "-") == 0;
-    in.fd = from_stdin ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
-    in.name = from_stdin ? "standard input" : name;
-    name = in.name;
-    in.line = 1;
-    in.length = -1;
-    in.file_limit = bills_file_limit;
-    if (in.fd < 0) {
-        (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(errno));
-        status = input_unreadable;
-        return false;
-    }
-    struct stat info = {};
-    if (fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > bills_file_limit) {
-        (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", name);
-        status = answer_out_of_range;
-        return false;
-    }
-    if (kept != nullptr && !S_ISREG(info.st_mode)) {
-        // what cannot be read again is kept whole, one byte past the limit
-        // telling a file too large as the reading below tells it
-        if (!read_rest(in.fd, static_cast<std::size_t>(bills_file_limit) + 1, *kept,
-                       *kept_length)) {
-            (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(errno));
-            status = input_unreadable;
-            return false;
-        }
-        close_bills(in);
-        in.memory = *kept;
-        in.memory_length = *kept_length;
-    }
-    skip_byte_order_mark(in);
-    take_line_ends(in);
-    bool have_header = false;
-    while ((have_header = read_record(in, r)) && is_blank_record(r)) {
-    }
-    if (in.over_limit) {
-        (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", name);
-        status = answer_out_of_range;
-        return false;
-    }
-    if (in.error != 0) {
-        (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(in.error));
-        status = input_unreadable;
-        return false;
-    }
-    message m = {};
-    if (!have_header) {
-        append_formatted(m, "no header row naming the columns");
-    }
-    if (!have_header || !read_bills_layout(r, by_id, l, m)) {
-        (void)std::fprintf(told, "thermopt: %s:%ld: ", name, r.line);
-        print_escaped(told, m.text, m.length);
-        (void)std::fputc('\n', told);
-        status = answer_out_of_range;
-        return false;
-    }
-    return true;
-}
-
-// The next row of a bills file, past blank ones; false at the end, or
-// (told, with `status`) when the file fails or grows beyond its limit.
-bool next_bill_row(csv_input& in, record& r, int& status, std::FILE* told) {
-    while (read_record(in, r) && in.error == 0) {
-        if (!is_blank_record(r)) {
-            return true;
-        }
-    }
-    if (in.over_limit) {
-        (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", in.name);
-        status = answer_out_of_range;
-    } else if (in.error != 0) {
-        (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
-        status = input_unreadable;
-    }
-    return false;
-}
-
-void tell_bill_fault(std::FILE* told, const char* name, long line, const char* text,
-                     std::size_t length) {
-    if (line > 0) {
-        (void)std::fprintf(told, "thermopt: %s:%ld: ", name, line);
-    } else {
-        (void)std::fprintf(told, "thermopt: %s: ", name);
-    }
-    print_escaped(told, text, length);
-    (void)std::fputc('\n', told);
-}
-
-// The bills of every house of a batch, by id: not the bills themselves,
-// whose memory would grow with the file, but where each house's rows lie in
-// it. The file is read once through to find, for each run of rows of one
-// id (a file whose houses' rows are together has one run a house), its
-// bytes and its first line, sorted by id; a house's bills are read from its
-// runs when its row comes. A regular file is read again there (pread, which
-// threads may share); one that cannot be read again (a pipe, a terminal)
-// is kept whole in memory, up to the file's limit, and read from there.
-struct bill_run {
-    std::uint32_t hash;    // of its id (id_hash): the runs of two ids may share one
-    std::uint32_t from;    // its first row's first byte, from where the reading began
-    std::uint32_t length;  // its bytes, to its last row's line end
-    std::uint32_t line;    // its first row's line
-};
-static_assert(bills_file_limit < (1LL << 32) - 1, "a bills file's offsets and lines fit");
-struct bills_table {
-    bill_run* runs;
-    int count;
-    int room;
-    bills_layout layout;
-    bool cr_lines;  // as the file's first line ends
-    // where the rows are read again: the regular file `fd` from byte `base`
-    // (where the reading began), or the bytes kept of one that cannot be
-    int fd;
-    long long base;
-    char* kept;
-    std::size_t kept_length;
-    struct stat read_as;  // the file as it was read, to tell a change
-};
-
-constexpr bills_table no_bills_table = {nullptr, 0, 0, {}, false, -1, 0, nullptr, 0, {}};
-bills_table batch_bills = no_bills_table;
-
-// The id's FNV-1a hash, which finds a house's runs.
-std::uint32_t id_hash(piece id) {
-    std::uint32_t h = 2166136261U;
-    for (std::size_t i = 0; i < id.length; ++i) {
-        h = (h ^ static_cast<unsigned char>(id.text[i])) * 16777619U;
-    }
-    return h;
-}
-
-void free_batch_bills() {
-    std::free(batch_bills.runs);
-    std::free(batch_bills.kept);
-    if (batch_bills.fd > STDERR_FILENO) {
-        close(batch_bills.fd);
-    }
-    batch_bills = no_bills_table;
-}
-
-// Room for one more of `n` things of `size` bytes; false when memory runs out.
-bool grow(void*& data, int count, int& room, std::size_t size) {
-    if (count < room) {
-        return true;
-    }
-    const int more = room == 0 ? 1024 : room * 2;
-    void* bigger = std::realloc(data, static_cast<std::size_t>(more) * size);
-    if (bigger == nullptr) {
-        return false;
-    }
-    data = bigger;
-    room = more;
-    return true;
-}
-
-int compare_ids(const char* a, std::size_t a_length, const char* b, std::size_t b_length) {
-    // an empty id may have no text at all to point to
-    const std::size_t shorter = a_length < b_length ? a_length : b_length;
-    const int order = shorter > 0 ? std::memcmp(a, b, shorter) : 0;
-    if (order != 0) {
-        return order;
-    }
-    return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
-}
-
-int compare_bill_runs(const void* x, const void* y) {
-    const auto* a = static_cast<const bill_run*>(x);
-    const auto* b = static_cast<const bill_run*>(y);
-    if (a->hash != b->hash) {
-        return a->hash < b->hash ? -1 : 1;
-    }
-    // the file's order among a house's bills
-    return a->line < b->line ? -1 : a->line > b->line ? 1 : 0;
-}
-
-// The id of a bills row, as much of it as a refused record kept.
-piece bill_row_id(const record& r, const bills_layout& l) {
-    const int place = l.place_of[bill_id];
-    piece id = {"", 0};
-    if (place < r.count && place < field_capacity) {
-        id = field(r, place);
-        if (refused_whole(r)) {
-            id.length = whole_characters(id.text, id.length);
-        }
-    }
-    return id;
-}
-
-// Reads the bills file of a batch through once, keeping where each house's
-// rows lie. Returns -1, or the exit status, told, when the file cannot be
-// taken.
-const char* batch_bills_name = "";
-
-int read_batch_bills(const char* name, std::FILE* told) {
-    batch_bills_name = name;
-    static csv_input in;
-    static record r;
-    int status = -1;
-    free_batch_bills();
-    bills_table& t = batch_bills;
-    if (!open_bills(name, true, in, r, t.layout, status, told, &t.kept, &t.kept_length)) {
-        close_bills(in);
-        free_batch_bills();
-        return status;
-    }
-    name = in.name;
-    batch_bills_name = name;
-    t.cr_lines = in.cr_lines;
-    bool memory = true;
-    piece last = {"", 0};  // the id of the run before
-    static char last_id[row_capacity];
-    while (memory && next_bill_row(in, r, status, told)) {
-        const piece id = bill_row_id(r, t.layout);
-        const auto from = static_cast<std::uint32_t>(in.record_start);
-        const auto to = static_cast<std::uint32_t>(consumed(in));
-        if (t.count > 0 && compare_ids(last.text, last.length, id.text, id.length) == 0) {
-            bill_run& run = t.runs[t.count - 1];
-            run.length = to - run.from;  // one more row of the house before
-            continue;
-        }
-        void* runs = t.runs;
-        memory = grow(runs, t.count, t.room, sizeof(bill_run));
-        t.runs = static_cast<bill_run*>(runs);
-        if (memory) {
-            t.runs[t.count++] = {id_hash(id), from, to - from, static_cast<std::uint32_t>(r.line)};
-            if (id.length > 0) {
-                std::memcpy(last_id, id.text, id.length);
-            }
-            last = {last_id, id.length};
-        }
-    }
-    if (in.fd >= 0 && memory && status < 0) {
-        // the regular file stays open to be read again from where its reading began
-        const off_t now = lseek(in.fd, 0, SEEK_CUR);
-        if (now < 0 || fstat(in.fd, &t.read_as) != 0) {
-            (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(errno));
-            close_bills(in);
-            free_batch_bills();
-            return input_unreadable;
-        }
-        t.base = static_cast<long long>(now) - in.read;
-        t.fd = in.fd;
-    } else {
-        close_bills(in);
-    }
-    if (!memory) {
-        (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(ENOMEM));
-        free_batch_bills();
-        return input_unreadable;
-    }
-    if (status >= 0) {
-        free_batch_bills();
-        return status;
-    }
-    if (t.count > 0) {
-        std::qsort(t.runs, static_cast<std::size_t>(t.count), sizeof(bill_run), compare_bill_runs);
-    }
-    return -1;
-}
-
-// The bytes of run `run`: where they are kept, or read again from the file
-// into `buffer` (grown as it must be); null, with errno (0 where the file
-// is shorter or changed since it was read), where they cannot be had.
-const char* run_bytes(const bills_table& t, const bill_run& run, char*& buffer, std::size_t& room) {
-    const auto length = run.length;
-    if (t.fd < 0) {
-        return t.kept + run.from;
-    }
-    struct stat now = {};
-    if (fstat(t.fd, &now) != 0) {
-        return nullptr;
-    }
-    if (now.st_size != t.read_as.st_size || now.st_mtim.tv_sec != t.read_as.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != t.read_as.st_mtim.tv_nsec) {
-        errno = 0;
-        return nullptr;
-    }
-    if (length > room) {
-        char* bigger = static_cast<char*>(std::realloc(buffer, length));
-        if (bigger == nullptr) {
-            errno = ENOMEM;
-            return nullptr;
-        }
-        buffer = bigger;
-        room = length;
-    }
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n =
-            pread(t.fd, buffer + got, length - got,
-                  static_cast<off_t>(t.base + run.from + static_cast<long long>(got)));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            errno = n < 0 ? errno : 0;
-            return nullptr;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return buffer;
-}
-
-// The bills of house `id` from the batch's bills file, read from its runs
-// in the file's order: false, with the first fault of its rows in `m`,
-// where any row was refused or it has too many. Any thread may call it.
-bool bills_of(piece id, bill_set& bills, message& m) {
-    bills.count = 0;
-    bills.station = {};
-    const bills_table& t = batch_bills;
-    const std::uint32_t hash = id_hash(id);
-    int low = 0;
-    int high = t.count;
-    while (low < high) {  // the first run whose hash is not below the id's
-        const int mid = low + (high - low) / 2;
-        if (t.runs[mid].hash < hash) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    if (low == t.count || t.runs[low].hash != hash) {
-        return true;  // a house without bills
-    }
-    // the reader of this call alone, so that threads read side by side
-    auto* in = static_cast<csv_input*>(std::malloc(sizeof(csv_input)));
-    auto* r = static_cast<record*>(std::malloc(sizeof(record)));
-    char* buffer = nullptr;
-    std::size_t room = 0;
-    bool ok = in != nullptr && r != nullptr;
-    if (!ok) {
-        append_formatted(m, "bills %.60s: %s", batch_bills_name, std::strerror(ENOMEM));
-    }
-    for (int i = low; ok && i < t.count && t.runs[i].hash == hash; ++i) {
-        const bill_run& run = t.runs[i];
-        const char* bytes = run_bytes(t, run, buffer, room);
-        if (bytes == nullptr) {
-            append_formatted(m, "bills %.60s: %s", batch_bills_name,
-                             errno != 0 ? std::strerror(errno) : "changed while the batch read it");
-            ok = false;
-            break;
-        }
-        *in = {};
-        in->fd = -1;
-        in->name = batch_bills_name;
-        in->line = run.line;
-        in->length = -1;
-        in->cr_lines = t.cr_lines;
-        in->memory = bytes;
-        in->memory_length = run.length;
-        while (read_record(*in, *r)) {
-            if (is_blank_record(*r)) {
-                continue;
-            }
-            const piece row_id = bill_row_id(*r, t.layout);
-            if (compare_ids(row_id.text, row_id.length, id.text, id.length) != 0) {
-                break;  // the run of another id of the same hash
-            }
-            message fault = {};
-            bill b = {};
-            if (!read_bill_row(*r, t.layout, b, fault)) {
-                append_formatted(m, "bills %.60s:%ld: ", batch_bills_name, r->line);
-                append(m, fault.text, fault.length);
-                ok = false;
-                break;
-            }
-            if (bills.count == bills_capacity) {
-                append_formatted(m, "bills: more than %d bills for the house", bills_capacity);
-                ok = false;
-                break;
-            }
-            bills.bills[bills.count++] = b;
-        }
-    }
-    std::free(in);
-    std::free(r);
-    std::free(buffer);
-    return ok;
-}
+// The bills of the batch's houses (--bills), by id, and what reading them
+// works in.
+bills_index batch_bills = no_bills_index;
+bills_reading batch_bills_reading;
 
 // One row: its record, what was read of it, and what it came to.
 struct batch_row {
@@ -1622,7 +994,7 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     message* no_bills = nullptr;
     if (w.chosen->bills != nullptr) {
         no_bills = new_message(b.o);
-        if (bills_of(b.o.id, b.bills, *no_bills) &&
+        if (bills_of(batch_bills, b.o.id, b.bills, *no_bills) &&
             (batch_weather_name == nullptr ||
              weather_row_bills(b, *w.columns, b.bills, *no_bills))) {
             --b.o.message_count;
@@ -1652,7 +1024,7 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     }
     if (h.calibration_state == house_part::bills_refused) {
         message* m = new_message(b.o);
-        append_formatted(*m, "bills %.60s:", batch_bills_name);
+        append_formatted(*m, "bills %.60s:", batch_bills.name);
         if (h.calibrated.refusal.line > 0) {
             append_formatted(*m, "%ld:", h.calibrated.refusal.line);
         }
@@ -1900,9 +1272,10 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         return usage_error;
     }
     if (calibrating) {
-        const int refused = read_batch_bills(chosen.bills, told);
-        if (refused >= 0) {
-            return refused;
+        bills_fault why = {};
+        if (read_bills_index(chosen.bills, batch_bills_reading, batch_bills, why) !=
+            bills_file_status::read) {
+            return tell_bills_fault(why, told);
         }
     }
     bool station_named = false;
@@ -2029,43 +1402,6 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     return all_ok ? report_written : answer_out_of_range;
 }
 
-int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::FILE* told) {
-    static csv_input in;
-    static record r;
-    bills_layout l = {};
-    int status = -1;
-    bills.count = 0;
-    bills.station = {};
-    if (!open_bills(name, false, in, r, l, status, told)) {
-        close_bills(in);
-        return status;
-    }
-    name = in.name;
-    while (next_bill_row(in, r, status, told)) {
-        message m = {};
-        if (bills.count == bills_capacity) {
-            append_formatted(m, "more than %d bills", bills_capacity);
-        } else if (read_bill_row(r, l, bills.bills[bills.count], m)) {
-            ++bills.count;
-            continue;
-        }
-        tell_bill_fault(told, name, r.line, m.text, m.length);
-        status = answer_out_of_range;
-        break;
-    }
-    close_bills(in);
-    if (status >= 0) {
-        return status;
-    }
-    static checked_bills checked;
-    bill_refusal why = {};
-    if (!check_bills(bills, ccf_therms, checked, why)) {
-        tell_bill_fault(told, name, why.line, why.words, std::strlen(why.words));
-        return answer_out_of_range;
-    }
-    return -1;
-}
-
 int run_batch(const options& chosen) {
     // results written into the file they are read from would destroy it, or
     // be read back without end; those in the documents' folder would be one
@@ -2086,7 +1422,7 @@ int run_batch(const options& chosen) {
     results_written = 0;
     catch_interrupts();
     const int status = run_batch_on(chosen, {fd, name, STDOUT_FILENO, stderr});
-    free_batch_bills();
+    free_bills_index(batch_bills);
     free_weather(batch_weather);
     if (!from_stdin) {
         close(fd);
