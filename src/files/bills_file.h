@@ -128,8 +128,8 @@ bills_file_status read_house_bills(const char* name, double ccf_therms, bills_re
 // start,end,quantity,unit[,hdd65][,estimated][,fuel] in that order, as many
 // as the first row has. False, with `why`, as read_house_bills; the bills'
 // form is left to the calibration.
-bool read_file_message(const char* text, std::size_t length, bills_reading& reading,
-                       bill_set& bills, bills_fault& why);
+bool read_bills_text(const char* text, std::size_t length, bills_reading& reading, bill_set& bills,
+                     bills_fault& why);
 
 // The bills of every house of a batch, by id: not the bills themselves,
 // whose memory would grow with the file, but where each house's rows lie in

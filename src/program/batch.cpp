@@ -4,8 +4,6 @@
 #include "batch.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -21,6 +19,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "batch_threads.h"
 #include "bills_file.h"
 #include "bills_input.h"
 #include "csv_reader.h"
@@ -814,15 +813,7 @@ struct batch_row {
     char text[32768];
     std::size_t text_length;
     long long read;  // bytes of the input read with it, for the progress shown
-    bool done;       // under row_work::lock: audited, drawn and its text made, not yet written
     bill_set bills;  // its bills, which its request points to
-};
-
-struct row_work;
-
-struct worker_start {
-    row_work* work;
-    int slot;  // its workspace for the draws
 };
 
 // Where the rows of a run come from and go: the input, the results, the
@@ -836,89 +827,25 @@ struct run_output {
     hpxml_folder* documents;
 };
 
-// The rows between the input and the results, and the threads that audit
-// them. Without --ranges, or with one job, one thread reads, audits and
-// writes each row in turn. With more jobs the rows go round a ring of
-// slots, eight a thread, and every thread takes the next row in turn:
-// reading the input and writing the results each one thread at a time, in
-// input order, and the rest of a row's work (its answers, audit, draws and
-// line of results) on its own, so that no thread waits for another but to
-// read, or for a slot while the rows before are written.
-struct row_work {
+// A run of the batch: what every row is read with, where the rows go, and
+// the ring of rows its threads take (batch_threads.h). Without --ranges, or
+// with one job, one thread reads, audits and writes each row in turn; with
+// more jobs the rows go round the ring, read and written each one thread at
+// a time in input order, and the rest of a row's work (its answers, audit,
+// draws and line of results) on its own thread.
+struct batch_work {
     const options* chosen;
     const layout* columns;
     house_request run;  // every row's request before its cells are read
     run_output output;
-    batch_row* rows;
-    int slots;     // rows in the ring
-    bool drawing;  // --ranges
-    link* houses;
-    std::uint32_t* strata;
-    double* figures;
-    std::size_t draws;
     long rows_written;  // by the one writing
     bool all_ok;        // no row had a message, by the one writing
-    pthread_mutex_t input_lock;
-    long next_read;   // rows read, under `input_lock`
-    bool input_done;  // no more rows to read, under `input_lock`
-    pthread_mutex_t lock;
-    pthread_cond_t slot_free;  // a row was written
-    long written;              // rows written, under `lock`
-    bool writing;              // a thread is writing rows, under `lock`
-    bool failed;               // the results cannot be written, under `lock`
-    pthread_t threads[1024];
-    worker_start starts[1024];
+    row_work ring;
 };
-
-// The cores this process may run on.
-int usable_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return 1;
-    }
-    const int n = CPU_COUNT(&set);
-    return n > 0 ? n : 1;
-}
-
-// Room for `slots` rows, and with --ranges for the draws of `spaces` threads.
-bool begin_row_work(row_work& w, int slots, int spaces, bool drawing, int draws) {
-    w.rows =
-        static_cast<batch_row*>(std::calloc(static_cast<std::size_t>(slots), sizeof(batch_row)));
-    w.slots = slots;
-    w.drawing = drawing;
-    w.draws = drawing ? static_cast<std::size_t>(draws) : 0;
-    const std::size_t n = w.draws * static_cast<std::size_t>(spaces);
-    w.houses = static_cast<link*>(std::calloc(n > 0 ? n : 1, sizeof(link)));
-    w.strata = static_cast<std::uint32_t*>(std::calloc(n > 0 ? n : 1, sizeof(std::uint32_t)));
-    w.figures =
-        static_cast<double*>(std::calloc(n > 0 ? n * range_workspace_columns : 1, sizeof(double)));
-    w.rows_written = 0;
-    w.all_ok = true;
-    w.next_read = 0;
-    w.input_done = false;
-    w.written = 0;
-    w.writing = false;
-    w.failed = false;
-    return w.rows != nullptr && w.houses != nullptr && w.strata != nullptr && w.figures != nullptr;
-}
-
-void end_row_work(row_work& w) {
-    w.chosen = nullptr;
-    w.columns = nullptr;
-    std::free(w.rows);
-    std::free(w.houses);
-    std::free(w.strata);
-    std::free(w.figures);
-    w.rows = nullptr;
-    w.houses = nullptr;
-    w.strata = nullptr;
-    w.figures = nullptr;
-}
 
 // Reads a row's answers from its record, with the run's prices, terms and
 // ranges where its cells give none.
-void read_row(const row_work& w, batch_row& b) {
+void read_row(const batch_work& w, batch_row& b) {
     // the messages' room is not cleared for every row: only what a message
     // holds is ever read
     b.o.status = nullptr;
@@ -981,7 +908,7 @@ void leave_unaudited(house_result& h) {
 // Audits one row in one call: with --bills calibrated to its house's bills
 // (the audit, the plan and the draws are then the calibrated house's), its
 // plan, and with --ranges its draws in workspace `slot`.
-void audit_row(const row_work& w, batch_row& b, int slot) {
+void audit_row(const batch_work& w, batch_row& b, int slot) {
     house_result& h = b.house;
     if (b.o.message_count > 0) {
         b.o.status = "invalid";
@@ -1009,11 +936,8 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     // whose columns are then empty
     q.plan = false;
 #endif
-    q.drawn = w.drawing && no_bills == nullptr ? ranges_wanted::columns : ranges_wanted::none;
-    const std::size_t at = static_cast<std::size_t>(slot) * w.draws;
-    const house_workspace space = {
-        {w.houses + at, w.strata + at, w.figures + at * range_workspace_columns, w.draws}};
-    (void)audit_house(q, space, h);
+    q.drawn = w.ring.drawing && no_bills == nullptr ? ranges_wanted::columns : ranges_wanted::none;
+    (void)audit_house(q, workspace_of(w.ring, slot), h);
     b.o.status = h.audit.valid ? "ok" : "out_of_range";
     if (no_bills != nullptr) {
         if (h.audit.valid) {
@@ -1056,7 +980,7 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
 result_sources sources_of(const batch_row& b) { return columns_of(b.house); }
 
 // Puts row `b` in the results.
-void put_batch_row(results& out, const row_work& w, const batch_row& b) {
+void put_batch_row(results& out, const batch_work& w, const batch_row& b) {
     put_row(out, *w.columns, w.chosen->format, b.r.line, b.o, sources_of(b), w.chosen->ranges,
             b.house.ranges_state == house_part::made ? &b.house.ranges : nullptr);
 }
@@ -1074,7 +998,7 @@ bool read_next(csv_input& in, batch_row& b) {
 }
 
 // Writes a row done: its messages, its HPXML document and its results.
-void write_row(row_work& w, const batch_row& b) {
+void write_row(batch_work& w, const batch_row& b) {
     const run_output& o = w.output;
     for (int i = 0; i < b.o.message_count; ++i) {
         (void)std::fprintf(o.told, "%s%s:%ld: ", o.shown->shown ? "\r\x1b[K" : "", o.input_name,
@@ -1100,106 +1024,26 @@ void write_row(row_work& w, const batch_row& b) {
     }
 }
 
-// Writes, with `lock` held and as the one writing, the rows done from the
-// first not yet written on, in input order, each slot then free again.
-void write_rows_done(row_work& w) {
-    while (!w.failed && w.rows[w.written % w.slots].done) {
-        batch_row& b = w.rows[w.written % w.slots];
-        (void)pthread_mutex_unlock(&w.lock);
-        write_row(w, b);
-        const bool failed = w.output.out->error != 0;
-        (void)pthread_mutex_lock(&w.lock);
-        b.done = false;
-        ++w.written;
-        w.failed = failed;
-        (void)pthread_cond_broadcast(&w.slot_free);
-    }
-    w.writing = false;
+// The batch's calls from the ring's threads (row_calls).
+bool read_ring_row(void* context, void* row) {
+    return read_next(*static_cast<batch_work*>(context)->output.input,
+                     *static_cast<batch_row*>(row));
 }
 
-// The rows of the run, taken one at a time by each thread in turn until the
-// input ends: the thread reads the next record into the ring once its slot
-// is free, audits and draws it in workspace `slot`, makes its line of the
-// results, and, where every row before it is written and no other thread is
-// writing, writes it and the rows after it that are done.
-void take_rows(row_work& w, int slot) {
-    // a lock or wait on a mutex and condition made with their defaults fails
-    // only where the program misuses them; their results are not looked at
-    for (;;) {
-        (void)pthread_mutex_lock(&w.input_lock);
-        const long k = w.next_read;
-        bool more = !w.input_done;
-        if (more) {
-            (void)pthread_mutex_lock(&w.lock);
-            while (w.written + w.slots <= k && !w.failed) {
-                (void)pthread_cond_wait(&w.slot_free, &w.lock);
-            }
-            more = !w.failed;
-            (void)pthread_mutex_unlock(&w.lock);
-        }
-        batch_row& b = w.rows[k % w.slots];
-        more = more && read_next(*w.output.input, b);
-        w.input_done = !more;
-        w.next_read += more ? 1 : 0;
-        (void)pthread_mutex_unlock(&w.input_lock);
-        if (!more) {
-            return;
-        }
-        read_row(w, b);
-        audit_row(w, b, slot);
-        results text = row_text(b.text, sizeof b.text);
-        put_batch_row(text, w, b);
-        b.text_length = text.overflowed ? 0 : text.used;
-        (void)pthread_mutex_lock(&w.lock);
-        b.done = true;
-        if (k == w.written && !w.writing) {
-            w.writing = true;
-            write_rows_done(w);
-        }
-        (void)pthread_mutex_unlock(&w.lock);
-    }
+void work_ring_row(void* context, void* row, int slot) {
+    const batch_work& w = *static_cast<const batch_work*>(context);
+    batch_row& b = *static_cast<batch_row*>(row);
+    read_row(w, b);
+    audit_row(w, b, slot);
+    results text = row_text(b.text, sizeof b.text);
+    put_batch_row(text, w, b);
+    b.text_length = text.overflowed ? 0 : text.used;
 }
 
-void* worker(void* start) {
-    const worker_start& s = *static_cast<const worker_start*>(start);
-    take_rows(*s.work, s.slot);
-    return nullptr;
-}
-
-// Takes the rows on `count` threads: this one and up to count - 1 started,
-// with the interrupts the batch catches held back in them, so that an
-// interrupt reaches this thread, which holds it back where a file must not
-// be left half made. Every other signal is theirs as this thread's: SIGPIPE
-// and SIGXFSZ end the run whichever thread writes, as they end one job's.
-void take_rows_on_threads(row_work& w, int count) {
-    (void)pthread_mutex_init(&w.lock, nullptr);
-    (void)pthread_mutex_init(&w.input_lock, nullptr);
-    (void)pthread_cond_init(&w.slot_free, nullptr);
-    sigset_t interrupts;
-    sigset_t before;
-    // fail only for a bad set pointer or signal number
-    (void)sigemptyset(&interrupts);
-    for (const int sig : caught_interrupts) {
-        (void)sigaddset(&interrupts, sig);
-    }
-    const bool held = pthread_sigmask(SIG_BLOCK, &interrupts, &before) == 0;
-    int started = 0;
-    for (int slot = 1; slot < count; ++slot) {
-        w.starts[started] = {&w, slot};
-        if (pthread_create(&w.threads[started], nullptr, worker, &w.starts[started]) == 0) {
-            ++started;
-        }
-    }
-    if (held) {
-        (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    }
-    take_rows(w, 0);
-    for (int i = 0; i < started; ++i) {
-        (void)pthread_join(w.threads[i], nullptr);
-    }
-    (void)pthread_cond_destroy(&w.slot_free);
-    (void)pthread_mutex_destroy(&w.input_lock);
-    (void)pthread_mutex_destroy(&w.lock);
+bool write_ring_row(void* context, void* row) {
+    auto& w = *static_cast<batch_work*>(context);
+    write_row(w, *static_cast<const batch_row*>(row));
+    return w.output.out->error == 0;
 }
 
 // Why the batch's input ended before its end: a read that failed, or a
@@ -1218,7 +1062,7 @@ void tell_input_fault(const csv_input& in, const char* record, std::FILE* told) 
 // The batch's rows in flight, at namespace scope rather than a static of
 // run_batch_on, whose first pass would need a guard and so the C++
 // runtime's exception support, which the program does not load.
-row_work batch_work;
+batch_work the_batch;
 }  // namespace
 
 int run_batch_on(const options& chosen, const batch_streams& streams) {
@@ -1342,9 +1186,10 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     // eight rows a thread after it are done before it
     const int jobs = chosen.ranges ? (chosen.jobs > 0 ? chosen.jobs : usable_cores()) : 1;
     const int slots = jobs > 1 ? std::min(8 * jobs, 1024) : 1;
-    row_work& work = batch_work;
-    if (!begin_row_work(work, slots, jobs, chosen.ranges, chosen.uncertain.draws)) {
-        end_row_work(work);
+    batch_work& work = the_batch;
+    if (!begin_row_work(work.ring, slots, sizeof(batch_row), jobs, chosen.ranges,
+                        chosen.uncertain.draws)) {
+        end_row_work(work.ring);
         (void)std::fprintf(told, "thermopt: no memory for the rows of %d threads\n", jobs);
         if (out.to_file) {
             abandon_replacement(out.file);
@@ -1354,12 +1199,16 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     work.chosen = &chosen;
     work.columns = &columns;
     work.run = house_request_of(chosen);
+    work.rows_written = 0;
+    work.all_ok = true;
     progress shown = {told, isatty(fileno(told)) != 0, seconds_now(), 0.0};
     work.output = {&in, in.name, &out, told, &shown, &documents};
     if (jobs > 1) {
-        take_rows_on_threads(work, jobs);
+        work.ring.calls = {&work, read_ring_row, work_ring_row, write_ring_row};
+        take_rows_on_threads(work.ring, jobs, caught_interrupts,
+                             sizeof caught_interrupts / sizeof caught_interrupts[0]);
     } else {
-        batch_row& b = work.rows[0];
+        batch_row& b = *static_cast<batch_row*>(row_at(work.ring, 0));
         while (out.error == 0 && read_next(in, b)) {
             read_row(work, b);
             audit_row(work, b, 0);
@@ -1367,7 +1216,9 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         }
     }
     const bool all_ok = work.all_ok;
-    end_row_work(work);
+    end_row_work(work.ring);
+    work.chosen = nullptr;
+    work.columns = nullptr;
     show_progress(shown, in, in.read, 0, true);
     if (in.error != 0) {
         (void)close_hpxml_folder(documents, told);
