@@ -349,7 +349,8 @@ bool read_bill_row(const record& r, const bills_layout& l, bill& b, file_message
     return true;
 }
 
-bool bills_of(const bills_index& t, piece id, bill_set& bills, file_message& m) {
+bool bills_of(const bills_index& index, piece id, bill_set& bills, file_message& m) {
+    const bills_index& t = index;
     bills.count = 0;
     bills.station = {};
     const std::uint32_t hash = id_hash(id);
@@ -611,11 +612,23 @@ bool read_bills_text(const char* text, std::size_t length, bills_reading& readin
 
 void free_bills_index(bills_index& index) {
     std::free(index.runs);
+    index.runs = nullptr;
     std::free(index.kept);
+    index.kept = nullptr;
     if (index.fd > STDERR_FILENO) {
         close(index.fd);
     }
-    index = no_bills_index;
+    // field by field, as the analyzer follows them, rather than a copy of
+    // no_bills_index
+    index.name = "";
+    index.count = 0;
+    index.room = 0;
+    index.layout = {};
+    index.cr_lines = false;
+    index.fd = -1;
+    index.base = 0;
+    index.kept_length = 0;
+    index.read_as = {};
 }
 
 bills_file_status read_bills_index(const char* name, bills_reading& reading, bills_index& index,
