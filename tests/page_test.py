@@ -286,7 +286,7 @@ def run(name, typed, work):
     if unit != "kBtu":
         quoted = fuel_price * unit_kj
         check(f"Fuel price ${quoted:.2f} a" in text, f"{name}: no fuel price of ${quoted:.2f}")
-    whose = re.findall(r'<tr><th scope="row">([^<]+)</th><td class="n">[^<]*</td><td>([^<]+)</td>',
+    whose = re.findall(r'<tr><th scope="row">([^<]+)</th><td>[^<]*</td><td>([^<]+)</td>',
                        source[source.index('<table class="prices">'):])
     check(len(whose) >= 10 and all(w == "built-in" for _, w in whose),
           f"{name}: not every price is marked built-in: {whose}")
@@ -337,13 +337,13 @@ def check_headings(scratch):
     text = page_text(["--gas-price=1.45"], os.path.join(scratch, "priced"))
     check("price of gas $1.45 a therm yours" in text, "a price given is not marked as the user's")
     check("Fuel price $1.45 a therm" in text, "the fuel price is not the one given")
-    whose = dict(re.findall(r'<tr><th scope="row">([^<]+)</th><td class="n">[^<]*</td>'
+    whose = dict(re.findall(r'<tr><th scope="row">([^<]+)</th><td>[^<]*</td>'
                             r'<td>([^<]+)</td>', page_text.source))
     check(whose.pop("price of gas", None) == "yours" and
           all(w == "built-in" for w in whose.values()),
           f"the prices not given are not each marked built-in: {whose}")
     text = page_text(["--prices=us-2022"], os.path.join(scratch, "price set"))
-    whose = dict(re.findall(r'<tr><th scope="row">([^<]+)</th><td class="n">[^<]*</td>'
+    whose = dict(re.findall(r'<tr><th scope="row">([^<]+)</th><td>[^<]*</td>'
                             r'<td>([^<]+)</td>', page_text.source))
     check(whose.get("price of gas") == "the us-2022 set" and
           whose.get("cost of attic insulation") == "built-in",

@@ -1221,7 +1221,8 @@ TEST(RenderRanges, SectionHoldsTheFiguresAndTheirWords) {
     EXPECT_EQ(attribute("data-cost-p90"), cost.p90);
     char words[160];
     for (int m = 0; m < thermopt::measure_count; ++m) {
-        (void)std::snprintf(words, sizeof words, ": recommended in %.0f %% of the likely houses",
+        (void)std::snprintf(words, sizeof words,
+                            ": recommended in %.0f&#160;%% of the likely houses",
                             d.result.recommended_share[m] * 100.0);
         EXPECT_NE(section.find(words), std::string::npos) << thermopt::measures[m].name;
     }
@@ -1375,8 +1376,7 @@ TEST(RenderPage, TheRangesSectionEndsTheMainPart) {
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(page.find(section, at + 1), std::string::npos);
         EXPECT_EQ(page.substr(at + section.size()), end);
-        EXPECT_EQ(page.rfind("<section><h2>Climate, fuel and prices</h2>", at),
-                  page.rfind("<section>", at));
+        EXPECT_EQ(page.rfind("<section><h2>Prices</h2>", at), page.rfind("<section>", at));
         EXPECT_EQ(page.find("<h2>Your bills</h2>") != std::string::npos, c.calibrated != nullptr);
 
         // cut before the section, inside it, at its end and at the page's end

@@ -680,7 +680,8 @@ def check_page_ranges(driver, downloads, work):
                       flush=True)
         start, end = text.find('<section class="ranges">'), text.find("</section>\n</main>")
         want = text[start:end + len("</section>")] if start >= 0 and end > start else None
-        shown = got["section"]
+        # (the browser writes a no-break space back as &nbsp;)
+        shown = got["section"] and got["section"].replace("&nbsp;", "&#160;")
         check(want is not None and shown is not None and same_but_last_bits(shown, want),
               f"{name}: the program's ranges section differs from the browser's:\n{shown}\n"
               f"against\n{want}")
@@ -701,8 +702,10 @@ return h ? h.parentElement.outerHTML : null;"""
 
 
 def bills_section(driver):
-    """The browser's "Your bills" section as the engine rendered it."""
-    return driver.execute_script(BILLS_SECTION)
+    """The browser's "Your bills" section as the engine rendered it (a
+    no-break space written back as the engine writes it)."""
+    got = driver.execute_script(BILLS_SECTION)
+    return got and got.replace("&nbsp;", "&#160;")
 
 
 def program_bills_section(bills, work, options=()):

@@ -16,8 +16,8 @@
 #ifndef THERMOPT_RANGES_H
 #define THERMOPT_RANGES_H
 
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "thermopt/audit.h"

@@ -63,7 +63,7 @@ const char style[] =
     "main{max-width:none;padding:0}h1{font-size:1.9em;margin:0}"
     "h2{font-size:1.45em;margin:.6rem 0 .3rem}h3{font-size:1.15em;margin:.3rem 0 0}"
     ".lead{font-size:1.1em}.lead strong{font-size:1.2em}"
-    ".chart svg{max-width:25rem}.scroll,.chart{overflow:visible}"
+    ".chart svg,.keyed svg{min-width:0;max-width:20rem}.scroll,.chart{overflow:visible}"
     ".facts{display:grid;grid-template-columns:3fr 2fr;gap:1rem}"
     "th,td{padding:.05rem .4rem}.measure{margin:.35rem 0}.figures,.paragraph{margin:0}"
     ".measure,table,svg{break-inside:avoid}h2,h3{break-after:avoid}.plan-chart{display:none}}";
@@ -72,7 +72,8 @@ const char style[] =
 using page = rendered_text;
 
 // Text as HTML: the characters that mean markup written as references, runs
-// of blanks and line ends as one space, none at either end.
+// of blanks and line ends as one space, none at either end; a blank before a
+// percent sign is one that never breaks ("5 %").
 void put_text(page& p, const char* text, std::size_t n) {
     while (n > 0 && (*text == ' ' || *text == '\t' || *text == '\n')) {
         ++text;
@@ -89,7 +90,7 @@ void put_text(page& p, const char* text, std::size_t n) {
             continue;
         }
         if (blank) {
-            put(p, " ");
+            put(p, c == '%' ? "&#160;" : " ");
             blank = false;
         }
         switch (c) {
@@ -264,14 +265,15 @@ void put_prices(page& p, const audit_result& r, const price_set* set) {
     }
     open_scroll_region(p, "Prices");
     put(p,
-        "<table class=\"prices\"><caption>Prices</caption><thead><tr><th scope=\"col\">Price"
-        "</th><th scope=\"col\" class=\"n\">As used</th><th scope=\"col\">Whose</th>"
+        "<table class=\"prices\"><caption>Each price as the audit used it</caption><thead><tr><th "
+        "scope=\"col\">Price"
+        "</th><th scope=\"col\">As used</th><th scope=\"col\">Whose</th>"
         "</tr></thead><tbody>\n");
     for (const price_item& item : price_items) {
         const double given = r.costs.*item.value;
         put(p, "<tr><th scope=\"row\">");
         put_text(p, item.words);
-        put(p, "</th><td class=\"n\">$");
+        put(p, "</th><td>$");
         put_grouped(p, to_quoted(item, given), 2);
         put(p, " %s</td><td>", item.unit + std::strlen("dollars "));
         if (set != nullptr && given == of_set.*item.value &&
@@ -1406,7 +1408,7 @@ void put_bills(page& p, const calibration& c) {
 
 void put_climate(page& p, const audit_result& r, const work_plan& plan) {
     const energy_unit unit = unit_of(r.answers);
-    put(p, "<section><h2>Climate, fuel and prices</h2>");
+    put(p, "<section><h2>Climate and fuel</h2>");
     open_scroll_region(p, "Climate and fuel");
     put(p, "<table><tbody><tr><th scope=\"row\">Heating zone</th><td>");
     put_answer_words(p, r.answers, 17);
@@ -1420,9 +1422,11 @@ void put_climate(page& p, const audit_result& r, const work_plan& plan) {
     put_fuel_price(p, r);
     put(p, "</td></tr><tr><th scope=\"row\">Total usage</th><td class=\"n\">");
     put_energy(p, r.rows.yearly_usage.actual, unit);
-    put(p, "</td></tr></tbody></table></div>\n");
+    put(p, "</td></tr></tbody></table></div></section></div>\n");
+    // the prices across the whole width, their units in words
+    put(p, "<section><h2>Prices</h2>");
     put_prices(p, r, price_set_named(plan.inputs.price_set));
-    put(p, "</section></div>\n");
+    put(p, "</section>\n");
 }
 
 }  // namespace

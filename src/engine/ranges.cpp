@@ -1015,7 +1015,7 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size, d
         }
         const char* words = measure_words(m);
         add(t,
-            "<li data-measure=\"%s\" data-share=\"%.17g\">%c%s: recommended in %.0f %% of the "
+            "<li data-measure=\"%s\" data-share=\"%.17g\">%c%s: recommended in %.0f&#160;%% of the "
             "likely houses</li>\n",
             measures[m].name, share,
             static_cast<char>(words[0] >= 'a' && words[0] <= 'z' ? words[0] - 'a' + 'A' : words[0]),

@@ -48,10 +48,10 @@ struct options {
     // option over it), or null for the built-in prices
     const char* price_set = nullptr;
     // the bills the audit is calibrated to, and how to read them
-    const char* bills = nullptr;              // the CSV of bills
-    double ccf_therms = 1.037;                // therms in one ccf of the bills
-    double normal_hdd65 = 0.0;                // the house's normal degree days, 0 for none
-    std::uint32_t measured = 0;               // answers locked: bit (item - 1)
+    const char* bills = nullptr;  // the CSV of bills
+    double ccf_therms = 1.037;    // therms in one ccf of the bills
+    double normal_hdd65 = 0.0;    // the house's normal degree days, 0 for none
+    std::uint32_t measured = 0;   // answers locked: bit (item - 1)
     // --income: the household's income band for the rebates; none for no rebate
     income_band income = income_band::none;
     const char* calibrated_report = nullptr;  // the calibrated house's report, when asked

@@ -1,0 +1,210 @@
+// The work plan in HPXML: the improved house's extension (the plan's figures
+// and its ledger) and the Project, with a Measure for each kept measure and
+// the fuel each saves. Uses writer_parts.h and the engine's tables of
+// measures, columns and economics; knows nothing of a document's bytes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+
+#include "writer_parts.h"
+
+namespace thermopt::hpxml_writer {
+
+namespace {
+
+// HPXML's fuel and unit of each coded fuel (none for the one that costs
+// nothing).
+const char* const hpxml_fuel[] = {nullptr, nullptr, "natural gas", "electricity", "fuel oil"};
+const char* const hpxml_units[] = {nullptr, nullptr, "therms", "kWh", "gal"};
+
+// A heat pump in place of gas or oil saves the fuel and adds electricity:
+// `kwh` and `kwh_dollars` (below zero) are that electricity, NaN for none;
+// `dollars` are net of both.
+void put_fuel_savings(sink& s, qname prefix, std::int16_t fuel, double units, double dollars,
+                      double kwh = NAN, double kwh_dollars = NAN) {
+    if (hpxml_fuel[fuel] == nullptr || !std::isfinite(units)) {
+        return;
+    }
+    const bool switched = std::isfinite(kwh) && std::isfinite(kwh_dollars);
+    put_element(s, prefix, "EnergySavingsInfo", [&] {
+        put_element(s, prefix, "FuelSavings", [&] {
+            put_text(s, prefix, "Fuel", hpxml_fuel[fuel]);
+            put_text(s, prefix, "Units", hpxml_units[fuel]);
+            put_number(s, prefix, "TotalSavings", units);
+            put_number(s, prefix, "TotalDollarSavings", switched ? dollars - kwh_dollars : dollars);
+        });
+        if (switched) {
+            put_element(s, prefix, "FuelSavings", [&] {
+                put_text(s, prefix, "Fuel", "electricity");
+                put_text(s, prefix, "Units", "kWh");
+                put_number(s, prefix, "TotalSavings", kwh);
+                put_number(s, prefix, "TotalDollarSavings", kwh_dollars);
+            });
+        }
+    });
+}
+
+}  // namespace
+
+bool has_package(const work_plan* plan) {
+    return plan != nullptr && plan->reason == no_plan_reason::none && plan->line_count > 0;
+}
+
+// The improved house's own extension: the plan's figures by their columns'
+// names, and its ledger.
+void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
+    putf(s, "<t:improved xmlns:t=\"%s\">", thermopt_namespace);
+    const result_sources row = {&result, &plan};
+    constexpr int first_plan_column = 7 + 6 * measure_count;
+    // the plan's columns, then the heating system's
+    const int first_system_column = result_column_named("furnace_replacement_sir");
+    for (int n = 0; n < plan_column_count + system_column_count; ++n) {
+        const int k = n < plan_column_count ? first_plan_column + n
+                                            : first_system_column + n - plan_column_count;
+        const result_column& c = result_columns[k];
+        char text[std::max(column_text_capacity, decimal_capacity)];
+        if (c.text != nullptr) {
+            if (c.text(row, text, sizeof text) > 0) {
+                putf(s, "<t:%s>", c.name);
+                put_escaped(s, text);
+                putf(s, "</t:%s>", c.name);
+            }
+        } else if (decimal(c.read(row), text, sizeof text)) {
+            putf(s, "<t:%s>%s</t:%s>", c.name, text, c.name);
+        }
+    }
+    put(s, "<t:seasonal_cost_before_dollars>");
+    put_decimal(s, plan.seasonal_cost_before);
+    put(s, "</t:seasonal_cost_before_dollars>");
+    if (price_set_named(plan.inputs.price_set) != nullptr) {
+        // the price set the fuel prices were taken from
+        putf(s, "<t:price_set>%s</t:price_set>", price_set_named(plan.inputs.price_set)->name);
+    }
+    put(s, "<t:ledger>");
+    for (int k = 0; k < plan.line_count; ++k) {
+        const ledger_line& l = plan.lines[k];
+        putf(s, "<t:measure name=\"%s\">", plan_measure_name(l.measure));
+        const double figures[] = {l.cost, l.yearly_savings, l.yearly_fuel_savings,  l.sir_alone,
+                                  l.sir,  l.total_cost,     l.total_yearly_savings, l.total_sir};
+        const char* const names[] = {
+            "cost_dollars", "yearly_savings_dollars", "yearly_fuel_savings",          "sir_alone",
+            "sir",          "total_cost_dollars",     "total_yearly_savings_dollars", "total_sir"};
+        for (int f = 0; f < 8; ++f) {
+            char text[decimal_capacity];
+            if (decimal(figures[f], text, sizeof text)) {
+                putf(s, "<t:%s>%s</t:%s>", names[f], text, names[f]);
+            }
+        }
+        // a heat pump in place of gas or oil: the electricity it adds, below zero
+        char kwh[decimal_capacity];
+        if (decimal(l.yearly_electricity_savings, kwh, sizeof kwh)) {
+            putf(s, "<t:yearly_electricity_savings_kwh>%s</t:yearly_electricity_savings_kwh>", kwh);
+        }
+        put(s, "</t:measure>");
+    }
+    put(s, "</t:ledger></t:improved>");
+}
+
+// The Project: the audited house before, the improved one after, the
+// package's totals and one Measure per kept measure, in the plan's order.
+// `components(m, each)` calls each(id) for the id of every component
+// measure `m` changes, as the audited house names it.
+void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_writing& w,
+                 const link& survey, const work_plan& plan, qname prefix,
+                 component_ids components) {
+    const economics terms = w.terms != nullptr ? *w.terms : default_economics;
+    put_element(s, prefix, "Project", [&] {
+        char id[64];
+        (void)std::snprintf(id, sizeof id, "thermopt%s-project", suffix);
+        put_id(s, prefix, "ProjectID", id, "");
+        put_idref(s, prefix, "PreBuildingID", pre_id, "");
+        put_idref(s, prefix, "PostBuildingID", pre_id, suffix);
+        put_element(s, prefix, "ProjectDetails", [&] {
+            double fuel = 0.0;
+            double kwh = NAN;  // a heat pump's electricity added, where one is kept
+            double kwh_dollars = NAN;
+            for (int k = 0; k < plan.line_count; ++k) {
+                fuel += plan.lines[k].yearly_fuel_savings;
+                if (std::isfinite(plan.lines[k].yearly_electricity_savings)) {
+                    kwh = plan.lines[k].yearly_electricity_savings;
+                    kwh_dollars = plan.lines[k].yearly_electricity_dollars;
+                }
+            }
+            put_fuel_savings(s, prefix, survey.fuel_type, fuel, plan.package_yearly_savings, kwh,
+                             kwh_dollars);
+            put_element(s, prefix, "Measures", [&] {
+                for (int k = 0; k < plan.line_count; ++k) {
+                    const ledger_line& l = plan.lines[k];
+                    const int m = l.measure;
+                    if (m >= measure_count) {
+                        continue;  // a new heating system is not written as a Measure yet
+                    }
+                    put_element(s, prefix, "Measure", [&] {
+                        put_element(s, prefix, "MeasureSystemIdentifiers", [&] {
+                            char measure_id[96];
+                            (void)std::snprintf(measure_id, sizeof measure_id, "thermopt%s-%s",
+                                                suffix, measures[m].name);
+                            put_id(s, prefix, "SystemIdentifiersInfo", measure_id, "");
+                        });
+                        put_text(s, prefix, "MeasureCode", measures[m].name);
+                        put_text(s, prefix, "MeasureDescription", measure_words(m));
+                        put_number(s, prefix, "EstimatedLife",
+                                   std::floor(terms.*lifetime_item(m).value));
+                        put_number(s, prefix, "Cost", l.cost);
+                        put_fuel_savings(s, prefix, survey.fuel_type, l.yearly_fuel_savings,
+                                         l.yearly_savings);
+                        put_text(s, prefix, "Status", "Recommended");
+                        // the components it changes, before and after
+                        for (const char* kind : {"ReplacedComponents", "InstalledComponents"}) {
+                            const bool installed = kind[0] == 'I';
+                            int listed = 0;
+                            components(m, [&](const char* id) {
+                                if (listed++ == 0) {
+                                    put(s, "<");
+                                    put(s, prefix.at, prefix.length);
+                                    putf(s, "%s>", kind);
+                                }
+                                put_idref(s, prefix,
+                                          installed ? "InstalledComponent" : "ReplacedComponent",
+                                          id, installed ? suffix : "");
+                            });
+                            if (listed > 0) {
+                                put(s, "</");
+                                put(s, prefix.at, prefix.length);
+                                putf(s, "%s>", kind);
+                            }
+                        }
+                        put_element(s, prefix, "extension", [&] {
+                            putf(s, "<t:measure xmlns:t=\"%s\"><t:sir_alone>", thermopt_namespace);
+                            put_decimal(s, l.sir_alone);
+                            put(s, "</t:sir_alone><t:sir_in_package>");
+                            put_decimal(s, l.sir);
+                            put(s, "</t:sir_in_package><t:discount_rate_percent>");
+                            put_decimal(s, terms.discount_rate);
+                            put(s, "</t:discount_rate_percent><t:escalation_percent>");
+                            put_decimal(s, terms.escalation);
+                            put(s, "</t:escalation_percent></t:measure>");
+                        });
+                    });
+                }
+            });
+            put_element(s, prefix, "extension", [&] {
+                putf(s, "<t:package xmlns:t=\"%s\"><t:cost_dollars>", thermopt_namespace);
+                put_decimal(s, plan.package_cost);
+                put(s, "</t:cost_dollars><t:yearly_savings_dollars>");
+                put_decimal(s, plan.package_yearly_savings);
+                put(s, "</t:yearly_savings_dollars><t:sir>");
+                put_decimal(s, plan.package_sir);
+                put(s, "</t:sir><t:seasonal_cost_before_dollars>");
+                put_decimal(s, plan.seasonal_cost_before);
+                put(s, "</t:seasonal_cost_before_dollars><t:seasonal_cost_after_dollars>");
+                put_decimal(s, plan.seasonal_cost_after);
+                put(s, "</t:seasonal_cost_after_dollars></t:package>");
+            });
+        });
+    });
+}
+
+}  // namespace thermopt::hpxml_writer
