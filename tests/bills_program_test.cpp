@@ -630,10 +630,15 @@ TEST_F(Bills, ShortReadsAndOtherFuelsThroughTheFileAndTheBatch) {
     const run_result merged = run({"--bills=split.csv"});
     ASSERT_EQ(merged.status, 0) << merged.reason;
     EXPECT_NE(merged.reason.find("A bill shorter than 10 days merged into the bill it touches: "
-                                 "line 4 into 5."),
+                                 "line 4 into 5. A meter change or a move-in is too short to "
+                                 "fit alone."),
               std::string::npos)
         << merged.reason;
-    EXPECT_NE(merged.reason.find("Bills: 12 of gas over 365 days"), std::string::npos);
+    // the count after the merge beside the count given
+    EXPECT_NE(merged.reason.find("Bills: 12 of gas over 365 days, 1413 therms in all, of 13 "
+                                 "given (merged or dropped as said below).\n"),
+              std::string::npos)
+        << merged.reason;
 
     // a year of electricity beside the gas, and electricity alone
     std::string both = "start,end,quantity,unit,hdd65,estimated,fuel\n";

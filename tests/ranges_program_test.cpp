@@ -52,6 +52,8 @@ run_result run(std::vector<std::string> args, const std::string& typed = "C\nC\n
 struct library_view {
     std::string page;
     thermopt::figure_percentiles cost = {};
+    double point_cost = 0.0;  // of the audit the page opens with
+    bool calibrated = false;
 };
 
 library_view library_page(const survey& given, const thermopt::prices& costs,
@@ -84,6 +86,8 @@ library_view library_page(const survey& given, const thermopt::prices& costs,
     library_view v;
     v.page.assign(page, static_cast<std::size_t>(std::max(length, 0)));
     v.cost = ranged.columns[thermopt::result_column_named("seasonal_cost_dollars")];
+    v.point_cost = shown.rows.yearly_usage.cost;
+    v.calibrated = calibrated != nullptr;
     return v;
 }
 
@@ -104,12 +108,16 @@ std::vector<std::string> every_answer_exact() {
     return args;
 }
 
-std::string summary_of(const thermopt::figure_percentiles& cost) {
-    char line[256];
+// The median named as such, and the point figure beside it.
+std::string summary_of(const library_view& v) {
+    const thermopt::figure_percentiles& cost = v.cost;
+    char line[320];
     (void)std::snprintf(line, sizeof line,
                         "thermopt: over %d likely houses, each answer drawn within its range: a "
-                        "seasonal cost of $%.0f, from $%.0f to $%.0f (10th to 90th percentile)\n",
-                        cost.count, cost.p50, cost.p10, cost.p90);
+                        "median seasonal cost of $%.0f, from $%.0f to $%.0f (10th to 90th "
+                        "percentile); the point figure, of the answers as %s, is $%.0f\n",
+                        cost.count, cost.p50, cost.p10, cost.p90,
+                        v.calibrated ? "calibrated" : "given", v.point_cost);
     return line;
 }
 
@@ -200,7 +208,7 @@ TEST_F(HouseRanges, ThePageIsTheLibrarysWithTheRanges) {
         EXPECT_NE(page, read_file("plain.html"));
         EXPECT_NE(page.find("<path class=\"whisker\""), std::string::npos);
         EXPECT_NE(page.find("<h2>How sure it is</h2>"), std::string::npos);
-        EXPECT_NE(r.reason.find(summary_of(expected.cost)), std::string::npos) << r.reason;
+        EXPECT_NE(r.reason.find(summary_of(expected)), std::string::npos) << r.reason;
         EXPECT_NE(r.reason.find("thermopt: what to check first: "), std::string::npos);
     }
 }
@@ -213,7 +221,7 @@ TEST_F(HouseRanges, WithoutAPageOnStandardError) {
     EXPECT_EQ(r.printed, read_file(golden_dir + "/default_report.txt"));
     const library_view expected = library_page(thermopt::default_answers, thermopt::default_prices,
                                                thermopt::default_range_input(), nullptr);
-    EXPECT_NE(r.reason.find(summary_of(expected.cost)), std::string::npos) << r.reason;
+    EXPECT_NE(r.reason.find(summary_of(expected)), std::string::npos) << r.reason;
     EXPECT_NE(r.reason.find("thermopt: what to check first: the draft rating moves the cost by "),
               std::string::npos)
         << r.reason;

@@ -7,6 +7,26 @@ usage: readme_test.py SOURCE_DIR leftovers PROGRAM
     What README's first commands leave in a checkout (the report of a run,
     the build folders, a venv, npm's and Python's folders) is ignored by
     git. Skipped (77) where git is missing.
+usage: readme_test.py SOURCE_DIR outputs PROGRAM
+    Every output README shows under a marker comes from the program now.
+    The markers, each on the line before an indented or fenced block:
+      <!-- output of: COMMAND -->          the block is COMMAND's standard
+                                           output and error, as one stream
+      <!-- standard output of: COMMAND --> the block is its standard output
+      <!-- standard error of: COMMAND --> the block is its standard error
+      <!-- commands and output -->         the block is a session: each
+                                           "$ COMMAND" line is run and the
+                                           lines under it are its output;
+                                           "$ cat FILE" of a file not there
+                                           yet writes FILE as shown
+      <!-- files: NAME from tests/PATH, ... -->  copies fixtures in first
+    The marked commands of one section (up to the next heading) run in order
+    in one scratch folder, which holds a link to tests/, through sh with the
+    program first on PATH and standard input from /dev/null unless the
+    command says otherwise. A line "..." in the shown text matches any run
+    of lines (none included), "..." inside a line any text; dates, clock
+    times and absolute paths may differ, as may trailing blanks and
+    terminal escapes.
 """
 import os
 import re
@@ -80,7 +100,162 @@ def leftovers(program):
         shutil.rmtree(work, ignore_errors=True)
 
 
-problems = setup() if MODE == "setup" else leftovers(os.path.abspath(sys.argv[3]))
+MARK = re.compile(r"<!-- (output of|standard output of|standard error of|files): (.*) -->$|<!-- (commands and output) -->$")
+
+
+def blocks_after(lines, at):
+    """The block that starts after the marker's line `at`: its lines, unindented, and where it ends."""
+    i = at + 1
+    if lines[i].startswith("```"):
+        end = i + 1
+        while not lines[end].startswith("```"):
+            end += 1
+        return lines[i + 1:end], end + 1
+    if i < len(lines) and lines[i].strip() == "":
+        i += 1
+    end = i
+    while end < len(lines) and (lines[end].startswith("    ") or
+                                (lines[end].strip() == "" and end + 1 < len(lines)
+                                 and lines[end + 1].startswith("    "))):
+        end += 1
+    return [line[4:] for line in lines[i:end]], end
+
+
+def marked_sections(readme):
+    """Each section's marked steps in order: (line number, kind, command or files, shown lines)."""
+    lines = readme.split("\n")
+    sections = []
+    steps = None
+    for number, line in enumerate(lines):
+        if line.startswith("#"):
+            steps = []
+            sections.append((line, steps))
+            continue
+        m = MARK.match(line.strip())
+        if not m or steps is None:
+            continue
+        kind = m.group(1) or m.group(3)
+        if kind == "files":
+            steps.append((number + 1, kind, m.group(2), []))
+        else:
+            shown, _ = blocks_after(lines, number)
+            steps.append((number + 1, kind, m.group(2), shown))
+    return [(title, steps) for title, steps in sections if steps]
+
+
+ESCAPE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b[()][A-Z0-9]")
+VARYING = [(re.compile(r"\b\d{4}-\d\d-\d\d\b"), "<date>"),
+           (re.compile(r"\b\d\d:\d\d(:\d\d)?\b"), "<time>"),
+           (re.compile(r"(?<![\w.~])/(?:[\w.+-]+/)*[\w.+-]+"), "<path>")]
+
+
+def steady(text, scratch=None):
+    """`text` with what may vary between runs put in words, line by line."""
+    if scratch:
+        text = text.replace(scratch + "/", "")
+    text = ESCAPE.sub("", text).replace("\r", "")
+    for pattern, words in VARYING:
+        text = pattern.sub(words, text)
+    lines = [line.rstrip() for line in text.split("\n")]
+    while lines and lines[-1] == "":
+        lines.pop()
+    return lines
+
+
+def matches(shown, printed):
+    """Whether the shown lines are the printed ones, "..." standing for any run of lines."""
+    def line_pattern(line):
+        return re.compile("".join(".*" if part.strip() == "..." else re.escape(part)
+                                  for part in re.split(r"(\s*\.\.\.\s*)", line)) + r"\Z")
+    patterns = [None if line.strip() == "..." else line_pattern(line) for line in shown]
+
+    from functools import lru_cache
+
+    @lru_cache(maxsize=None)
+    def fit(i, j):
+        if i == len(patterns):
+            return j == len(printed)
+        if patterns[i] is None:
+            return any(fit(i + 1, k) for k in range(j, len(printed) + 1))
+        return j < len(printed) and patterns[i].match(printed[j]) is not None and fit(i + 1, j + 1)
+    return fit(0, 0)
+
+
+def run_in(scratch, program_dir, command, kind):
+    """What `command` prints in `scratch` on the stream or streams `kind` names."""
+    environment = dict(os.environ, PATH=program_dir + os.pathsep + os.environ.get("PATH", ""),
+                       LC_ALL="C.UTF-8", TERM="dumb")
+    done = subprocess.run(["sh", "-c", command], cwd=scratch, env=environment,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE if kind != "output of" else subprocess.STDOUT,
+                          timeout=300)
+    printed = done.stderr if kind == "standard error of" else done.stdout
+    return printed.decode("utf-8", "replace")
+
+
+def session(shown):
+    """The "$ COMMAND" lines of `shown` with the lines each prints: (command, lines) in order."""
+    steps = []
+    for line in shown:
+        if line.startswith("$ "):
+            steps.append((line[2:], []))
+        elif steps:
+            steps[-1][1].append(line)
+    return steps
+
+
+def outputs(program):
+    readme = open(os.path.join(SOURCE, "README.md"), encoding="utf-8").read()
+    program_dir = tempfile.mkdtemp()
+    os.symlink(program, os.path.join(program_dir, "thermopt"))
+    problems = []
+    marked = 0
+    try:
+        for title, steps in marked_sections(readme):
+            scratch = tempfile.mkdtemp()
+            os.symlink(os.path.join(os.path.abspath(SOURCE), "tests"),
+                       os.path.join(scratch, "tests"))
+            try:
+                for number, kind, what, shown in steps:
+                    if kind == "files":
+                        for pair in what.split(","):
+                            name, source = (w.strip() for w in pair.split(" from "))
+                            shutil.copy(os.path.join(SOURCE, source),
+                                        os.path.join(scratch, name))
+                        continue
+                    if kind == "commands and output":
+                        runs = session(shown)
+                    else:
+                        runs = [(what, shown)]
+                    for command, lines in runs:
+                        marked += 1
+                        cat = re.fullmatch(r"cat (\S+)", command)
+                        if cat and not os.path.exists(os.path.join(scratch, cat.group(1))):
+                            with open(os.path.join(scratch, cat.group(1)), "w",
+                                      encoding="utf-8") as made:
+                                made.write("\n".join(lines) + "\n")
+                            continue
+                        printed = steady(run_in(scratch, program_dir, command,
+                                                "output of" if kind == "commands and output"
+                                                else kind), scratch)
+                        if not matches(steady("\n".join(lines)), printed):
+                            problems.append(f"README.md:{number} ({title.strip('# ')}): "
+                                            f"{command!r} prints\n  " + "\n  ".join(printed))
+            finally:
+                shutil.rmtree(scratch, ignore_errors=True)
+    finally:
+        shutil.rmtree(program_dir, ignore_errors=True)
+    if marked == 0:
+        problems.append("README marks no shown output")
+    return problems
+
+
+if MODE == "setup":
+    problems = setup()
+elif MODE == "outputs":
+    problems = outputs(os.path.abspath(sys.argv[3]))
+else:
+    problems = leftovers(os.path.abspath(sys.argv[3]))
 for p in problems:
     print("FAIL:", p)
 if problems:

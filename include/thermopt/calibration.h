@@ -162,14 +162,16 @@ struct checked_bill {
     bool in_fit;     // false for a metered bill longer than 65 days, kept out of the fit
 };
 struct checked_bills {
-    int count;
+    int count;  // after the merges and drops
+    int given;  // the bills of the fuel as given, before them
     checked_bill bills[bills_capacity];
     bool metered;       // every unit is of a metered fuel
     bool every_hdd65;   // every bill of the fit gives its degree days
     long gap_days;      // days between bills, not billed
     int gaps;           // how many gaps
     int units_present;  // bit u for each bill_units[u] used
-    char said[400];     // what the check merged, dropped or kept out of the fit; "" for nothing
+    char said[560];     // what the check merged, dropped or kept out of the fit, and why; "" for
+                        // nothing
 };
 
 // What `calibrate` needs besides the survey, the prices and the bills.
@@ -273,7 +275,7 @@ struct calibration {
     calibration_grade grade;
     calibration_route route;
     char reason[320];  // why this grade, in words
-    char notes[640];   // what else the bills showed (gaps, merges, a baseload fixed), "" for none
+    char notes[800];   // what else the bills showed (gaps, merges, a baseload fixed), "" for none
     checked_bills bills;
     bill_fuel fuel;
     int unit;                        // the fuel's own unit, in bill_units

@@ -435,36 +435,44 @@ bool check_group(const bill_set& given, int group, double ccf_therms, checked_bi
         }
         checked.every_hdd65 = checked.every_hdd65 && (!b.in_fit || b.hdd65 >= 0.0);
     }
+    // each change, the lines it took, and why
     const struct {
         const line_list& lines;
         const char* one;
         const char* more;
+        const char* why;
     } changes[] = {
         {enclosing, "A bill that encloses others, dropped: line",
-         "Bills that enclose others, dropped: lines"},
+         "Bills that enclose others, dropped: lines", "They would count the days twice."},
         {estimated, "An estimated read merged into the next actual read: line",
-         "Estimated reads merged into the next actual read: lines"},
+         "Estimated reads merged into the next actual read: lines",
+         "The actual read sets the estimate right."},
         {merged, "A bill shorter than 10 days merged into the bill it touches: line",
-         "Bills shorter than 10 days merged into the bills they touch: lines"},
+         "Bills shorter than 10 days merged into the bills they touch: lines",
+         "A meter change or a move-in is too short to fit alone."},
         {lone, "A bill shorter than 10 days that touches no other, dropped: line",
-         "Bills shorter than 10 days that touch no other, dropped: lines"},
+         "Bills shorter than 10 days that touch no other, dropped: lines",
+         "Too short to fit alone."},
         {long_bills, "A bill longer than 65 days, counted but kept out of the fit: line",
-         "Bills longer than 65 days, counted but kept out of the fit: lines"},
+         "Bills longer than 65 days, counted but kept out of the fit: lines",
+         "Too long to follow the weather."},
     };
     for (const auto& change : changes) {
         if (change.lines.count > 0) {
             const std::size_t used = std::strlen(checked.said);
-            (void)std::snprintf(checked.said + used, sizeof checked.said - used, "%s %s. ",
+            (void)std::snprintf(checked.said + used, sizeof checked.said - used, "%s %s. %s ",
                                 change.lines.count == 1 ? change.one : change.more,
-                                change.lines.text);
+                                change.lines.text, change.why);
         }
     }
+    checked.given += n;
     return true;
 }
 
 // Empties `checked` for check_group to fill.
 void start_checked(checked_bills& checked) {
     checked.count = 0;
+    checked.given = 0;
     checked.metered = true;
     checked.every_hdd65 = true;
     checked.gap_days = 0;
@@ -1433,9 +1441,14 @@ int describe_calibration(const calibration& c, char* buffer, std::size_t size) {
     const bill_unit& u = bill_units[c.unit];
     say(t, "Calibration: %s: %s.\n", grade_words(c.grade), c.reason);
     if (c.bills.count > 0) {
-        say(t, "Bills: %d of %s over %ld days, %.0f %s in all.\n", c.bills.count,
+        say(t, "Bills: %d of %s over %ld days, %.0f %s in all", c.bills.count,
             bill_fuel_words[static_cast<int>(c.fuel)], c.days_covered,
             c.total_use_kj / u.kj_per_unit, u.name);
+        if (c.bills.given != c.bills.count) {
+            // the merges and drops are said with the notes below
+            say(t, ", of %d given (merged or dropped as said below)", c.bills.given);
+        }
+        say(t, ".\n");
     }
     say_station(t, c.station);
     // the home's use of each fuel, where the bills are of more than one

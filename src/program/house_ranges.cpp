@@ -32,15 +32,19 @@ void tell_range_refusal(const house_request& request, const house_result& house)
     (void)std::fputs("Try 'thermopt --help' for more information.\n", stderr);
 }
 
-void tell_ranges(const ranges_result& ranged, std::FILE* to) {
+void tell_ranges(const house_result& house, std::FILE* to) {
+    const ranges_result& ranged = house.ranges;
+    const bool calibrated = house.calibrated_state == house_part::made;
     const int column = result_column_named("seasonal_cost_dollars");
     const figure_percentiles* cost = column >= 0 ? &ranged.columns[column] : nullptr;
     if (cost != nullptr && cost->count > 0) {
         (void)std::fprintf(to,
                            "thermopt: over %d likely houses, each answer drawn within its range: "
-                           "a seasonal cost of $%.0f, from $%.0f to $%.0f (10th to 90th "
-                           "percentile)\n",
-                           cost->count, cost->p50, cost->p10, cost->p90);
+                           "a median seasonal cost of $%.0f, from $%.0f to $%.0f (10th to 90th "
+                           "percentile); the point figure, of the answers as %s, is $%.0f\n",
+                           cost->count, cost->p50, cost->p10, cost->p90,
+                           calibrated ? "calibrated" : "given",
+                           house_audit(house).rows.yearly_usage.cost);
     }
     if (ranged.draws_without_heating_need > 0) {
         (void)std::fprintf(to,

@@ -18,9 +18,11 @@ namespace thermopt {
 // --help.
 void tell_range_refusal(const house_request& request, const house_result& house);
 
-// The ranges in short on `to`: the seasonal cost's 10th, 50th and 90th
-// percentile, the draws left out, and the answer to check first.
-void tell_ranges(const ranges_result& ranged, std::FILE* to);
+// The ranges of `house` in short on `to`: the seasonal cost's median and
+// its 10th and 90th percentile beside the point figure (the cost of the
+// answers as given, or as calibrated), the draws left out, and the answer to
+// check first.
+void tell_ranges(const house_result& house, std::FILE* to);
 
 }  // namespace thermopt
 

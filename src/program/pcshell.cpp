@@ -767,7 +767,7 @@ int run_audit(const options& chosen, const link& start, const hpxml_writing* bac
                                chosen.weather);
         }
         if (chosen.ranges) {
-            tell_ranges(house.ranges, stderr);
+            tell_ranges(house, stderr);
         }
         if (chosen.calibrated_report != nullptr) {
             static char text[report_capacity];
