@@ -653,6 +653,63 @@ TEST_F(Batch, EconomicsColumnsOfARow) {
     EXPECT_EQ(cell(1, "warning"), "");
 }
 
+// The factor on the COPs of a heat pump the house has, as --hpxml-csv
+// writes it: the row's heat priced at that heat pump's seasonal COP, no new
+// heat pump offered; a factor only on electricity; bad ones named.
+TEST_F(Batch, AHeatPumpTheHouseHasByItsFactor) {
+    const run_result run = batch(
+        "id,fuel_type,heat_type,heating_zone,heat_pump_cop_factor\n"
+        "resistance,3,4,1,\n"
+        "defaults,3,4,1,1\n"
+        "better,3,4,1,1.4\n"
+        "gas,2,5,1,1\n"
+        "low,3,4,1,0.01\n"
+        "word,3,4,1,x\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.reason,
+              "standard input:6: column heat_pump_cop_factor: 0.01 is outside 0.05 to 20\n"
+              "standard input:7: column heat_pump_cop_factor: 'x' is not a number\n");
+    const std::vector<std::string> lines = lines_of(run.printed);
+    ASSERT_EQ(lines.size(), 7U);
+    const std::vector<std::string> names = fields_of(lines[0]);
+    const auto cell = [&](int line, const std::string& name) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) {
+                return fields_of(lines[static_cast<std::size_t>(line)])[i];
+            }
+        }
+        ADD_FAILURE() << "no column " << name;
+        return std::string();
+    };
+    const auto cost = [&](int line) { return std::stod(cell(line, "seasonal_cost_dollars")); };
+    thermopt::link house = thermopt::default_answers;
+    house.fuel_type = 3;
+    house.heat_type = 4;
+    house.heating_zone = 1;
+    thermopt::audit_result resistance;
+    thermopt::audit(house, resistance);
+    thermopt::prices costs = thermopt::default_prices;
+    costs.heat_pump_cop_factor = 1.4;
+    thermopt::audit_result better;
+    thermopt::audit(house, costs, better);
+    EXPECT_NEAR(cost(1), resistance.rows.yearly_usage.cost, 0.01);
+    EXPECT_NEAR(cost(3), better.rows.yearly_usage.cost, 0.01);
+    EXPECT_LT(cost(3), cost(2));
+    EXPECT_LT(cost(2), cost(1));
+    // resistance may take a heat pump; a house with one takes no other
+    EXPECT_NE(cell(1, "heat_pump_sir"), "");
+    EXPECT_EQ(cell(2, "heat_pump_sir"), "");
+    // on gas the factor changes nothing
+    thermopt::link gas = house;
+    gas.fuel_type = 2;
+    gas.heat_type = 5;
+    thermopt::audit_result on_gas;
+    thermopt::audit(gas, on_gas);
+    EXPECT_DOUBLE_EQ(cost(4), on_gas.rows.yearly_usage.cost);
+    EXPECT_EQ(cell(5, "status"), "invalid");
+    EXPECT_EQ(cell(6, "status"), "invalid");
+}
+
 // A house whose losses add up to no heating need: the warning column, and
 // no plan.
 TEST_F(Batch, NoHeatingNeedIsFlagged) {

@@ -508,7 +508,7 @@ namespace {
 const std::string hpxml_dir = THERMOPT_GOLDEN_DIR "/../hpxml";
 
 // What an HPXML document says that the answers cannot: a blower-door figure
-// locks the drafts, a heat pump is not calibrated, propane's gallons are
+// locks the drafts, a heat pump is priced at its own seasonal COP, propane's gallons are
 // propane's.
 TEST_F(Bills, WhatAnHpxmlDocumentSays) {
     const run_result measured =
@@ -517,10 +517,31 @@ TEST_F(Bills, WhatAnHpxmlDocumentSays) {
     EXPECT_NE(measured.reason.find("Calibration: calibrated"), std::string::npos);
     EXPECT_EQ(measured.reason.find("suggest drafts"), std::string::npos) << measured.reason;
 
-    write_file("kwh.csv", "start,end,quantity,unit\n2024-01-01,2024-02-01,900,kWh\n");
+    // a heat pump is priced at its seasonal COP, so that its bills calibrate
+    // it: the sample's by its HSPF, cathedral.xml's, with no rating, at the
+    // default COPs
+    const run_result rated = run({"--hpxml=" + hpxml_dir + "-bills/1_electricity_ashp.xml"});
+    ASSERT_EQ(rated.status, 0) << rated.reason;
+    EXPECT_NE(rated.reason.find("Calibration: scaled:"), std::string::npos) << rated.reason;
+    EXPECT_NE(rated.reason.find("Model to bills: 1.622 as given"), std::string::npos)
+        << rated.reason;
+    EXPECT_NE(rated.reason.find("a heat pump, as electric heat at HSPF 8.5, its COPs times 0.977"),
+              std::string::npos)
+        << rated.reason;
+    std::string kwh = "start,end,quantity,unit\n";
+    for (int m = 1; m <= 12; ++m) {
+        char row[64];
+        (void)std::snprintf(row, sizeof row, "2024-%02d-01,%04d-%02d-01,%d,kWh\n", m,
+                            m == 12 ? 2025 : 2024, m == 12 ? 1 : m + 1,
+                            m <= 3 || m >= 11 ? 1500 : 400);
+        kwh += row;
+    }
+    write_file("kwh.csv", kwh);
     const run_result pump = run({"--hpxml=" + hpxml_dir + "/cathedral.xml", "--bills=kwh.csv"});
     ASSERT_EQ(pump.status, 0) << pump.reason;
-    EXPECT_NE(pump.reason.find("Calibration: not calibrated: the house heats with a heat pump"),
+    EXPECT_EQ(pump.reason.find("heats with a heat pump"), std::string::npos) << pump.reason;
+    EXPECT_EQ(pump.reason.find("Calibration: not calibrated"), std::string::npos) << pump.reason;
+    EXPECT_NE(pump.reason.find("a heat pump, as electric heat at the default COPs (no HSPF)"),
               std::string::npos)
         << pump.reason;
 

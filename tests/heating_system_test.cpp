@@ -222,6 +222,68 @@ double heat_delivered(const building& b) {
     return l.roof + l.wall + l.window + l.floor + l.infiltration + l.setback;
 }
 
+// A heat pump the house has: the audit prices its heat at its seasonal COP
+// over the zone's bins, its COPs times the factor, the survey's tune-up rule
+// on it as on any system; the factor counts only on electricity, and one out
+// of its range fails validation, named.
+TEST(SeasonalCop, AHeatPumpTheHouseHasIsPricedAtItsOwn) {
+    struct installed_case {
+        const char* what;
+        std::int16_t fuel;
+        std::int16_t zone;
+        std::int16_t tune;
+        double factor;
+        double efficiency;  // NaN: the audit is refused
+    };
+    const double rated = cop_factor_for(default_heat_pump, scop_of_hspf(9.0));
+    const installed_case cases[] = {
+        {"the defaults in zone 1", 3, 1, 2, 1.0,
+         seasonal_cop(default_heat_pump, climate_regions[3])},
+        {"the defaults in zone 6", 3, 6, 2, 1.0,
+         seasonal_cop(default_heat_pump, climate_regions[0])},
+        {"HSPF 9 in zone 2, its rating's own region", 3, 2, 2, rated, scop_of_hspf(9.0)},
+        {"HSPF 9 in zone 2, not tuned for two years", 3, 2, 1, rated, scop_of_hspf(9.0) * 0.9},
+        {"no heat pump: electric resistance", 3, 2, 2, 0.0, 0.95},
+        {"a factor on gas counts for nothing", 2, 2, 2, 1.0, NAN},
+        {"a factor below its range", 3, 2, 2, 0.01, NAN},
+        {"a factor that is no number", 3, 2, 2, NAN, NAN},
+    };
+    for (const installed_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        thermopt::link house = default_answers;
+        house.fuel_type = c.fuel;
+        house.heat_type = 4;
+        house.heating_zone = c.zone;
+        house.last_tune_up = c.tune;
+        prices costs = default_prices;
+        costs.heat_pump_cop_factor = c.factor;
+        audit_result with;
+        audit(house, costs, with);
+        if (c.fuel != 3) {
+            // on gas the factor changes nothing
+            audit_result without;
+            audit(house, default_prices, without);
+            ASSERT_TRUE(with.valid && without.valid);
+            EXPECT_EQ(with.actual_losses.furnace, without.actual_losses.furnace);
+            continue;
+        }
+        if (std::isnan(c.efficiency)) {
+            ASSERT_FALSE(with.valid);
+            ASSERT_EQ(with.failure_count, 1);
+            char words[160];
+            ASSERT_GT(describe_failure(with, 0, words, sizeof words), 0);
+            EXPECT_NE(std::strstr(words, "the heat pump's factor on its COPs"), nullptr) << words;
+            EXPECT_NE(std::strstr(words, "outside 0.05 to 20"), nullptr) << words;
+            continue;
+        }
+        ASSERT_TRUE(with.valid);
+        const seasonal_losses& l = with.actual_losses;
+        // the system's loss on the six others: Q x (1 / e - 0.99)
+        const double q = l.roof + l.wall + l.window + l.floor + l.infiltration + l.setback;
+        EXPECT_NEAR(l.furnace, q * (1.0 / c.efficiency - 0.99), 1e-6 * q);
+    }
+}
+
 const double kwh = 3600.0;
 
 TEST(SystemPlan, TheHeatPumpWinsInAnElectricHouse) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "thermopt/calibration.h"
+#include "thermopt/heating_system.h"
 #include "thermopt/hpxml.h"
 
 using thermopt::bill_fuel;
@@ -271,8 +272,9 @@ thermopt::calibration calibrated(const thermopt::hpxml_reading& r) {
     }
     static thermopt::calibration c;
     c = {};
-    EXPECT_TRUE(thermopt::calibrate(r.answers, thermopt::default_prices, r.bills, o, c))
-        << c.refusal.words;
+    thermopt::prices costs = thermopt::default_prices;
+    costs.heat_pump_cop_factor = r.heat_pump_cop_factor;
+    EXPECT_TRUE(thermopt::calibrate(r.answers, costs, r.bills, o, c)) << c.refusal.words;
     return c;
 }
 
@@ -311,8 +313,9 @@ TEST(HpxmlBills, RealShapedDocumentsGiveAGradeAndItsReason) {
          g::scaled, "oil comes as deliveries", "", bill_fuel::oil, 4, true},
         {"propane delivered in kBtu", read_file(samples_dir + "/6_propane_fuel_furnace.xml"),
          g::scaled, "propane comes as deliveries", "", bill_fuel::propane, 4, true},
-        {"a heat pump", read_file(samples_dir + "/1_electricity_ashp.xml"), g::not_calibrated,
-         "heats with a heat pump", "", bill_fuel::electricity, 12, true},
+        {"a heat pump at its HSPF", read_file(samples_dir + "/1_electricity_ashp.xml"), g::scaled,
+         "not weather-normalised: not every bill gives its degree days", "", bill_fuel::electricity,
+         12, true},
         {"only the electricity bills of a gas home", read_file(samples_dir + "/ihmh6.xml"),
          g::not_calibrated, "the bills are of electricity; the house heats with gas", "",
          bill_fuel::gas, 0, true},
@@ -344,6 +347,74 @@ TEST(HpxmlBills, RealShapedDocumentsGiveAGradeAndItsReason) {
         EXPECT_EQ(k.bills.count, c.heating_bills) << c.what;
         EXPECT_EQ(std::isfinite(k.yearly_total_kj), c.whole_total) << c.what;
     }
+}
+
+// The sample's heat pump with `rating` in place of its AnnualHeatingEfficiency.
+std::string rated_pump(const std::string& rating) {
+    std::string doc = read_file(samples_dir + "/1_electricity_ashp.xml");
+    const std::string open = "<AnnualHeatingEfficiency>";
+    const std::string close = "</AnnualHeatingEfficiency>";
+    const std::size_t at = doc.find(open);
+    const std::size_t end = doc.find(close, at);
+    EXPECT_NE(end, std::string::npos);
+    doc.replace(at, end + close.size() - at, rating);
+    return doc;
+}
+
+std::string efficiency(const char* units, const char* value) {
+    return std::string("<AnnualHeatingEfficiency><Units>") + units + "</Units><Value>" + value +
+           "</Value></AnnualHeatingEfficiency>";
+}
+
+// A heat pump's HSPF or HSPF2 gives the factor on the default COPs, its
+// seasonal COP in region IV the rating's; without a rating, or with one
+// that cannot be read, the defaults, item 8 saying which. Either way its
+// bills calibrate it; a furnace has no factor.
+TEST(HpxmlBills, AHeatPumpIsPricedAtItsRating) {
+    struct rating_case {
+        const char* what;
+        std::string document;
+        double scop;        // in region IV; 0 for the defaults
+        const char* words;  // in item 8's origin
+    };
+    const rating_case cases[] = {
+        {"HSPF", rated_pump(efficiency("HSPF", "8.5")), 8.5 / 3.412,
+         "HSPF 8.5, its COPs times 0.977"},
+        {"HSPF2", rated_pump(efficiency("HSPF2", "7.5")), 7.5 / 0.85 / 3.412, "HSPF2 7.5"},
+        {"a COP first, then the HSPF",
+         rated_pump(efficiency("COP", "3.3") + efficiency("HSPF", "10")), 10.0 / 3.412, "HSPF 10"},
+        {"no rating", rated_pump(""), 0.0, "at the default COPs (no HSPF)"},
+        {"a rating in other units", rated_pump(efficiency("Percent", "1.0")), 0.0,
+         "the default COPs (no HSPF)"},
+        {"an HSPF that is no number", rated_pump(efficiency("HSPF", "high")), 0.0,
+         "the default COPs (HSPF \"high\" is no rating from 5 to 20)"},
+        {"an HSPF beyond any sold", rated_pump(efficiency("HSPF", "40")), 0.0,
+         "(HSPF \"40\" is no rating from 5 to 20)"},
+        {"an HSPF2 below the oldest", rated_pump(efficiency("HSPF2", "4")), 0.0,
+         "(HSPF2 \"4\" is no rating from 4.25 to 17)"},
+    };
+    for (const rating_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        static thermopt::hpxml_reading r;
+        ASSERT_TRUE(thermopt::read_hpxml(c.document.data(), c.document.size(), nullptr, r))
+            << r.error;
+        ASSERT_TRUE(r.heat_pump);
+        if (c.scop == 0.0) {
+            EXPECT_EQ(r.heat_pump_cop_factor, 1.0);
+        } else {
+            EXPECT_NEAR(thermopt::installed_heat_pump_scop(r.heat_pump_cop_factor, 2), c.scop,
+                        1e-7);
+        }
+        EXPECT_NE(std::strstr(r.origins[7].words, c.words), nullptr) << r.origins[7].words;
+        const thermopt::calibration& k = calibrated(r);
+        EXPECT_NE(k.grade, thermopt::calibration_grade::not_calibrated) << k.reason;
+        EXPECT_EQ(std::strstr(k.reason, "heat pump"), nullptr) << k.reason;
+    }
+    static thermopt::hpxml_reading furnace;
+    const std::string gas = read_file(samples_dir + "/3_natural_gas_fuel_furnace.xml");
+    ASSERT_TRUE(thermopt::read_hpxml(gas.data(), gas.size(), nullptr, furnace)) << furnace.error;
+    EXPECT_FALSE(furnace.heat_pump);
+    EXPECT_EQ(furnace.heat_pump_cop_factor, 0.0);
 }
 
 // A WeatherStation of the building's ClimateandRiskZones, its children

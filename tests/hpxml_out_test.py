@@ -59,10 +59,13 @@ def run(args, stdin=b"", cwd=None):
 
 
 def csv_row(path, cwd):
+    """The answers --hpxml-csv reads from `path`, without its id and with the
+    heat pump's factor only where it has one."""
     status, out, err = run(["--hpxml-csv", path], cwd=cwd)
     if status != 0:
         return None
-    return out.decode().splitlines()[1].split(",", 1)[1]
+    row = out.decode().splitlines()[1].split(",", 1)[1]
+    return row[:-1] if row.endswith(",") else row
 
 
 def inserted_once(before, after):

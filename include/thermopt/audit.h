@@ -138,14 +138,22 @@ struct prices {
     double furnace_replacement;  // dollars a furnace
     double boiler_replacement;   // dollars a boiler
     double heat_pump;            // dollars a heat pump
+    // the heat pump the house heats with already, on electricity (fuel type
+    // 3): the factor on the default heat pump's COPs that its rating gives
+    // (thermopt/heating_system.h), its seasonal COP over its zone's bins then
+    // its efficiency; 0 where it has none, the heat type then giving it. Not
+    // a price: it is here so that every audit of the house, the
+    // calibration's and the draws' too, prices its heat alike. Outside
+    // cop_factor_lower to cop_factor_upper it fails validation.
+    double heat_pump_cop_factor;
 };
 
 // The prices every audit uses unless it is given others; the systems' as
 // installed on average in 2023 (U.S. EIA, "Updated Buildings Sector
 // Appliance and Equipment Costs and Efficiencies", 2023), a heat pump's in
 // place of a gas furnace.
-constexpr prices default_prices = {5.7e-06, 2.5e-05, 5.9e-06, 2.4,    5.0,    50.0,   2.0,
-                                   75.0,    60.0,    80.0,    4280.0, 8339.0, 14247.0};
+constexpr prices default_prices = {5.7e-06, 2.5e-05, 5.9e-06, 2.4,    5.0,    50.0,    2.0,
+                                   75.0,    60.0,    80.0,    4280.0, 8339.0, 14247.0, 0.0};
 
 // The facts of one price as people quote it: its field name (the batch's
 // column and the command line's option), its name and unit in words, the
@@ -200,7 +208,8 @@ int describe_price(const price_item& item, double model, char* buffer, std::size
 
 // One answer or price that failed validation: its item number, whether it is
 // the heated area that the closed rooms took whole (item 13) rather than an
-// answer outside its range; a price has item 0 and its index in `price_items`.
+// answer outside its range; a price has item 0 and its index in `price_items`,
+// the heat pump's factor on its COPs item 0 and price_count.
 struct failure {
     int item;
     bool no_heated_area;
@@ -224,8 +233,8 @@ struct seasonal_losses {
 // What `audit` found.
 struct audit_result {
     bool valid;         // every answer and price in range and some heated area left
-    int failure_count;  // the failures: answers in item order, the area check, then prices
-    failure failures[answer_count + 1 + price_count];
+    int failure_count;  // the failures: answers in item order, the area check, prices, the factor
+    failure failures[answer_count + 1 + price_count + 1];
     link answers;                    // as analysed: square_feet net of the closed rooms
     prices costs;                    // as given
     double adjusted_degree_days;     // Fahrenheit degree days of the actual house

@@ -181,7 +181,9 @@ struct calibration_options {
     // answers that were measured: bit (item - 1) for each item locked
     std::uint32_t measured;
     bill_fuel delivered;  // which bought-by-delivery fuel fuel type 4 is
-    bool heat_pump;       // the heat is a heat pump (the model prices it as electric)
+    // the heat is a heat pump: calibrated where the prices carry its factor
+    // on the COPs (prices::heat_pump_cop_factor), else not calibrated
+    bool heat_pump;
     // a malformed bill makes the house `not calibrated`, the bill's line
     // named, rather than refusing the bills (as an HPXML document's bills are)
     bool malformed_not_calibrated;

@@ -92,6 +92,16 @@ double cop_factor_for(const heat_pump_rating& rating, double scop);
 // IV: HSPF / 3.412, or for the 2023 rating HSPF2 / 0.85 / 3.412.
 double scop_of_hspf(double hspf);
 double scop_of_hspf2(double hspf2);
+// The seasonal COP of a heat pump a house heats with already: the default
+// heat pump with its three COPs times `cop_factor` (1 for one with no rating,
+// cop_factor_for's for a rated one), at a sizing of 1, over the bins of the
+// region heating zone `heating_zone` is read as. NaN for a zone out of 1 to 6
+// or a factor that is no positive number.
+double installed_heat_pump_scop(double cop_factor, int heating_zone);
+// The factors a heat pump the house has may take, both bounds included: those
+// cop_factor_for searches.
+constexpr double cop_factor_lower = 0.05;
+constexpr double cop_factor_upper = 20.0;
 
 // The AFUE a new furnace or boiler reaches in service, for fuel type
 // `fuel_type` (2 gas, 4 oil) and heat type `heat_type` (3 hot water or steam):

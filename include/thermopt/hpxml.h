@@ -58,7 +58,11 @@ struct hpxml_reading {
     link answers;                        // in item order, not yet validated
     hpxml_origin origins[answer_count];  // origins[i] for answers[i]
     // what the answers cannot say, for the calibration to the bills
-    bool heat_pump;        // the heat is a heat pump, which item 8 calls electric
+    bool heat_pump;  // the heat is a heat pump, which item 8 calls electric
+    // where heat_pump: the factor on the default heat pump's COPs that its
+    // HSPF or HSPF2 gives (thermopt/heating_system.h), 1 without a rating;
+    // for prices::heat_pump_cop_factor. 0 for no heat pump.
+    double heat_pump_cop_factor;
     bool drafts_measured;  // a blower-door figure gave item 11
     int delivered_fuel;    // item 7 is oil: 0 fuel oil, 1 propane, 2 kerosene
     bool no_building;      // refused for want of a building to read: one can be named by its id

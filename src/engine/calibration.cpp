@@ -1092,7 +1092,9 @@ bool calibrate(const link& survey, const prices& costs, const bill_set& bills,
                   c.bills.gaps, c.bills.gaps == 1 ? "" : "s", c.bills.gap_days,
                   c.bills.gap_days == 1 ? "" : "s");
     }
-    if (options.heat_pump) {
+    // a heat pump is priced at its seasonal COP only where the prices carry
+    // its factor; at the resistance's 0.95 its bills would true nothing
+    if (options.heat_pump && costs.heat_pump_cop_factor == 0.0) {
         not_calibrated(c,
                        "the house heats with a heat pump, which the model prices as electric "
                        "resistance at 0.95: its bills cannot true the model");

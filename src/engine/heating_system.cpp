@@ -93,8 +93,8 @@ double scaled_scop(const heat_pump_rating& rating, double k) {
 
 double cop_factor_for(const heat_pump_rating& rating, double scop) {
     const auto scop_at = [&rating](double k) { return scaled_scop(rating, k); };
-    double low = 0.05;
-    double high = 20.0;
+    double low = cop_factor_lower;
+    double high = cop_factor_upper;
     // the seasonal COP rises with the factor, not always strictly: where the
     // COPs are all held at 1 it is flat
     if (!(scop >= scop_at(low) && scop <= scop_at(high))) {
@@ -109,6 +109,21 @@ double cop_factor_for(const heat_pump_rating& rating, double scop) {
         }
     }
     return (low + high) / 2.0;
+}
+
+double installed_heat_pump_scop(double cop_factor, int heating_zone) {
+    const climate_region* region = region_of_zone(heating_zone);
+    if (region == nullptr || !(cop_factor > 0.0)) {
+        return NAN;
+    }
+    const heat_pump_rating& d = default_heat_pump;
+    const heat_pump_rating scaled = {d.cop47 * cop_factor,
+                                     d.cop17 * cop_factor,
+                                     d.cop5 * cop_factor,
+                                     d.capacity5,
+                                     1.0,
+                                     d.lockout};
+    return seasonal_cop(scaled, *region);
 }
 
 // HSPF in Btu per watt-hour over the 3.412 Btu in one watt-hour

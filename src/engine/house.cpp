@@ -49,6 +49,14 @@ void leave_out_after_audit(const house_request& request, house_part why, house_r
 
 }  // namespace
 
+// Whether the house of `request` heats with a heat pump already: as its
+// calibration options say, or by the factor on a heat pump's COPs its prices
+// carry for a house on electricity.
+bool heats_with_heat_pump(const house_request& request) {
+    return request.calibrating.heat_pump ||
+           (request.costs.heat_pump_cop_factor != 0.0 && request.answers.fuel_type == 3);
+}
+
 bool audit_house(const house_request& request, const house_workspace& workspace,
                  house_result& result) {
     result.answers = request.answers;
@@ -58,7 +66,7 @@ bool audit_house(const house_request& request, const house_workspace& workspace,
         leave_out_after_audit(request, house_part::invalid_survey, result);
         if (request.plan) {
             make_plan(result.audit,
-                      {request.terms, 1.0, request.price_set, request.calibrating.heat_pump},
+                      {request.terms, 1.0, request.price_set, heats_with_heat_pump(request)},
                       result.plan);
             result.plan_state = house_part::made;
         }
@@ -87,7 +95,7 @@ bool audit_house(const house_request& request, const house_workspace& workspace,
     // the plan of the house as audited
     // a house that heats with a heat pump already takes no new one
     plan_inputs inputs = {request.terms, savings_scale, request.price_set,
-                          request.calibrating.heat_pump};
+                          heats_with_heat_pump(request)};
     // the rebates: the whole-home rebates need the whole use the bills give
     // and a weather-normalised calibration
     inputs.income = request.income;

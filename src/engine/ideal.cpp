@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "thermopt.h"
+#include "thermopt/heating_system.h"
 
 namespace thermopt {
 
@@ -65,6 +66,11 @@ void set_ideal_parameters(building& ideal, link& shell, const prices& costs) {
     // the lowest air leakage
     ideal.infiltration = ideal.heated_volume / 120.0 * 0.08;
     ideal.furnace_efficiency = furnace_efficiency(shell.heat_type, shell.furnace_age);
+    // a heat pump the house has: its seasonal COP over the zone's bins
+    if (shell.fuel_type == 3 && costs.heat_pump_cop_factor != 0.0) {
+        ideal.furnace_efficiency =
+            installed_heat_pump_scop(costs.heat_pump_cop_factor, shell.heating_zone);
+    }
     // fuel price in dollars per kilojoule: no cost (a token price), gas, electric, oil
     const double fuel_price[] = {5e-10, costs.gas, costs.electricity, costs.oil};
     ideal.energy_cost = fuel_price[shell.fuel_type - 1];

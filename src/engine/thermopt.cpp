@@ -1,6 +1,7 @@
 // Validation of the survey answers and the fixed order of the analysis.
 #include "thermopt.h"
 #include "c_locale.h"
+#include "thermopt/heating_system.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +206,12 @@ std::int16_t validate(const link& shell, const prices& costs, audit_result& chec
             result = 1;
         }
     }
+    // a heat pump the house has, by the factor its rating gives
+    const double factor = costs.heat_pump_cop_factor;
+    if (factor != 0.0 && !(factor >= cop_factor_lower && factor <= cop_factor_upper)) {
+        checks.failures[checks.failure_count++] = {0, false, price_count};
+        result = 1;
+    }
     return result;
 }
 
@@ -312,6 +319,11 @@ int describe_failure(const audit_result& result, int index, char* buffer, std::s
         return -1;
     }
     const failure& f = result.failures[index];
+    if (f.item == 0 && f.price == price_count) {
+        return std::snprintf(buffer, size,
+                             "the heat pump's factor on its COPs: %g is outside %g to %g",
+                             result.costs.heat_pump_cop_factor, cop_factor_lower, cop_factor_upper);
+    }
     if (f.item == 0) {
         const price_item& p = price_items[f.price];
         return describe_price(p, result.costs.*p.value, buffer, size);

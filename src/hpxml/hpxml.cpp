@@ -13,6 +13,7 @@
 
 #include "../engine/c_locale.h"
 #include "../engine/cut_text.h"
+#include "thermopt/heating_system.h"
 #include "xml_tree.h"
 
 namespace thermopt {
@@ -665,6 +666,53 @@ bool document_year_month(const reader& x, long& year, long& month) {
     return true;
 }
 
+// The HSPF (or HSPF2) a heat pump's rating may give, both bounds included:
+// from below the oldest units' to above the best sold.
+constexpr double hspf_lower = 5.0;
+constexpr double hspf_upper = 20.0;
+
+// The factor on the default heat pump's COPs that the heat pump `pump`'s
+// AnnualHeatingEfficiency in HSPF or HSPF2 gives, into x.r; 1 (the
+// defaults) where it has none or one that cannot be read, `words` saying
+// which, for item 8's origin.
+void heat_pump_rating_of(reader& x, int pump, char* words, std::size_t size) {
+    x.r.heat_pump_cop_factor = 1.0;
+    (void)std::snprintf(words, size, "the default COPs (no HSPF)");
+    for (int e = xml::child(x.t, pump, "AnnualHeatingEfficiency"); e != none;
+         e = xml::next_named(x.t, e, "AnnualHeatingEfficiency")) {
+        const char* units = xml::text(x.t, xml::child(x.t, e, "Units"));
+        const bool hspf2 = same(units, "HSPF2");
+        if (!hspf2 && !same(units, "HSPF")) {
+            continue;
+        }
+        const int value = xml::child(x.t, e, "Value");
+        double rating = 0.0;
+        // HSPF2 is read as 0.85 of the older rating
+        const double scale = hspf2 ? 0.85 : 1.0;
+        if (!xml::number(x.t, value, rating) || !(rating >= hspf_lower * scale) ||
+            !(rating <= hspf_upper * scale)) {
+            char shown[24];
+            mark_cut(words, size,
+                     std::snprintf(words, size,
+                                   "the default COPs (%s \"%s\" is no rating from "
+                                   "%g to %g)",
+                                   units, cut_to(xml::text(x.t, value), 16, shown),
+                                   hspf_lower * scale, hspf_upper * scale));
+            return;
+        }
+        const double scop = hspf2 ? scop_of_hspf2(rating) : scop_of_hspf(rating);
+        const double factor = cop_factor_for(default_heat_pump, scop);
+        if (!(factor >= cop_factor_lower && factor <= cop_factor_upper)) {
+            (void)std::snprintf(words, size, "the default COPs (%s %g is out of their reach)",
+                                units, rating);
+            return;
+        }
+        x.r.heat_pump_cop_factor = factor;
+        (void)std::snprintf(words, size, "%s %g, its COPs times %.3f", units, rating, factor);
+        return;
+    }
+}
+
 // Items 7 to 10: the heating system.
 void heating(reader& x) {
     const heater h = main_heater(x);
@@ -723,8 +771,10 @@ void heating(reader& x) {
 
     // 8: kind of furnace
     if (h.heat_pump) {
+        char rated[96];
+        heat_pump_rating_of(x, h.element, rated, sizeof rated);
         set_whole(x, 8, 4);
-        origin(x, 8, hpxml_source::rule, "%s: a heat pump, as electric heat", which);
+        origin(x, 8, hpxml_source::rule, "%s: a heat pump, as electric heat at %s", which, rated);
     } else {
         const int type = xml::child(x.t, h.element, "HeatingSystemType");
         const int kind = type != none ? x.t.elements[type].first_child : none;

@@ -207,6 +207,8 @@ struct layout {
 constexpr int id_column = -1;
 constexpr int normal_hdd65_column = -3;  // the house's normal degree days, with --bills
 constexpr int station_column = -4;       // the house's weather station, with --weather
+// the factor on the COPs of the heat pump the house has, as --hpxml-csv writes it
+constexpr int cop_factor_column = -5;
 // The column of price_items[k] is first_price_column + k, that of
 // economic_items[k] first_economic_column + k.
 constexpr int first_price_column = answer_count;
@@ -539,6 +541,9 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
         if (same(p, "station")) {
             found = station_column;
         }
+        if (same(p, "heat_pump_cop_factor")) {
+            found = cop_factor_column;
+        }
         for (int a = 0; a < answer_count && found == -2; ++a) {
             found = same(p, answers[a].field) ? a : -2;
         }
@@ -618,6 +623,22 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
                 }
             } else {
                 normal_hdd65 = normal;
+            }
+            continue;
+        }
+        if (columns.answer_of[i] == cop_factor_column) {
+            double factor = 0.0;
+            if (!read_price(cell.text, cell.length, factor)) {
+                add_not_a_number(o, "heat_pump_cop_factor", cell);
+            } else if (!(factor >= cop_factor_lower && factor <= cop_factor_upper)) {
+                message* m = new_message(o);
+                if (m != nullptr) {
+                    append_formatted(*m, "column heat_pump_cop_factor: %.*s is outside %g to %g",
+                                     static_cast<int>(cell.length < 60 ? cell.length : 60),
+                                     cell.text, cop_factor_lower, cop_factor_upper);
+                }
+            } else {
+                costs.heat_pump_cop_factor = factor;
             }
             continue;
         }

@@ -192,7 +192,10 @@ bool put_csv_field(const char* name) {
     return ok;
 }
 
-bool put_row(const char* id, const link& survey) {
+// One document's row: its id, its answers and the factor on the COPs of
+// its heat pump, empty where it has none.
+bool put_row(const char* id, const hpxml_reading& reading) {
+    const link& survey = reading.answers;
     bool ok = put_csv_field(id);
     for (const answer& a : answers) {
         if (a.whole != nullptr) {
@@ -202,6 +205,10 @@ bool put_row(const char* id, const link& survey) {
             ok = ok && std::printf(",%.9g", static_cast<double>(survey.story_height)) >= 0;
         }
     }
+    // the factor to enough digits to read back as the same double
+    ok = ok && (reading.heat_pump_cop_factor == 0.0
+                    ? std::fputc(',', stdout) != EOF
+                    : std::printf(",%.17g", reading.heat_pump_cop_factor) >= 0);
     return ok && std::fputc('\n', stdout) != EOF;
 }
 
@@ -246,6 +253,8 @@ int run_hpxml_audit(const options& chosen) {
     // what the document says that the answers cannot, for the bills
     options calibrating = chosen;
     calibrating.heat_pump = reading.heat_pump;
+    // a heat pump priced at its seasonal COP, so that its bills calibrate it
+    calibrating.costs.heat_pump_cop_factor = reading.heat_pump_cop_factor;
     calibrating.delivered = reading.delivered_fuel == 1   ? bill_fuel::propane
                             : reading.delivered_fuel == 2 ? bill_fuel::kerosene
                                                           : bill_fuel::oil;
@@ -279,7 +288,7 @@ int run_hpxml_csv(const options& chosen) {
     for (const answer& a : answers) {
         ok = ok && std::printf(",%s", a.field) >= 0;
     }
-    ok = ok && std::fputc('\n', stdout) != EOF;
+    ok = ok && std::fputs(",heat_pump_cop_factor\n", stdout) >= 0;
     int refused = 0;
     int rows = 0;
     for (int i = 0; i < chosen.document_count && ok; ++i) {
@@ -288,7 +297,7 @@ int run_hpxml_csv(const options& chosen) {
             ++refused;
             continue;
         }
-        ok = put_row(path, reading.answers);
+        ok = put_row(path, reading);
         rows += ok ? 1 : 0;
         // the row goes out before its file's lines on standard error
         ok = std::fflush(stdout) == 0 && ok;
