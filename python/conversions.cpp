@@ -441,7 +441,8 @@ py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
                           py::make_tuple(engine_text(s.name, std::strlen(s.name)),
                                          engine_text(s.wban, std::strlen(s.wban)),
                                          engine_text(s.ghcn_id, std::strlen(s.ghcn_id)),
-                                         engine_text(s.typical_year, std::strlen(s.typical_year))));
+                                         engine_text(s.typical_year, std::strlen(s.typical_year))),
+                          reading->heat_pump_cop_factor);
 }
 #endif
 

@@ -53,7 +53,8 @@ std::unique_ptr<house> audit_one(
     const std::vector<double>& values, const std::vector<double>& quoted,
     const std::vector<double>& terms, const py::object& bills,
     const std::tuple<double, double, std::vector<std::string>>& calibrating,
-    const std::vector<std::tuple<int, double, double>>& ranges, int draws, bool ranged_page) {
+    const std::vector<std::tuple<int, double, double>>& ranges, int draws, bool ranged_page,
+    double heat_pump_cop_factor) {
     if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
         throw py::value_error("one value for each answer is needed");
     }
@@ -61,6 +62,16 @@ std::unique_ptr<house> audit_one(
     thermopt::house_request& q = h->request;
     q = thermopt::default_house_request();
     q.costs = run_prices(quoted);
+    if (heat_pump_cop_factor != 0.0 && !(heat_pump_cop_factor >= thermopt::cop_factor_lower &&
+                                         heat_pump_cop_factor <= thermopt::cop_factor_upper)) {
+        char why[96];
+        (void)std::snprintf(why, sizeof why, "heat_pump_cop_factor: %g is outside %g to %g",
+                            heat_pump_cop_factor, thermopt::cop_factor_lower,
+                            thermopt::cop_factor_upper);
+        throw py::value_error(why);
+    }
+    // a heat pump the house has, priced at its seasonal COP
+    q.costs.heat_pump_cop_factor = heat_pump_cop_factor;
     q.terms = run_economics(terms);
     for (int i = 0; i < thermopt::answer_count; ++i) {
         store_answer(q.answers, thermopt::answers[i], values[i]);
@@ -449,15 +460,18 @@ void add_house(py::module_& m) {
             doc.c_str());
     }
 
-    m.def("audit", audit_one, py::arg("values"), py::arg("prices"), py::arg("economics"),
-          py::arg("bills").none(true), py::arg("calibrating"),
-          py::arg("ranges") = std::vector<std::tuple<int, double, double>>{},
-          py::arg("draws") = thermopt::default_draws, py::arg("ranged_page") = false,
-          "Audits one house: a value per answer, a quoted price per price item and a value per "
-          "economic item, NaN for the default; calibrated to `bills` (a list of (start, end, "
-          "quantity, unit, hdd65, estimated)) where they are given, with (ccf_therms, "
-          "normal_hdd65, measured fields); a range per answer, (-1, 0, 0) for its default, and "
-          "the draws of its ranges; with `ranged_page`, its page shows them.");
+    m.def(
+        "audit", audit_one, py::arg("values"), py::arg("prices"), py::arg("economics"),
+        py::arg("bills").none(true), py::arg("calibrating"),
+        py::arg("ranges") = std::vector<std::tuple<int, double, double>>{},
+        py::arg("draws") = thermopt::default_draws, py::arg("ranged_page") = false,
+        py::arg("heat_pump_cop_factor") = 0.0,
+        "Audits one house: a value per answer, a quoted price per price item and a value per "
+        "economic item, NaN for the default; calibrated to `bills` (a list of (start, end, "
+        "quantity, unit, hdd65, estimated)) where they are given, with (ccf_therms, "
+        "normal_hdd65, measured fields); a range per answer, (-1, 0, 0) for its default, and "
+        "the draws of its ranges; with `ranged_page`, its page shows them; the factor on the COPs "
+        "of a heat pump the house has, 0 for none.");
     m.attr("default_draws") = thermopt::default_draws;
     m.attr("min_draws") = thermopt::min_draws;
     m.attr("max_draws") = thermopt::max_draws;

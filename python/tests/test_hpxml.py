@@ -1,5 +1,6 @@
 """HPXML documents from Python: the answers and the program's report, the
 sources as the program tells them, and documents that cannot be read."""
+import math
 import os
 import pathlib
 import re
@@ -34,17 +35,7 @@ def program_run(tmp_path, document, *options):
 
 @pytest.mark.parametrize(
     "name, building",
-    [
-        ("house.xml", None),
-        # the program prices cathedral.xml's heat pump at its seasonal COP;
-        # the module cannot be given its factor yet
-        pytest.param(
-            "cathedral.xml",
-            None,
-            marks=pytest.mark.xfail(strict=True, reason="no heat pump factor in Python yet"),
-        ),
-        ("several.xml", "annex"),
-    ],
+    [("house.xml", None), ("cathedral.xml", None), ("several.xml", "annex")],
 )
 def test_answers_give_the_programs_report_and_sources(tmp_path, name, building):
     document = FIXTURES / name
@@ -52,7 +43,11 @@ def test_answers_give_the_programs_report_and_sources(tmp_path, name, building):
     run, report = program_run(tmp_path, document, *options)
     assert run.returncode == 0, run.stderr
     reading = thermopt.read_hpxml(document, building=building)
-    assert thermopt.audit(**reading.answers).report() == report.read_text()
+    # cathedral.xml's heat pump priced at its seasonal COP, as the program prices it
+    assert (
+        thermopt.audit(**reading.answers, heat_pump_cop_factor=reading.heat_pump_cop_factor).report()
+        == report.read_text()
+    )
     # every answer the document did not give, as the program names it
     told = [f"thermopt: {document}: {s.told}" for s in reading.sources.values() if s.told]
     assert told
@@ -154,3 +149,23 @@ def test_the_weather_station_names_the_daily_summaries_to_fetch(tmp_path):
     assert thermopt.read_hpxml(document).weather_station == thermopt.WeatherStation(
         "Hartford Bradley", "14740", "USW00014740", "Hartford Bradley"
     )
+
+
+def test_a_heat_pump_the_house_has_is_priced_at_its_factor():
+    reading = thermopt.read_hpxml(FIXTURES / "cathedral.xml")
+    assert reading.heat_pump_cop_factor == 1.0  # no rating: the defaults
+    assert thermopt.read_hpxml(FIXTURES / "house.xml").heat_pump_cop_factor == 0.0
+    answers = dict(reading.answers)
+    plain = thermopt.audit(**answers)
+    # the default COPs over the resistance's 0.95, a better heat pump lower still
+    costs = [
+        thermopt.audit(**answers, heat_pump_cop_factor=f).seasonal_cost_dollars
+        for f in (None, 1.0, 1.5)
+    ]
+    assert costs[0] == plain.seasonal_cost_dollars
+    assert costs[0] > costs[1] > costs[2]
+    for bad in (0.01, 25, math.inf):
+        with pytest.raises(ValueError, match="heat_pump_cop_factor: .* is outside 0.05 to 20"):
+            thermopt.audit(**answers, heat_pump_cop_factor=bad)
+    with pytest.raises(TypeError):
+        thermopt.audit(**answers, heat_pump_cop_factor="high")

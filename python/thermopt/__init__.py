@@ -473,6 +473,7 @@ def audit(
     weather_celsius=False,
     ranges=None,
     draws=None,
+    heat_pump_cop_factor=None,
     **survey,
 ):
     """Audits one house.
@@ -512,7 +513,15 @@ def audit(
     naming it.
     With ``ranges`` or ``draws`` given, ``Result.page()`` shows the ranges
     as ``--html --ranges`` does.
+
+    ``heat_pump_cop_factor`` is that of a heat pump the house already has
+    (``HpxmlReading.heat_pump_cop_factor``, 0.05 to 20; None or 0 for none):
+    on electricity its heat is then priced at the heat pump's seasonal COP,
+    its bills calibrate it and it takes no new heat pump, as ``--hpxml``
+    prices it. Outside its range it is a ValueError.
     """
+    factor = _number(heat_pump_cop_factor, "heat_pump_cop_factor")
+    factor = 0.0 if math.isnan(factor) else factor
     values = [math.nan] * len(_answer_index)
     for name, value in survey.items():
         if name not in _answer_index:
@@ -545,6 +554,7 @@ def audit(
         forms,
         count,
         ranges is not None or draws is not None,
+        factor,
     )
 
 
@@ -941,14 +951,18 @@ def plan_frame(result):
 
 
 HpxmlReading = namedtuple(
-    "HpxmlReading", "answers sources building building_choice schema_version weather_station"
+    "HpxmlReading",
+    "answers sources building building_choice schema_version weather_station "
+    "heat_pump_cop_factor",
 )
 HpxmlReading.__doc__ = """The answers read from an HPXML document: ``answers`` by field name
 (``audit(**reading.answers)`` audits them), ``sources`` by field name, each an
 ``HpxmlSource``, the ``building`` read (its id), how it was chosen ("" where it
 was the only one), the document's ``schema_version`` (2 to 5) and its
 ``weather_station``, a ``WeatherStation`` (None where the building names none):
-whose daily summaries to give ``audit(weather=)`` for its bills."""
+whose daily summaries to give ``audit(weather=)`` for its bills; and the
+``heat_pump_cop_factor`` of its heat pump (the factor on the default COPs its
+HSPF gives, 1 without one; 0 for no heat pump), for ``audit(heat_pump_cop_factor=)``."""
 WeatherStation = namedtuple("WeatherStation", "name wban ghcn_id typical_year")
 WeatherStation.__doc__ = """The weather station an HPXML document names: its ``name``, its
 ``wban`` number as written ("" for none), the GHCN-Daily id of a first-order
@@ -1032,7 +1046,9 @@ def read_hpxml(path, building=None):
         # refused by the reader without being read whole
         data = document.read(_engine.hpxml_max_bytes + 1)
     try:
-        found, choice, version, values, origins, station = _engine.read_hpxml(data, building)
+        found, choice, version, values, origins, station, factor = _engine.read_hpxml(
+            data, building
+        )
     except ValueError as e:
         raise ValueError(f"{name}:{e}") from None
     fields = [a.field for a in answers]
@@ -1043,4 +1059,5 @@ def read_hpxml(path, building=None):
         choice,
         version,
         WeatherStation(*station) if any(station) else None,
+        factor,
     )
