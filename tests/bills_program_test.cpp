@@ -23,6 +23,7 @@
 #include "thermopt/hpxml.h"
 #include "thermopt/plan.h"
 
+using thermopt_test::fields_of;
 using thermopt_test::file_exists;
 using thermopt_test::lines_of;
 using thermopt_test::read_file;
@@ -44,27 +45,6 @@ run_result run(std::vector<std::string> args, const std::string& typed = "C\nC\n
     options.typed = typed;
     options.args = std::move(args);
     return run_program(options);
-}
-
-// The fields of a CSV line, a quoted one unquoted ("calibrated, not
-// weather-normalised" holds a comma).
-std::vector<std::string> fields_of(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
 }
 
 // The library's calibration of `given` to the bills of fixture house

@@ -13,6 +13,7 @@
 #include "run_program.h"
 #include "support.h"
 
+using thermopt_test::fields_of;
 using thermopt_test::file_exists;
 using thermopt_test::lines_of;
 using thermopt_test::read_file;
@@ -41,26 +42,6 @@ run_result run(std::vector<std::string> args, const std::string& typed = "C\nC\n
 
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-// The fields of a CSV line, a quoted one unquoted.
-std::vector<std::string> fields_of(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
 }
 
 TEST_F(Weather, BillsWithoutDegreeDaysAreWeatherNormalisedByTheStationsDays) {
