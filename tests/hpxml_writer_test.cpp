@@ -199,6 +199,46 @@ TEST(NewDocument, ReadsBackAsTheAnswersThroughTheExtension) {
     }
 }
 
+// A document written with bills whose calibration changed answers holds the
+// calibrated house and, under t:surveyed, the answers as given: those win
+// over the building's and its extension's answers, and the building's air
+// leakage is no blower door's once the drafts were calibrated.
+TEST(NewDocument, ItsSurveyedAnswersWinOverTheCalibratedBuildings) {
+    link calibrated = thermopt::default_answers;
+    calibrated.drafts = 3;
+    calibrated.storm_window_percent = 74;
+    const std::string document = render(calibrated);
+    const std::size_t at = document.find("</t:answers>");
+    ASSERT_NE(at, std::string::npos);
+    const struct {
+        const char* surveyed;
+        std::int16_t drafts;
+        std::int16_t storms;
+        bool drafts_measured;
+    } cases[] = {
+        {"", 3, 74, true},
+        {"<t:surveyed><t:drafts>2</t:drafts></t:surveyed>", 2, 74, false},
+        {"<t:surveyed><t:storm_window_percent>99</t:storm_window_percent></t:surveyed>", 3, 99,
+         true},
+        {"<t:surveyed><t:drafts>1</t:drafts><t:storm_window_percent>40</t:storm_window_percent>"
+         "</t:surveyed>",
+         1, 40, false},
+    };
+    for (const auto& c : cases) {
+        const std::string with = document.substr(0, at + std::strlen("</t:answers>")) + c.surveyed +
+                                 document.substr(at + std::strlen("</t:answers>"));
+        const thermopt::hpxml_reading r = read(with);
+        link want = calibrated;
+        want.drafts = c.drafts;
+        want.storm_window_percent = c.storms;
+        expect_same_answers(r.answers, want, c.surveyed);
+        EXPECT_EQ(r.drafts_measured, c.drafts_measured) << c.surveyed;
+        const bool drafts_surveyed = std::strstr(c.surveyed, "t:drafts") != nullptr;
+        EXPECT_EQ(std::strstr(r.origins[10].words, "surveyed drafts") != nullptr, drafts_surveyed)
+            << r.origins[10].words;
+    }
+}
+
 // The enclosure, the heating system and the climate give the answers by the
 // mapping alone, where HPXML can say them: not the closed rooms (6), nor a
 // fraction of a story, a heating zone no IECC zone maps
