@@ -768,6 +768,16 @@ def check_bills(driver, work):
     got = bills_section(driver)
     check(got is not None and got == program_bills_section(padded, work),
           "bills with a cell of 306 bytes are not read as the program reads them")
+    # a fuel column, as --bills reads it: the electricity bills beside the
+    # gas ones, which without it are refused as not of the house's fuel
+    lines = bills.strip("\n").split("\n")
+    fueled = "\n".join([lines[0] + ",fuel"] + [line + ",gas" for line in lines[1:]] +
+                       [lines[1].replace(",therms,", ",kWh,") + ",electricity"]) + "\n"
+    driver.execute_script(SET_FIELDS, {"bills": fueled})
+    got = bills_section(driver)
+    check(got is not None and "electricity over 31 billed days" in got and
+          got == program_bills_section(fueled, work),
+          "bills with a fuel column are not read as the program reads them")
     # refused: named beside the bills, the results out of date
     driver.execute_script(SET_FIELDS, {"bills": bills.replace("therms", "kWh", 1)})
     message = driver.execute_script("return document.getElementById('bills-message').textContent")

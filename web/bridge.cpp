@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "csv_reader.h"
+#include "bills_file.h"
 #include "number.h"
 #include "range_text.h"
 #include "thermopt/audit.h"
@@ -102,7 +102,7 @@ void put_default_range(json& j, const answer_range& r) {
 // file in the page: their fault, if any, and the calibration they give.
 bill_set bills;
 bool bills_given = false;
-char bills_message[320];
+char bills_message[400];  // "bills line N: " and a fault's words
 calibration_options calibrating = default_calibration_options;
 
 // The daily weather the bills were billed in, read from a CSV file chosen
@@ -114,135 +114,25 @@ char weather_message[320];
 bill_set weathered;
 char weathered_words[1024];
 
-// Whether a cell is `word` (lower case), letter case not counted.
-bool same_word(csv::piece cell, const char* word) {
-    if (cell.length != std::strlen(word)) {
-        return false;
+// Reads the bills' CSV with the program's bills reader and its limits (the
+// header may be left out, the columns then in their order); a fault is
+// named by its line as the program names it.
+bool read_bills_text(const char* text, std::size_t length) {
+    static bills_reading reading;
+    bills_fault why = {};
+    if (thermopt::read_bills_text(text, length, reading, bills, why)) {
+        return true;
     }
-    for (std::size_t i = 0; i < cell.length; ++i) {
-        const char c = cell.text[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) {
-            return false;
-        }
+    const int shown = static_cast<int>(why.words.length);
+    if (why.line > 0) {
+        (void)std::snprintf(bills_message, sizeof bills_message, "bills line %ld: %.*s", why.line,
+                            shown, why.words.text);
+    } else {
+        (void)std::snprintf(bills_message, sizeof bills_message, "bills: %.*s", shown,
+                            why.words.text);
     }
-    return true;
-}
-
-// A cell's first 60 bytes at most, for a message's %.*s.
-int shown(csv::piece cell) { return static_cast<int>(cell.length < 60 ? cell.length : 60); }
-
-__attribute__((format(printf, 1, 2))) bool bills_fault(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    (void)std::vsnprintf(bills_message, sizeof bills_message, format, args);
-    va_end(args);
     bills.count = 0;
     return false;
-}
-
-// Reads the bills' CSV with the program's reader and its limits: an
-// optional header naming the columns (start, end, quantity, unit, hdd65,
-// estimated), else those columns in that order; a record a bill.
-bool read_bills_text(const char* text, std::size_t length) {
-    const char* const names[] = {"start", "end", "quantity", "unit", "hdd65", "estimated"};
-    int place_of[6] = {0, 1, 2, 3, 4, 5};
-    int count = 6;
-    bool first = true;
-    bills.count = 0;
-    static csv::csv_input in;
-    static csv::record r;
-    in = {};
-    in.fd = -1;
-    in.memory = text;
-    in.memory_length = length;
-    in.line = 1;
-    csv::skip_byte_order_mark(in);
-    csv::take_line_ends(in);
-    while (csv::read_record(in, r)) {
-        const long line_number = r.line;
-        if (r.count == 1 && csv::field(r, 0).length == 0) {
-            continue;  // a blank line
-        }
-        if (r.problem != nullptr) {
-            return bills_fault(
-                csv::refused_whole(r) ? "bills line %ld: the line %s" : "bills line %ld: %s",
-                line_number, r.problem);
-        }
-        const int got = r.count;
-        if (first && same_word(csv::field(r, 0), "start")) {
-            first = false;
-            count = got;
-            for (int c = 0; c < 6; ++c) {
-                place_of[c] = -1;
-            }
-            for (int i = 0; i < got; ++i) {
-                const csv::piece name = csv::field(r, i);
-                int found = -1;
-                for (int c = 0; c < 6 && found < 0; ++c) {
-                    found = same_word(name, names[c]) ? c : -1;
-                }
-                if (found < 0 || place_of[found] >= 0) {
-                    return bills_fault("bills line %ld: %s column '%.*s'", line_number,
-                                       found < 0 ? "unknown" : "repeated", shown(name), name.text);
-                }
-                place_of[found] = i;
-            }
-            for (int c = 0; c < 4; ++c) {
-                if (place_of[c] < 0) {
-                    return bills_fault("bills line %ld: no column %s", line_number, names[c]);
-                }
-            }
-            continue;
-        }
-        first = false;
-        if (bills.count == bills_capacity) {
-            return bills_fault("bills line %ld: more than %d bills", line_number, bills_capacity);
-        }
-        if (got < 4 || got > count) {
-            return bills_fault("bills line %ld: %d fields, where a bill has %d", line_number, got,
-                               count);
-        }
-        const auto cell = [&](int c) {
-            return place_of[c] >= 0 && place_of[c] < got ? csv::field(r, place_of[c])
-                                                         : csv::piece{"", 0};
-        };
-        bill& b = bills.bills[bills.count];
-        b = {0, 0, 0.0, -1, std::nan(""), false, line_number, false};
-        for (int c = 0; c < 2; ++c) {
-            const csv::piece date = cell(c);
-            if (!read_bill_date(date.text, date.length, c == 0 ? b.start : b.end)) {
-                return bills_fault("bills line %ld: column %s: '%.*s' is not a date (YYYY-MM-DD)",
-                                   line_number, names[c], shown(date), date.text);
-            }
-        }
-        const csv::piece quantity = cell(2);
-        if (!read_price(quantity.text, quantity.length, b.quantity)) {
-            return bills_fault("bills line %ld: column quantity: '%.*s' is not a number",
-                               line_number, shown(quantity), quantity.text);
-        }
-        const csv::piece unit = cell(3);
-        b.unit = find_any_bill_unit(unit.text, unit.length);
-        if (b.unit < 0) {
-            return bills_fault(
-                "bills line %ld: column unit: '%.*s' is not a unit of a bill "
-                "(therms, ccf, Mcf, kBtu, MBtu, kWh, MWh, gal)",
-                line_number, shown(unit), unit.text);
-        }
-        const csv::piece hdd65 = cell(4);
-        if (hdd65.length > 0 && !read_price(hdd65.text, hdd65.length, b.hdd65)) {
-            return bills_fault("bills line %ld: column hdd65: '%.*s' is not a number", line_number,
-                               shown(hdd65), hdd65.text);
-        }
-        const csv::piece estimated = cell(5);
-        if (same_word(estimated, "yes")) {
-            b.estimated = true;
-        } else if (estimated.length > 0 && !same_word(estimated, "no")) {
-            return bills_fault("bills line %ld: column estimated: '%.*s' is not yes or no",
-                               line_number, shown(estimated), estimated.text);
-        }
-        ++bills.count;
-    }
-    return true;
 }
 
 }  // namespace

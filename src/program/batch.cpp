@@ -4,8 +4,6 @@
 #include "batch.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -21,6 +19,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "batch_threads.h"
+#include "bills_file.h"
+#include "bills_input.h"
 #include "csv_reader.h"
 #include "hpxml_output.h"
 #include "number.h"
@@ -261,10 +262,7 @@ void put_header(results& out, const layout& columns, batch_format format, bool r
 }
 
 // One message about a row: its text, which may hold any byte of a cell.
-struct message {
-    char text[320];
-    std::size_t length;
-};
+using message = file_message;
 
 // What one row came to: its status, its result, and its messages.
 struct row_outcome {
@@ -273,26 +271,6 @@ struct row_outcome {
     message messages[8];
     int message_count;
 };
-
-// Adds text to a message; a message longer than its room is cut, between
-// characters.
-void append(message& m, const char* text, std::size_t n) {
-    const std::size_t room = sizeof m.text - m.length;
-    const std::size_t kept = n <= room ? n : whole_characters(text, room);
-    std::memcpy(m.text + m.length, text, kept);
-    m.length += kept;
-}
-
-__attribute__((format(printf, 2, 3))) void append_formatted(message& m, const char* format, ...) {
-    char text[sizeof m.text];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (n > 0) {
-        append(m, text, std::strlen(text));
-    }
-}
 
 // One more message for the row, or null: past eight, the row says enough.
 message* new_message(row_outcome& o) {
@@ -317,15 +295,6 @@ void add_not_a_number(row_outcome& o, const char* column, piece cell) {
         append(*m, cut_mark, cut_mark_bytes);
     }
     append_formatted(*m, "' is not a number");
-}
-
-// What is wrong with the form of a record, as a row or as the header.
-void describe_problem(message& m, const record& r, const char* what) {
-    if (refused_whole(r)) {
-        append_formatted(m, "the %s %s", what, r.problem);
-    } else {
-        append_formatted(m, "%s", r.problem);
-    }
 }
 
 // What a result column holds for one row: nothing (a row that is not ok, or
@@ -923,608 +892,10 @@ void catch_interrupts() {
     }
 }
 
-// Bills files: the bills of one house, or, with an id column, of every
-// house of a batch, read with the same reader and limits as the houses.
-
-constexpr long long bills_file_limit = input_limit;
-
-// Closes a bills file; standard input stays open.
-void close_bills(csv_input& in) {
-    if (in.fd > STDERR_FILENO) {
-        close(in.fd);
-    }
-    in.fd = -1;
-}
-
-enum bill_column : int {
-    bill_id,
-    bill_start,
-    bill_end,
-    bill_quantity,
-    bill_unit_name,
-    bill_hdd65,
-    bill_estimated,
-    bill_fuel_name,
-    bill_column_count
-};
-const char* const bill_column_names[bill_column_count] = {"id",   "start", "end",       "quantity",
-                                                          "unit", "hdd65", "estimated", "fuel"};
-
-struct bills_layout {
-    int count;
-    int column_of[field_capacity];
-    int place_of[bill_column_count];  // -1 where the file has no such column
-};
-
-// The header of a bills file; false with what is wrong in `m`.
-bool read_bills_layout(const record& header, bool by_id, bills_layout& l, message& m) {
-    l.count = header.count;
-    for (int& place : l.place_of) {
-        place = -1;
-    }
-    if (header.problem != nullptr) {
-        describe_problem(m, header, "header");
-        return false;
-    }
-    for (int i = 0; i < header.count; ++i) {
-        const piece p = field(header, i);
-        int found = -1;
-        for (int c = 0; c < bill_column_count && found < 0; ++c) {
-            found = same(p, bill_column_names[c]) ? c : -1;
-        }
-        if (found < 0 || l.place_of[found] >= 0) {
-            append_formatted(m, "%s column '", found < 0 ? "unknown" : "repeated");
-            append(m, p.text, p.length <= 60 ? p.length : whole_characters(p.text, 60));
-            append_formatted(m, "' (start,end,quantity,unit[,hdd65][,estimated][,fuel]%s)",
-                             by_id ? " and id" : "");
-            return false;
-        }
-        l.place_of[found] = i;
-        l.column_of[i] = found;
-    }
-    for (int c = bill_start; c <= bill_unit_name; ++c) {
-        if (l.place_of[c] < 0) {
-            append_formatted(m, "no column %s (start,end,quantity,unit[,hdd65][,estimated][,fuel])",
-                             bill_column_names[c]);
-            return false;
-        }
-    }
-    if (by_id && l.place_of[bill_id] < 0) {
-        append_formatted(m, "no id column to give each house of the batch its bills");
-        return false;
-    }
-    if (!by_id && l.place_of[bill_id] >= 0) {
-        append_formatted(m, "an id column, which only the bills of a batch have");
-        return false;
-    }
-    return true;
-}
-
-void add_cell_fault(message& m, const char* column, piece cell, const char* fault) {
-    append_formatted(m, "column %s: '", column);
-    append(m, cell.text, cell.length <= 60 ? cell.length : whole_characters(cell.text, 60));
-    append_formatted(m, "' %s", fault);
-}
-
-// One row of a bills file; false with what is wrong in `m`.
-bool read_bill_row(const record& r, const bills_layout& l, bill& b, message& m) {
-    if (r.problem != nullptr) {
-        describe_problem(m, r, "row");
-        return false;
-    }
-    if (r.count != l.count) {
-        append_formatted(m, "%d fields where the header has %d", r.count, l.count);
-        return false;
-    }
-    b = {0, 0, 0.0, -1, std::nan(""), false, r.line, false};
-    for (int c = bill_start; c <= bill_end; ++c) {
-        const piece cell = field(r, l.place_of[c]);
-        if (!read_bill_date(cell.text, cell.length, c == bill_start ? b.start : b.end)) {
-            add_cell_fault(m, bill_column_names[c], cell, "is not a date (YYYY-MM-DD)");
-            return false;
-        }
-    }
-    const piece quantity = field(r, l.place_of[bill_quantity]);
-    if (!read_price(quantity.text, quantity.length, b.quantity)) {
-        add_cell_fault(m, "quantity", quantity, "is not a number");
-        return false;
-    }
-    if (!std::isfinite(b.quantity)) {
-        add_cell_fault(m, "quantity", quantity, "is not a finite number");
-        return false;
-    }
-    // the bill's fuel where the file gives it, else the house's heating fuel's
-    bill_fuel fuel = bill_fuel::gas;
-    if (l.place_of[bill_fuel_name] >= 0) {
-        const piece f = field(r, l.place_of[bill_fuel_name]);
-        b.fuel_given = f.length > 0;
-        if (b.fuel_given && !find_bill_fuel(f.text, f.length, fuel)) {
-            add_cell_fault(m, "fuel", f,
-                           "is not a fuel whose bills are read (gas, electricity, oil, propane, "
-                           "kerosene)");
-            return false;
-        }
-    }
-    const piece unit = field(r, l.place_of[bill_unit_name]);
-    b.unit = b.fuel_given ? find_bill_unit(unit.text, unit.length, fuel)
-                          : find_any_bill_unit(unit.text, unit.length);
-    if (b.unit < 0) {
-        const char* unread = unread_bill_unit(unit.text, unit.length);
-        if (unread != nullptr) {
-            add_cell_fault(m, "unit", unit, "");
-            append_formatted(m, "is of %s, whose bills are not read", unread);
-        } else if (b.fuel_given) {
-            add_cell_fault(m, "unit", unit, "");
-            append_formatted(m, "is not a unit of %s (", bill_fuel_words[static_cast<int>(fuel)]);
-            int named = 0;
-            for (const bill_unit& u : bill_units) {
-                if (u.fuel == fuel) {
-                    append_formatted(m, "%s%s", named++ == 0 ? "" : ", ", u.name);
-                }
-            }
-            append(m, ")", 1);
-        } else {
-            add_cell_fault(m, "unit", unit,
-                           "is not a unit of a bill (therms, ccf, kcf, Mcf, kBtu, MBtu, kWh, MWh, "
-                           "gal)");
-        }
-        return false;
-    }
-    if (l.place_of[bill_hdd65] >= 0) {
-        const piece hdd = field(r, l.place_of[bill_hdd65]);
-        if (hdd.length > 0 && !read_price(hdd.text, hdd.length, b.hdd65)) {
-            add_cell_fault(m, "hdd65", hdd, "is not a number");
-            return false;
-        }
-        if (std::isinf(b.hdd65)) {
-            add_cell_fault(m, "hdd65", hdd, "is not a finite number");
-            return false;
-        }
-    }
-    if (l.place_of[bill_estimated] >= 0) {
-        const piece e = field(r, l.place_of[bill_estimated]);
-        const auto is = [&](const char* word) {
-            if (std::strlen(word) != e.length) {
-                return false;
-            }
-            for (std::size_t i = 0; i < e.length; ++i) {
-                const char c = e.text[i] >= 'A' && e.text[i] <= 'Z'
-                                   ? static_cast<char>(e.text[i] - 'A' + 'a')
-                                   : e.text[i];
-                if (c != word[i]) {
-                    return false;
-                }
-            }
-            return true;
-        };
-        if (is("yes")) {
-            b.estimated = true;
-        } else if (e.length != 0 && !is("no")) {
-            add_cell_fault(m, "estimated", e, "is not yes or no");
-            return false;
-        }
-    }
-    return true;
-}
-
-// Reads what is left of `fd` into `kept` (malloc'd, the caller's to free),
-// at most `most` bytes; false with errno when reading fails or memory runs out.
-bool read_rest(int fd, std::size_t most, char*& kept, std::size_t& length) {
-    std::size_t room = 0;
-    length = 0;
-    while (length < most) {
-        if (length == room) {
-            const std::size_t more = room == 0 ? 1 << 16 : room * 2 < most ? room * 2 : most;
-            char* bigger = static_cast<char*>(std::realloc(kept, more));
-            if (bigger == nullptr) {
-                errno = ENOMEM;
-                return false;
-            }
-            kept = bigger;
-            room = more;
-        }
-        const ssize_t n = read(fd, kept + length, room - length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        length += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A bills file opened and its header read: false, told, with the exit
-// status in `status`, when it cannot be. With `kept`, a file that cannot
-// be read again (a pipe, a terminal) is read whole into *kept first, and
-// read from there.
-bool open_bills(const char* name, bool by_id, csv_input& in, record& r, bills_layout& l,
-                int& status, std::FILE* told, char** kept = nullptr,
-                std::size_t* kept_length = nullptr) {
-    in = {};
-    const bool from_stdin = std::strcmp(name, "-") == 0;
-    in.fd = from_stdin ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
-    in.name = from_stdin ? "standard input" : name;
-    name = in.name;
-    in.line = 1;
-    in.length = -1;
-    in.file_limit = bills_file_limit;
-    if (in.fd < 0) {
-        (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(errno));
-        status = input_unreadable;
-        return false;
-    }
-    struct stat info = {};
-    if (fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > bills_file_limit) {
-        (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", name);
-        status = answer_out_of_range;
-        return false;
-    }
-    if (kept != nullptr && !S_ISREG(info.st_mode)) {
-        // what cannot be read again is kept whole, one byte past the limit
-        // telling a file too large as the reading below tells it
-        if (!read_rest(in.fd, static_cast<std::size_t>(bills_file_limit) + 1, *kept,
-                       *kept_length)) {
-            (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(errno));
-            status = input_unreadable;
-            return false;
-        }
-        close_bills(in);
-        in.memory = *kept;
-        in.memory_length = *kept_length;
-    }
-    skip_byte_order_mark(in);
-    take_line_ends(in);
-    bool have_header = false;
-    while ((have_header = read_record(in, r)) && is_blank_record(r)) {
-    }
-    if (in.over_limit) {
-        (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", name);
-        status = answer_out_of_range;
-        return false;
-    }
-    if (in.error != 0) {
-        (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(in.error));
-        status = input_unreadable;
-        return false;
-    }
-    message m = {};
-    if (!have_header) {
-        append_formatted(m, "no header row naming the columns");
-    }
-    if (!have_header || !read_bills_layout(r, by_id, l, m)) {
-        (void)std::fprintf(told, "thermopt: %s:%ld: ", name, r.line);
-        print_escaped(told, m.text, m.length);
-        (void)std::fputc('\n', told);
-        status = answer_out_of_range;
-        return false;
-    }
-    return true;
-}
-
-// The next row of a bills file, past blank ones; false at the end, or
-// (told, with `status`) when the file fails or grows beyond its limit.
-bool next_bill_row(csv_input& in, record& r, int& status, std::FILE* told) {
-    while (read_record(in, r) && in.error == 0) {
-        if (!is_blank_record(r)) {
-            return true;
-        }
-    }
-    if (in.over_limit) {
-        (void)std::fprintf(told, "thermopt: %s: the bills file is larger than 64 MiB\n", in.name);
-        status = answer_out_of_range;
-    } else if (in.error != 0) {
-        (void)std::fprintf(told, "thermopt: %s: %s\n", in.name, std::strerror(in.error));
-        status = input_unreadable;
-    }
-    return false;
-}
-
-void tell_bill_fault(std::FILE* told, const char* name, long line, const char* text,
-                     std::size_t length) {
-    if (line > 0) {
-        (void)std::fprintf(told, "thermopt: %s:%ld: ", name, line);
-    } else {
-        (void)std::fprintf(told, "thermopt: %s: ", name);
-    }
-    print_escaped(told, text, length);
-    (void)std::fputc('\n', told);
-}
-
-// The bills of every house of a batch, by id: not the bills themselves,
-// whose memory would grow with the file, but where each house's rows lie in
-// it. The file is read once through to find, for each run of rows of one
-// id (a file whose houses' rows are together has one run a house), its
-// bytes and its first line, sorted by id; a house's bills are read from its
-// runs when its row comes. A regular file is read again there (pread, which
-// threads may share); one that cannot be read again (a pipe, a terminal)
-// is kept whole in memory, up to the file's limit, and read from there.
-struct bill_run {
-    std::uint32_t hash;    // of its id (id_hash): the runs of two ids may share one
-    std::uint32_t from;    // its first row's first byte, from where the reading began
-    std::uint32_t length;  // its bytes, to its last row's line end
-    std::uint32_t line;    // its first row's line
-};
-static_assert(bills_file_limit < (1LL << 32) - 1, "a bills file's offsets and lines fit");
-struct bills_table {
-    bill_run* runs;
-    int count;
-    int room;
-    bills_layout layout;
-    bool cr_lines;  // as the file's first line ends
-    // where the rows are read again: the regular file `fd` from byte `base`
-    // (where the reading began), or the bytes kept of one that cannot be
-    int fd;
-    long long base;
-    char* kept;
-    std::size_t kept_length;
-    struct stat read_as;  // the file as it was read, to tell a change
-};
-
-constexpr bills_table no_bills_table = {nullptr, 0, 0, {}, false, -1, 0, nullptr, 0, {}};
-bills_table batch_bills = no_bills_table;
-
-// The id's FNV-1a hash, which finds a house's runs.
-std::uint32_t id_hash(piece id) {
-    std::uint32_t h = 2166136261U;
-    for (std::size_t i = 0; i < id.length; ++i) {
-        h = (h ^ static_cast<unsigned char>(id.text[i])) * 16777619U;
-    }
-    return h;
-}
-
-void free_batch_bills() {
-    std::free(batch_bills.runs);
-    std::free(batch_bills.kept);
-    if (batch_bills.fd > STDERR_FILENO) {
-        close(batch_bills.fd);
-    }
-    batch_bills = no_bills_table;
-}
-
-// Room for one more of `n` things of `size` bytes; false when memory runs out.
-bool grow(void*& data, int count, int& room, std::size_t size) {
-    if (count < room) {
-        return true;
-    }
-    const int more = room == 0 ? 1024 : room * 2;
-    void* bigger = std::realloc(data, static_cast<std::size_t>(more) * size);
-    if (bigger == nullptr) {
-        return false;
-    }
-    data = bigger;
-    room = more;
-    return true;
-}
-
-int compare_ids(const char* a, std::size_t a_length, const char* b, std::size_t b_length) {
-    // an empty id may have no text at all to point to
-    const std::size_t shorter = a_length < b_length ? a_length : b_length;
-    const int order = shorter > 0 ? std::memcmp(a, b, shorter) : 0;
-    if (order != 0) {
-        return order;
-    }
-    return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
-}
-
-int compare_bill_runs(const void* x, const void* y) {
-    const auto* a = static_cast<const bill_run*>(x);
-    const auto* b = static_cast<const bill_run*>(y);
-    if (a->hash != b->hash) {
-        return a->hash < b->hash ? -1 : 1;
-    }
-    // the file's order among a house's bills
-    return a->line < b->line ? -1 : a->line > b->line ? 1 : 0;
-}
-
-// The id of a bills row, as much of it as a refused record kept.
-piece bill_row_id(const record& r, const bills_layout& l) {
-    const int place = l.place_of[bill_id];
-    piece id = {"", 0};
-    if (place < r.count && place < field_capacity) {
-        id = field(r, place);
-        if (refused_whole(r)) {
-            id.length = whole_characters(id.text, id.length);
-        }
-    }
-    return id;
-}
-
-// Reads the bills file of a batch through once, keeping where each house's
-// rows lie. Returns -1, or the exit status, told, when the file cannot be
-// taken.
-const char* batch_bills_name = "";
-
-int read_batch_bills(const char* name, std::FILE* told) {
-    batch_bills_name = name;
-    static csv_input in;
-    static record r;
-    int status = -1;
-    free_batch_bills();
-    bills_table& t = batch_bills;
-    if (!open_bills(name, true, in, r, t.layout, status, told, &t.kept, &t.kept_length)) {
-        close_bills(in);
-        free_batch_bills();
-        return status;
-    }
-    name = in.name;
-    batch_bills_name = name;
-    t.cr_lines = in.cr_lines;
-    bool memory = true;
-    piece last = {"", 0};  // the id of the run before
-    static char last_id[row_capacity];
-    while (memory && next_bill_row(in, r, status, told)) {
-        const piece id = bill_row_id(r, t.layout);
-        const auto from = static_cast<std::uint32_t>(in.record_start);
-        const auto to = static_cast<std::uint32_t>(consumed(in));
-        if (t.count > 0 && compare_ids(last.text, last.length, id.text, id.length) == 0) {
-            bill_run& run = t.runs[t.count - 1];
-            run.length = to - run.from;  // one more row of the house before
-            continue;
-        }
-        void* runs = t.runs;
-        memory = grow(runs, t.count, t.room, sizeof(bill_run));
-        t.runs = static_cast<bill_run*>(runs);
-        if (memory) {
-            t.runs[t.count++] = {id_hash(id), from, to - from, static_cast<std::uint32_t>(r.line)};
-            if (id.length > 0) {
-                std::memcpy(last_id, id.text, id.length);
-            }
-            last = {last_id, id.length};
-        }
-    }
-    if (in.fd >= 0 && memory && status < 0) {
-        // the regular file stays open to be read again from where its reading began
-        const off_t now = lseek(in.fd, 0, SEEK_CUR);
-        if (now < 0 || fstat(in.fd, &t.read_as) != 0) {
-            (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(errno));
-            close_bills(in);
-            free_batch_bills();
-            return input_unreadable;
-        }
-        t.base = static_cast<long long>(now) - in.read;
-        t.fd = in.fd;
-    } else {
-        close_bills(in);
-    }
-    if (!memory) {
-        (void)std::fprintf(told, "thermopt: %s: %s\n", name, std::strerror(ENOMEM));
-        free_batch_bills();
-        return input_unreadable;
-    }
-    if (status >= 0) {
-        free_batch_bills();
-        return status;
-    }
-    if (t.count > 0) {
-        std::qsort(t.runs, static_cast<std::size_t>(t.count), sizeof(bill_run), compare_bill_runs);
-    }
-    return -1;
-}
-
-// The bytes of run `run`: where they are kept, or read again from the file
-// into `buffer` (grown as it must be); null, with errno (0 where the file
-// is shorter or changed since it was read), where they cannot be had.
-const char* run_bytes(const bills_table& t, const bill_run& run, char*& buffer, std::size_t& room) {
-    const auto length = run.length;
-    if (t.fd < 0) {
-        return t.kept + run.from;
-    }
-    struct stat now = {};
-    if (fstat(t.fd, &now) != 0) {
-        return nullptr;
-    }
-    if (now.st_size != t.read_as.st_size || now.st_mtim.tv_sec != t.read_as.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != t.read_as.st_mtim.tv_nsec) {
-        errno = 0;
-        return nullptr;
-    }
-    if (length > room) {
-        char* bigger = static_cast<char*>(std::realloc(buffer, length));
-        if (bigger == nullptr) {
-            errno = ENOMEM;
-            return nullptr;
-        }
-        buffer = bigger;
-        room = length;
-    }
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n =
-            pread(t.fd, buffer + got, length - got,
-                  static_cast<off_t>(t.base + run.from + static_cast<long long>(got)));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            errno = n < 0 ? errno : 0;
-            return nullptr;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return buffer;
-}
-
-// The bills of house `id` from the batch's bills file, read from its runs
-// in the file's order: false, with the first fault of its rows in `m`,
-// where any row was refused or it has too many. Any thread may call it.
-bool bills_of(piece id, bill_set& bills, message& m) {
-    bills.count = 0;
-    bills.station = {};
-    const bills_table& t = batch_bills;
-    const std::uint32_t hash = id_hash(id);
-    int low = 0;
-    int high = t.count;
-    while (low < high) {  // the first run whose hash is not below the id's
-        const int mid = low + (high - low) / 2;
-        if (t.runs[mid].hash < hash) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    if (low == t.count || t.runs[low].hash != hash) {
-        return true;  // a house without bills
-    }
-    // the reader of this call alone, so that threads read side by side
-    auto* in = static_cast<csv_input*>(std::malloc(sizeof(csv_input)));
-    auto* r = static_cast<record*>(std::malloc(sizeof(record)));
-    char* buffer = nullptr;
-    std::size_t room = 0;
-    bool ok = in != nullptr && r != nullptr;
-    if (!ok) {
-        append_formatted(m, "bills %.60s: %s", batch_bills_name, std::strerror(ENOMEM));
-    }
-    for (int i = low; ok && i < t.count && t.runs[i].hash == hash; ++i) {
-        const bill_run& run = t.runs[i];
-        const char* bytes = run_bytes(t, run, buffer, room);
-        if (bytes == nullptr) {
-            append_formatted(m, "bills %.60s: %s", batch_bills_name,
-                             errno != 0 ? std::strerror(errno) : "changed while the batch read it");
-            ok = false;
-            break;
-        }
-        *in = {};
-        in->fd = -1;
-        in->name = batch_bills_name;
-        in->line = run.line;
-        in->length = -1;
-        in->cr_lines = t.cr_lines;
-        in->memory = bytes;
-        in->memory_length = run.length;
-        while (read_record(*in, *r)) {
-            if (is_blank_record(*r)) {
-                continue;
-            }
-            const piece row_id = bill_row_id(*r, t.layout);
-            if (compare_ids(row_id.text, row_id.length, id.text, id.length) != 0) {
-                break;  // the run of another id of the same hash
-            }
-            message fault = {};
-            bill b = {};
-            if (!read_bill_row(*r, t.layout, b, fault)) {
-                append_formatted(m, "bills %.60s:%ld: ", batch_bills_name, r->line);
-                append(m, fault.text, fault.length);
-                ok = false;
-                break;
-            }
-            if (bills.count == bills_capacity) {
-                append_formatted(m, "bills: more than %d bills for the house", bills_capacity);
-                ok = false;
-                break;
-            }
-            bills.bills[bills.count++] = b;
-        }
-    }
-    std::free(in);
-    std::free(r);
-    std::free(buffer);
-    return ok;
-}
+// The bills of the batch's houses (--bills), by id, and what reading them
+// works in.
+bills_index batch_bills = no_bills_index;
+bills_reading batch_bills_reading;
 
 // One row: its record, what was read of it, and what it came to.
 struct batch_row {
@@ -1537,15 +908,7 @@ struct batch_row {
     char text[32768];
     std::size_t text_length;
     long long read;  // bytes of the input read with it, for the progress shown
-    bool done;       // under row_work::lock: audited, drawn and its text made, not yet written
     bill_set bills;  // its bills, which its request points to
-};
-
-struct row_work;
-
-struct worker_start {
-    row_work* work;
-    int slot;  // its workspace for the draws
 };
 
 // Where the rows of a run come from and go: the input, the results, the
@@ -1559,89 +922,25 @@ struct run_output {
     hpxml_folder* documents;
 };
 
-// The rows between the input and the results, and the threads that audit
-// them. Without --ranges, or with one job, one thread reads, audits and
-// writes each row in turn. With more jobs the rows go round a ring of
-// slots, eight a thread, and every thread takes the next row in turn:
-// reading the input and writing the results each one thread at a time, in
-// input order, and the rest of a row's work (its answers, audit, draws and
-// line of results) on its own, so that no thread waits for another but to
-// read, or for a slot while the rows before are written.
-struct row_work {
+// A run of the batch: what every row is read with, where the rows go, and
+// the ring of rows its threads take (batch_threads.h). Without --ranges, or
+// with one job, one thread reads, audits and writes each row in turn; with
+// more jobs the rows go round the ring, read and written each one thread at
+// a time in input order, and the rest of a row's work (its answers, audit,
+// draws and line of results) on its own thread.
+struct batch_work {
     const options* chosen;
     const layout* columns;
     house_request run;  // every row's request before its cells are read
     run_output output;
-    batch_row* rows;
-    int slots;     // rows in the ring
-    bool drawing;  // --ranges
-    link* houses;
-    std::uint32_t* strata;
-    double* figures;
-    std::size_t draws;
     long rows_written;  // by the one writing
     bool all_ok;        // no row had a message, by the one writing
-    pthread_mutex_t input_lock;
-    long next_read;   // rows read, under `input_lock`
-    bool input_done;  // no more rows to read, under `input_lock`
-    pthread_mutex_t lock;
-    pthread_cond_t slot_free;  // a row was written
-    long written;              // rows written, under `lock`
-    bool writing;              // a thread is writing rows, under `lock`
-    bool failed;               // the results cannot be written, under `lock`
-    pthread_t threads[1024];
-    worker_start starts[1024];
+    row_work ring;
 };
-
-// The cores this process may run on.
-int usable_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return 1;
-    }
-    const int n = CPU_COUNT(&set);
-    return n > 0 ? n : 1;
-}
-
-// Room for `slots` rows, and with --ranges for the draws of `spaces` threads.
-bool begin_row_work(row_work& w, int slots, int spaces, bool drawing, int draws) {
-    w.rows =
-        static_cast<batch_row*>(std::calloc(static_cast<std::size_t>(slots), sizeof(batch_row)));
-    w.slots = slots;
-    w.drawing = drawing;
-    w.draws = drawing ? static_cast<std::size_t>(draws) : 0;
-    const std::size_t n = w.draws * static_cast<std::size_t>(spaces);
-    w.houses = static_cast<link*>(std::calloc(n > 0 ? n : 1, sizeof(link)));
-    w.strata = static_cast<std::uint32_t*>(std::calloc(n > 0 ? n : 1, sizeof(std::uint32_t)));
-    w.figures =
-        static_cast<double*>(std::calloc(n > 0 ? n * range_workspace_columns : 1, sizeof(double)));
-    w.rows_written = 0;
-    w.all_ok = true;
-    w.next_read = 0;
-    w.input_done = false;
-    w.written = 0;
-    w.writing = false;
-    w.failed = false;
-    return w.rows != nullptr && w.houses != nullptr && w.strata != nullptr && w.figures != nullptr;
-}
-
-void end_row_work(row_work& w) {
-    w.chosen = nullptr;
-    w.columns = nullptr;
-    std::free(w.rows);
-    std::free(w.houses);
-    std::free(w.strata);
-    std::free(w.figures);
-    w.rows = nullptr;
-    w.houses = nullptr;
-    w.strata = nullptr;
-    w.figures = nullptr;
-}
 
 // Reads a row's answers from its record, with the run's prices, terms and
 // ranges where its cells give none.
-void read_row(const row_work& w, batch_row& b) {
+void read_row(const batch_work& w, batch_row& b) {
     // the messages' room is not cleared for every row: only what a message
     // holds is ever read
     b.o.status = nullptr;
@@ -1703,7 +1002,7 @@ void leave_unaudited(house_result& h) {
 // Audits one row in one call: with --bills calibrated to its house's bills
 // (the audit, the plan and the draws are then the calibrated house's), its
 // plan, and with --ranges its draws in workspace `slot`.
-void audit_row(const row_work& w, batch_row& b, int slot) {
+void audit_row(const batch_work& w, batch_row& b, int slot) {
     house_result& h = b.house;
     if (b.o.message_count > 0) {
         b.o.status = "invalid";
@@ -1716,7 +1015,7 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     message* no_bills = nullptr;
     if (w.chosen->bills != nullptr) {
         no_bills = new_message(b.o);
-        if (bills_of(b.o.id, b.bills, *no_bills) &&
+        if (bills_of(batch_bills, b.o.id, b.bills, *no_bills) &&
             (batch_weather_name == nullptr ||
              weather_row_bills(b, *w.columns, b.bills, *no_bills))) {
             --b.o.message_count;
@@ -1731,11 +1030,8 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     // whose columns are then empty
     q.plan = false;
 #endif
-    q.drawn = w.drawing && no_bills == nullptr ? ranges_wanted::columns : ranges_wanted::none;
-    const std::size_t at = static_cast<std::size_t>(slot) * w.draws;
-    const house_workspace space = {
-        {w.houses + at, w.strata + at, w.figures + at * range_workspace_columns, w.draws}};
-    (void)audit_house(q, space, h);
+    q.drawn = w.ring.drawing && no_bills == nullptr ? ranges_wanted::columns : ranges_wanted::none;
+    (void)audit_house(q, workspace_of(w.ring, slot), h);
     b.o.status = h.audit.valid ? "ok" : "out_of_range";
     if (no_bills != nullptr) {
         if (h.audit.valid) {
@@ -1746,7 +1042,7 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
     }
     if (h.calibration_state == house_part::bills_refused) {
         message* m = new_message(b.o);
-        append_formatted(*m, "bills %.60s:", batch_bills_name);
+        append_formatted(*m, "bills %.60s:", batch_bills.name);
         if (h.calibrated.refusal.line > 0) {
             append_formatted(*m, "%ld:", h.calibrated.refusal.line);
         }
@@ -1778,7 +1074,7 @@ void audit_row(const row_work& w, batch_row& b, int slot) {
 result_sources sources_of(const batch_row& b) { return columns_of(b.house); }
 
 // Puts row `b` in the results.
-void put_batch_row(results& out, const row_work& w, const batch_row& b) {
+void put_batch_row(results& out, const batch_work& w, const batch_row& b) {
     put_row(out, *w.columns, w.chosen->format, b.r.line, b.o, sources_of(b), w.chosen->ranges,
             b.house.ranges_state == house_part::made ? &b.house.ranges : nullptr);
 }
@@ -1796,7 +1092,7 @@ bool read_next(csv_input& in, batch_row& b) {
 }
 
 // Writes a row done: its messages, its HPXML document and its results.
-void write_row(row_work& w, const batch_row& b) {
+void write_row(batch_work& w, const batch_row& b) {
     const run_output& o = w.output;
     for (int i = 0; i < b.o.message_count; ++i) {
         (void)std::fprintf(o.told, "%s%s:%ld: ", o.shown->shown ? "\r\x1b[K" : "", o.input_name,
@@ -1822,106 +1118,26 @@ void write_row(row_work& w, const batch_row& b) {
     }
 }
 
-// Writes, with `lock` held and as the one writing, the rows done from the
-// first not yet written on, in input order, each slot then free again.
-void write_rows_done(row_work& w) {
-    while (!w.failed && w.rows[w.written % w.slots].done) {
-        batch_row& b = w.rows[w.written % w.slots];
-        (void)pthread_mutex_unlock(&w.lock);
-        write_row(w, b);
-        const bool failed = w.output.out->error != 0;
-        (void)pthread_mutex_lock(&w.lock);
-        b.done = false;
-        ++w.written;
-        w.failed = failed;
-        (void)pthread_cond_broadcast(&w.slot_free);
-    }
-    w.writing = false;
+// The batch's calls from the ring's threads (row_calls).
+bool read_ring_row(void* context, void* row) {
+    return read_next(*static_cast<batch_work*>(context)->output.input,
+                     *static_cast<batch_row*>(row));
 }
 
-// The rows of the run, taken one at a time by each thread in turn until the
-// input ends: the thread reads the next record into the ring once its slot
-// is free, audits and draws it in workspace `slot`, makes its line of the
-// results, and, where every row before it is written and no other thread is
-// writing, writes it and the rows after it that are done.
-void take_rows(row_work& w, int slot) {
-    // a lock or wait on a mutex and condition made with their defaults fails
-    // only where the program misuses them; their results are not looked at
-    for (;;) {
-        (void)pthread_mutex_lock(&w.input_lock);
-        const long k = w.next_read;
-        bool more = !w.input_done;
-        if (more) {
-            (void)pthread_mutex_lock(&w.lock);
-            while (w.written + w.slots <= k && !w.failed) {
-                (void)pthread_cond_wait(&w.slot_free, &w.lock);
-            }
-            more = !w.failed;
-            (void)pthread_mutex_unlock(&w.lock);
-        }
-        batch_row& b = w.rows[k % w.slots];
-        more = more && read_next(*w.output.input, b);
-        w.input_done = !more;
-        w.next_read += more ? 1 : 0;
-        (void)pthread_mutex_unlock(&w.input_lock);
-        if (!more) {
-            return;
-        }
-        read_row(w, b);
-        audit_row(w, b, slot);
-        results text = row_text(b.text, sizeof b.text);
-        put_batch_row(text, w, b);
-        b.text_length = text.overflowed ? 0 : text.used;
-        (void)pthread_mutex_lock(&w.lock);
-        b.done = true;
-        if (k == w.written && !w.writing) {
-            w.writing = true;
-            write_rows_done(w);
-        }
-        (void)pthread_mutex_unlock(&w.lock);
-    }
+void work_ring_row(void* context, void* row, int slot) {
+    const batch_work& w = *static_cast<const batch_work*>(context);
+    batch_row& b = *static_cast<batch_row*>(row);
+    read_row(w, b);
+    audit_row(w, b, slot);
+    results text = row_text(b.text, sizeof b.text);
+    put_batch_row(text, w, b);
+    b.text_length = text.overflowed ? 0 : text.used;
 }
 
-void* worker(void* start) {
-    const worker_start& s = *static_cast<const worker_start*>(start);
-    take_rows(*s.work, s.slot);
-    return nullptr;
-}
-
-// Takes the rows on `count` threads: this one and up to count - 1 started,
-// with the interrupts the batch catches held back in them, so that an
-// interrupt reaches this thread, which holds it back where a file must not
-// be left half made. Every other signal is theirs as this thread's: SIGPIPE
-// and SIGXFSZ end the run whichever thread writes, as they end one job's.
-void take_rows_on_threads(row_work& w, int count) {
-    (void)pthread_mutex_init(&w.lock, nullptr);
-    (void)pthread_mutex_init(&w.input_lock, nullptr);
-    (void)pthread_cond_init(&w.slot_free, nullptr);
-    sigset_t interrupts;
-    sigset_t before;
-    // fail only for a bad set pointer or signal number
-    (void)sigemptyset(&interrupts);
-    for (const int sig : caught_interrupts) {
-        (void)sigaddset(&interrupts, sig);
-    }
-    const bool held = pthread_sigmask(SIG_BLOCK, &interrupts, &before) == 0;
-    int started = 0;
-    for (int slot = 1; slot < count; ++slot) {
-        w.starts[started] = {&w, slot};
-        if (pthread_create(&w.threads[started], nullptr, worker, &w.starts[started]) == 0) {
-            ++started;
-        }
-    }
-    if (held) {
-        (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    }
-    take_rows(w, 0);
-    for (int i = 0; i < started; ++i) {
-        (void)pthread_join(w.threads[i], nullptr);
-    }
-    (void)pthread_cond_destroy(&w.slot_free);
-    (void)pthread_mutex_destroy(&w.input_lock);
-    (void)pthread_mutex_destroy(&w.lock);
+bool write_ring_row(void* context, void* row) {
+    auto& w = *static_cast<batch_work*>(context);
+    write_row(w, *static_cast<const batch_row*>(row));
+    return w.output.out->error == 0;
 }
 
 // Why the batch's input ended before its end: a read that failed, or a
@@ -1940,7 +1156,7 @@ void tell_input_fault(const csv_input& in, const char* record, std::FILE* told) 
 // The batch's rows in flight, at namespace scope rather than a static of
 // run_batch_on, whose first pass would need a guard and so the C++
 // runtime's exception support, which the program does not load.
-row_work batch_work;
+batch_work the_batch;
 }  // namespace
 
 int run_batch_on(const options& chosen, const batch_streams& streams) {
@@ -1994,9 +1210,10 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         return usage_error;
     }
     if (calibrating) {
-        const int refused = read_batch_bills(chosen.bills, told);
-        if (refused >= 0) {
-            return refused;
+        bills_fault why = {};
+        if (read_bills_index(chosen.bills, batch_bills_reading, batch_bills, why) !=
+            bills_file_status::read) {
+            return tell_bills_fault(why, told);
         }
     }
     bool station_named = false;
@@ -2063,9 +1280,10 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     // eight rows a thread after it are done before it
     const int jobs = chosen.ranges ? (chosen.jobs > 0 ? chosen.jobs : usable_cores()) : 1;
     const int slots = jobs > 1 ? std::min(8 * jobs, 1024) : 1;
-    row_work& work = batch_work;
-    if (!begin_row_work(work, slots, jobs, chosen.ranges, chosen.uncertain.draws)) {
-        end_row_work(work);
+    batch_work& work = the_batch;
+    if (!begin_row_work(work.ring, slots, sizeof(batch_row), jobs, chosen.ranges,
+                        chosen.uncertain.draws)) {
+        end_row_work(work.ring);
         (void)std::fprintf(told, "thermopt: no memory for the rows of %d threads\n", jobs);
         if (out.to_file) {
             abandon_replacement(out.file);
@@ -2075,12 +1293,16 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     work.chosen = &chosen;
     work.columns = &columns;
     work.run = house_request_of(chosen);
+    work.rows_written = 0;
+    work.all_ok = true;
     progress shown = {told, isatty(fileno(told)) != 0, seconds_now(), 0.0};
     work.output = {&in, in.name, &out, told, &shown, &documents};
     if (jobs > 1) {
-        take_rows_on_threads(work, jobs);
+        work.ring.calls = {&work, read_ring_row, work_ring_row, write_ring_row};
+        take_rows_on_threads(work.ring, jobs, caught_interrupts,
+                             sizeof caught_interrupts / sizeof caught_interrupts[0]);
     } else {
-        batch_row& b = work.rows[0];
+        batch_row& b = *static_cast<batch_row*>(row_at(work.ring, 0));
         while (out.error == 0 && read_next(in, b)) {
             read_row(work, b);
             audit_row(work, b, 0);
@@ -2088,7 +1310,9 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
         }
     }
     const bool all_ok = work.all_ok;
-    end_row_work(work);
+    end_row_work(work.ring);
+    work.chosen = nullptr;
+    work.columns = nullptr;
     show_progress(shown, in, in.read, 0, true);
     if (in.error != 0) {
         (void)close_hpxml_folder(documents, told);
@@ -2123,43 +1347,6 @@ int run_batch_on(const options& chosen, const batch_streams& streams) {
     return all_ok ? report_written : answer_out_of_range;
 }
 
-int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::FILE* told) {
-    static csv_input in;
-    static record r;
-    bills_layout l = {};
-    int status = -1;
-    bills.count = 0;
-    bills.station = {};
-    if (!open_bills(name, false, in, r, l, status, told)) {
-        close_bills(in);
-        return status;
-    }
-    name = in.name;
-    while (next_bill_row(in, r, status, told)) {
-        message m = {};
-        if (bills.count == bills_capacity) {
-            append_formatted(m, "more than %d bills", bills_capacity);
-        } else if (read_bill_row(r, l, bills.bills[bills.count], m)) {
-            ++bills.count;
-            continue;
-        }
-        tell_bill_fault(told, name, r.line, m.text, m.length);
-        status = answer_out_of_range;
-        break;
-    }
-    close_bills(in);
-    if (status >= 0) {
-        return status;
-    }
-    static checked_bills checked;
-    bill_refusal why = {};
-    if (!check_bills(bills, ccf_therms, checked, why)) {
-        tell_bill_fault(told, name, why.line, why.words, std::strlen(why.words));
-        return answer_out_of_range;
-    }
-    return -1;
-}
-
 int run_batch(const options& chosen) {
     // results written into the file they are read from would destroy it, or
     // be read back without end; those in the documents' folder would be one
@@ -2180,7 +1367,7 @@ int run_batch(const options& chosen) {
     results_written = 0;
     catch_interrupts();
     const int status = run_batch_on(chosen, {fd, name, STDOUT_FILENO, stderr});
-    free_batch_bills();
+    free_bills_index(batch_bills);
     free_weather(batch_weather);
     if (!from_stdin) {
         close(fd);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "bills_input.h"  // read_house_bills, for the callers of both
 #include "command_line.h"
 #include "thermopt/calibration.h"
 
@@ -28,14 +29,6 @@ struct batch_streams {
 // run_batch, without the check of input against output and without
 // catching interrupts. Returns the exit status of the run.
 int run_batch_on(const options& chosen, const batch_streams& streams);
-
-// Reads the bills of one house from the CSV file `name` (the header
-// start,end,quantity,unit[,hdd65][,estimated], in any order) with the
-// batch's reader and limits, and checks their form. Returns -1 with `bills`
-// filled, or the exit status once the fault is told on `told` with the
-// file and line: input_unreadable for a file that cannot be read,
-// answer_out_of_range for bills refused.
-int read_house_bills(const char* name, double ccf_therms, bill_set& bills, std::FILE* told);
 
 }  // namespace thermopt
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "batch.h"
+#include "bills_input.h"
 #include "command_line.h"
 #include "console.h"
 #include "house_ranges.h"

@@ -1,4 +1,5 @@
-// The grammar of a typed number, shared by the survey screens and the batch.
+// The grammar of a typed number, shared by the survey screens, the batch and
+// the bills file.
 #ifndef THERMOPT_NUMBER_H
 #define THERMOPT_NUMBER_H
 
