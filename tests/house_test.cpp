@@ -246,4 +246,38 @@ TEST(AuditHouse, ARecordUsedAgainKeepsNothingOfTheHouseBefore) {
     EXPECT_EQ(std::memcmp(&used->answers, &plain.answers, sizeof plain.answers), 0);
 }
 
+// Fuel type 4 read as propane or kerosene: the page gives the house's energy
+// in kBtu with the fuel named, never the oil's gallons, which are not the
+// fuel's; as oil it stays the page of render_page without the fuel.
+TEST(AuditHouse, APropaneOrKeroseneHouseInKbtuWithItsFuelNamed) {
+    thermopt::house_request q = thermopt::default_house_request();
+    q.answers.fuel_type = 4;
+    room r(0);
+    auto house = std::make_unique<thermopt::house_result>();
+    ASSERT_TRUE(thermopt::audit_house(q, r.space(), *house));
+    const std::string oil = page_of(*house);
+    std::string text(thermopt::ranged_page_capacity, '\0');
+    const int n = thermopt::render_page(house->audit, house->plan, nullptr, nullptr, text.data(),
+                                        text.size());
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(oil, text.substr(0, static_cast<std::size_t>(n)));
+    EXPECT_NE(oil.find("Seasonal heat loss, gallons and kBtu"), std::string::npos);
+
+    for (const thermopt::bill_fuel fuel :
+         {thermopt::bill_fuel::propane, thermopt::bill_fuel::kerosene}) {
+        const std::string name = thermopt::bill_fuel_words[static_cast<int>(fuel)];
+        SCOPED_TRACE(name);
+        q.calibrating.delivered = fuel;
+        ASSERT_TRUE(thermopt::audit_house(q, r.space(), *house));
+        const std::string page = page_of(*house);
+        EXPECT_NE(page.find("Seasonal heat loss, kBtu</caption>"), std::string::npos);
+        EXPECT_NE(page.find("(4) oil: " + name + ", priced as oil by its heat"), std::string::npos);
+        EXPECT_NE(page.find(" kBtu of " + name), std::string::npos);
+        EXPECT_NE(page.find("a million Btu</span> of " + name + " (priced as oil, "),
+                  std::string::npos);
+        // a gallon only as the oil's price is quoted, no amount in gallons
+        EXPECT_EQ(page.find("gallons"), std::string::npos);
+    }
+}
+
 }  // namespace

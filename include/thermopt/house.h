@@ -108,6 +108,9 @@ struct house_result {
     house_part plan_state;
     work_plan plan;  // of the house's audit, at the request's economics and the savings scale
     house_part ranges_state;
+    // which bought-by-delivery fuel fuel type 4 is, the request's
+    // (calibrating.delivered): the page shows propane and kerosene in kBtu
+    bill_fuel delivered;
     range_check range_refusal;  // where ranges_state is range_refused
     ranges_result ranges;       // around `answers`, at the calibrated fuel prices where calibrated
 };
@@ -155,6 +158,14 @@ void read_columns(const house_result& result, double* figures);
 // Returns the length of the whole page, or -1 for an invalid house audit or
 // a house without its plan.
 int render_page(const house_result& result, char* buffer, std::size_t size);
+
+// Renders the page as render_page of thermopt/ranges.h does, fuel type 4
+// taken as `delivered`: propane or kerosene has its energy in kBtu, its
+// name beside the answer and its price a million Btu, while oil (or any
+// other value) renders the same bytes as that call. The same needs and
+// returns.
+int render_page(const audit_result& result, const work_plan& plan, const calibration* calibrated,
+                const ranges_result* ranged, bill_fuel delivered, char* buffer, std::size_t size);
 
 // Renders the report of the calibrated house (render_report of its audit)
 // into `buffer` as snprintf writes, report_capacity always enough. Returns

@@ -60,6 +60,7 @@ bool heats_with_heat_pump(const house_request& request) {
 bool audit_house(const house_request& request, const house_workspace& workspace,
                  house_result& result) {
     result.answers = request.answers;
+    result.delivered = request.calibrating.delivered;
     audit(request.answers, request.costs, result.audit);
     if (!result.audit.valid) {
         // the plan says why it has none, as make_plan says it of any invalid audit
@@ -149,8 +150,8 @@ int render_page(const house_result& result, char* buffer, std::size_t size) {
     }
     return render_page(house_audit(result), result.plan,
                        result.calibration_state == house_part::made ? &result.calibrated : nullptr,
-                       result.ranges_state == house_part::made ? &result.ranges : nullptr, buffer,
-                       size);
+                       result.ranges_state == house_part::made ? &result.ranges : nullptr,
+                       result.delivered, buffer, size);
 }
 
 int render_calibrated_report(const house_result& result, char* buffer, std::size_t size) {

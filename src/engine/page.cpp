@@ -15,6 +15,7 @@
 #include "rendered_text.h"
 #include "thermopt.h"
 #include "thermopt/calibration.h"
+#include "thermopt/house.h"
 #include "thermopt/plan.h"
 #include "thermopt/ranges.h"
 
@@ -182,21 +183,35 @@ void put_dollars(page& p, double dollars) {
     }
 }
 
+// The fuel that fuel type 4 stands for where it is not oil itself: "propane"
+// or "kerosene" (read so from an HPXML document and priced as oil by its
+// heat); null otherwise.
+const char* named_fuel(const link& answers, bill_fuel delivered) {
+    return answers.fuel_type == 4 &&
+                   (delivered == bill_fuel::propane || delivered == bill_fuel::kerosene)
+               ? bill_fuel_words[static_cast<int>(delivered)]
+               : nullptr;
+}
+
 // The unit a house's energy is shown in: its fuel's own, as its price is
 // quoted (a therm of gas, a kWh, a gallon of oil at 138,500 Btu), or the kBtu
-// for the fuel that costs nothing.
+// for the fuel that costs nothing and for a fuel named in place of oil
+// (`named`, as named_fuel gives it), whose gallons are not the oil's.
 struct energy_unit {
     double kj;         // kilojoules in one unit
     const char* name;  // "therms", "kWh", "gallons", "kBtu"
     bool kbtu;         // the unit is the kBtu itself
 };
-energy_unit unit_of(const link& answers) {
+energy_unit unit_of(const link& answers, const char* named) {
     switch (answers.fuel_type) {
     case 2:
         return {price_items[0].unit_size, "therms", false};
     case 3:
         return {price_items[1].unit_size, "kWh", false};
     case 4:
+        if (named != nullptr) {
+            return {kj_per_kbtu, "kBtu", true};
+        }
         return {price_items[2].unit_size, "gallons", false};
     default:
         return {kj_per_kbtu, "kBtu", true};
@@ -237,16 +252,26 @@ void open_scroll_region(page& p, const char* name) {
 }
 
 // The price of the house's fuel as it is quoted, at which the page's dollars
-// are ("$0.60 a therm"); nothing for the fuel that costs nothing.
-void put_fuel_price(page& p, const audit_result& r) {
+// are ("$0.60 a therm"); nothing for the fuel that costs nothing. A fuel
+// named in place of oil (`named`) is priced by the million Btu, the oil's
+// price per gallon beside it.
+void put_fuel_price(page& p, const audit_result& r, const char* named) {
     const int fuel = r.answers.fuel_type - 2;
     if (fuel < 0 || fuel > 2) {
         put(p, "nothing: the fuel costs nothing");
         return;
     }
     const price_item& item = price_items[fuel];
+    if (fuel == 2 && named != nullptr) {
+        // dollars a million Btu: dollars a kJ × kJ a kBtu × 1000 kBtu
+        put(p, "<span class=\"nb\">$%.2f a million Btu</span> of %s (priced as oil, ",
+            r.fuel_cost_per_kj * kj_per_kbtu * 1000.0, named);
+    }
     put(p, "<span class=\"nb\">$%.2f %s</span>", r.fuel_cost_per_kj * item.unit_size,
         item.unit + std::strlen("dollars "));
+    if (fuel == 2 && named != nullptr) {
+        put(p, " of 138,500&#160;Btu)");
+    }
 }
 
 // Which prices are the built-in ones and how to give others: one sentence,
@@ -406,7 +431,7 @@ void put_heading(page& p, const audit_result& r, const work_plan& plan,
                            : "");
 }
 
-void put_answers(page& p, const link& shell) {
+void put_answers(page& p, const link& shell, const char* named) {
     put(p, "<div class=\"facts\"><section><h2>Survey answers</h2>");
     open_scroll_region(p, "Survey answers");
     put(p,
@@ -417,6 +442,9 @@ void put_answers(page& p, const link& shell) {
         put_text(p, a.words);
         put(p, "</th><td>");
         put_answer_words(p, shell, a.item);
+        if (a.item == 7 && named != nullptr) {
+            put(p, ": %s, priced as oil by its heat", named);
+        }
         put(p, "</td></tr>\n");
     }
     put(p, "</tbody></table></div></section>\n");
@@ -461,7 +489,7 @@ constexpr double loss_label_room = 225.0;
 // schedule's, with a night setback, is a gain) runs to the left of zero.
 // With ranges, each bar has a whisker from its 10th to its 90th percentile,
 // inside the scale.
-void put_losses(page& p, const audit_result& r, const ranges_result* ranged) {
+void put_losses(page& p, const audit_result& r, const ranges_result* ranged, const char* named) {
     constexpr double bar_height = 14.0;
     constexpr double group_height = 56.0;
     constexpr double top = 4.0;
@@ -494,7 +522,7 @@ void put_losses(page& p, const audit_result& r, const ranges_result* ranged) {
     const double height = top + group_height * loss_kind_count;
     const subout& usage = r.rows.yearly_usage;
     const double price = r.fuel_cost_per_kj;
-    const energy_unit unit = unit_of(r.answers);
+    const energy_unit unit = unit_of(r.answers, named);
 
     put(p,
         "<section><h2>Where the heat goes</h2>"
@@ -554,7 +582,7 @@ void put_losses(page& p, const audit_result& r, const ranges_result* ranged) {
     put(p, "</svg></div>\n");
 
     put(p, "<p>The dollars are at the fuel's price, ");
-    put_fuel_price(p, r);
+    put_fuel_price(p, r, named);
     put(p, ".</p>\n");
     const bool kbtu = !unit.kbtu;
     open_scroll_region(p, "Seasonal heat loss");
@@ -1061,7 +1089,7 @@ void put_rebates(page& p, const work_plan& plan) {
 
 // The work plan: the ledger of the package, its chart, and the measures
 // left out with their reasons.
-void put_plan(page& p, const work_plan& plan) {
+void put_plan(page& p, const work_plan& plan, const char* named) {
     put(p, "<section><h2>Work plan</h2>");
     if (plan.reason != no_plan_reason::none) {
         put(p, "<p>");
@@ -1106,7 +1134,11 @@ void put_plan(page& p, const work_plan& plan) {
             put(p, "</td><td class=\"n\">");
             put_dollars(p, l.yearly_savings);
             put(p, "</td><td class=\"n\">");
-            if (plan.fuel_unit != nullptr) {
+            if (plan.fuel_unit != nullptr && named != nullptr) {
+                // the plan's gallons of oil in kBtu: gallons × kJ a gallon ÷ kJ a kBtu
+                put_grouped(p, l.yearly_fuel_savings * price_items[2].unit_size / kj_per_kbtu, 0);
+                put(p, " kBtu of %s", named);
+            } else if (plan.fuel_unit != nullptr) {
                 put_grouped(p, l.yearly_fuel_savings,
                             std::fabs(l.yearly_fuel_savings) < 9.95 ? 1 : 0);
                 put(p, " %s", plan.fuel_unit);
@@ -1406,8 +1438,8 @@ void put_bills(page& p, const calibration& c) {
     put(p, "</section>\n");
 }
 
-void put_climate(page& p, const audit_result& r, const work_plan& plan) {
-    const energy_unit unit = unit_of(r.answers);
+void put_climate(page& p, const audit_result& r, const work_plan& plan, const char* named) {
+    const energy_unit unit = unit_of(r.answers, named);
     put(p, "<section><h2>Climate and fuel</h2>");
     open_scroll_region(p, "Climate and fuel");
     put(p, "<table><tbody><tr><th scope=\"row\">Heating zone</th><td>");
@@ -1419,7 +1451,7 @@ void put_climate(page& p, const audit_result& r, const work_plan& plan) {
         "<tr><th scope=\"row\">Adjusted degree days</th><td class=\"n\">");
     put_grouped(p, r.adjusted_degree_days, 0);
     put(p, "</td></tr><tr><th scope=\"row\">Fuel price</th><td class=\"n\">");
-    put_fuel_price(p, r);
+    put_fuel_price(p, r, named);
     put(p, "</td></tr><tr><th scope=\"row\">Total usage</th><td class=\"n\">");
     put_energy(p, r.rows.yearly_usage.actual, unit);
     put(p, "</td></tr></tbody></table></div></section></div>\n");
@@ -1448,10 +1480,16 @@ int render_page(const audit_result& result, const work_plan& plan, const calibra
 
 int render_page(const audit_result& result, const work_plan& plan, const calibration* calibrated,
                 const ranges_result* ranged, char* buffer, std::size_t size) {
+    return render_page(result, plan, calibrated, ranged, bill_fuel::oil, buffer, size);
+}
+
+int render_page(const audit_result& result, const work_plan& plan, const calibration* calibrated,
+                const ranges_result* ranged, bill_fuel delivered, char* buffer, std::size_t size) {
     const c_locale_scope c_numbers;
     if (!has_report(result)) {
         return -1;
     }
+    const char* named = named_fuel(result.answers, delivered);
     page p = {buffer, size, 0};
     put(p,
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -1460,14 +1498,14 @@ int render_page(const audit_result& result, const work_plan& plan, const calibra
         "<body>\n<main>\n",
         result.rows.yearly_usage.cost, style);
     put_heading(p, result, plan, calibrated, ranged);
-    put_plan(p, plan);
+    put_plan(p, plan, named);
     put_measures(p, result.rows, ranged);
     if (calibrated != nullptr && calibrated->valid) {
         put_bills(p, *calibrated);
     }
-    put_losses(p, result, ranged);
-    put_answers(p, result.answers);
-    put_climate(p, result, plan);
+    put_losses(p, result, ranged, named);
+    put_answers(p, result.answers, named);
+    put_climate(p, result, plan, named);
     if (ranged != nullptr) {
         // the section on the ranges, written in place at the end of the main part
         const std::size_t room = p.length < p.size ? p.size - p.length : 0;
