@@ -626,6 +626,49 @@ TEST(ImprovedHouse, AHeatPumpInPlaceOfOilSavesTheOilAndAddsElectricity) {
     EXPECT_NEAR(kwh_dollars, pump.yearly_electricity_dollars, 1e-6);
 }
 
+// The whole-home savings share of the package, where the home's whole
+// yearly use is known, is the project's AnnualPercentReduction, a fraction
+// after its FuelSavings; without the whole use there is none.
+TEST(ImprovedHouse, TheSavingsShareIsTheProjectsAnnualPercentReduction) {
+    const link h = thermopt::default_answers;
+    thermopt::audit_result result;
+    thermopt::audit(h, result);
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "whole use known" : "no whole use");
+        thermopt::plan_inputs inputs = thermopt::default_plan_inputs;
+        inputs.whole_use_kj = known ? 4.0 * result.rows.yearly_usage.actual : NAN;
+        thermopt::work_plan plan;
+        thermopt::make_plan(result, inputs, plan);
+        ASSERT_GT(plan.line_count, 0);
+        ASSERT_EQ(std::isfinite(plan.savings_share), known);
+        thermopt::hpxml_writing w = {};
+        w.created = "2026-12-24T10:00:00";
+        w.version = "1.2";
+        char reason[256] = "";
+        std::string document(1 << 20, '\0');
+        const long n = thermopt::render_hpxml(w, h, result, &plan, document.data(), document.size(),
+                                              reason, sizeof reason);
+        ASSERT_GT(n, 0) << reason;
+        document.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(check_document(document), "");
+        const std::size_t project = document.find("<ProjectDetails>");
+        ASSERT_NE(project, std::string::npos);
+        const std::size_t at = document.find("<AnnualPercentReduction>", project);
+        if (!known) {
+            EXPECT_EQ(at, std::string::npos);
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_LT(document.find("</FuelSavings>", project), at);
+        EXPECT_LT(at, document.find("<Measures>", project));
+        const double share =
+            std::strtod(document.c_str() + at + std::strlen("<AnnualPercentReduction>"), nullptr);
+        EXPECT_NEAR(share, plan.savings_share, 1e-9);
+        EXPECT_GT(share, 0.0);
+        EXPECT_LT(share, 1.0);
+    }
+}
+
 // A new document's BuildingID is the one asked for where it is an xs:ID no
 // other element of the document takes, else "house": never an id twice.
 TEST(ImprovedHouse, TheBuildingIdAskedForWhereNoOtherElementHasIt) {
