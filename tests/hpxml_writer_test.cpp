@@ -871,9 +871,17 @@ TEST(Consumption, TheBillsWithTheCustomerAndUtilityTheyName) {
                             "/WeatherRegressionBeginDate><WeatherRegressionEndDate>2023-12-26<"),
               std::string::npos)
         << document.substr(document.find("<BPI2400Inputs>"), 160);
-    // the calibrated answers are the audit's
+    // the building's answers are the calibrated house's; read back, the
+    // survey's as given win over them
     const billed& b = a_year_of_bills();
-    expect_same_answers(read(document).answers, b.calibrated.answers, "billed");
+    ASSERT_GT(b.calibrated.change_count, 0);
+    const std::size_t from = document.find("<t:surveyed>");
+    const std::size_t to = document.find("</t:surveyed>");
+    ASSERT_LT(from, to);
+    std::string without = document;
+    without.erase(from, to + std::strlen("</t:surveyed>") - from);
+    expect_same_answers(read(without).answers, b.calibrated.answers, "billed");
+    expect_same_answers(read(document).answers, thermopt::default_answers, "as given");
 }
 
 // Bills of the heating fuel and of another: each fuel's ConsumptionInfo, the
