@@ -512,6 +512,83 @@ TEST_F(Batch, PricesFromOptionsAndColumns) {
     EXPECT_EQ(figure(10, "fuel_cost_per_kj"), 1.45 / 105505.6);
 }
 
+// A row's price set and income band over the run's: the set's fuel prices,
+// a fuel's own price (the row's column or the run's option) over it; the
+// band turns the rebates on; bad names make the row invalid, named.
+TEST_F(Batch, PriceSetAndIncomeOfARow) {
+    const thermopt::price_set& set = *thermopt::price_set_named("us-2022");
+    struct row_case {
+        const char* row;
+        const char* options;  // "" for none, else one option
+        double gas;           // the row's gas price, dollars per kJ; NaN: invalid
+        double electricity;
+        bool rebates;  // package_rebate_dollars is a number
+    };
+    const double built_in_gas = thermopt::default_prices.gas;
+    const double built_in_electricity = thermopt::default_prices.electricity;
+    const row_case cases[] = {
+        {"plain,,,", "", built_in_gas, built_in_electricity, false},
+        {"set,us-2022,,", "", set.gas, set.electricity, false},
+        {"set and own gas,us-2022,,1.2", "", 1.2 / 105505.6, set.electricity, false},
+        {"set and the run's gas,us-2022,,", "--gas-price=0.9", 0.9 / 105505.6, set.electricity,
+         false},
+        {"the run's set,,,", "--prices=us-2022", set.gas, set.electricity, false},
+        {"low income,,low,", "", built_in_gas, built_in_electricity, true},
+        {"the run's band,,,", "--income=high", built_in_gas, built_in_electricity, true},
+        {"unknown set,us-1999,,", "", NAN, NAN, false},
+        {"unknown band,,rich,", "", NAN, NAN, false},
+    };
+    for (const row_case& c : cases) {
+        SCOPED_TRACE(c.row);
+        std::vector<std::string> options;
+        if (*c.options != '\0') {
+            options.emplace_back(c.options);
+        }
+        const run_result run =
+            batch(std::string("id,prices,income,gas_price\n") + c.row + "\n", options);
+        const std::vector<std::string> lines = lines_of(run.printed);
+        ASSERT_EQ(lines.size(), 2U) << run.reason;
+        const std::vector<std::string> names = fields_of(lines[0]);
+        const std::vector<std::string> row = fields_of(lines[1]);
+        const auto cell = [&](const std::string& name) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (names[i] == name) {
+                    return row[i];
+                }
+            }
+            ADD_FAILURE() << "no column " << name;
+            return std::string();
+        };
+        if (std::isnan(c.gas)) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(cell("status"), "invalid");
+            EXPECT_NE(run.reason.find(std::strstr(c.row, "rich") != nullptr
+                                          ? "standard input:2: column income: 'rich' is not "
+                                            "low, moderate or high"
+                                          : "standard input:2: column prices: unknown price set "
+                                            "'us-1999' (us-2022)"),
+                      std::string::npos)
+                << run.reason;
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.reason;
+        EXPECT_DOUBLE_EQ(std::stod(cell("fuel_cost_per_kj")), c.gas);
+        // the electricity price shows in a house on electricity: the same set
+        const run_result electric = batch(
+            std::string("id,prices,income,gas_price,fuel_type,heat_type\n") + c.row + ",3,4\n",
+            options);
+        const std::vector<std::string> electric_lines = lines_of(electric.printed);
+        ASSERT_EQ(electric_lines.size(), 2U) << electric.reason;
+        const std::vector<std::string> e_row = fields_of(electric_lines[1]);
+        const std::vector<std::string> e_names = fields_of(electric_lines[0]);
+        const auto at = std::find(e_names.begin(), e_names.end(), "fuel_cost_per_kj");
+        ASSERT_NE(at, e_names.end());
+        EXPECT_DOUBLE_EQ(std::stod(e_row[static_cast<std::size_t>(at - e_names.begin())]),
+                         c.electricity);
+        EXPECT_EQ(!cell("package_rebate_dollars").empty(), c.rebates);
+    }
+}
+
 // 300 random houses, each with economics of its own in some rows: every
 // column of the plan is the library's to the bit, in CSV and JSON Lines.
 TEST_F(Batch, WorkPlanColumnsAreTheLibrarysForRandomHouses) {

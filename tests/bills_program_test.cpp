@@ -742,28 +742,54 @@ TEST_F(Bills, CalibrationOptionsWithAnHpxmlDocumentsBills) {
 }
 
 // What --hpxml-out writes with bills reads back to the same bills, the same
-// calibration and the same report: the document holds the calibrated house,
-// whose calibration needs no answer changed.
+// calibration and the same report: the document's building is the
+// calibrated house, its extension the answers as given where the bills
+// changed any, so printout.txt (always of the answers as given), the
+// calibration's lines and the calibrated report come out the same, for a
+// house whose answers the bills changed and for one whose they did not.
 TEST_F(Bills, WrittenWithBillsReadsBackTheSame) {
-    const run_result first =
-        run({"--bills=" + house_bills, "--hpxml-out=out.xml", "--calibrated-report=first.txt"});
-    ASSERT_EQ(first.status, 0) << first.reason;
-    const run_result again = run({"--hpxml=out.xml", "--hpxml-out=again.xml",
-                                  "--calibrated-report=again.txt", "-o", "report.txt"});
-    ASSERT_EQ(again.status, 0) << again.reason;
-    EXPECT_EQ(read_file("again.txt"), read_file("first.txt"));
-    EXPECT_EQ(read_file("report.txt"), read_file("first.txt"));
-    // the same grade and figures, with no answer left to change
-    const auto line_of = [](const std::string& told, const char* start) {
-        const auto at = told.find(start);
-        return at == std::string::npos ? std::string() : told.substr(at, told.find('\n', at) - at);
+    write_file("as_given.csv",
+               thermopt_test::bills_csv(thermopt_test::house_bills(thermopt::default_answers,
+                                                                   thermopt::bill_fuel::gas, 1),
+                                        nullptr, true));
+    const struct {
+        std::string bills;
+        const char* changed;  // what the calibration says of the answers
+        bool surveyed;        // the document holds the answers as given
+    } cases[] = {
+        {"as_given.csv", "with no answer changed", false},
+        {house_bills, "with 1 answer changed", true},
     };
-    for (const char* start : {"Bills: ", "Heating use of the bills: ", "Fit: "}) {
-        EXPECT_NE(line_of(first.reason, start), "") << start;
-        EXPECT_EQ(line_of(again.reason, start), line_of(first.reason, start)) << start;
+    // standard error but the lines that name the files written or read
+    const auto calibration_lines = [](const std::string& told) {
+        std::string kept;
+        for (const std::string& line : lines_of(told)) {
+            if (line.rfind("thermopt: ", 0) != 0) {
+                kept += line + "\n";
+            }
+        }
+        return kept;
+    };
+    for (const auto& c : cases) {
+        const run_result first =
+            run({"--bills=" + c.bills, "--hpxml-out=out.xml", "--calibrated-report=first.txt"});
+        ASSERT_EQ(first.status, 0) << first.reason;
+        EXPECT_NE(first.reason.find(c.changed), std::string::npos) << first.reason;
+        const std::string printout = read_file("printout.txt");
+        const std::string written = read_file("out.xml");
+        EXPECT_EQ(written.find("<t:surveyed>") != std::string::npos, c.surveyed) << c.bills;
+        const run_result again = run({"--hpxml=out.xml", "--hpxml-out=again.xml",
+                                      "--calibrated-report=again.txt", "-o", "report.txt"});
+        ASSERT_EQ(again.status, 0) << again.reason;
+        // -o: the report of the answers as given goes there, not to printout.txt
+        EXPECT_EQ(read_file("report.txt"), printout) << c.bills;
+        EXPECT_EQ(read_file("again.txt"), read_file("first.txt")) << c.bills;
+        EXPECT_NE(calibration_lines(first.reason), "");
+        EXPECT_EQ(calibration_lines(again.reason), calibration_lines(first.reason)) << c.bills;
+        // written back, the document keeps the answers as given
+        EXPECT_EQ(read_file("again.xml").find("<t:surveyed>") != std::string::npos, c.surveyed)
+            << c.bills;
     }
-    EXPECT_NE(again.reason.find("Calibration: calibrated: "), std::string::npos) << again.reason;
-    EXPECT_NE(again.reason.find("with no answer changed"), std::string::npos) << again.reason;
     // the bills themselves: the document's, read back, are the file's
     const std::string written = read_file("out.xml");
     static thermopt::hpxml_reading reading;

@@ -199,6 +199,46 @@ TEST(NewDocument, ReadsBackAsTheAnswersThroughTheExtension) {
     }
 }
 
+// A document written with bills whose calibration changed answers holds the
+// calibrated house and, under t:surveyed, the answers as given: those win
+// over the building's and its extension's answers, and the building's air
+// leakage is no blower door's once the drafts were calibrated.
+TEST(NewDocument, ItsSurveyedAnswersWinOverTheCalibratedBuildings) {
+    link calibrated = thermopt::default_answers;
+    calibrated.drafts = 3;
+    calibrated.storm_window_percent = 74;
+    const std::string document = render(calibrated);
+    const std::size_t at = document.find("</t:answers>");
+    ASSERT_NE(at, std::string::npos);
+    const struct {
+        const char* surveyed;
+        std::int16_t drafts;
+        std::int16_t storms;
+        bool drafts_measured;
+    } cases[] = {
+        {"", 3, 74, true},
+        {"<t:surveyed><t:drafts>2</t:drafts></t:surveyed>", 2, 74, false},
+        {"<t:surveyed><t:storm_window_percent>99</t:storm_window_percent></t:surveyed>", 3, 99,
+         true},
+        {"<t:surveyed><t:drafts>1</t:drafts><t:storm_window_percent>40</t:storm_window_percent>"
+         "</t:surveyed>",
+         1, 40, false},
+    };
+    for (const auto& c : cases) {
+        const std::string with = document.substr(0, at + std::strlen("</t:answers>")) + c.surveyed +
+                                 document.substr(at + std::strlen("</t:answers>"));
+        const thermopt::hpxml_reading r = read(with);
+        link want = calibrated;
+        want.drafts = c.drafts;
+        want.storm_window_percent = c.storms;
+        expect_same_answers(r.answers, want, c.surveyed);
+        EXPECT_EQ(r.drafts_measured, c.drafts_measured) << c.surveyed;
+        const bool drafts_surveyed = std::strstr(c.surveyed, "t:drafts") != nullptr;
+        EXPECT_EQ(std::strstr(r.origins[10].words, "surveyed drafts") != nullptr, drafts_surveyed)
+            << r.origins[10].words;
+    }
+}
+
 // The enclosure, the heating system and the climate give the answers by the
 // mapping alone, where HPXML can say them: not the closed rooms (6), nor a
 // fraction of a story, a heating zone no IECC zone maps
@@ -586,6 +626,49 @@ TEST(ImprovedHouse, AHeatPumpInPlaceOfOilSavesTheOilAndAddsElectricity) {
     EXPECT_NEAR(kwh_dollars, pump.yearly_electricity_dollars, 1e-6);
 }
 
+// The whole-home savings share of the package, where the home's whole
+// yearly use is known, is the project's AnnualPercentReduction, a fraction
+// after its FuelSavings; without the whole use there is none.
+TEST(ImprovedHouse, TheSavingsShareIsTheProjectsAnnualPercentReduction) {
+    const link h = thermopt::default_answers;
+    thermopt::audit_result result;
+    thermopt::audit(h, result);
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "whole use known" : "no whole use");
+        thermopt::plan_inputs inputs = thermopt::default_plan_inputs;
+        inputs.whole_use_kj = known ? 4.0 * result.rows.yearly_usage.actual : NAN;
+        thermopt::work_plan plan;
+        thermopt::make_plan(result, inputs, plan);
+        ASSERT_GT(plan.line_count, 0);
+        ASSERT_EQ(std::isfinite(plan.savings_share), known);
+        thermopt::hpxml_writing w = {};
+        w.created = "2026-12-24T10:00:00";
+        w.version = "1.2";
+        char reason[256] = "";
+        std::string document(1 << 20, '\0');
+        const long n = thermopt::render_hpxml(w, h, result, &plan, document.data(), document.size(),
+                                              reason, sizeof reason);
+        ASSERT_GT(n, 0) << reason;
+        document.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(check_document(document), "");
+        const std::size_t project = document.find("<ProjectDetails>");
+        ASSERT_NE(project, std::string::npos);
+        const std::size_t at = document.find("<AnnualPercentReduction>", project);
+        if (!known) {
+            EXPECT_EQ(at, std::string::npos);
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_LT(document.find("</FuelSavings>", project), at);
+        EXPECT_LT(at, document.find("<Measures>", project));
+        const double share =
+            std::strtod(document.c_str() + at + std::strlen("<AnnualPercentReduction>"), nullptr);
+        EXPECT_NEAR(share, plan.savings_share, 1e-9);
+        EXPECT_GT(share, 0.0);
+        EXPECT_LT(share, 1.0);
+    }
+}
+
 // A new document's BuildingID is the one asked for where it is an xs:ID no
 // other element of the document takes, else "house": never an id twice.
 TEST(ImprovedHouse, TheBuildingIdAskedForWhereNoOtherElementHasIt) {
@@ -788,9 +871,17 @@ TEST(Consumption, TheBillsWithTheCustomerAndUtilityTheyName) {
                             "/WeatherRegressionBeginDate><WeatherRegressionEndDate>2023-12-26<"),
               std::string::npos)
         << document.substr(document.find("<BPI2400Inputs>"), 160);
-    // the calibrated answers are the audit's
+    // the building's answers are the calibrated house's; read back, the
+    // survey's as given win over them
     const billed& b = a_year_of_bills();
-    expect_same_answers(read(document).answers, b.calibrated.answers, "billed");
+    ASSERT_GT(b.calibrated.change_count, 0);
+    const std::size_t from = document.find("<t:surveyed>");
+    const std::size_t to = document.find("</t:surveyed>");
+    ASSERT_LT(from, to);
+    std::string without = document;
+    without.erase(from, to + std::strlen("</t:surveyed>") - from);
+    expect_same_answers(read(without).answers, b.calibrated.answers, "billed");
+    expect_same_answers(read(document).answers, thermopt::default_answers, "as given");
 }
 
 // Bills of the heating fuel and of another: each fuel's ConsumptionInfo, the

@@ -125,7 +125,10 @@ struct hpxml_writing {
 // document keeps every byte of its own and gets thermopt's extension in the
 // audited building's BuildingDetails, in the document's own version; an
 // extension thermopt wrote there before is replaced. Either way the
-// extension holds the answers and the model's figures. Where `w.bills` holds
+// extension holds the answers and the model's figures, and, where
+// `w.calibrated` changed answers (`survey` then the calibrated house), the
+// answers as given under "surveyed", which the reader takes in place of the
+// building's. Where `w.bills` holds
 // bills, a Consumption of them follows (one ConsumptionInfo per unit, each
 // bill's degree days in thermopt's extension, the calibration's figures in
 // BPI2400Inputs), with the Customer and the Utility it names, the

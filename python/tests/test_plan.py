@@ -96,6 +96,53 @@ def test_a_heat_pump_in_place_of_electric_heat():
     assert "cold-climate heat pump: kept; seasonal COP 2.20" in result.page()
 
 
+@needs_program
+@pytest.mark.parametrize(
+    "keywords, options",
+    [
+        ({"prices": "us-2022"}, ["--prices=us-2022"]),
+        ({"prices": {"set": "us-2022", "gas_price": 1.2}}, ["--prices=us-2022", "--gas-price=1.2"]),
+        ({"income": "low"}, ["--income=low"]),
+        ({"prices": "us-2022", "income": "moderate"}, ["--prices=us-2022", "--income=moderate"]),
+    ],
+)
+def test_price_set_and_income_keywords_are_the_options(tmp_path, keywords, options):
+    """The price set and the income band as the command line takes them:
+    the same figures as the batch run with the options."""
+    house = dict(fuel_type=2, heat_type=5, heating_zone=2)
+    result = thermopt.audit(**keywords, **house)
+    path = tmp_path / "house.csv"
+    path.write_text("fuel_type,heat_type,heating_zone\n2,5,2\n")
+    run = subprocess.run(
+        [PROGRAM, "--batch", str(path), "--format", "jsonl", *options], stdout=subprocess.PIPE
+    )
+    assert run.returncode == 0
+    row = json.loads(run.stdout.decode().splitlines()[0])
+    for name in ("fuel_cost_per_kj", "seasonal_cost_dollars", "package_rebate_dollars",
+                 "package_net_cost_dollars", "package_measures"):
+        got = getattr(result, name)
+        want = row[name]
+        if isinstance(got, float) and math.isnan(got):
+            assert want is None, name
+        else:
+            assert got == want, name
+
+
+@pytest.mark.parametrize(
+    "keywords, error, message",
+    [
+        ({"prices": "us-1999"}, ValueError, "prices: unknown price set 'us-1999'"),
+        ({"prices": {"set": 2022}}, TypeError, "set must be a str"),
+        ({"income": "rich"}, ValueError, "income: 'rich' is not low, moderate or high"),
+        ({"income": ""}, ValueError, "income: '' is not"),
+        ({"income": 1}, TypeError, "income must be a str"),
+    ],
+)
+def test_price_sets_and_bands_that_are_refused(keywords, error, message):
+    with pytest.raises(error, match=message):
+        thermopt.audit(**keywords)
+
+
 def test_a_frame_column_of_economics_is_refused():
     pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
     with pytest.raises(ValueError, match="column 'discount_rate' is an economic item"):

@@ -150,15 +150,32 @@ def _number(value, what, answer=False):
         return math.inf if value > 0 else -math.inf
 
 
+def _price_set(prices):
+    """The name of the price set ``prices`` gives: itself where it is a
+    str, its "set" where it is a dict, else ""."""
+    if isinstance(prices, str):
+        return prices
+    if hasattr(prices, "items") and "set" in prices:
+        if not isinstance(prices["set"], str):
+            raise TypeError(f"prices' set must be a str, not {type(prices['set']).__name__}")
+        return prices["set"]
+    return ""
+
+
 def _quoted_prices(prices):
     """The run's prices, one per price item in its quoted unit, NaN for the
     default; ValueError naming each price outside its range."""
     quoted = [math.nan] * len(price_items)
-    if prices is None:
+    if prices is None or isinstance(prices, str):
         return quoted
     if not hasattr(prices, "items"):
-        raise TypeError(f"prices must be a dict of prices by name, not {type(prices).__name__}")
+        raise TypeError(
+            f"prices must be a dict of prices by name or a price set's name, "
+            f"not {type(prices).__name__}"
+        )
     for name, value in prices.items():
+        if name == "set":
+            continue
         if name not in _price_index:
             hint = _near(str(name), _price_index)
             raise TypeError(
@@ -474,6 +491,7 @@ def audit(
     ranges=None,
     draws=None,
     heat_pump_cop_factor=None,
+    income=None,
     **survey,
 ):
     """Audits one house.
@@ -482,7 +500,11 @@ def audit(
     answer, None, pandas' NA or NaN takes the built-in answer; a Decimal is
     read from its text as a typed value is. ``prices`` is a dict of
     prices by field name in their quoted units (see ``price_items``), any
-    subset. ``economics`` is a dict of the work plan's economic items by
+    subset, or the name of a price set as ``--prices`` takes it ("us-2022"),
+    or both: a dict whose "set" names the set, its fuel prices over the
+    set's. ``income`` is the household's income band for the rebates,
+    "low", "moderate" or "high" as ``--income`` takes it (None: no rebate);
+    an unknown set or band is a ValueError. ``economics`` is a dict of the work plan's economic items by
     field name (see ``economic_items``: the discount rate and the escalation
     in percent a year, each measure's lifetime in years), any subset; None
     leaves an item's default, and NaN is refused as the command line
@@ -555,7 +577,20 @@ def audit(
         count,
         ranges is not None or draws is not None,
         factor,
+        _price_set(prices),
+        _income(income),
     )
+
+
+def _income(income):
+    """The income band's name, "" for none."""
+    if income is None:
+        return ""
+    if not isinstance(income, str):
+        raise TypeError(f"income must be a str, not {type(income).__name__}")
+    if income == "":
+        raise ValueError("income: '' is not low, moderate or high")
+    return income
 
 
 def _numeric(series, name):
@@ -825,6 +860,8 @@ def _audit_frame(
 
     if not isinstance(frame, pd.DataFrame):
         raise TypeError(f"audit_frame needs a pandas DataFrame, not {type(frame).__name__}")
+    if _price_set(prices):
+        raise TypeError("audit_frame takes prices by name, not a price set: audit() takes a set")
     quoted = _quoted_prices(prices)
     terms = _economics(economics)
     inputs = []

@@ -1484,26 +1484,40 @@ void consumption(reader& x) {
 
 // The answers thermopt wrote into the building's extension, which come
 // before the mapping: each one there as a number is taken as a typed answer
-// is, and validated as one.
+// is, and validated as one. Where the bills' calibration changed answers,
+// the building and those answers are of the calibrated house, and the
+// survey's answers as given, under "surveyed", win over them.
 void own_answers(reader& x) {
     const int audit = xml::own_child(x.t, xml::child(x.t, x.details, "extension"), "audit");
-    const int list = xml::own_child(x.t, audit, "answers");
-    for (const answer& a : answers) {
-        const int e = xml::own_child(x.t, list, a.field);
-        double value = 0.0;
-        if (!xml::number(x.t, e, value)) {
-            continue;
+    const int surveyed = xml::own_child(x.t, audit, "surveyed");
+    const struct {
+        const char* name;
+        const char* words;
+    } lists[] = {{"answers", ""}, {"surveyed", "surveyed "}};
+    for (const auto& each : lists) {
+        const int list = xml::own_child(x.t, audit, each.name);
+        for (const answer& a : answers) {
+            const int e = xml::own_child(x.t, list, a.field);
+            double value = 0.0;
+            if (!xml::number(x.t, e, value)) {
+                continue;
+            }
+            if (a.whole != nullptr) {
+                x.r.answers.*a.whole = whole_number(value);
+            } else {
+                x.r.answers.story_height = static_cast<float>(value > far_beyond    ? far_beyond
+                                                              : value < -far_beyond ? -far_beyond
+                                                                                    : value);
+            }
+            origin(x, a.item, hpxml_source::given, "thermopt's extension: %s%s %s", each.words,
+                   a.field, xml::text(x.t, e));
+            x.r.from_extension = true;
+            // the building's air leakage is then the calibrated drafts, not
+            // a blower door's: the bills may change them again
+            if (list == surveyed && a.whole == &link::drafts) {
+                x.r.drafts_measured = false;
+            }
         }
-        if (a.whole != nullptr) {
-            x.r.answers.*a.whole = whole_number(value);
-        } else {
-            x.r.answers.story_height = static_cast<float>(value > far_beyond    ? far_beyond
-                                                          : value < -far_beyond ? -far_beyond
-                                                                                : value);
-        }
-        origin(x, a.item, hpxml_source::given, "thermopt's extension: %s %s", a.field,
-               xml::text(x.t, e));
-        x.r.from_extension = true;
     }
 }
 

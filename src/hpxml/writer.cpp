@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "../engine/c_locale.h"
+#include "thermopt/calibration.h"
 #include "thermopt/hpxml.h"
 #include "writer_parts.h"
 
@@ -14,7 +15,8 @@ namespace thermopt {
 namespace hpxml_writer {
 
 // thermopt's extension: the batch's row where the audit is one of a batch,
-// the answers as audited, by their field names, then every figure of the
+// the answers as audited, by their field names, those as given where the
+// bills' calibration changed any, then every figure of the
 // result by its column's name (a figure that is no finite number is left
 // out).
 void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
@@ -35,7 +37,19 @@ void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_
         }
         putf(s, "</t:%s>", a.field);
     }
-    put(s, "</t:answers><t:figures>");
+    put(s, "</t:answers>");
+    // the survey's answers as given where the bills changed any: the
+    // building and the answers above are of the calibrated house
+    const calibration* c = w.calibrated != nullptr && w.calibrated->valid ? w.calibrated : nullptr;
+    if (c != nullptr && c->change_count > 0) {
+        put(s, "<t:surveyed>");
+        for (int i = 0; i < c->change_count; ++i) {
+            const answer& a = answers[c->changes[i].item - 1];
+            putf(s, "<t:%s>%d</t:%s>", a.field, c->changes[i].from, a.field);
+        }
+        put(s, "</t:surveyed>");
+    }
+    put(s, "<t:figures>");
     const result_sources row = {&result, plan, nullptr};
     double figures[result_column_count];
     read_columns(row, figures);

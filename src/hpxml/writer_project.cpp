@@ -21,9 +21,11 @@ const char* const hpxml_units[] = {nullptr, nullptr, "therms", "kWh", "gal"};
 
 // A heat pump in place of gas or oil saves the fuel and adds electricity:
 // `kwh` and `kwh_dollars` (below zero) are that electricity, NaN for none;
-// `dollars` are net of both.
+// `dollars` are net of both. `share`, the whole-home savings share (a
+// fraction of the home's whole yearly site use), is written as
+// AnnualPercentReduction where it is known (not NaN).
 void put_fuel_savings(sink& s, qname prefix, std::int16_t fuel, double units, double dollars,
-                      double kwh = NAN, double kwh_dollars = NAN) {
+                      double kwh = NAN, double kwh_dollars = NAN, double share = NAN) {
     if (hpxml_fuel[fuel] == nullptr || !std::isfinite(units)) {
         return;
     }
@@ -42,6 +44,9 @@ void put_fuel_savings(sink& s, qname prefix, std::int16_t fuel, double units, do
                 put_number(s, prefix, "TotalSavings", kwh);
                 put_number(s, prefix, "TotalDollarSavings", kwh_dollars);
             });
+        }
+        if (std::isfinite(share)) {
+            put_number(s, prefix, "AnnualPercentReduction", share);
         }
     });
 }
@@ -133,7 +138,7 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
                 }
             }
             put_fuel_savings(s, prefix, survey.fuel_type, fuel, plan.package_yearly_savings, kwh,
-                             kwh_dollars);
+                             kwh_dollars, plan.savings_share);
             put_element(s, prefix, "Measures", [&] {
                 for (int k = 0; k < plan.line_count; ++k) {
                     const ledger_line& l = plan.lines[k];

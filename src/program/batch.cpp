@@ -209,6 +209,8 @@ constexpr int normal_hdd65_column = -3;  // the house's normal degree days, with
 constexpr int station_column = -4;       // the house's weather station, with --weather
 // the factor on the COPs of the heat pump the house has, as --hpxml-csv writes it
 constexpr int cop_factor_column = -5;
+constexpr int price_set_column = -6;  // the row's price set, over --prices
+constexpr int income_column = -7;     // the row's income band, over --income
 // The column of price_items[k] is first_price_column + k, that of
 // economic_items[k] first_economic_column + k.
 constexpr int first_price_column = answer_count;
@@ -497,6 +499,8 @@ const char* nearest_column(piece written) {
         }
     };
     consider("id");
+    consider("prices");
+    consider("income");
     for (const answer& a : answers) {
         consider(a.field);
     }
@@ -544,6 +548,12 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
         if (same(p, "heat_pump_cop_factor")) {
             found = cop_factor_column;
         }
+        if (same(p, "prices")) {
+            found = price_set_column;
+        }
+        if (same(p, "income")) {
+            found = income_column;
+        }
         for (int a = 0; a < answer_count && found == -2; ++a) {
             found = same(p, answers[a].field) ? a : -2;
         }
@@ -582,9 +592,29 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
 
 // One row's answers, prices and economics, or the reasons it has none. An
 // empty cell takes the built-in answer, or the run's price or economics.
-void read_answers(const record& r, const layout& columns, link& survey, prices& costs,
-                  economics& terms, range_input& uncertain, double& normal_hdd65, row_outcome& o) {
-    double ends[2][answer_count];
+// The row's price set over the run's fuel prices: each fuel's own price,
+// in the row's column or the run's option, over it.
+void apply_row_price_set(const price_set& set, const bool* run_given, const bool* row_given,
+                         prices& costs) {
+    prices from_set = costs;
+    apply_price_set(set, from_set);
+    for (int i = 0; i < 3; ++i) {
+        if (!run_given[i] && !row_given[i]) {
+            costs.*price_items[i].value = from_set.*price_items[i].value;
+        }
+    }
+}
+
+void read_answers(const record& r, const layout& columns, const options& chosen, house_request& q,
+                  row_outcome& o) {
+    link& survey = q.answers;
+    prices& costs = q.costs;
+    economics& terms = q.terms;
+    range_input& uncertain = q.ranges;
+    double& normal_hdd65 = q.calibrating.normal_hdd65;
+    const price_set* row_set = nullptr;
+    bool row_fuel_given[3] = {};
+    double ends[2][answer_count] = {};
     bool given[answer_count] = {};
     survey = default_answers;
     for (int i = 0; i < r.count && i < columns.count && i < field_capacity; ++i) {
@@ -623,6 +653,43 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
                 }
             } else {
                 normal_hdd65 = normal;
+            }
+            continue;
+        }
+        if (columns.answer_of[i] == price_set_column) {
+            char name[32];
+            const std::size_t n = cell.length < sizeof name - 1 ? cell.length : sizeof name - 1;
+            std::memcpy(name, cell.text, n);
+            name[n] = '\0';
+            row_set = cell.length < sizeof name ? price_set_named(name) : nullptr;
+            if (row_set == nullptr) {
+                message* m = new_message(o);
+                if (m != nullptr) {
+                    append_formatted(*m, "column prices: unknown price set '%.*s' (us-2022)",
+                                     static_cast<int>(cell.length < 60 ? cell.length : 60),
+                                     cell.text);
+                }
+            } else {
+                q.price_set = row_set->name;
+            }
+            continue;
+        }
+        if (columns.answer_of[i] == income_column) {
+            char name[16];
+            const std::size_t n = cell.length < sizeof name - 1 ? cell.length : sizeof name - 1;
+            std::memcpy(name, cell.text, n);
+            name[n] = '\0';
+            const income_band band =
+                cell.length < sizeof name ? income_band_named(name) : income_band::none;
+            if (band == income_band::none) {
+                message* m = new_message(o);
+                if (m != nullptr) {
+                    append_formatted(*m, "column income: '%.*s' is not low, moderate or high",
+                                     static_cast<int>(cell.length < 60 ? cell.length : 60),
+                                     cell.text);
+                }
+            } else {
+                q.income = band;
             }
             continue;
         }
@@ -698,6 +765,10 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
                 continue;
             }
             costs.*p.value = model;
+            const int k = columns.answer_of[i] - first_price_column;
+            if (k < 3) {
+                row_fuel_given[k] = true;
+            }
             continue;
         }
         const answer& a = answers[columns.answer_of[i]];
@@ -721,6 +792,9 @@ void read_answers(const record& r, const layout& columns, link& survey, prices& 
             uncertain.ranges[a] = {range_form::values, std::isnan(ends[0][a]) ? value : ends[0][a],
                                    std::isnan(ends[1][a]) ? value : ends[1][a]};
         }
+    }
+    if (row_set != nullptr) {
+        apply_row_price_set(*row_set, chosen.fuel_price_given, row_fuel_given, costs);
     }
 }
 
@@ -875,8 +949,7 @@ void read_row(const batch_work& w, batch_row& b) {
     b.text_length = 0;
     b.request = w.run;
     house_request& q = b.request;
-    read_answers(b.r, *w.columns, q.answers, q.costs, q.terms, q.ranges, q.calibrating.normal_hdd65,
-                 b.o);
+    read_answers(b.r, *w.columns, *w.chosen, q, b.o);
 }
 
 // The weather of the batch's bills (--weather), read whole before the rows.

@@ -872,6 +872,9 @@ int parse_command_line(int argc, char** argv, options& chosen) {
             }
         }
     }
+    for (int i = 0; i < first_measure_cost; ++i) {
+        chosen.fuel_price_given[i] = fuel_given[i];
+    }
     if (help) {
         return print_usage();
     }

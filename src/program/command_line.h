@@ -64,6 +64,9 @@ struct options {
     bill_fuel delivered = bill_fuel::oil;  // what fuel type 4 is, from an HPXML document
     bool heat_pump = false;                // from an HPXML document
     bool weather_celsius = false;          // the --weather file's temperatures in C
+    // the fuels whose own price option was given (gas, electricity, oil), which
+    // a batch row's price set leaves as they are
+    bool fuel_price_given[3] = {};
 
     // --ranges: the figures as ranges, from draws around the answers (with
     // --batch, each row's, on `jobs` threads: 0 for every core the process
