@@ -712,8 +712,8 @@ TEST_F(Program, CommandLine) {
     } cases[] = {
         {{"--help"}, 0, "Usage: thermopt [OPTION]...\n", "", nullptr},
         {{"-h"}, 0, "Usage: thermopt [OPTION]...\n", "", nullptr},
-        {{"--version"}, 0, "thermopt 1.3\nA home-heating energy audit", "", nullptr},
-        {{"-V"}, 0, "thermopt 1.3\n", "", nullptr},
+        {{"--version"}, 0, "thermopt 1.4\nA home-heating energy audit", "", nullptr},
+        {{"-V"}, 0, "thermopt 1.4\n", "", nullptr},
         {{"--bogus"}, 64, "", "thermopt: unrecognized option '--bogus'\n" + try_help, nullptr},
         {{"-x"}, 64, "", "thermopt: invalid option -- 'x'\n" + try_help, nullptr},
         {{"foo"}, 64, "", "thermopt: extra operand 'foo'\n" + try_help, nullptr},
