@@ -61,6 +61,9 @@ struct house_request {
     const char* price_set = nullptr;
     // the household's income band, for the rebates; none pays no rebate
     income_band income = income_band::none;
+    // the rebates typed by measure, as plan_inputs takes them; none given
+    // leaves them to the income band
+    typed_rebate rebates[plan_measure_count] = {};
 };
 
 // The request of the built-in house: the default answers, prices, economics

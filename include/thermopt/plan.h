@@ -114,6 +114,12 @@ int describe_economic(const economic_item& item, double value, char* buffer, std
 // accepted, or -1 when every one is.
 int first_rejected_economic(const economics& e);
 
+// A rebate typed for one measure: what a programme pays for it, dollars.
+struct typed_rebate {
+    bool given;
+    double dollars;  // 0 or more
+};
+
 // What a plan is made from besides the audit: the economics, and a factor
 // on every dollar and fuel saving and on the seasonal costs before and after
 // the package (1 for the model's own figures; a calibration scales them by
@@ -133,6 +139,9 @@ struct plan_inputs {
     income_band income = income_band::none;
     double whole_use_kj = NAN;
     bool calibrated = false;
+    // a rebate typed for a measure (--rebate=MEASURE=DOLLARS), by the plan's
+    // index of the measure; one not given is left to the income band
+    typed_rebate rebates[plan_measure_count] = {};
 };
 constexpr plan_inputs default_plan_inputs = {default_economics, 1.0};
 
@@ -187,6 +196,12 @@ struct ledger_line {
     double total_cost;                  // the package so far, dollars
     double total_yearly_savings;        // the package so far, dollars a year
     double total_sir;                   // the package so far
+    // what the rebates pay for this line, dollars, its cost after them and
+    // the homeowner's payback on that net cost, years; NaN where no rebate
+    // is given (no income band and none typed)
+    double rebate;
+    double net_cost;
+    double net_payback_years;
 };
 
 // The work plan of one house.

@@ -100,6 +100,9 @@ bool audit_house(const house_request& request, const house_workspace& workspace,
     // the rebates: the whole-home rebates need the whole use the bills give
     // and a weather-normalised calibration
     inputs.income = request.income;
+    for (int m = 0; m < plan_measure_count; ++m) {
+        inputs.rebates[m] = request.rebates[m];
+    }
     if (result.calibration_state == house_part::made) {
         inputs.whole_use_kj = result.calibrated.yearly_total_kj;
         inputs.calibrated = result.calibrated.grade == calibration_grade::calibrated;

@@ -361,6 +361,9 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
         line.total_yearly_savings = plan.package_yearly_savings;
         // the package's SIR: each measure over its own lifetime
         line.total_sir = present_value / plan.package_cost;
+        line.rebate = NAN;
+        line.net_cost = NAN;
+        line.net_payback_years = NAN;
     };
     for (int k = 0; k < eligible; ++k) {
         const int i = ranked[k];
