@@ -196,8 +196,7 @@ int subtree_end(const xml::tree& t, int e) {
 // Whether element `e` is a component that a kept measure changes; `measure`
 // is then its measure. A kept system measure replaces `heater`, the
 // audited house's main heating system (none where no system is kept).
-bool changed_component(const xml::tree& t, int e, const work_plan& plan, int heater,
-                       int& measure) {
+bool changed_component(const xml::tree& t, int e, const work_plan& plan, int heater, int& measure) {
     const xml::element& x = t.elements[e];
     if (!x.hpxml || xml::child(t, e, "SystemIdentifier") == none) {
         return false;
@@ -334,8 +333,7 @@ installed_system replacing(const xml::tree& t, int heater, bool pump, const link
     const bool furnace = std::strcmp(t.elements[heater].name, "HeatingSystem") == 0 &&
                          xml::find(t, heater, "HeatingSystemType/Furnace") != none;
     const int ducts = xml::child(t, heater, "DistributionSystem");
-    if (ducts != none && t.elements[ducts].idref != nullptr &&
-        (!pump || furnace)) {
+    if (ducts != none && t.elements[ducts].idref != nullptr && (!pump || furnace)) {
         n.ducts = t.elements[ducts].idref;
         n.ducts_suffix = has_id(inside, n.ducts) ? suffix : "";
     }
@@ -394,10 +392,9 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
     const bool replaced = plan.system >= 0 && heater != none;
     const bool pump = replaced && plan.system - measure_count == heat_pump;
     char own_id[64];
-    const installed_system installed =
-        replaced ? replacing(t, heater, pump, survey, suffix, inside, year, month, own_id,
-                             sizeof own_id)
-                 : installed_system{};
+    const installed_system installed = replaced ? replacing(t, heater, pump, survey, suffix, inside,
+                                                            year, month, own_id, sizeof own_id)
+                                                : installed_system{};
     const int plant = pump ? t.elements[heater].parent : none;
     const int plant_extension = pump ? xml::child(t, plant, "extension") : none;
     bool pump_pending = pump;
@@ -423,8 +420,8 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
         if (static_cast<std::size_t>(e.start_at) < pos) {
             continue;  // inside what was skipped
         }
-        const bool pump_due = pump_pending && plant_extension == none &&
-                              e.start_at >= t.elements[plant].end_at;
+        const bool pump_due =
+            pump_pending && plant_extension == none && e.start_at >= t.elements[plant].end_at;
         if (pump_due && t.elements[plant].end_at <= insert_at) {
             pos = put_pump_last(pos);
             pump_pending = false;
@@ -784,10 +781,9 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
         case edit_kind::project:
             put(s, bytes + pos, e.at - pos);
             put(s, indent.at, indent.length);
-            put_project(s, pre_id, suffix, w, survey, *plan, prefix,
-                        [&](int m, auto each) {
-                            tree_components(t, building, *plan, heater, m, each);
-                        });
+            put_project(s, pre_id, suffix, w, survey, *plan, prefix, [&](int m, auto each) {
+                tree_components(t, building, *plan, heater, m, each);
+            });
             pos = e.resume;
             break;
         case edit_kind::customer:

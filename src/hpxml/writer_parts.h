@@ -129,15 +129,15 @@ void put_improved(sink& s, const audit_result& result, const work_plan& plan);
 // The heating system the plan's kept system measure installs, as the
 // improved house holds it in place of the one it replaces.
 struct installed_system {
-    const char* id;      // its SystemIdentifier's id
+    const char* id;            // its SystemIdentifier's id
     const char* id_suffix;     // added to it: the improved house's
-    int year;            // the document's year and month, in which it is installed
-    int month;           // and tuned (a new unit counts as tuned); 0 where unknown
-    const char* ducts;   // the idref of the distribution system it keeps, or null
+    int year;                  // the document's year and month, in which it is installed
+    int month;                 // and tuned (a new unit counts as tuned); 0 where unknown
+    const char* ducts;         // the idref of the distribution system it keeps, or null
     const char* ducts_suffix;  // added to that idref
-    const char* fuel;    // a furnace's or boiler's HeatingSystemFuel; null for the survey's
+    const char* fuel;          // a furnace's or boiler's HeatingSystemFuel; null for the survey's
     std::int16_t fuel_type;    // the survey's fuel
-    double fraction;     // the share of the heating load it serves; NaN where not given
+    double fraction;           // the share of the heating load it serves; NaN where not given
 };
 
 // writer_project.cpp: the HeatingSystem (a furnace or boiler at its AFUE)

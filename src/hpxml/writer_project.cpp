@@ -1,7 +1,7 @@
 // The work plan in HPXML: the improved house's extension (the plan's figures
 // and its ledger), the heating system a kept system measure installs, and
-// the Project, with a Measure for each kept measure and the fuel each saves. Uses writer_parts.h and the engine's tables of
-// measures, columns and economics; knows nothing of a document's bytes.
+// the Project, with a Measure for each kept measure and the fuel each saves. Uses writer_parts.h
+// and the engine's tables of measures, columns and economics; knows nothing of a document's bytes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
