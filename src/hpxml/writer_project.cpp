@@ -119,11 +119,13 @@ void put_installed_system(sink& s, qname prefix, const work_plan& plan, const in
             put_number(s, prefix, "FractionHeatLoadServed", n.fraction);
         }
         // Rated as an HSPF, the seasonal rating of region IV: its seasonal
-        // COP there at a sizing of 1, in Btu per watt-hour, the inverse of
-        // the reader's HSPF / 3.412 (scop_of_hspf), so that the house read
-        // back heats with a heat pump of this seasonal COP in zones 2 and 3.
-        // The seasonal COP in this house's own climate and sizing is in
-        // thermopt's extension.
+        // COP there at a sizing of 1 times the 3.412 Btu in a watt-hour, the
+        // inverse of the reader's HSPF / 3.412 (scop_of_hspf), so that the
+        // house read back heats with a heat pump of this seasonal COP in
+        // zones 2 and 3. The schema's units take a COP too, but an air-source
+        // unit's COP reads as its steady rating at one outdoor temperature,
+        // not a season's. The seasonal COP in this house's own climate and
+        // sizing, and its electricity, are in thermopt's extension.
         heat_pump_rating rated = rating;
         rated.sizing = 1.0;
         const double scop_iv = seasonal_cop(rated, *region_of_zone(2));
