@@ -30,6 +30,11 @@ for item in $(seq 1 17); do
     grep -qE "^ +$item +[a-z]" <<<"$text" || fail "item $item not described"
 done
 
+# README and the guide beside the copyright, their links holding as in the source
+for file in share/doc/thermopt/README.md share/doc/thermopt/doc/guide.md share/doc/thermopt/doc/page.png; do
+    [ -f "$prefix/$file" ] || fail "no $file"
+done
+
 # the library, for other programs to build on
 for file in include/thermopt/audit.h include/thermopt/choices.h include/thermopt/hpxml.h lib/libthermopt.a lib/libthermopt_hpxml.a lib/cmake/thermopt/thermopt-config.cmake \
     lib/cmake/thermopt/thermopt-config-version.cmake lib/pkgconfig/thermopt.pc; do

@@ -256,6 +256,8 @@ def outputs(program):
         shutil.rmtree(program_dir, ignore_errors=True)
     if marked.get("README.md", 0) == 0:
         problems.append("README marks no shown output")
+    if sum(n for path, n in marked.items() if path.startswith("doc" + os.sep)) == 0:
+        problems.append("the guide (doc/*.md) marks no shown output")
     return problems
 
 
