@@ -41,6 +41,14 @@ for file in include/thermopt/audit.h include/thermopt/choices.h include/thermopt
     [ -f "$prefix/$file" ] || fail "no $file"
 done
 
+# each installed header compiles alone against the install: none includes one left out
+for header in "$prefix"/include/thermopt/*.h; do
+    name=thermopt/$(basename "$header")
+    printf '#include <%s>\n' "$name" |
+        "${CXX:-c++}" -std=c++17 -fsyntax-only -I"$prefix/include" -x c++ - 2>"$prefix/header.log" ||
+        fail "$name does not compile from the install: $(head -n 3 "$prefix/header.log")"
+done
+
 # the installed program runs where it was installed
 dir=$(mktemp -d)
 (cd "$dir" && "$prefix/bin/thermopt" </dev/null >/dev/null) || fail "installed program failed"
