@@ -74,24 +74,16 @@ std::unique_ptr<house> audit_one(
     q.costs.heat_pump_cop_factor = heat_pump_cop_factor;
     // the price set's fuel prices, each fuel's own price over it
     if (!price_set.empty()) {
-        const thermopt::price_set* set = thermopt::price_set_named(price_set.c_str());
-        if (set == nullptr || price_set.find('\0') != std::string::npos) {
-            throw py::value_error("prices: unknown price set '" + price_set + "' (us-2022)");
+        const thermopt::price_set& set = price_set_of(price_set);
+        bool given[fuel_price_count];
+        for (int i = 0; i < fuel_price_count; ++i) {
+            given[i] = !std::isnan(quoted[static_cast<std::size_t>(i)]);
         }
-        prices from_set = q.costs;
-        thermopt::apply_price_set(*set, from_set);
-        for (int i = 0; i < 3; ++i) {
-            if (std::isnan(quoted[static_cast<std::size_t>(i)])) {
-                q.costs.*thermopt::price_items[i].value = from_set.*thermopt::price_items[i].value;
-            }
-        }
-        q.price_set = set->name;
+        apply_set_over(set, given, q.costs);
+        q.price_set = set.name;
     }
     if (!income.empty()) {
-        q.income = thermopt::income_band_named(income.c_str());
-        if (q.income == thermopt::income_band::none || income.find('\0') != std::string::npos) {
-            throw py::value_error("income: '" + income + "' is not low, moderate or high");
-        }
+        q.income = income_of(income);
     }
     q.terms = run_economics(terms);
     for (int i = 0; i < thermopt::answer_count; ++i) {

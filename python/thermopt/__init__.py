@@ -658,6 +658,7 @@ def audit_frame(
     plan=True,
     weather=None,
     weather_celsius=False,
+    income=None,
 ):
     """Audits every row of a pandas DataFrame.
 
@@ -665,9 +666,17 @@ def audit_frame(
     and may have price columns by their names (see ``price_items``), any
     subset in any order; a missing value (NaN, None) takes the built-in answer
     or the run's price, an infinite answer is out of range and a price out of
-    its range makes its row invalid. ``prices`` sets the run's prices and
-    ``economics`` the work plan's economics as for ``audit``. Every other column is passed through; one within two edits of
-    an answer's or a price's name is warned about (``UserWarning``).
+    its range makes its row invalid. ``prices`` sets the run's prices (a
+    dict, a price set's name, or both), ``income`` the run's income band and
+    ``economics`` the work plan's economics, as for ``audit``. A ``prices``
+    column gives a row its own price set and an ``income`` column its own
+    band, as the batch's columns do: an empty cell (None, NaN, NA, "") takes
+    the run's; the set's fuel prices go over the run's, each fuel's own price
+    (the row's column, or the run's ``prices`` dict) over them; a cell that
+    names no set or band makes its row invalid, with the batch's message
+    ("column prices: unknown price set 'x' (us-2022)"). Every other column is
+    passed through; one within two edits of an answer's or a price's name is
+    warned about (``UserWarning``).
 
     Returns a DataFrame with the frame's index: the ``id`` column and the
     other passed-through columns first, then ``status`` (``ok``,
@@ -733,6 +742,7 @@ def audit_frame(
         calibrating=(ccf_therms, normal_hdd65, measured),
         plan=plan,
         weather=None if weather is None else _weather(weather, weather_celsius),
+        income=income,
     )
 
 
@@ -849,6 +859,7 @@ def _audit_frame(
     calibrating=(None, None, None),
     plan=True,
     weather=None,
+    income=None,
 ):
     import pandas as pd
 
@@ -860,8 +871,8 @@ def _audit_frame(
 
     if not isinstance(frame, pd.DataFrame):
         raise TypeError(f"audit_frame needs a pandas DataFrame, not {type(frame).__name__}")
-    if _price_set(prices):
-        raise TypeError("audit_frame takes prices by name, not a price set: audit() takes a set")
+    price_set = _price_set(prices)
+    band = _income(income)
     quoted = _quoted_prices(prices)
     terms = _economics(economics)
     inputs = []
@@ -876,6 +887,13 @@ def _audit_frame(
     if with_ranges:
         outputs |= set(_range_column_names())
     for position, name in enumerate(frame.columns):
+        if isinstance(name, str) and name in _NAMED_COLUMNS:
+            # a row's price set or income band, as the batch reads its columns
+            if name in seen:
+                raise ValueError(f"column {name!r} is repeated")
+            seen.add(name)
+            inputs.append(_named_column(frame.iloc[:, position], name))
+            continue
         code = _answer_index.get(name)
         if code is None and name in _price_index:
             code = len(_answer_index) + _price_index[name]
@@ -925,6 +943,8 @@ def _audit_frame(
         _calibrating(*calibrating),
         normals,
         plan,
+        price_set,
+        band,
     )
     figures, verdicts, missing, texts, codes, errors = found[:6]
 
@@ -963,6 +983,43 @@ def _audit_frame(
     columns["errors"] = pd.Series(errors, index=frame.index, dtype=object, copy=False)
     result = pd.DataFrame(columns, index=frame.index, copy=False)
     return result
+
+
+# the engine's codes of a frame's columns of names, after the ends of the
+# rows' own ranges: a row's price set, then its income band
+_NAMED_COLUMNS = {
+    "prices": (len(_answer_index) + len(_price_index) + 2 * len(_answer_index), _engine.price_sets),
+    "income": (
+        len(_answer_index) + len(_price_index) + 2 * len(_answer_index) + 1,
+        (None,) + tuple(_engine.income_bands),
+    ),
+}
+
+
+def _named_column(series, name):
+    """A frame's column of price sets or income bands as the engine takes
+    it: (code, codes, {row: text}), each cell's code the index of the name
+    it gives (a band's counted from 1), NaN for an empty cell (None, NaN,
+    NA or ""), -1 for any other text, kept by its row for the message."""
+    import numpy as np
+
+    code, names = _NAMED_COLUMNS[name]
+    index = {n: i for i, n in enumerate(names) if n is not None}
+    codes = np.full(len(series), np.nan)
+    unknown = {}
+    for row, cell in enumerate(series.array):
+        if _missing(cell) or isinstance(cell, float) and math.isnan(cell):
+            continue
+        text = cell if isinstance(cell, str) else str(cell)
+        if text == "":
+            continue
+        found = index.get(text)
+        if found is None:
+            codes[row] = -1
+            unknown[row] = text.encode("utf-8", "backslashreplace").decode("utf-8")
+        else:
+            codes[row] = found
+    return (code, codes, unknown)
 
 
 def plan_frame(result):
