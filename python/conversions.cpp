@@ -150,6 +150,15 @@ prices run_prices(const std::vector<double>& quoted) {
     return costs;
 }
 
+// A name as a message shows it: a NUL, which would end the message, as \0.
+std::string shown_name(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    }
+    return shown;
+}
+
 // The price set named `name`, or a ValueError "prices: unknown price set
 // 'NAME' (us-2022)".
 const thermopt::price_set& price_set_of(const std::string& name) {
@@ -159,7 +168,8 @@ const thermopt::price_set& price_set_of(const std::string& name) {
         for (const thermopt::price_set& each : thermopt::price_sets) {
             known += (known.empty() ? "" : ", ") + std::string(each.name);
         }
-        throw py::value_error("prices: unknown price set '" + name + "' (" + known + ")");
+        throw py::value_error("prices: unknown price set '" + shown_name(name) + "' (" + known +
+                              ")");
     }
     return *set;
 }
@@ -169,7 +179,7 @@ const thermopt::price_set& price_set_of(const std::string& name) {
 thermopt::income_band income_of(const std::string& name) {
     const thermopt::income_band band = thermopt::income_band_named(name.c_str());
     if (band == thermopt::income_band::none || name.find('\0') != std::string::npos) {
-        throw py::value_error("income: '" + name + "' is not low, moderate or high");
+        throw py::value_error("income: '" + shown_name(name) + "' is not low, moderate or high");
     }
     return band;
 }
@@ -465,8 +475,9 @@ namespace {
 // it was chosen, schema version, a value per answer, and per answer its
 // source and words and the line the program tells of it, None for an answer
 // the document gave, and its weather station's name, WBAN, GHCN-Daily id and
-// typical-year file). A document that cannot be read is a ValueError naming
-// its line.
+// typical-year file, the factor on a heat pump's COPs, and the delivered fuel
+// item 7's oil is, "propane" or "kerosene", None for fuel oil). A document
+// that cannot be read is a ValueError naming its line.
 py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
     const std::string_view bytes = document;
     auto reading = std::make_unique<thermopt::hpxml_reading>();
@@ -505,7 +516,10 @@ py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
                                          engine_text(s.wban, std::strlen(s.wban)),
                                          engine_text(s.ghcn_id, std::strlen(s.ghcn_id)),
                                          engine_text(s.typical_year, std::strlen(s.typical_year))),
-                          reading->heat_pump_cop_factor);
+                          reading->heat_pump_cop_factor,
+                          reading->delivered_fuel == 1   ? py::object(py::str("propane"))
+                          : reading->delivered_fuel == 2 ? py::object(py::str("kerosene"))
+                                                         : py::object(py::none()));
 }
 #endif
 

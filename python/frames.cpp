@@ -400,7 +400,8 @@ void audit_rows(const std::vector<column>& columns, const frame_run& given,
                         } else if (c.named == named_column::price_set) {
                             row_sets[j] = &thermopt::price_sets[static_cast<int>(v[j])];
                         } else {
-                            row_bands[j] = static_cast<thermopt::income_band>(static_cast<int>(v[j]));
+                            row_bands[j] =
+                                static_cast<thermopt::income_band>(static_cast<int>(v[j]));
                         }
                     }
                     continue;
@@ -630,7 +631,7 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
     // after the ends of the ranges, a column of price sets and one of income bands
     constexpr int first_named = answers_and_prices + 2 * thermopt::answer_count;
     std::vector<column> columns;
-    std::vector<py::array> held;  // kept alive while the columns are read
+    std::vector<py::array> held;                          // kept alive while the columns are read
     std::vector<std::unique_ptr<unknown_cells>> unknown;  // the cells of names that name nothing
     bool own_ranges = false;
     for (const py::handle item : inputs) {

@@ -128,6 +128,9 @@ struct column {
     const unknown_cells* unknown = nullptr;   // its cells that name nothing, by row
 };
 
+// A name as a message shows it: a NUL, which would end the message, as \0.
+std::string shown_name(const std::string& name);
+
 // The price set named `name`, or a ValueError "prices: unknown price set
 // 'NAME' (us-2022)".
 const thermopt::price_set& price_set_of(const std::string& name);

@@ -492,6 +492,7 @@ def audit(
     draws=None,
     heat_pump_cop_factor=None,
     income=None,
+    delivered_fuel=None,
     **survey,
 ):
     """Audits one house.
@@ -541,6 +542,13 @@ def audit(
     on electricity its heat is then priced at the heat pump's seasonal COP,
     its bills calibrate it and it takes no new heat pump, as ``--hpxml``
     prices it. Outside its range it is a ValueError.
+
+    ``delivered_fuel`` is the delivered fuel that fuel type 4's oil stands
+    for, "oil" (fuel oil, as None leaves it), "propane" or "kerosene"
+    (``HpxmlReading.delivered_fuel``): the page then shows propane's or
+    kerosene's energy in kBtu with the fuel named and its price a million
+    Btu, as the program's page of the document does, and bills in gallons
+    are that fuel's gallons. Any other name is a ValueError.
     """
     factor = _number(heat_pump_cop_factor, "heat_pump_cop_factor")
     factor = 0.0 if math.isnan(factor) else factor
@@ -579,7 +587,19 @@ def audit(
         factor,
         _price_set(prices),
         _income(income),
+        _delivered_fuel(delivered_fuel),
     )
+
+
+def _delivered_fuel(fuel):
+    """The delivered fuel's name, "" for fuel oil by default."""
+    if fuel is None:
+        return ""
+    if not isinstance(fuel, str):
+        raise TypeError(f"delivered_fuel must be a str, not {type(fuel).__name__}")
+    if fuel == "":
+        raise ValueError("delivered_fuel: '' is not oil, propane or kerosene")
+    return fuel
 
 
 def _income(income):
@@ -1047,7 +1067,7 @@ def plan_frame(result):
 HpxmlReading = namedtuple(
     "HpxmlReading",
     "answers sources building building_choice schema_version weather_station "
-    "heat_pump_cop_factor",
+    "heat_pump_cop_factor delivered_fuel",
 )
 HpxmlReading.__doc__ = """The answers read from an HPXML document: ``answers`` by field name
 (``audit(**reading.answers)`` audits them), ``sources`` by field name, each an
@@ -1056,7 +1076,20 @@ was the only one), the document's ``schema_version`` (2 to 5) and its
 ``weather_station``, a ``WeatherStation`` (None where the building names none):
 whose daily summaries to give ``audit(weather=)`` for its bills; and the
 ``heat_pump_cop_factor`` of its heat pump (the factor on the default COPs its
-HSPF gives, 1 without one; 0 for no heat pump), for ``audit(heat_pump_cop_factor=)``."""
+HSPF gives, 1 without one; 0 for no heat pump), for ``audit(heat_pump_cop_factor=)``;
+and the ``delivered_fuel`` its fuel oil is, "propane" or "kerosene" (None for
+fuel oil, or a house that does not heat with oil), for ``audit(delivered_fuel=)``.
+``reading.keywords`` holds both, so that
+``audit(**reading.answers, **reading.keywords)`` audits the house as
+``--hpxml`` does."""
+HpxmlReading.keywords = property(
+    lambda self: {
+        "heat_pump_cop_factor": self.heat_pump_cop_factor or None,
+        "delivered_fuel": self.delivered_fuel,
+    },
+    doc="What the document says besides the answers, as ``audit``'s keywords: "
+    "``audit(**reading.answers, **reading.keywords)``.",
+)
 WeatherStation = namedtuple("WeatherStation", "name wban ghcn_id typical_year")
 WeatherStation.__doc__ = """The weather station an HPXML document names: its ``name``, its
 ``wban`` number as written ("" for none), the GHCN-Daily id of a first-order
@@ -1140,7 +1173,7 @@ def read_hpxml(path, building=None):
         # refused by the reader without being read whole
         data = document.read(_engine.hpxml_max_bytes + 1)
     try:
-        found, choice, version, values, origins, station, factor = _engine.read_hpxml(
+        found, choice, version, values, origins, station, factor, fuel = _engine.read_hpxml(
             data, building
         )
     except ValueError as e:
@@ -1154,4 +1187,5 @@ def read_hpxml(path, building=None):
         version,
         WeatherStation(*station) if any(station) else None,
         factor,
+        fuel,
     )
