@@ -464,3 +464,60 @@ TEST(Rebates, TypedOutOfRangeIsNoPlan) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page's decision names the package's cost after the rebates and who
+// pays them; its ledger gives each line's rebate, net cost and payback, a
+// typed rebate cut to its cost is said so, and without rebates the page has
+// none of it.
+TEST(Rebates, OnThePage) {
+    thermopt::audit_result result;
+    thermopt::audit(thermopt::default_answers, thermopt::default_prices, result);
+    const struct {
+        const char* what;
+        income_band band;
+        double attic;  // the rebate typed for attic insulation; NaN none
+        const char* decision;
+        const char* ledger;  // in the ledger, or in the Rebates paragraphs
+    } cases[] = {
+        {"none", income_band::none, NAN, "times over their lives.</p>", nullptr},
+        {"the statute's", income_band::moderate, NAN,
+         "times over their lives; after rebates of $242 from the electrification rebates, they "
+         "cost you $242.</p>",
+         "<td class=\"n\">$111.48</td><td class=\"n\">$111.48</td><td class=\"n\">4.2 "
+         "years</td>"},
+        {"typed and the statute's", income_band::moderate, 50.0,
+         "; after rebates of $180 from the rebates given by measure and the electrification "
+         "rebates, they cost you $303.</p>",
+         "attic insulation $50.00."},
+        {"typed over its cost", income_band::none, 1000.0,
+         "; after rebates of $223 from the rebates given by measure, they cost you $261.</p>",
+         "attic insulation $1,000.00, more than its cost: paid up to it, $222.96"},
+        {"a band that pays nothing", income_band::high, NAN, "; no rebate pays for them.</p>",
+         "<b>$0.00</b>"},
+    };
+    static char page[thermopt::page_capacity];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        thermopt::plan_inputs inputs = thermopt::default_plan_inputs;
+        inputs.income = c.band;
+        if (!std::isnan(c.attic)) {
+            inputs.rebates[attic] = {true, c.attic};
+        }
+        thermopt::work_plan plan;
+        thermopt::make_plan(result, inputs, plan);
+        const int n = thermopt::render_page(result, plan, page, sizeof page);
+        ASSERT_GT(n, 0);
+        const std::string text(page, static_cast<std::size_t>(n));
+        EXPECT_NE(text.find(c.decision), std::string::npos);
+        const bool rebates = c.ledger != nullptr;
+        EXPECT_EQ(text.find("Payback on net cost") != std::string::npos, rebates);
+        EXPECT_EQ(text.find("<h3>Rebates</h3>") != std::string::npos, rebates);
+        if (rebates) {
+            EXPECT_NE(text.find(c.ledger), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
