@@ -62,8 +62,9 @@ const char style[] =
     "@media (max-width:30rem){body{font-size:15px}main{padding:.6rem}th,td{padding:.2rem .3rem}}"
     // printed, in two columns of 9-point type on four pages at the most:
     // headings, the wide tables and the prices across both columns, the
-    // loss chart beside its detailed table, a measure's verdict on its
-    // heading's line; a chart, a row, a measure and a short table kept whole
+    // loss chart beside its heading and its detailed table (which keeps the
+    // heading with the chart), a measure's verdict on its heading's line; a
+    // chart, a row, a measure and a short table kept whole
     "@media print{@page{size:auto;margin:8mm}body{font-size:9pt;line-height:1.2}"
     "main{max-width:none;padding:0}h1{font-size:1.7em;margin:0}"
     "h2{font-size:1.35em;margin:.4rem 0 .2rem}h3{font-size:1.1em;margin:.25rem 0 0}"
@@ -73,8 +74,8 @@ const char style[] =
     "section>h2,.scroll:has(.plan),.scroll:has(.prices),.prices-note{column-span:all}"
     "section:has(.losses){display:grid;columns:auto;grid-template-columns:1fr 1fr;"
     "grid-template-rows:auto auto auto 1fr auto;column-gap:1.4rem;align-items:start}"
-    "section:has(.losses)>*{grid-column:1}section:has(.losses)>h2{grid-area:1/1/2/3}"
-    "section:has(.losses)>.chart{grid-area:2/2/5/3}"
+    "section:has(.losses)>*{grid-column:1}section:has(.losses)>h2{grid-area:1/1/2/2}"
+    "section:has(.losses)>.chart{grid-area:1/2/5/3}"
     "section:has(.losses)>.scroll:has(.losses-kj){grid-row:4}"
     "section:has(.losses)>.scroll:has(.losses){grid-area:5/1/6/3}"
     ".chart svg,.keyed svg{min-width:0;max-width:100%}.scroll,.chart{overflow:visible}"
