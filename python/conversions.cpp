@@ -150,6 +150,77 @@ prices run_prices(const std::vector<double>& quoted) {
     return costs;
 }
 
+// A name as a message shows it: a NUL, which would end the message, as \0.
+std::string shown_name(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    }
+    return shown;
+}
+
+// The price set named `name`, or a ValueError "prices: unknown price set
+// 'NAME' (us-2022)".
+const thermopt::price_set& price_set_of(const std::string& name) {
+    const thermopt::price_set* set = thermopt::price_set_named(name.c_str());
+    if (set == nullptr || name.find('\0') != std::string::npos) {
+        std::string known;
+        for (const thermopt::price_set& each : thermopt::price_sets) {
+            known += (known.empty() ? "" : ", ") + std::string(each.name);
+        }
+        throw py::value_error("prices: unknown price set '" + shown_name(name) + "' (" + known +
+                              ")");
+    }
+    return *set;
+}
+
+// The income band named `name`, or a ValueError "income: 'NAME' is not low,
+// moderate or high".
+thermopt::income_band income_of(const std::string& name) {
+    const thermopt::income_band band = thermopt::income_band_named(name.c_str());
+    if (band == thermopt::income_band::none || name.find('\0') != std::string::npos) {
+        throw py::value_error("income: '" + shown_name(name) + "' is not low, moderate or high");
+    }
+    return band;
+}
+
+// Why the cell of a column of names at `row` is refused, as the batch words
+// it, the cell's text cut to its first 60 bytes (at a whole character).
+std::string unknown_cell_words(const column& c, py::ssize_t row) {
+    std::string cell;
+    if (c.unknown != nullptr) {
+        const auto found = c.unknown->find(row);
+        cell = found != c.unknown->end() ? found->second : std::string();
+    }
+    if (cell.size() > 60) {
+        std::size_t cut = 60;
+        while (cut > 0 && (static_cast<unsigned char>(cell[cut]) & 0xC0U) == 0x80U) {
+            --cut;  // a character's continuation byte: the cut goes before the character
+        }
+        cell.resize(cut);
+    }
+    if (c.named == named_column::price_set) {
+        std::string known;
+        for (const thermopt::price_set& each : thermopt::price_sets) {
+            known += (known.empty() ? "" : ", ") + std::string(each.name);
+        }
+        return "column prices: unknown price set '" + cell + "' (" + known + ")";
+    }
+    return "column income: '" + cell + "' is not low, moderate or high";
+}
+
+// `costs` with the fuel prices of `set`, each fuel given its own price left
+// as it is.
+void apply_set_over(const thermopt::price_set& set, const bool* given, prices& costs) {
+    prices from_set = costs;
+    thermopt::apply_price_set(set, from_set);
+    for (int i = 0; i < fuel_price_count; ++i) {
+        if (!given[i]) {
+            costs.*thermopt::price_items[i].value = from_set.*thermopt::price_items[i].value;
+        }
+    }
+}
+
 // The ranges asked for from Python: one (form, low, high) per answer, form
 // -1 for the default uncertainty, 0 exact, 1 offsets, 2 values, 3 percents.
 thermopt::range_input range_request(const std::vector<std::tuple<int, double, double>>& ranges,
@@ -354,6 +425,8 @@ bool read_row(const std::vector<column>& columns, const double* values, py::ssiz
             const double model = thermopt::from_quoted(p, value);
             accepted = accepted && thermopt::price_accepted(p, model);
             costs.*p.value = model;
+        } else if (c.named != named_column::none) {
+            accepted = accepted && !(value < 0);
         } else if (c.price < 0) {
             accepted = accepted && (std::isnan(value) || std::isfinite(value));
         }
@@ -402,8 +475,9 @@ namespace {
 // it was chosen, schema version, a value per answer, and per answer its
 // source and words and the line the program tells of it, None for an answer
 // the document gave, and its weather station's name, WBAN, GHCN-Daily id and
-// typical-year file). A document that cannot be read is a ValueError naming
-// its line.
+// typical-year file, the factor on a heat pump's COPs, and the delivered fuel
+// item 7's oil is, "propane" or "kerosene", None for fuel oil). A document
+// that cannot be read is a ValueError naming its line.
 py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
     const std::string_view bytes = document;
     auto reading = std::make_unique<thermopt::hpxml_reading>();
@@ -442,7 +516,10 @@ py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
                                          engine_text(s.wban, std::strlen(s.wban)),
                                          engine_text(s.ghcn_id, std::strlen(s.ghcn_id)),
                                          engine_text(s.typical_year, std::strlen(s.typical_year))),
-                          reading->heat_pump_cop_factor);
+                          reading->heat_pump_cop_factor,
+                          reading->delivered_fuel == 1   ? py::object(py::str("propane"))
+                          : reading->delivered_fuel == 2 ? py::object(py::str("kerosene"))
+                                                         : py::object(py::none()));
 }
 #endif
 
@@ -599,6 +676,14 @@ PYBIND11_MODULE(_thermopt, m) {
         statuses[i] = status_names[i];
     }
     m.attr("statuses") = statuses;
+    // the price sets by name, and the income bands by name in the order of
+    // income_band from low: the codes of a frame's columns of names
+    py::list set_names;
+    for (const thermopt::price_set& set : thermopt::price_sets) {
+        set_names.append(set.name);
+    }
+    m.attr("price_sets") = set_names;
+    m.attr("income_bands") = py::make_tuple("low", "moderate", "high");
 
     add_house(m);
     add_frames(m);

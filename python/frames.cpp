@@ -5,6 +5,7 @@
 // the library's public headers, pybind11 and module.h (the conversions); it
 // audits only through audit_house.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -94,6 +95,12 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
             const column& c = columns[i];
             const double value = values[i];
             if (c.answer >= 0 || std::isnan(value)) {
+                continue;
+            }
+            if (c.named != named_column::none) {
+                if (value < 0) {
+                    all += (all.empty() ? "" : "; ") + unknown_cell_words(c, row);
+                }
                 continue;
             }
             std::string why;
@@ -265,6 +272,17 @@ void end_fresh_writes() {
 #endif
 }
 
+// What every row of a frame takes where its own cells give nothing: the
+// run's prices (its price set's fuel prices over the built-in ones, each
+// fuel's own price over them), which fuels were given a price of their own,
+// the price set and the income band.
+struct frame_run {
+    prices costs;
+    bool fuel_given[fuel_price_count];
+    const thermopt::price_set* set;  // null for the built-in prices
+    thermopt::income_band income;
+};
+
 // The rows of a frame in runs of `rows` (the last shorter), handed out in
 // order to the threads that take them, each run's thread and the messages
 // of its rows that are not ok kept.
@@ -283,9 +301,10 @@ struct frame_runs {
 // first to write its rows of every output, so that the pages under them are
 // had by as many threads as there are. A thread slowed by others' work on
 // its core takes fewer runs.
-void audit_rows(const std::vector<column>& columns, const prices& run,
+void audit_rows(const std::vector<column>& columns, const frame_run& given,
                 const thermopt::plan_inputs& plan_terms, frame_runs& runs, int thread,
                 const frame_outputs& to, met_texts& met) {
+    const prices& run = given.costs;
     // a block of rows at a time, its figures gathered row by row, so
     // that each output column is then written in runs of a block
     constexpr py::ssize_t block = 256;
@@ -296,6 +315,11 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
     std::vector<link> surveys(block);
     std::vector<prices> row_costs(block);
     std::vector<char> accepted(block);
+    // each row's own price set and income band (null and none: the run's),
+    // and which fuels its own columns priced
+    std::vector<const thermopt::price_set*> row_sets(block);
+    std::vector<thermopt::income_band> row_bands(block);
+    std::vector<std::array<bool, fuel_price_count>> row_fuels(block);
     std::vector<std::int8_t> row_statuses(block);
     const auto flags = std::make_unique<bool[]>(2 * block);  // a verdict's, then its mask
     const bool has_prices =
@@ -337,6 +361,11 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
             }
             if (has_prices) {
                 std::fill(row_costs.begin(), row_costs.begin() + count, run);
+                std::fill(row_sets.begin(), row_sets.begin() + count, nullptr);
+                std::fill(row_bands.begin(), row_bands.begin() + count,
+                          thermopt::income_band::none);
+                std::fill(row_fuels.begin(), row_fuels.begin() + count,
+                          std::array<bool, fuel_price_count>{});
             }
             for (const column& c : columns) {
                 double* const v = values.data();
@@ -360,6 +389,23 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
                     }
                     continue;
                 }
+                if (c.named != named_column::none) {
+                    // a row's price set or income band by its code, or none
+                    for (py::ssize_t j = 0; j < count; ++j) {
+                        if (std::isnan(v[j])) {
+                            continue;
+                        }
+                        if (v[j] < 0) {
+                            accepted[j] = 0;
+                        } else if (c.named == named_column::price_set) {
+                            row_sets[j] = &thermopt::price_sets[static_cast<int>(v[j])];
+                        } else {
+                            row_bands[j] =
+                                static_cast<thermopt::income_band>(static_cast<int>(v[j]));
+                        }
+                    }
+                    continue;
+                }
                 if (c.price < 0) {
                     // an end of a row's own range: any number, or none
                     for (py::ssize_t j = 0; j < count; ++j) {
@@ -377,7 +423,22 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
                             accepted[j] = 0;
                         }
                         row_costs[j].*p.value = model;
+                        if (c.price < fuel_price_count) {
+                            row_fuels[j][static_cast<std::size_t>(c.price)] = true;
+                        }
                     }
+                }
+            }
+            // a row's price set over the run's fuel prices, each fuel's own
+            // price (the row's column, or the run's) over it, as the batch
+            // takes a row's prices column
+            for (py::ssize_t j = 0; has_prices && j < count; ++j) {
+                if (row_sets[j] != nullptr) {
+                    bool fuel[fuel_price_count];
+                    for (int i = 0; i < fuel_price_count; ++i) {
+                        fuel[i] = given.fuel_given[i] || row_fuels[j][static_cast<std::size_t>(i)];
+                    }
+                    apply_set_over(*row_sets[j], fuel, row_costs[j]);
                 }
             }
             for (py::ssize_t j = 0; j < count; ++j) {
@@ -387,6 +448,12 @@ void audit_rows(const std::vector<column>& columns, const prices& run,
                 if (accepted[j] != 0) {
                     q->answers = surveys[j];
                     q->costs = has_prices ? row_costs[j] : run;
+                    const thermopt::price_set* set =
+                        has_prices && row_sets[j] != nullptr ? row_sets[j] : given.set;
+                    q->price_set = set != nullptr ? set->name : nullptr;
+                    q->income = has_prices && row_bands[j] != thermopt::income_band::none
+                                    ? row_bands[j]
+                                    : given.income;
                     if (to.uncertain != nullptr && to.own_ranges) {
                         q->ranges = *to.uncertain;
                         row_ranges(columns, start + j, surveys[j],
@@ -521,8 +588,19 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
                         const std::vector<std::tuple<int, double, double>>& ranges, int draws,
                         const py::object& row_bills,
                         const std::tuple<double, double, std::vector<std::string>>& calibrating,
-                        const std::vector<double>& normals, bool with_plan) {
-    const prices run = run_prices(quoted);
+                        const std::vector<double>& normals, bool with_plan,
+                        const std::string& price_set, const std::string& income) {
+    frame_run given = {run_prices(quoted), {}, nullptr, thermopt::income_band::none};
+    for (int i = 0; i < fuel_price_count; ++i) {
+        given.fuel_given[i] = !std::isnan(quoted[static_cast<std::size_t>(i)]);
+    }
+    if (!price_set.empty()) {
+        given.set = &price_set_of(price_set);
+        apply_set_over(*given.set, given.fuel_given, given.costs);
+    }
+    if (!income.empty()) {
+        given.income = income_of(income);
+    }
     // each row's bills, read while the interpreter's lock is held
     std::unique_ptr<frame_bills> bills;
     if (!row_bills.is_none()) {
@@ -550,8 +628,11 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
         throw py::value_error("threads must be at least 1");
     }
     constexpr int answers_and_prices = thermopt::answer_count + thermopt::price_count;
+    // after the ends of the ranges, a column of price sets and one of income bands
+    constexpr int first_named = answers_and_prices + 2 * thermopt::answer_count;
     std::vector<column> columns;
-    std::vector<py::array> held;  // kept alive while the columns are read
+    std::vector<py::array> held;                          // kept alive while the columns are read
+    std::vector<std::unique_ptr<unknown_cells>> unknown;  // the cells of names that name nothing
     bool own_ranges = false;
     for (const py::handle item : inputs) {
         const auto pair = item.cast<py::tuple>();
@@ -564,10 +645,10 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
         if (read == nullptr) {
             throw py::type_error("a column that is not numeric");
         }
-        if (code < 0 || code >= answers_and_prices + 2 * thermopt::answer_count) {
-            throw py::value_error("no such answer, price or end of a range");
+        if (code < 0 || code >= first_named + 2) {
+            throw py::value_error("no such answer, price, end of a range or column of names");
         }
-        if (code >= answers_and_prices && draws <= 0) {
+        if (code >= answers_and_prices && code < first_named && draws <= 0) {
             throw py::value_error("a row's own range needs draws");
         }
         const int range_end = code - answers_and_prices;  // low ends first, then high ends
@@ -580,7 +661,21 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
                     static_cast<const char*>(values.data()),
                     values.strides(0),
                     read};
-        own_ranges = own_ranges || range_end >= 0;
+        if (code >= first_named) {
+            // a column of names: its codes, and the text of each cell that names nothing
+            c.low = -1;
+            c.high = -1;
+            c.named = code == first_named ? named_column::price_set : named_column::income;
+            auto cells = std::make_unique<unknown_cells>();
+            if (pair.size() > 2) {
+                for (const auto [row, text] : pair[2].cast<py::dict>()) {
+                    cells->emplace(row.cast<py::ssize_t>(), text.cast<std::string>());
+                }
+            }
+            c.unknown = cells.get();
+            unknown.push_back(std::move(cells));
+        }
+        own_ranges = own_ranges || (range_end >= 0 && code < first_named);
         columns.push_back(c);
         held.push_back(std::move(values));
     }
@@ -646,7 +741,7 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
     {
         py::gil_scoped_release unlocked;
         done = run_parts(parts, [&](py::ssize_t part) {
-            audit_rows(columns, run, plan_terms, runs, static_cast<int>(part), to,
+            audit_rows(columns, given, plan_terms, runs, static_cast<int>(part), to,
                        met[static_cast<std::size_t>(part)]);
         });
         if (!done) {
@@ -768,11 +863,15 @@ void add_frames(py::module_& m) {
               std::tuple<double, double, std::vector<std::string>>{
                   thermopt::default_calibration_options.ccf_therms, 0.0, {}},
           py::arg("normals") = std::vector<double>{}, py::arg("plan") = true,
+          py::arg("price_set") = std::string(), py::arg("income") = std::string(),
           "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
           "the answers, then the prices; with `bills` (a list of bills or None per row) each "
           "house is calibrated to its own; with `plan` false no row's plan is made, and the "
           "plan's columns are left out (their ranges NaN); with draws, codes past the prices "
-          "are a row's own range, each answer's low end, then each high end.");
+          "are a row's own range, each answer's low end, then each high end, and after them a "
+          "row's price set and its income band, (code, codes, {row: text of a cell that names "
+          "nothing}), the codes NaN for none, -1 for a cell that names nothing; `price_set` and "
+          "`income` are the run's, \"\" for none.");
 }
 
 }  // namespace thermopt_python

@@ -54,7 +54,8 @@ std::unique_ptr<house> audit_one(
     const std::vector<double>& terms, const py::object& bills,
     const std::tuple<double, double, std::vector<std::string>>& calibrating,
     const std::vector<std::tuple<int, double, double>>& ranges, int draws, bool ranged_page,
-    double heat_pump_cop_factor, const std::string& price_set, const std::string& income) {
+    double heat_pump_cop_factor, const std::string& price_set, const std::string& income,
+    const std::string& delivered_fuel) {
     if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
         throw py::value_error("one value for each answer is needed");
     }
@@ -74,24 +75,16 @@ std::unique_ptr<house> audit_one(
     q.costs.heat_pump_cop_factor = heat_pump_cop_factor;
     // the price set's fuel prices, each fuel's own price over it
     if (!price_set.empty()) {
-        const thermopt::price_set* set = thermopt::price_set_named(price_set.c_str());
-        if (set == nullptr || price_set.find('\0') != std::string::npos) {
-            throw py::value_error("prices: unknown price set '" + price_set + "' (us-2022)");
+        const thermopt::price_set& set = price_set_of(price_set);
+        bool given[fuel_price_count];
+        for (int i = 0; i < fuel_price_count; ++i) {
+            given[i] = !std::isnan(quoted[static_cast<std::size_t>(i)]);
         }
-        prices from_set = q.costs;
-        thermopt::apply_price_set(*set, from_set);
-        for (int i = 0; i < 3; ++i) {
-            if (std::isnan(quoted[static_cast<std::size_t>(i)])) {
-                q.costs.*thermopt::price_items[i].value = from_set.*thermopt::price_items[i].value;
-            }
-        }
-        q.price_set = set->name;
+        apply_set_over(set, given, q.costs);
+        q.price_set = set.name;
     }
     if (!income.empty()) {
-        q.income = thermopt::income_band_named(income.c_str());
-        if (q.income == thermopt::income_band::none || income.find('\0') != std::string::npos) {
-            throw py::value_error("income: '" + income + "' is not low, moderate or high");
-        }
+        q.income = income_of(income);
     }
     q.terms = run_economics(terms);
     for (int i = 0; i < thermopt::answer_count; ++i) {
@@ -108,6 +101,18 @@ std::unique_ptr<house> audit_one(
         } catch (...) {
             bills_fault = std::current_exception();
         }
+    }
+    // which delivered fuel item 7's oil is: the page shows propane and
+    // kerosene in kBtu, and their bills in gallons are read as that fuel's
+    if (!delivered_fuel.empty()) {
+        thermopt::bill_fuel fuel = thermopt::bill_fuel::oil;
+        if (!thermopt::find_bill_fuel(delivered_fuel.data(), delivered_fuel.size(), fuel) ||
+            (fuel != thermopt::bill_fuel::oil && fuel != thermopt::bill_fuel::propane &&
+             fuel != thermopt::bill_fuel::kerosene)) {
+            throw py::value_error("delivered_fuel: '" + shown_name(delivered_fuel) +
+                                  "' is not oil, propane or kerosene");
+        }
+        q.calibrating.delivered = fuel;
     }
     q.ranges = range_request(ranges, draws);
     // the ranges are checked at once, and drawn when they are read
@@ -487,14 +492,15 @@ void add_house(py::module_& m) {
         py::arg("ranges") = std::vector<std::tuple<int, double, double>>{},
         py::arg("draws") = thermopt::default_draws, py::arg("ranged_page") = false,
         py::arg("heat_pump_cop_factor") = 0.0, py::arg("price_set") = std::string(),
-        py::arg("income") = std::string(),
+        py::arg("income") = std::string(), py::arg("delivered_fuel") = std::string(),
         "Audits one house: a value per answer, a quoted price per price item and a value per "
         "economic item, NaN for the default; calibrated to `bills` (a list of (start, end, "
         "quantity, unit, hdd65, estimated)) where they are given, with (ccf_therms, "
         "normal_hdd65, measured fields); a range per answer, (-1, 0, 0) for its default, and "
         "the draws of its ranges; with `ranged_page`, its page shows them; the factor on the COPs "
         "of a heat pump the house has, 0 for none; the price set's name and the income band, "
-        "\"\" for none.");
+        "\"\" for none; the delivered fuel fuel type 4 is (oil, propane, kerosene), \"\" for "
+        "fuel oil.");
     m.attr("default_draws") = thermopt::default_draws;
     m.attr("min_draws") = thermopt::min_draws;
     m.attr("max_draws") = thermopt::max_draws;

@@ -54,7 +54,7 @@ if [ "$part" = prefix ]; then
     ls "$site"/thermopt/_thermopt.cpython-*.so >/dev/null 2>&1 || fail "no compiled module installed"
     audits "$python" "$site" "$site" || fail "the installed package does not audit"
 
-    # README's own example, as written: the whole install under ~/.local,
+    # the guide's own example (doc/python.md), as written: the whole install under ~/.local,
     # where the interpreter finds the package in its user site, with no
     # PYTHONPATH
     mkdir "$work/home"

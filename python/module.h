@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "thermopt/audit.h"
@@ -105,6 +106,14 @@ thermopt::calibration_options calibration_options_from(
 // after the measures', and the heating system's.
 bool is_plan_column(int k);
 
+// What a column of names holds: a row's price set, or its income band.
+enum class named_column : std::int8_t { none, price_set, income };
+
+// The codes of a column of names: NaN for an empty cell, the index in
+// price_sets of a row's price set, the income_band of a row's band, or -1
+// for a cell that names none, whose text is kept by its row for the message.
+using unknown_cells = std::unordered_map<py::ssize_t, std::string>;
+
 // One input column of a frame, read in place: where its values start, the
 // bytes from one to the next, and how a run of them is read as doubles.
 struct column {
@@ -115,7 +124,32 @@ struct column {
     const char* data;
     py::ssize_t stride;
     void (*read)(const char* at, py::ssize_t stride, py::ssize_t count, double* values);
+    named_column named = named_column::none;  // a column of names' codes, as unknown_cells says
+    const unknown_cells* unknown = nullptr;   // its cells that name nothing, by row
 };
+
+// A name as a message shows it: a NUL, which would end the message, as \0.
+std::string shown_name(const std::string& name);
+
+// The price set named `name`, or a ValueError "prices: unknown price set
+// 'NAME' (us-2022)".
+const thermopt::price_set& price_set_of(const std::string& name);
+
+// The income band named `name`, or a ValueError "income: 'NAME' is not low,
+// moderate or high".
+thermopt::income_band income_of(const std::string& name);
+
+// Why the cell of a column of names at `row` is refused, as the batch words
+// it: "column prices: unknown price set 'x' (us-2022)", "column income: 'x'
+// is not low, moderate or high".
+std::string unknown_cell_words(const column& c, py::ssize_t row);
+
+// The fuel prices, first among price_items: gas, electricity, oil.
+constexpr int fuel_price_count = 3;
+
+// `costs` with the fuel prices of `set`, each fuel given its own price
+// (given[i] for price_items[i], i < fuel_price_count) left as it is.
+void apply_set_over(const thermopt::price_set& set, const bool* given, prices& costs);
 
 // How a numpy column of `type` is read as doubles, or null where it is not
 // numeric.
@@ -131,9 +165,9 @@ enum status_code : std::int8_t { ok = 0, out_of_range = 1, invalid = 2 };
 // One row's survey and prices from the values of its columns (value i of
 // column i at values[i * spacing]), from the built-in answers and the run's
 // prices; NaN leaves an answer or a price as it was. Returns false where a
-// price of the row is outside its range, or an end of its own range is no
-// finite number: the row is invalid then, as a bad cell makes it, and is
-// not audited.
+// price of the row is outside its range, an end of its own range is no
+// finite number, or a cell of a column of names names nothing: the row is
+// invalid then, as a bad cell makes it, and is not audited.
 bool read_row(const std::vector<column>& columns, const double* values, py::ssize_t spacing,
               const prices& run, link& survey, prices& costs);
 

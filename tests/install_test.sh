@@ -30,10 +30,23 @@ for item in $(seq 1 17); do
     grep -qE "^ +$item +[a-z]" <<<"$text" || fail "item $item not described"
 done
 
+# README and the guide beside the copyright, their links holding as in the source
+for file in share/doc/thermopt/README.md share/doc/thermopt/doc/guide.md share/doc/thermopt/doc/page.png; do
+    [ -f "$prefix/$file" ] || fail "no $file"
+done
+
 # the library, for other programs to build on
 for file in include/thermopt/audit.h include/thermopt/choices.h include/thermopt/hpxml.h lib/libthermopt.a lib/libthermopt_hpxml.a lib/cmake/thermopt/thermopt-config.cmake \
     lib/cmake/thermopt/thermopt-config-version.cmake lib/pkgconfig/thermopt.pc; do
     [ -f "$prefix/$file" ] || fail "no $file"
+done
+
+# each installed header compiles alone against the install: none includes one left out
+for header in "$prefix"/include/thermopt/*.h; do
+    name=thermopt/$(basename "$header")
+    printf '#include <%s>\n' "$name" |
+        "${CXX:-c++}" -std=c++17 -fsyntax-only -I"$prefix/include" -x c++ - 2>"$prefix/header.log" ||
+        fail "$name does not compile from the install: $(head -n 3 "$prefix/header.log")"
 done
 
 # the installed program runs where it was installed

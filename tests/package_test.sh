@@ -27,7 +27,9 @@ arch=$(dpkg --print-architecture 2>/dev/null || echo amd64)
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
 for path in ./usr/bin/thermopt ./usr/share/man/man1/thermopt.1.gz \
-    ./usr/share/doc/thermopt/copyright ./usr/share/doc/thermopt/changelog.Debian.gz; do
+    ./usr/share/doc/thermopt/copyright ./usr/share/doc/thermopt/changelog.Debian.gz \
+    ./usr/share/doc/thermopt/README.md ./usr/share/doc/thermopt/doc/guide.md \
+    ./usr/share/doc/thermopt/doc/page.png; do
     grep -qxF "$path" <<<"$contents" || fail "the package has no $path"
 done
 grep -q "include\|\.a$\|cmake" <<<"$contents" && fail "the package holds the library: $contents"

@@ -638,8 +638,8 @@ TEST_F(Program, WorkPlanOnThePageAndTheNoHeatingNeedWarning) {
 }
 
 // 300 random houses typed at the screens, half with economics of their own
-// on the command line: the page of --html is the library's page of the same
-// house and plan, byte for byte, its work plan included.
+// and a third with a typed rebate on the command line: the page of --html is the library's page of
+// the same house and plan, byte for byte, its work plan included.
 TEST_F(Program, PagesOfRandomHousesAreTheLibrarys) {
     std::mt19937 random(2026);
     const auto pick = [&](int lower, int upper) {
@@ -678,6 +678,18 @@ TEST_F(Program, PagesOfRandomHousesAreTheLibrarys) {
                 std::string("--lifetime=") + thermopt::measures[measure].name + "=" +
                 std::to_string(static_cast<int>(terms.*thermopt::lifetime_item(measure).value)));
         }
+        // a third of them with a rebate typed for a measure of the plan, in
+        // whole dollars and cents
+        thermopt::plan_inputs inputs = {terms, 1.0};
+        if (n % 3 == 2) {
+            const int measure = pick(0, thermopt::plan_measure_count - 1);
+            inputs.rebates[measure] = {true, pick(0, 2000000) / 100.0};
+            char rebate[96];
+            (void)std::snprintf(rebate, sizeof rebate, "--rebate=%s=%.2f",
+                                thermopt::plan_measure_name(measure),
+                                inputs.rebates[measure].dollars);
+            options.args.push_back(rebate);
+        }
         thermopt::audit_result r;
         thermopt::audit(house, r);
         const run_result run = run_program(options);
@@ -687,7 +699,7 @@ TEST_F(Program, PagesOfRandomHousesAreTheLibrarys) {
         }
         ASSERT_EQ(run.status, 0) << "house " << n << ": " << run.reason;
         thermopt::work_plan plan;
-        thermopt::make_plan(r, {terms, 1.0}, plan);
+        thermopt::make_plan(r, inputs, plan);
         static char page[thermopt::page_capacity];
         const int length = thermopt::render_page(r, plan, page, sizeof page);
         ASSERT_GT(length, 0);
@@ -829,6 +841,37 @@ TEST_F(Program, CommandLine) {
          "",
          "thermopt: --income: 'rich' is not low, moderate or high\n" + try_help,
          nullptr},
+        {{"--rebate=roof=300"},
+         64,
+         "",
+         "thermopt: --rebate: unknown measure 'roof'\n" + try_help,
+         nullptr},
+        {{"--rebate=heat_pump"},
+         64,
+         "",
+         "thermopt: --rebate: 'heat_pump' is not NAME=DOLLARS\n" + try_help,
+         nullptr},
+        {{"--rebate=heat_pump=lots"},
+         64,
+         "",
+         "thermopt: --rebate=heat_pump: 'lots' is not a number\n" + try_help,
+         nullptr},
+        {{"--rebate=furnace_replacement=-1"},
+         64,
+         "",
+         "thermopt: --rebate=furnace_replacement: -1 dollars is outside 0 to 1000000\n" + try_help,
+         nullptr},
+        {{"--rebate=boiler_replacement=1e999"},
+         64,
+         "",
+         "thermopt: --rebate=boiler_replacement: 1e999 dollars is outside 0 to 1000000\n" +
+             try_help,
+         nullptr},
+        {{"--rebate=attic_insulation=200", "--rebate=attic_insulation=300"},
+         64,
+         "",
+         "thermopt: --rebate=attic_insulation: given twice\n" + try_help,
+         nullptr},
         {{"--heat-pump-cop47=8.5"},
          64,
          "",
@@ -942,6 +985,13 @@ TEST_F(Program, CommandLine) {
          "\x1b[H",
          "",
          nullptr},
+        // rebates at their bounds leave the report as it is
+        {{"--rebate=heat_pump=1000000", "--rebate=attic_insulation=0", "--rebate=setback_temp=25.5",
+          "-o", "x.txt"},
+         0,
+         "\x1b[H",
+         "",
+         "x.txt"},
         // the same-file rule is for regular files: one device takes both
         {{"-o", "/dev/null", "--html", "/dev/null"}, 0, "\x1b[H", "", nullptr},
         // --answers, by the batch's field names

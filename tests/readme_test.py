@@ -8,8 +8,9 @@ usage: readme_test.py SOURCE_DIR leftovers PROGRAM
     the build folders, a venv, npm's and Python's folders) is ignored by
     git. Skipped (77) where git is missing.
 usage: readme_test.py SOURCE_DIR outputs PROGRAM
-    Every output README shows under a marker comes from the program now.
-    The markers, each on the line before an indented or fenced block:
+    Every output README or the guide (doc/*.md) shows under a marker comes
+    from the program now. The markers, each on the line before an indented
+    or fenced block:
       <!-- output of: COMMAND -->          the block is COMMAND's standard
                                            output and error, as one stream
       <!-- standard output of: COMMAND --> the block is its standard output
@@ -27,6 +28,13 @@ usage: readme_test.py SOURCE_DIR outputs PROGRAM
     of lines (none included), "..." inside a line any text; dates, clock
     times and absolute paths may differ, as may trailing blanks and
     terminal escapes.
+usage: readme_test.py SOURCE_DIR links
+    Every relative link and image of the checkout's Markdown files (README,
+    the guide in doc/, each folder's README) names a file of the checkout,
+    and every #anchor a heading of its file (as the heading's text makes it:
+    lower case, punctuation left out, blanks as hyphens, "-1" and on for a
+    repeated one) or an <a id>. Links inside code (fenced, indented by four
+    blanks or between backquotes) are no links.
 """
 import os
 import re
@@ -34,6 +42,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 SOURCE, MODE = sys.argv[1], sys.argv[2]
 SKIP = 77
@@ -121,15 +130,41 @@ def blocks_after(lines, at):
     return [line[4:] for line in lines[i:end]], end
 
 
+def markdown_files():
+    """README.md first, then the guide's files in doc/, then every other Markdown file, by path."""
+    found = []
+    for folder, subfolders, names in os.walk(SOURCE):
+        subfolders[:] = sorted(d for d in subfolders
+                               if not d.startswith((".", "build")) and d not in
+                               ("node_modules", "venv", "__pycache__") and not d.endswith(".egg-info"))
+        found += [os.path.relpath(os.path.join(folder, n), SOURCE) for n in names if n.endswith(".md")]
+    return sorted(found, key=lambda path: (path != "README.md", not path.startswith("doc" + os.sep), path))
+
+
+def headings(lines):
+    """The ATX headings outside fenced blocks: (index of the line, level, text)."""
+    found = []
+    fenced = False
+    for number, line in enumerate(lines):
+        if line.startswith("```"):
+            fenced = not fenced
+        elif not fenced:
+            m = re.match(r"(#{1,6})\s+(.*?)\s*#*\s*$", line)
+            if m:
+                found.append((number, len(m.group(1)), m.group(2)))
+    return found
+
+
 def marked_sections(readme):
     """Each section's marked steps in order: (line number, kind, command or files, shown lines)."""
     lines = readme.split("\n")
+    starts = {number: text for number, _, text in headings(lines)}
     sections = []
     steps = None
     for number, line in enumerate(lines):
-        if line.startswith("#"):
+        if number in starts:
             steps = []
-            sections.append((line, steps))
+            sections.append((starts[number], steps))
             continue
         m = MARK.match(line.strip())
         if not m or steps is None:
@@ -205,48 +240,131 @@ def session(shown):
 
 
 def outputs(program):
-    readme = open(os.path.join(SOURCE, "README.md"), encoding="utf-8").read()
     program_dir = tempfile.mkdtemp()
     os.symlink(program, os.path.join(program_dir, "thermopt"))
     problems = []
-    marked = 0
+    marked = {}
     try:
-        for title, steps in marked_sections(readme):
-            scratch = tempfile.mkdtemp()
-            os.symlink(os.path.join(os.path.abspath(SOURCE), "tests"),
-                       os.path.join(scratch, "tests"))
-            try:
-                for number, kind, what, shown in steps:
-                    if kind == "files":
-                        for pair in what.split(","):
-                            name, source = (w.strip() for w in pair.split(" from "))
-                            shutil.copy(os.path.join(SOURCE, source),
-                                        os.path.join(scratch, name))
-                        continue
-                    if kind == "commands and output":
-                        runs = session(shown)
-                    else:
-                        runs = [(what, shown)]
-                    for command, lines in runs:
-                        marked += 1
-                        cat = re.fullmatch(r"cat (\S+)", command)
-                        if cat and not os.path.exists(os.path.join(scratch, cat.group(1))):
-                            with open(os.path.join(scratch, cat.group(1)), "w",
-                                      encoding="utf-8") as made:
-                                made.write("\n".join(lines) + "\n")
-                            continue
-                        printed = steady(run_in(scratch, program_dir, command,
-                                                "output of" if kind == "commands and output"
-                                                else kind), scratch)
-                        if not matches(steady("\n".join(lines)), printed):
-                            problems.append(f"README.md:{number} ({title.strip('# ')}): "
-                                            f"{command!r} prints\n  " + "\n  ".join(printed))
-            finally:
-                shutil.rmtree(scratch, ignore_errors=True)
+        for path in markdown_files():
+            text = open(os.path.join(SOURCE, path), encoding="utf-8").read()
+            marked[path] = 0
+            for title, steps in marked_sections(text):
+                problems += section_outputs(program_dir, path, title, steps)
+                marked[path] += sum(len(session(shown)) if kind == "commands and output" else 1
+                                    for _, kind, _, shown in steps if kind != "files")
     finally:
         shutil.rmtree(program_dir, ignore_errors=True)
-    if marked == 0:
+    if marked.get("README.md", 0) == 0:
         problems.append("README marks no shown output")
+    if sum(n for path, n in marked.items() if path.startswith("doc" + os.sep)) == 0:
+        problems.append("the guide (doc/*.md) marks no shown output")
+    return problems
+
+
+def section_outputs(program_dir, path, title, steps):
+    """The marked steps of one section, run in order in a scratch folder of their own."""
+    problems = []
+    scratch = tempfile.mkdtemp()
+    os.symlink(os.path.join(os.path.abspath(SOURCE), "tests"), os.path.join(scratch, "tests"))
+    try:
+        for number, kind, what, shown in steps:
+            if kind == "files":
+                for pair in what.split(","):
+                    name, source = (w.strip() for w in pair.split(" from "))
+                    shutil.copy(os.path.join(SOURCE, source), os.path.join(scratch, name))
+                continue
+            runs = session(shown) if kind == "commands and output" else [(what, shown)]
+            for command, lines in runs:
+                cat = re.fullmatch(r"cat (\S+)", command)
+                if cat and not os.path.exists(os.path.join(scratch, cat.group(1))):
+                    with open(os.path.join(scratch, cat.group(1)), "w", encoding="utf-8") as made:
+                        made.write("\n".join(lines) + "\n")
+                    continue
+                printed = steady(run_in(scratch, program_dir, command,
+                                        "output of" if kind == "commands and output" else kind),
+                                 scratch)
+                if not matches(steady("\n".join(lines)), printed):
+                    problems.append(f"{path}:{number} ({title}): "
+                                    f"{command!r} prints\n  " + "\n  ".join(printed))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return problems
+
+
+CODE_SPAN = re.compile(r"(`+)(?:(?!\1).)+?\1")
+LINK = re.compile(r"!?\[(?:[^\]\[]|\[[^\]]*\])*\]\(\s*<?([^)\s>]*)>?(?:\s+\"[^\"]*\")?\s*\)")
+REFERENCE = re.compile(r"^ {0,3}\[[^\]]+\]:\s*<?(\S+?)>?(?:\s|$)")
+HTML_LINK = re.compile(r"<(?:a|img)\b[^>]*?\b(?:href|src)=\"([^\"]*)\"", re.I)
+HTML_ANCHOR = re.compile(r"<a\b[^>]*?\b(?:id|name)=\"([^\"]*)\"", re.I)
+
+
+def slug(text):
+    """The anchor a heading's text makes, as the usual Markdown hosts make it."""
+    text = re.sub(r"!?\[([^\]]*)\]\([^)]*\)", r"\1", text)   # a link: its text
+    text = re.sub(r"<[^>]+>", "", text).replace("`", "").replace("*", "")
+    return re.sub(r"[^\w\- ]", "", text.strip().lower()).replace(" ", "-")
+
+
+def anchors(lines):
+    """Every anchor of a Markdown file's lines: its headings' (repeated ones numbered) and <a id>'s."""
+    found = set()
+    seen = {}
+    for _, _, text in headings(lines):
+        base = slug(text)
+        n = seen.get(base, 0)
+        seen[base] = n + 1
+        found.add(base if n == 0 else f"{base}-{n}")
+    for line in lines:
+        found.update(HTML_ANCHOR.findall(line))
+    return found
+
+
+def prose(lines):
+    """(line number, text) of each line outside code, its code spans left out."""
+    fenced = False
+    for number, line in enumerate(lines, 1):
+        if line.startswith("```"):
+            fenced = not fenced
+            continue
+        if fenced or line.startswith("    ") or line.startswith("\t"):
+            continue
+        yield number, CODE_SPAN.sub("", line)
+
+
+def links():
+    problems = []
+    files = markdown_files()
+    anchors_of = {}
+
+    def anchors_in(path):
+        if path not in anchors_of:
+            anchors_of[path] = anchors(open(os.path.join(SOURCE, path), encoding="utf-8")
+                                       .read().split("\n"))
+        return anchors_of[path]
+    root = os.path.realpath(SOURCE)
+    for path in files:
+        lines = open(os.path.join(SOURCE, path), encoding="utf-8").read().split("\n")
+        for number, line in prose(lines):
+            targets = LINK.findall(line) + HTML_LINK.findall(line) + REFERENCE.findall(line)
+            for target in targets:
+                if re.match(r"[A-Za-z][A-Za-z0-9+.-]*:", target) or target.startswith("//"):
+                    continue  # another site's: not the checkout's to hold
+                where, _, anchor = target.partition("#")
+                where = urllib.parse.unquote(where)
+                named = os.path.normpath(os.path.join(os.path.dirname(path), where)) if where else path
+                real = os.path.realpath(os.path.join(SOURCE, named))
+                if not where and not anchor:
+                    problems.append(f"{path}:{number}: an empty link")
+                elif os.path.commonpath([root, real]) != root:
+                    problems.append(f"{path}:{number}: {target} leads out of the checkout")
+                elif not os.path.exists(real):
+                    problems.append(f"{path}:{number}: {target}: no file {named}")
+                elif anchor and not named.endswith(".md"):
+                    problems.append(f"{path}:{number}: {target}: an anchor into a file that is no Markdown")
+                elif anchor and anchor not in anchors_in(named):
+                    problems.append(f"{path}:{number}: {target}: {named} has no heading #{anchor}")
+    if not files:
+        problems.append("no Markdown file found")
     return problems
 
 
@@ -254,6 +372,8 @@ if MODE == "setup":
     problems = setup()
 elif MODE == "outputs":
     problems = outputs(os.path.abspath(sys.argv[3]))
+elif MODE == "links":
+    problems = links()
 else:
     problems = leftovers(os.path.abspath(sys.argv[3]))
 for p in problems:

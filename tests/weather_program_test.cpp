@@ -26,7 +26,7 @@ namespace {
 
 const std::string golden_dir = THERMOPT_GOLDEN_DIR;
 const std::string weather_dir = THERMOPT_GOLDEN_DIR "/../weather";
-// README's example: a year of a gas meter's reads in ccf, without degree
+// The guide's example (doc/bills.md): a year of a gas meter's reads in ccf, without degree
 // days, and the daily summaries of the station the house is near
 const std::string example_bills = weather_dir + "/bills.csv";
 const std::string example_station = weather_dir + "/station.csv";

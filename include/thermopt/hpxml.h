@@ -121,7 +121,7 @@ struct hpxml_writing {
 // (before the closed rooms are taken off the area), `result` its valid
 // audit and `plan` its work plan (thermopt/plan.h), or null for none. A new document is in the
 // namespace of version 4, its building's enclosure, heating system and climate those of the answers
-// by the mapping run backwards (README, "The mapping"). Written back into `w.document`, the
+// by the mapping run backwards (doc/hpxml.md, "The mapping"). Written back into `w.document`, the
 // document keeps every byte of its own and gets thermopt's extension in the
 // audited building's BuildingDetails, in the document's own version; an
 // extension thermopt wrote there before is replaced. Either way the

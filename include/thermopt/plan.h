@@ -140,7 +140,9 @@ struct plan_inputs {
     double whole_use_kj = NAN;
     bool calibrated = false;
     // a rebate typed for a measure (--rebate=MEASURE=DOLLARS), by the plan's
-    // index of the measure; one not given is left to the income band
+    // index of the measure: what a programme pays for it, in place of the
+    // statute's share, and at most the measure's cost; one not given is left
+    // to the income band. Each given one is from 0 to most_typed_rebate.
     typed_rebate rebates[plan_measure_count] = {};
 };
 constexpr plan_inputs default_plan_inputs = {default_economics, 1.0};
@@ -150,7 +152,7 @@ enum class no_plan_reason {
     none,             // the plan is made
     invalid_audit,    // the audit is not valid
     no_heating_need,  // the house's seasonal total is not above zero
-    bad_inputs,       // an economic item or the savings scale is not accepted
+    bad_inputs,       // an economic item, the savings scale or a typed rebate is not accepted
 };
 
 // What became of a measure in the plan.
@@ -196,9 +198,15 @@ struct ledger_line {
     double total_cost;                  // the package so far, dollars
     double total_yearly_savings;        // the package so far, dollars a year
     double total_sir;                   // the package so far
-    // what the rebates pay for this line, dollars, its cost after them and
-    // the homeowner's payback on that net cost, years; NaN where no rebate
-    // is given (no income band and none typed)
+    // what the rebates pay for this line, dollars in whole cents, its cost
+    // after them (never below 0) and the homeowner's payback on that net
+    // cost, years (the net cost over the yearly savings; NaN where these are
+    // not above 0). NaN, all three, where no rebate is given (no income band
+    // and none typed). The lines' rebates add up to the package's to the
+    // cent: a typed rebate is the line's own; the electrification rebates'
+    // heat pump part is the heat pump's, their envelope part is shared by
+    // the insulation and air sealing lines and the whole-home rebates by
+    // every line without a typed rebate, in proportion to their costs.
     double rebate;
     double net_cost;
     double net_payback_years;
@@ -222,12 +230,17 @@ struct work_plan {
     double package_cost;            // dollars; 0 when nothing is kept
     double package_yearly_savings;  // dollars a year
     double package_sir;             // NaN when nothing is kept
-    // The rebates of the package, thermopt/rebates.h; where no income band
-    // is given they pay nothing and the two figures below are NaN.
+    // The statute's rebates (thermopt/rebates.h) of the package's lines that
+    // have no typed rebate; where no income band is given they pay nothing.
     rebate_result rebates;
-    double savings_share;     // site energy the package saves over the whole use; NaN unknown
-    double package_rebate;    // dollars
-    double package_net_cost;  // the package's cost less the rebate, dollars
+    double savings_share;  // site energy the package saves over the whole use; NaN unknown
+    // What the rebates pay the package, the statute's and the typed ones,
+    // dollars in whole cents; its cost less that, dollars; and the payback on
+    // that net cost, years (NaN where the package saves nothing). NaN, all
+    // three, where no rebate is given (no income band and none typed).
+    double package_rebate;
+    double package_net_cost;
+    double package_net_payback_years;
 };
 
 // The dollar present value of one dollar a year saved over `years` years,
@@ -243,8 +256,9 @@ bool no_heating_need(const audit_result& result);
 // Fills `plan` whole from `result` and `inputs`. Needs a valid audit, whose
 // answers and prices it reads; for an invalid audit (or one filled by hand
 // that says it is valid with a coded answer out of its range), a house with
-// no heating need or inputs not accepted it sets only `reason` and `inputs`,
-// and leaves the rest zero. Never fails otherwise.
+// no heating need or inputs not accepted (an economic item, the savings
+// scale, a typed rebate outside 0 to most_typed_rebate) it sets only
+// `reason` and `inputs`, and leaves the rest zero. Never fails otherwise.
 void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan& plan);
 
 // The words of a measure's outcome for a left-out measure: "ineligible",

@@ -15,6 +15,7 @@
 // income $4,000, $8,000 and 80 %. The package takes whichever of the two
 // pays more, which simplifies the statute's rule for each upgrade. A state's
 // programme sets what it pays; these are the statute's caps and shares.
+// Every figure is in whole cents, rounded down, as a programme pays.
 // Pure functions: no state, nothing printed.
 #ifndef THERMOPT_REBATES_H
 #define THERMOPT_REBATES_H
@@ -54,7 +55,11 @@ enum class rebate_programme {
 // What the rebates pay a package.
 struct rebate_result {
     double electrification;  // dollars the electrification rebates would pay
-    double whole_home;       // dollars the whole-home rebates would pay
+    // its two parts, which add up to it: the heat pump's, and that of the
+    // insulation and air sealing (cut where the two would pass $14,000)
+    double electrification_heat_pump;
+    double electrification_envelope;
+    double whole_home;  // dollars the whole-home rebates would pay
     rebate_programme paid_by;
     double paid;  // the larger of the two, dollars
     // why the whole-home rebates pay nothing, or null where they pay:
@@ -62,6 +67,17 @@ struct rebate_result {
     // "the model is not calibrated to the bills"
     const char* whole_home_words;
 };
+
+// The most a rebate typed for one measure may be, dollars.
+constexpr double most_typed_rebate = 1000000.0;
+// Whether `dollars` is accepted as a rebate typed for a measure: a number
+// from 0 to most_typed_rebate, both included (not NaN, not infinite).
+bool typed_rebate_accepted(double dollars);
+
+// Dollars as whole cents, rounded down, a millionth of a cent of rounding
+// noise aside (a cost of 0.22 x 1500, a hair below 330, is 33000 cents); 0
+// for a figure below zero or not a number.
+long long cents_of(double dollars);
 
 // The electrification rebates of a package, dollars: the heat pump's share
 // (where it replaces a non-electric system) up to $8,000, the envelope's up

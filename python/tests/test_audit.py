@@ -149,7 +149,7 @@ def test_decimals_that_are_no_finite_number():
 
 
 def test_a_float_is_rounded_once_to_single_precision():
-    # what README says of frames: a double just at a tie of two floats goes
+    # what the guide says of frames: a double just at a tie of two floats goes
     # to the even one, where its decimal text would not
     assert thermopt.audit(square_feet=99.99999618530273).net_square_feet == 100.0
 

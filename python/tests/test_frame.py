@@ -85,8 +85,15 @@ def batch_rows(tmp_path, frame, options=()):
     path = tmp_path / "houses.csv"
     columns = list(frame.columns)
     lines = [",".join(columns)]
+    # the id and the columns of names as their text, the rest as numbers
+    texts = {"id", "prices", "income"}
     for row in frame.itertuples(index=False):
-        lines.append(",".join(str(v) if c == "id" else csv_cell(v) for c, v in zip(columns, row)))
+        lines.append(
+            ",".join(
+                ("" if v is None else str(v)) if c in texts else csv_cell(v)
+                for c, v in zip(columns, row)
+            )
+        )
     path.write_text("\n".join(lines) + "\n")
     run = subprocess.run(
         [PROGRAM, "--batch", str(path), "--format", "jsonl", *options],
@@ -134,21 +141,60 @@ def test_every_figure_is_the_batchs(tmp_path):
     assert_as_batch(result, rows)
 
 
+def with_names(frame, seed, sets, bands):
+    """The frame with a prices column drawn from `sets` and an income column
+    from `bands` (None leaves the column out); "" and None are empty cells."""
+    rng = np.random.default_rng(seed)
+    frame = frame.copy()
+    for name, choices in (("prices", sets), ("income", bands)):
+        if choices is not None:
+            frame[name] = [choices[k] for k in rng.integers(0, len(choices), len(frame))]
+    return frame
+
+
 @needs_program
-def test_prices_in_columns_and_for_the_run_are_the_batchs(tmp_path):
+@pytest.mark.parametrize(
+    "run, income, options, sets, bands",
+    [
+        (
+            {"gas_price": 1.45, "furnace_tune_cost": 120, "attic_insulation_cost": 0.5},
+            None,
+            ["--gas-price=1.45", "--measure-cost=furnace_tune=120",
+             "--measure-cost=attic_insulation=0.5"],
+            None,
+            None,
+        ),
+        # a row's price set under the run's gas price and the row's own fuel
+        # prices; a row's band over the run's; a cell naming neither refused
+        (
+            {"gas_price": 1.45},
+            "low",
+            ["--gas-price=1.45", "--income=low"],
+            ["us-2022", "", None, "us-1999"],
+            ["moderate", "high", "", None, "middle"],
+        ),
+        # the run's price set, a row's band or none
+        (
+            {"set": "us-2022", "electricity_price": 0.2},
+            None,
+            ["--prices=us-2022", "--electricity-price=0.2"],
+            None,
+            ["low", "moderate", None],
+        ),
+    ],
+)
+def test_prices_in_columns_and_for_the_run_are_the_batchs(tmp_path, run, income, options, sets,
+                                                          bands):
     frame = with_prices(random_houses(3000, seed=23), seed=29)
     prices = [p.field for p in thermopt.price_items]
     frame = frame[["id", "oil_price"] + FIELDS + prices[3:] + ["gas_price", "electricity_price"]]
-    run = {"gas_price": 1.45, "furnace_tune_cost": 120, "attic_insulation_cost": 0.5}
-    result = thermopt.audit_frame(frame, prices=run)
-    options = [
-        "--gas-price=1.45",
-        "--measure-cost=furnace_tune=120",
-        "--measure-cost=attic_insulation=0.5",
-    ]
+    frame = with_names(frame, 31, sets, bands)
+    result = thermopt.audit_frame(frame, prices=run, income=income)
     rows = batch_rows(tmp_path, frame, options)
     assert {r["status"] for r in rows} == {"ok", "out_of_range", "invalid"}
     assert_as_batch(result, rows)
+    if bands is not None:
+        assert result["package_rebate_dollars"].max() > 0
 
 
 def test_pandas_na_is_missing_for_audit_as_in_a_frame():

@@ -169,3 +169,35 @@ def test_a_heat_pump_the_house_has_is_priced_at_its_factor():
             thermopt.audit(**answers, heat_pump_cop_factor=bad)
     with pytest.raises(TypeError):
         thermopt.audit(**answers, heat_pump_cop_factor="high")
+
+
+@pytest.mark.parametrize("fuel", ["propane", "kerosene"])
+def test_a_delivered_fuel_is_on_the_page_as_the_programs(tmp_path, fuel):
+    """A house heated with propane or kerosene: its page from Python, given
+    the fuel the reading found, is the program's page of the document byte
+    for byte (energy in kBtu, the fuel named); without it, fuel oil's."""
+    document = tmp_path / "house.xml"
+    document.write_text((FIXTURES / "several.xml").read_text().replace("propane", fuel))
+    reading = thermopt.read_hpxml(document)
+    assert reading.delivered_fuel == fuel
+    assert reading.keywords == {"heat_pump_cop_factor": None, "delivered_fuel": fuel}
+    page = tmp_path / "page.html"
+    run, _ = program_run(tmp_path, document, f"--html={page}")
+    assert run.returncode == 0, run.stderr
+    want = page.read_bytes()
+    assert fuel.encode() in want and b"kBtu" in want
+    assert thermopt.audit(**reading.answers, **reading.keywords).page().encode() == want
+    assert thermopt.audit(**reading.answers, delivered_fuel=fuel).page().encode() == want
+    assert thermopt.audit(**reading.answers).page().encode() != want
+    assert thermopt.audit(**reading.answers, delivered_fuel="oil").page() == thermopt.audit(
+        **reading.answers
+    ).page()
+
+
+def test_delivered_fuels_that_are_refused():
+    assert thermopt.read_hpxml(FIXTURES / "house.xml").delivered_fuel is None
+    for bad in ("gas", "electricity", "", "propane\0"):
+        with pytest.raises(ValueError, match="delivered_fuel: .* is not oil, propane or kerosene"):
+            thermopt.audit(fuel_type=4, delivered_fuel=bad)
+    with pytest.raises(TypeError, match="delivered_fuel must be a str"):
+        thermopt.audit(fuel_type=4, delivered_fuel=1)

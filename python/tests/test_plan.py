@@ -136,11 +136,16 @@ def test_price_set_and_income_keywords_are_the_options(tmp_path, keywords, optio
         ({"income": "rich"}, ValueError, "income: 'rich' is not low, moderate or high"),
         ({"income": ""}, ValueError, "income: '' is not"),
         ({"income": 1}, TypeError, "income must be a str"),
+        ({"income": "low\0"}, ValueError, r"income: .low\\0. is not"),
     ],
 )
 def test_price_sets_and_bands_that_are_refused(keywords, error, message):
     with pytest.raises(error, match=message):
         thermopt.audit(**keywords)
+    # the same keywords for a whole frame
+    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+    with pytest.raises(error, match=message):
+        thermopt.audit_frame(pd.DataFrame({"square_feet": [2500]}), **keywords)
 
 
 def test_a_frame_column_of_economics_is_refused():

@@ -492,6 +492,7 @@ def audit(
     draws=None,
     heat_pump_cop_factor=None,
     income=None,
+    delivered_fuel=None,
     **survey,
 ):
     """Audits one house.
@@ -541,6 +542,13 @@ def audit(
     on electricity its heat is then priced at the heat pump's seasonal COP,
     its bills calibrate it and it takes no new heat pump, as ``--hpxml``
     prices it. Outside its range it is a ValueError.
+
+    ``delivered_fuel`` is the delivered fuel that fuel type 4's oil stands
+    for, "oil" (fuel oil, as None leaves it), "propane" or "kerosene"
+    (``HpxmlReading.delivered_fuel``): the page then shows propane's or
+    kerosene's energy in kBtu with the fuel named and its price a million
+    Btu, as the program's page of the document does, and bills in gallons
+    are that fuel's gallons. Any other name is a ValueError.
     """
     factor = _number(heat_pump_cop_factor, "heat_pump_cop_factor")
     factor = 0.0 if math.isnan(factor) else factor
@@ -579,7 +587,19 @@ def audit(
         factor,
         _price_set(prices),
         _income(income),
+        _delivered_fuel(delivered_fuel),
     )
+
+
+def _delivered_fuel(fuel):
+    """The delivered fuel's name, "" for fuel oil by default."""
+    if fuel is None:
+        return ""
+    if not isinstance(fuel, str):
+        raise TypeError(f"delivered_fuel must be a str, not {type(fuel).__name__}")
+    if fuel == "":
+        raise ValueError("delivered_fuel: '' is not oil, propane or kerosene")
+    return fuel
 
 
 def _income(income):
@@ -658,6 +678,7 @@ def audit_frame(
     plan=True,
     weather=None,
     weather_celsius=False,
+    income=None,
 ):
     """Audits every row of a pandas DataFrame.
 
@@ -665,9 +686,17 @@ def audit_frame(
     and may have price columns by their names (see ``price_items``), any
     subset in any order; a missing value (NaN, None) takes the built-in answer
     or the run's price, an infinite answer is out of range and a price out of
-    its range makes its row invalid. ``prices`` sets the run's prices and
-    ``economics`` the work plan's economics as for ``audit``. Every other column is passed through; one within two edits of
-    an answer's or a price's name is warned about (``UserWarning``).
+    its range makes its row invalid. ``prices`` sets the run's prices (a
+    dict, a price set's name, or both), ``income`` the run's income band and
+    ``economics`` the work plan's economics, as for ``audit``. A ``prices``
+    column gives a row its own price set and an ``income`` column its own
+    band, as the batch's columns do: an empty cell (None, NaN, NA, "") takes
+    the run's; the set's fuel prices go over the run's, each fuel's own price
+    (the row's column, or the run's ``prices`` dict) over them; a cell that
+    names no set or band makes its row invalid, with the batch's message
+    ("column prices: unknown price set 'x' (us-2022)"). Every other column is
+    passed through; one within two edits of an answer's or a price's name is
+    warned about (``UserWarning``).
 
     Returns a DataFrame with the frame's index: the ``id`` column and the
     other passed-through columns first, then ``status`` (``ok``,
@@ -733,6 +762,7 @@ def audit_frame(
         calibrating=(ccf_therms, normal_hdd65, measured),
         plan=plan,
         weather=None if weather is None else _weather(weather, weather_celsius),
+        income=income,
     )
 
 
@@ -849,6 +879,7 @@ def _audit_frame(
     calibrating=(None, None, None),
     plan=True,
     weather=None,
+    income=None,
 ):
     import pandas as pd
 
@@ -860,8 +891,8 @@ def _audit_frame(
 
     if not isinstance(frame, pd.DataFrame):
         raise TypeError(f"audit_frame needs a pandas DataFrame, not {type(frame).__name__}")
-    if _price_set(prices):
-        raise TypeError("audit_frame takes prices by name, not a price set: audit() takes a set")
+    price_set = _price_set(prices)
+    band = _income(income)
     quoted = _quoted_prices(prices)
     terms = _economics(economics)
     inputs = []
@@ -876,6 +907,13 @@ def _audit_frame(
     if with_ranges:
         outputs |= set(_range_column_names())
     for position, name in enumerate(frame.columns):
+        if isinstance(name, str) and name in _NAMED_COLUMNS:
+            # a row's price set or income band, as the batch reads its columns
+            if name in seen:
+                raise ValueError(f"column {name!r} is repeated")
+            seen.add(name)
+            inputs.append(_named_column(frame.iloc[:, position], name))
+            continue
         code = _answer_index.get(name)
         if code is None and name in _price_index:
             code = len(_answer_index) + _price_index[name]
@@ -925,6 +963,8 @@ def _audit_frame(
         _calibrating(*calibrating),
         normals,
         plan,
+        price_set,
+        band,
     )
     figures, verdicts, missing, texts, codes, errors = found[:6]
 
@@ -965,6 +1005,43 @@ def _audit_frame(
     return result
 
 
+# the engine's codes of a frame's columns of names, after the ends of the
+# rows' own ranges: a row's price set, then its income band
+_NAMED_COLUMNS = {
+    "prices": (len(_answer_index) + len(_price_index) + 2 * len(_answer_index), _engine.price_sets),
+    "income": (
+        len(_answer_index) + len(_price_index) + 2 * len(_answer_index) + 1,
+        (None,) + tuple(_engine.income_bands),
+    ),
+}
+
+
+def _named_column(series, name):
+    """A frame's column of price sets or income bands as the engine takes
+    it: (code, codes, {row: text}), each cell's code the index of the name
+    it gives (a band's counted from 1), NaN for an empty cell (None, NaN,
+    NA or ""), -1 for any other text, kept by its row for the message."""
+    import numpy as np
+
+    code, names = _NAMED_COLUMNS[name]
+    index = {n: i for i, n in enumerate(names) if n is not None}
+    codes = np.full(len(series), np.nan)
+    unknown = {}
+    for row, cell in enumerate(series.array):
+        if _missing(cell) or isinstance(cell, float) and math.isnan(cell):
+            continue
+        text = cell if isinstance(cell, str) else str(cell)
+        if text == "":
+            continue
+        found = index.get(text)
+        if found is None:
+            codes[row] = -1
+            unknown[row] = text.encode("utf-8", "backslashreplace").decode("utf-8")
+        else:
+            codes[row] = found
+    return (code, codes, unknown)
+
+
 def plan_frame(result):
     """The work plan's ledger of a ``Result`` as a pandas DataFrame, one row
     per kept measure in the order to do them, the columns of the records of
@@ -990,7 +1067,7 @@ def plan_frame(result):
 HpxmlReading = namedtuple(
     "HpxmlReading",
     "answers sources building building_choice schema_version weather_station "
-    "heat_pump_cop_factor",
+    "heat_pump_cop_factor delivered_fuel",
 )
 HpxmlReading.__doc__ = """The answers read from an HPXML document: ``answers`` by field name
 (``audit(**reading.answers)`` audits them), ``sources`` by field name, each an
@@ -999,7 +1076,20 @@ was the only one), the document's ``schema_version`` (2 to 5) and its
 ``weather_station``, a ``WeatherStation`` (None where the building names none):
 whose daily summaries to give ``audit(weather=)`` for its bills; and the
 ``heat_pump_cop_factor`` of its heat pump (the factor on the default COPs its
-HSPF gives, 1 without one; 0 for no heat pump), for ``audit(heat_pump_cop_factor=)``."""
+HSPF gives, 1 without one; 0 for no heat pump), for ``audit(heat_pump_cop_factor=)``;
+and the ``delivered_fuel`` its fuel oil is, "propane" or "kerosene" (None for
+fuel oil, or a house that does not heat with oil), for ``audit(delivered_fuel=)``.
+``reading.keywords`` holds both, so that
+``audit(**reading.answers, **reading.keywords)`` audits the house as
+``--hpxml`` does."""
+HpxmlReading.keywords = property(
+    lambda self: {
+        "heat_pump_cop_factor": self.heat_pump_cop_factor or None,
+        "delivered_fuel": self.delivered_fuel,
+    },
+    doc="What the document says besides the answers, as ``audit``'s keywords: "
+    "``audit(**reading.answers, **reading.keywords)``.",
+)
 WeatherStation = namedtuple("WeatherStation", "name wban ghcn_id typical_year")
 WeatherStation.__doc__ = """The weather station an HPXML document names: its ``name``, its
 ``wban`` number as written ("" for none), the GHCN-Daily id of a first-order
@@ -1083,7 +1173,7 @@ def read_hpxml(path, building=None):
         # refused by the reader without being read whole
         data = document.read(_engine.hpxml_max_bytes + 1)
     try:
-        found, choice, version, values, origins, station, factor = _engine.read_hpxml(
+        found, choice, version, values, origins, station, factor, fuel = _engine.read_hpxml(
             data, building
         )
     except ValueError as e:
@@ -1097,4 +1187,5 @@ def read_hpxml(path, building=None):
         version,
         WeatherStation(*station) if any(station) else None,
         factor,
+        fuel,
     )

@@ -15,7 +15,8 @@ import thermopt
 
 
 def _partition(
-    frame, prices, economics, ranges, draws, bills, calibrating, plan=True, weather=None
+    frame, prices, economics, ranges, draws, bills, calibrating, plan=True, weather=None,
+    income=None,
 ):
     # warned about once, on the whole frame's columns, not once a partition;
     # one thread a partition, as Dask runs its partitions side by side; the
@@ -32,6 +33,7 @@ def _partition(
         calibrating=calibrating,
         plan=plan,
         weather=None if weather is None else thermopt._weather_read(*weather),
+        income=income,
     )
 
 
@@ -48,6 +50,7 @@ def audit_frame(
     plan=True,
     weather=None,
     weather_celsius=False,
+    income=None,
 ):
     """Audits every row of a Dask DataFrame, as ``thermopt.audit_frame``
     audits a pandas one: the same columns in, the same columns out, each
@@ -58,8 +61,9 @@ def audit_frame(
     here, once. One difference from pandas: a column whose Dask dtype is
     ``object`` is a TypeError, since its meta cannot tell numbers from text
     (read such files with numeric dtypes, as ``dd.read_csv(..., dtype=...)``).
-    ``ranges`` and ``draws`` add each row's range columns, and ``plan=False``
-    leaves the plan's columns out, as for pandas.
+    ``ranges`` and ``draws`` add each row's range columns, ``plan=False``
+    leaves the plan's columns out, and ``income`` and the ``prices`` and
+    ``income`` columns are read, as for pandas.
 
     ``bills`` (a pandas DataFrame of bills with an ``id`` column, or a Dask
     one, computed here), ``ccf_therms``, ``normal_hdd65`` and ``measured``
@@ -102,6 +106,7 @@ def audit_frame(
         calibrating=calibrating,
         plan=plan,
         weather=None if weather is None else thermopt._weather_read(*weather),
+        income=income,
     )
     thermopt._audit_frame(ddf._meta_nonempty, prices, warn=False, **common)
     meta = thermopt._audit_frame(ddf._meta, prices, warn=True, **common)
@@ -112,5 +117,6 @@ def audit_frame(
     if weather is not None:
         weather = dask.delayed(weather, traverse=False)
     return ddf.map_partitions(
-        _partition, prices, economics, ranges, draws, bills, calibrating, plan, weather, meta=meta
+        _partition, prices, economics, ranges, draws, bills, calibrating, plan, weather, income,
+        meta=meta,
     )

@@ -342,6 +342,38 @@ void put_field_words(page& p, int item) {
 // The top of the page, the decision first: the season's cost (and what the
 // bills made of it), the plan in one sentence, and with ranges how far the
 // cost may be off and what to check first.
+// Dollars to the cent, the thousands set apart ("$7,123.50"), as the
+// rebates are paid.
+void put_cents(page& p, double dollars) {
+    put(p, "$");
+    put_grouped(p, dollars, 2);
+}
+
+// Whether the plan gives rebates: an income band or a rebate typed.
+bool rebates_given(const work_plan& plan) { return std::isfinite(plan.package_rebate); }
+
+// What the rebates typed by measure pay the package, dollars: the package's
+// rebate less the statute's.
+double typed_paid(const work_plan& plan) {
+    return std::fmax(0.0, plan.package_rebate - plan.rebates.paid);
+}
+
+// Who pays the package's rebates: the rebates typed by measure, the
+// statute's programme paid, or both ("the rebates given by measure and the
+// electrification rebates").
+void put_payers(page& p, const work_plan& plan) {
+    const bool typed = typed_paid(plan) >= 0.005;
+    const rebate_programme by = plan.rebates.paid_by;
+    if (typed) {
+        put(p, "the rebates given by measure%s", by != rebate_programme::none ? " and " : "");
+    }
+    if (by != rebate_programme::none) {
+        put(p, "%s",
+            by == rebate_programme::whole_home ? "the whole-home rebates"
+                                               : "the electrification rebates");
+    }
+}
+
 void put_heading(page& p, const audit_result& r, const work_plan& plan,
                  const calibration* calibrated, const ranges_result* ranged) {
     const bool bills = calibrated != nullptr && calibrated->valid &&
@@ -393,9 +425,21 @@ void put_heading(page& p, const audit_result& r, const work_plan& plan,
         put_dollars(p, plan.package_cost);
         put(p, "%s, saving ", one ? "" : " in all");
         put_dollars(p, plan.package_yearly_savings);
-        put(p, " a year; %s %.1f times over %s.",
+        put(p, " a year; %s %.1f times over %s",
             one ? "it repays its cost" : "they repay their cost", plan.package_sir,
             one ? "its life" : "their lives");
+        if (rebates_given(plan) && plan.package_rebate >= 0.005) {
+            // the homeowner's cost: the package's after what the programmes pay
+            put(p, "; after rebates of ");
+            put_dollars(p, plan.package_rebate);
+            put(p, " from ");
+            put_payers(p, plan);
+            put(p, ", %s you ", one ? "it costs" : "they cost");
+            put_dollars(p, plan.package_net_cost);
+        } else if (rebates_given(plan)) {
+            put(p, "; no rebate pays for %s", one ? "it" : "them");
+        }
+        put(p, ".");
     }
     put(p, "</p>");
     const int cost_column = result_column_named("seasonal_cost_dollars");
@@ -1077,32 +1121,95 @@ void put_systems(page& p, const work_plan& plan) {
     }
 }
 
-// The rebates of the package, where the household's income band is given.
+// The rebates of the package, where an income band is given or a rebate
+// typed: the statute's, the typed ones and what they come to.
 void put_rebates(page& p, const work_plan& plan) {
     static constexpr const char* bands[] = {"", "low", "moderate", "high"};
     const rebate_result& r = plan.rebates;
-    if (plan.inputs.income == income_band::none) {
+    if (!rebates_given(plan)) {
         return;
     }
-    put(p,
-        "<h3>Rebates</h3><p>For a household of %s income, as the statute sets them (a state's "
-        "programme sets what it pays): the electrification rebates $%.2f, the whole-home rebates "
-        "$%.2f",
-        bands[static_cast<int>(plan.inputs.income)], r.electrification, r.whole_home);
-    if (r.whole_home_words != nullptr) {
-        put(p, " (");
-        put_text(p, r.whole_home_words);
-        put(p, ")");
+    put(p, "<h3>Rebates</h3>");
+    if (plan.inputs.income != income_band::none) {
+        put(p,
+            "<p>For a household of %s income, as the statute sets them (a state's programme sets "
+            "what it pays)",
+            bands[static_cast<int>(plan.inputs.income)]);
+        bool typed_kept = false;
+        for (int k = 0; k < plan.line_count; ++k) {
+            typed_kept = typed_kept || plan.inputs.rebates[plan.lines[k].measure].given;
+        }
+        put(p, "%s: the electrification rebates ",
+            typed_kept ? ", on the measures without a rebate given below" : "");
+        put_cents(p, r.electrification);
+        put(p, ", the whole-home rebates ");
+        put_cents(p, r.whole_home);
+        if (r.whole_home_words != nullptr) {
+            put(p, " (");
+            put_text(p, r.whole_home_words);
+            put(p, ")");
+        } else {
+            put(p, " (the package saves %.1f&#160;%% of the home's yearly use)",
+                100.0 * plan.savings_share);
+        }
+        put(p, ". The two are not paid for the same upgrade: the package takes %s",
+            r.paid_by == rebate_programme::whole_home        ? "the whole-home rebates"
+            : r.paid_by == rebate_programme::electrification ? "the electrification rebates"
+                                                             : "neither");
+        if (r.paid_by != rebate_programme::none) {
+            put(p, ", ");
+            put_cents(p, r.paid);
+        }
+        put(p, ".</p>\n");
     } else {
-        put(p, " (the package saves %.1f %% of the home's yearly use)", 100.0 * plan.savings_share);
+        put(p, "<p>No income band is given, so the statute's rebates are not figured.</p>\n");
     }
-    put(p, ". The two are not paid for the same upgrade: the package takes ");
-    put(p, "%s",
-        r.paid_by == rebate_programme::whole_home        ? "the whole-home rebates"
-        : r.paid_by == rebate_programme::electrification ? "the electrification rebates"
-                                                         : "neither");
-    put(p, ", <b>$%.2f</b>, and costs $%.2f after it.</p>\n", plan.package_rebate,
-        plan.package_net_cost);
+    bool typed = false;
+    for (const typed_rebate& t : plan.inputs.rebates) {
+        typed = typed || t.given;
+    }
+    if (typed) {
+        put(p,
+            "<p>Rebates given by measure, each what a programme pays for that measure in place of "
+            "the statute's share for it:");
+        bool first = true;
+        for (int i = 0; i < plan_measure_count; ++i) {
+            const typed_rebate& t = plan.inputs.rebates[i];
+            if (!t.given) {
+                continue;
+            }
+            const ledger_line* line = nullptr;
+            for (int k = 0; k < plan.line_count; ++k) {
+                line = plan.lines[k].measure == i ? &plan.lines[k] : line;
+            }
+            put(p, "%s ", first ? "" : ";");
+            first = false;
+            put_text(p, measure_words(i));
+            put(p, " ");
+            put_cents(p, t.dollars);
+            if (line == nullptr) {
+                put(p, ", not paid: the package leaves it out");
+            } else if (t.dollars - line->rebate >= 0.01) {
+                put(p, ", more than its cost: paid up to it, ");
+                put_cents(p, line->rebate);
+            }
+        }
+        put(p, ".</p>\n");
+    }
+    put(p, "<p>In all the rebates pay <b>");
+    put_cents(p, plan.package_rebate);
+    put(p, "</b> and the package costs <b>");
+    put_cents(p, plan.package_net_cost);
+    put(p, "</b> after them");
+    if (std::isfinite(plan.package_net_payback_years)) {
+        put(p, ", which its savings repay in %.1f years", plan.package_net_payback_years);
+    }
+    put(p,
+        ". The ledger above shares them out: a rebate given by measure is that measure's own; the "
+        "electrification rebates' part for a heat pump is the heat pump's and their part for "
+        "insulation and air sealing is shared by those measures, the whole-home rebates by "
+        "every measure without one given, each in proportion to its cost. The plan still "
+        "ranks and keeps the measures on their full cost.</p>\n");
 }
 
 // The work plan: the ledger of the package, its chart, and the measures
@@ -1125,11 +1232,24 @@ void put_plan(page& p, const work_plan& plan, const char* named) {
     } else {
         put_plan_chart(p, plan);
         const economics& terms = plan.inputs.terms;
+        // each line's rebate, its cost after it and the payback on that
+        const bool rebated = rebates_given(plan);
+        const auto put_rebated = [&p](double rebate, double net_cost, double payback) {
+            put(p, "<td class=\"n\">");
+            put_cents(p, rebate);
+            put(p, "</td><td class=\"n\">");
+            put_cents(p, net_cost);
+            if (std::isfinite(payback)) {
+                put(p, "</td><td class=\"n\">%.1f years</td>", payback);
+            } else {
+                put(p, "</td><td class=\"n\">never</td>");
+            }
+        };
         open_scroll_region(p, "Work plan");
         put(p,
             "<table class=\"plan\"><caption>The package, in order</caption>"
             "<thead><tr><th scope=\"col\">Measure</th>"
-            "<th scope=\"col\" class=\"n\">Cost</th>"
+            "<th scope=\"col\" class=\"n\">Cost</th>%s"
             "<th scope=\"col\" class=\"n\">Yearly savings</th>"
             "<th scope=\"col\" class=\"n\">Fuel a year</th>"
             "<th scope=\"col\" class=\"n\">Lasts</th>"
@@ -1137,7 +1257,11 @@ void put_plan(page& p, const work_plan& plan, const char* named) {
             "<th scope=\"col\" class=\"n\">SIR in package</th>"
             "<th scope=\"col\" class=\"n\">Total cost</th>"
             "<th scope=\"col\" class=\"n\">Total savings</th>"
-            "<th scope=\"col\" class=\"n\">Package SIR</th></tr></thead><tbody>\n");
+            "<th scope=\"col\" class=\"n\">Package SIR</th></tr></thead><tbody>\n",
+            rebated ? "<th scope=\"col\" class=\"n\">Rebate</th>"
+                      "<th scope=\"col\" class=\"n\">Net cost</th>"
+                      "<th scope=\"col\" class=\"n\">Payback on net cost</th>"
+                    : "");
         double longest = 0.0;
         for (int k = 0; k < plan.line_count; ++k) {
             longest = std::fmax(longest, terms.*lifetime_item(plan.lines[k].measure).value);
@@ -1149,7 +1273,11 @@ void put_plan(page& p, const work_plan& plan, const char* named) {
             put_text(p, measure_words(l.measure));
             put(p, "</th><td class=\"n\">");
             put_dollars(p, l.cost);
-            put(p, "</td><td class=\"n\">");
+            put(p, "</td>");
+            if (rebated) {
+                put_rebated(l.rebate, l.net_cost, l.net_payback_years);
+            }
+            put(p, "<td class=\"n\">");
             put_dollars(p, l.yearly_savings);
             put(p, "</td><td class=\"n\">");
             if (plan.fuel_unit != nullptr && named != nullptr) {
@@ -1177,7 +1305,11 @@ void put_plan(page& p, const work_plan& plan, const char* named) {
         }
         put(p, "<tr><th scope=\"row\">package</th><td class=\"n\"><b>");
         put_dollars(p, plan.package_cost);
-        put(p, "</b></td><td class=\"n\"><b>");
+        put(p, "</b></td>");
+        if (rebated) {
+            put_rebated(plan.package_rebate, plan.package_net_cost, plan.package_net_payback_years);
+        }
+        put(p, "<td class=\"n\"><b>");
         put_dollars(p, plan.package_yearly_savings);
         put(p,
             "</b></td><td></td><td></td><td></td><td class=\"n\"><b>%.2f</b></td>"

@@ -233,28 +233,122 @@ fuel_unit unit_of(std::int16_t fuel_type) {
     }
 }
 
+// Shares `pot` cents out to the lines whose weight (cents) is above 0, in
+// proportion to it, adding each line's share to `shares`: first each its
+// whole cents, then the cents left over one each to the largest
+// remainders, the later line first among equals. The shares add up to the
+// pot, and where the pot is at most the weights' sum none passes its weight.
+void share_out(long long pot, const long long (&weight)[plan_measure_count], int count,
+               long long (&shares)[plan_measure_count]) {
+    long long whole = 0;
+    for (int k = 0; k < count; ++k) {
+        whole = whole + weight[k];
+    }
+    if (pot <= 0 || whole <= 0) {
+        return;
+    }
+    long long remainder[plan_measure_count] = {};
+    long long left = pot;
+    for (int k = 0; k < count; ++k) {
+        if (weight[k] > 0) {
+            // the line's share of the pot: pot x its weight / all the weights
+            const long long share = pot * weight[k] / whole;
+            remainder[k] = pot * weight[k] % whole;
+            shares[k] = shares[k] + share;
+            left = left - share;
+        }
+    }
+    // fewer cents are left than there are lines sharing
+    for (; left > 0; --left) {
+        int largest = -1;
+        for (int k = count - 1; k >= 0; --k) {
+            if (weight[k] > 0 && remainder[k] >= 0 &&
+                (largest < 0 || remainder[k] > remainder[largest])) {
+                largest = k;
+            }
+        }
+        shares[largest] = shares[largest] + 1;
+        remainder[largest] = -1;  // one cent a line
+    }
+}
+
 // The rebates of the package of `plan`, which saves `site_saved_kj` of
-// site energy a year (the fuel saved less any electricity a heat pump adds).
+// site energy a year (the fuel saved less any electricity a heat pump adds),
+// line by line and in all. A line with a typed rebate gets it, up to its
+// cost; the statute's rebates are figured on the other lines (the savings
+// share still the whole package's) and shared out among them.
 void price_rebates(std::int16_t fuel_type, double site_saved_kj, work_plan& plan) {
     const plan_inputs& inputs = plan.inputs;
-    rebate_package p = {inputs.income, plan.package_cost, 0.0, false, 0.0, NAN, inputs.calibrated};
-    for (int k = 0; k < plan.line_count; ++k) {
+    bool typed = false;
+    for (const typed_rebate& t : inputs.rebates) {
+        typed = typed || t.given;
+    }
+    const int count = plan.line_count;
+    long long cost[plan_measure_count] = {};  // each line's cost, whole cents
+    long long paid[plan_measure_count] = {};  // its rebate, whole cents
+    long long untyped[plan_measure_count] = {};
+    long long pump[plan_measure_count] = {};
+    long long envelope[plan_measure_count] = {};
+    rebate_package p = {inputs.income, 0.0, 0.0, false, 0.0, NAN, inputs.calibrated};
+    for (int k = 0; k < count; ++k) {
         const int m = plan.lines[k].measure;
+        cost[k] = cents_of(plan.lines[k].cost);
+        // the statute sees the costs in whole cents, so that no share of a
+        // cost passes it
+        const double dollars = static_cast<double>(cost[k]) / 100.0;
+        if (inputs.rebates[m].given) {
+            // what the programme typed pays, up to the cost
+            const long long own = cents_of(inputs.rebates[m].dollars);
+            paid[k] = own < cost[k] ? own : cost[k];
+            continue;
+        }
+        untyped[k] = cost[k];
+        p.cost = p.cost + dollars;
         if (m == measure_count + heat_pump) {
-            p.heat_pump_cost = plan.lines[k].cost;
+            p.heat_pump_cost = dollars;
             p.replaces_non_electric = fuel_type == 2 || fuel_type == 4;
+            pump[k] = cost[k];
         } else if (m == 0 || m == 1 || m == 3 || m == 4) {
             // insulation and air sealing; not storm windows, the thermostat or the tune-up
-            p.envelope_cost = p.envelope_cost + plan.lines[k].cost;
+            p.envelope_cost = p.envelope_cost + dollars;
+            envelope[k] = cost[k];
         }
     }
     // s: the package's site savings over the home's whole yearly use
     p.savings_share = inputs.whole_use_kj > 0.0 ? site_saved_kj / inputs.whole_use_kj : NAN;
     plan.savings_share = p.savings_share;
     plan.rebates = rebates_of(p);
-    const bool given = inputs.income != income_band::none;
-    plan.package_rebate = given ? plan.rebates.paid : NAN;
-    plan.package_net_cost = given ? plan.package_cost - plan.rebates.paid : NAN;
+    const rebate_result& r = plan.rebates;
+    if (r.paid_by == rebate_programme::whole_home) {
+        share_out(cents_of(r.whole_home), untyped, count, paid);
+    } else if (r.paid_by == rebate_programme::electrification) {
+        share_out(cents_of(r.electrification_heat_pump), pump, count, paid);
+        share_out(cents_of(r.electrification_envelope), envelope, count, paid);
+    }
+    const bool given = inputs.income != income_band::none || typed;
+    plan.package_rebate = NAN;
+    plan.package_net_cost = NAN;
+    plan.package_net_payback_years = NAN;
+    if (!given) {
+        return;
+    }
+    long long all = 0;
+    for (int k = 0; k < count; ++k) {
+        ledger_line& line = plan.lines[k];
+        all = all + paid[k];
+        // never past the cost, which may lie a rounding error below its cents
+        line.rebate = std::fmin(static_cast<double>(paid[k]) / 100.0, line.cost);
+        line.net_cost = line.cost - line.rebate;
+        // the homeowner's payback: the cost after the rebate over the
+        // yearly savings, years
+        line.net_payback_years =
+            line.yearly_savings > 0.0 ? line.net_cost / line.yearly_savings : NAN;
+    }
+    plan.package_rebate = static_cast<double>(all) / 100.0;
+    plan.package_net_cost = std::fmax(0.0, plan.package_cost - plan.package_rebate);
+    plan.package_net_payback_years = plan.package_yearly_savings > 0.0
+                                         ? plan.package_net_cost / plan.package_yearly_savings
+                                         : NAN;
 }
 
 }  // namespace
@@ -268,7 +362,11 @@ void make_plan(const audit_result& result, const plan_inputs& inputs, work_plan&
         plan.reason = no_plan_reason::invalid_audit;
         return;
     }
-    if (first_rejected_economic(inputs.terms) >= 0 ||
+    bool rebates_accepted = true;
+    for (const typed_rebate& t : inputs.rebates) {
+        rebates_accepted = rebates_accepted && (!t.given || typed_rebate_accepted(t.dollars));
+    }
+    if (first_rejected_economic(inputs.terms) >= 0 || !rebates_accepted ||
         !(inputs.savings_scale > 0.0 && std::isfinite(inputs.savings_scale))) {
         plan.reason = no_plan_reason::bad_inputs;
         return;
@@ -566,8 +664,8 @@ const char* no_plan_words(no_plan_reason reason) {
     case no_plan_reason::no_heating_need:
         return "There is no work plan: the model finds no heating need for this house.";
     case no_plan_reason::bad_inputs:
-        return "There is no work plan: a lifetime, the discount rate or the escalation is out of "
-               "range.";
+        return "There is no work plan: a lifetime, the discount rate, the escalation or a typed "
+               "rebate is out of range.";
     }
     return "";
 }

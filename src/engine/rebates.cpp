@@ -22,6 +22,27 @@ constexpr double household_cap = 14000.0;
 constexpr double first_step = 0.20;
 constexpr double second_step = 0.35;
 
+// Dollars rounded down to the cent.
+double to_cent(double dollars) { return static_cast<double>(cents_of(dollars)) / 100.0; }
+
+// The electrification rebates' two parts, dollars: the heat pump's and the
+// envelope's, the envelope's cut where the two would pass the household's cap.
+void electrification_parts(const rebate_package& p, double& pump, double& envelope) {
+    // the share of each upgrade's cost paid: all of it below 80 % of the
+    // area median income, half from 80 to 150 %, none above
+    const double share = p.band == income_band::low        ? 1.0
+                         : p.band == income_band::moderate ? 0.5
+                                                           : 0.0;
+    pump = p.replaces_non_electric ? to_cent(lesser(heat_pump_cap, share * p.heat_pump_cost)) : 0.0;
+    envelope = to_cent(lesser(envelope_cap, share * p.envelope_cost));
+    envelope = lesser(envelope, household_cap - pump);
+}
+
+// The sum of two figures in whole cents, rounded once.
+double cents_sum(double a, double b) {
+    return static_cast<double>(cents_of(a) + cents_of(b)) / 100.0;
+}
+
 }  // namespace
 
 income_band income_band_named(const char* name) {
@@ -37,16 +58,24 @@ income_band income_band_named(const char* name) {
     return std::strcmp(name, "high") == 0 ? income_band::high : income_band::none;
 }
 
+bool typed_rebate_accepted(double dollars) {
+    return dollars >= 0.0 && dollars <= most_typed_rebate;
+}
+
+long long cents_of(double dollars) {
+    // below zero and NaN alike pay nothing; past the typed rebate's bound
+    // no figure of the plan goes
+    if (!(dollars > 0.0)) {
+        return 0;
+    }
+    return static_cast<long long>(std::floor(std::fmin(dollars, 1e12) * 100.0 + 1e-6));
+}
+
 double electrification_rebate(const rebate_package& p) {
-    // the share of each upgrade's cost paid: all of it below 80 % of the
-    // area median income, half from 80 to 150 %, none above
-    const double share = p.band == income_band::low        ? 1.0
-                         : p.band == income_band::moderate ? 0.5
-                                                           : 0.0;
-    const double pump =
-        p.replaces_non_electric ? lesser(heat_pump_cap, share * p.heat_pump_cost) : 0.0;
-    const double envelope = lesser(envelope_cap, share * p.envelope_cost);
-    return lesser(household_cap, pump + envelope);
+    double pump = 0.0;
+    double envelope = 0.0;
+    electrification_parts(p, pump, envelope);
+    return cents_sum(pump, envelope);
 }
 
 double whole_home_rebate(const rebate_package& p) {
@@ -58,12 +87,15 @@ double whole_home_rebate(const rebate_package& p) {
     const double share = low ? 0.8 : 0.5;
     const double cap =
         p.savings_share >= second_step ? (low ? 8000.0 : 4000.0) : (low ? 4000.0 : 2000.0);
-    return lesser(cap, share * p.cost);
+    return to_cent(lesser(cap, share * p.cost));
 }
 
 rebate_result rebates_of(const rebate_package& p) {
     rebate_result r = {};
-    r.electrification = p.band == income_band::none ? 0.0 : electrification_rebate(p);
+    if (p.band != income_band::none) {
+        electrification_parts(p, r.electrification_heat_pump, r.electrification_envelope);
+    }
+    r.electrification = cents_sum(r.electrification_heat_pump, r.electrification_envelope);
     r.whole_home = whole_home_rebate(p);
     if (p.band == income_band::none) {
         r.whole_home_words = "no income band";

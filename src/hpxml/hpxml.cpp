@@ -1,5 +1,5 @@
 // The mapping from an HPXML building to the seventeen survey answers. Each
-// answer has one function below, in item order of the table in README.md and
+// answer has one function below, in item order of the table in doc/hpxml.md and
 // the manual page, which says the same in words.
 #include "thermopt/hpxml.h"
 

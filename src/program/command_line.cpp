@@ -139,6 +139,7 @@ enum long_only {
     weather_celsius_option,
     prices_option,
     income_option,
+    rebate_option,
     // the heating system's items, in the order of `economic_items`
     furnace_afue_option,
     heat_pump_cop47_option,
@@ -183,6 +184,7 @@ const option long_options[] = {
     {"weather-celsius", no_argument, nullptr, weather_celsius_option},
     {"prices", required_argument, nullptr, prices_option},
     {"income", required_argument, nullptr, income_option},
+    {"rebate", required_argument, nullptr, rebate_option},
     {"furnace-afue", required_argument, nullptr, furnace_afue_option},
     {"heat-pump-cop47", required_argument, nullptr, heat_pump_cop47_option},
     {"heat-pump-cop17", required_argument, nullptr, heat_pump_cop17_option},
@@ -243,7 +245,11 @@ const char system_head[] =
     "                               averages of 2022 (the measures' costs stay)\n"
     "      --income=BAND            the rebates for a household of income low (below\n"
     "                               80 % of the area median), moderate or high (above\n"
-    "                               150 %); without it, no rebate\n";
+    "                               150 %); without it, no rebate\n"
+    "      --rebate=NAME=DOLLARS    what a programme pays for one measure, NAME as\n"
+    "                               for --lifetime: 0 to 1000000, paid up to its\n"
+    "                               cost in place of the statute's share; once for\n"
+    "                               each measure, repeat it for others\n";
 
 // The economics part of the usage text, from the table of economic items.
 bool print_economics_usage() {
@@ -447,6 +453,42 @@ int take_measure_cost(const char* text, options& chosen) {
     std::memcpy(name, text, kept);
     std::memcpy(name + kept, kept < name_length ? cut_mark : "", kept < name_length ? 4 : 1);
     return usage_mistake("--measure-cost: unknown measure '%s'", name);
+}
+
+// Takes --rebate=NAME=DOLLARS: one measure's typed rebate, once.
+int take_rebate(const char* text, options& chosen) {
+    const char* equals = std::strchr(text, '=');
+    char shown[68];
+    if (equals == nullptr) {
+        return usage_mistake("--rebate: '%s' is not NAME=DOLLARS", cut_to(text, 64, shown));
+    }
+    const std::size_t name_length = static_cast<std::size_t>(equals - text);
+    for (int i = 0; i < plan_measure_count; ++i) {
+        const char* name = plan_measure_name(i);
+        if (std::strlen(name) != name_length || std::strncmp(name, text, name_length) != 0) {
+            continue;
+        }
+        const char* given = equals + 1;
+        double dollars = 0.0;
+        if (!read_price(given, std::strlen(given), dollars)) {
+            return usage_mistake("--rebate=%s: '%s' is not a number", name,
+                                 cut_to(given, 64, shown));
+        }
+        if (!typed_rebate_accepted(dollars)) {
+            return usage_mistake("--rebate=%s: %s dollars is outside 0 to %.0f", name,
+                                 cut_to(given, 64, shown), most_typed_rebate);
+        }
+        if (chosen.rebates[i].given) {
+            return usage_mistake("--rebate=%s: given twice", name);
+        }
+        chosen.rebates[i] = {true, dollars};
+        return -1;
+    }
+    char name[68];
+    const std::size_t kept = name_length < 64 ? name_length : whole_characters(text, 64);
+    std::memcpy(name, text, kept);
+    std::memcpy(name + kept, kept < name_length ? cut_mark : "", kept < name_length ? 4 : 1);
+    return usage_mistake("--rebate: unknown measure '%s'", name);
 }
 
 // The mistake getopt found (':' for a missing value, '?' for the rest), in
@@ -821,6 +863,13 @@ int parse_command_line(int argc, char** argv, options& chosen) {
                                      cut_to(optarg, 64, shown));
             }
             break;
+        case rebate_option: {
+            const int mistake = take_rebate(optarg, chosen);
+            if (mistake >= 0) {
+                return mistake;
+            }
+            break;
+        }
         case furnace_afue_option:
         case heat_pump_cop47_option:
         case heat_pump_cop17_option:

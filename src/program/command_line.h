@@ -54,6 +54,8 @@ struct options {
     std::uint32_t measured = 0;   // answers locked: bit (item - 1)
     // --income: the household's income band for the rebates; none for no rebate
     income_band income = income_band::none;
+    // --rebate=MEASURE=DOLLARS, by the plan's index of the measure
+    typed_rebate rebates[plan_measure_count] = {};
     const char* calibrated_report = nullptr;  // the calibrated house's report, when asked
     const char* weather = nullptr;            // the daily weather the bills were billed in
     // the bills an HPXML document gave, named by the document, where --bills gives none
@@ -89,16 +91,22 @@ inline calibration_options calibration_options_of(const options& chosen) {
 // calibration options and ranges. Every field is named, so that one added
 // to the request is a warning here until the command line gives it.
 inline house_request house_request_of(const options& chosen) {
-    return {default_answers,
-            chosen.costs,
-            chosen.terms,
-            nullptr,
-            calibration_options_of(chosen),
-            chosen.uncertain,
-            true,
-            ranges_wanted::none,
-            chosen.price_set,
-            chosen.income};
+    house_request request = {default_answers,
+                             chosen.costs,
+                             chosen.terms,
+                             nullptr,
+                             calibration_options_of(chosen),
+                             chosen.uncertain,
+                             true,
+                             ranges_wanted::none,
+                             chosen.price_set,
+                             chosen.income,
+                             {}};
+    // an array is copied element by element
+    for (int m = 0; m < plan_measure_count; ++m) {
+        request.rebates[m] = chosen.rebates[m];
+    }
+    return request;
 }
 
 // Reads the options in `argv` into `chosen`. Returns -1 when the run is to go
