@@ -64,16 +64,19 @@ rendered)
     done
     ;;
 printed)
-    # the pages printed, the largest a realistic house makes last: ranged,
+    # the pages printed: the largest a realistic house makes last (ranged,
     # calibrated to bills, a new furnace kept in its work plan and rebates
-    # given, at the prices of 2022
+    # given, at the prices of 2022), and the widest work plan, an old oil
+    # boiler's house that keeps a heat pump (gallons and kWh a year)
     bills=$here/bills/house.csv
+    rebated="--income=low --prices=us-2022"
     cases=(
         "default|"
         "calibrated|--bills=$bills"
         "ranged|--ranges"
         "ranged-calibrated|--ranges --bills=$bills"
-        "largest|--answers=furnace_age=3 --ranges --bills=$bills --income=low --prices=us-2022"
+        "largest|--answers=furnace_age=3 --ranges --bills=$bills $rebated"
+        "oil-heat-pump|--answers=fuel_type=4,heat_type=3,furnace_age=3 --ranges $rebated"
     )
     pages=()
     for case in "${cases[@]}"; do
@@ -88,6 +91,8 @@ printed)
     grep -q '<tr data-measure="furnace_replacement">' "$work/largest.html" ||
         fail "largest: the work plan keeps no new heating system"
     grep -qi 'rebate' "$work/largest.html" || fail "largest: the page tells no rebates"
+    grep -q '<tr data-measure="heat_pump">' "$work/oil-heat-pump.html" ||
+        fail "oil-heat-pump: the work plan keeps no heat pump"
     timeout 300 "$python" "$here/page_print.py" "$browser" "$work" "${pages[@]}" \
         >"$work/printed.txt" || fail "the pages were not printed"
     printed=0
