@@ -514,7 +514,8 @@ TEST_F(Batch, PricesFromOptionsAndColumns) {
 
 // A row's price set and income band over the run's: the set's fuel prices,
 // a fuel's own price (the row's column or the run's option) over it; the
-// band turns the rebates on; bad names make the row invalid, named.
+// band or a typed rebate turns the rebates on; bad names make the row
+// invalid, named.
 TEST_F(Batch, PriceSetAndIncomeOfARow) {
     const thermopt::price_set& set = *thermopt::price_set_named("us-2022");
     struct row_case {
@@ -535,6 +536,8 @@ TEST_F(Batch, PriceSetAndIncomeOfARow) {
         {"the run's set,,,", "--prices=us-2022", set.gas, set.electricity, false},
         {"low income,,low,", "", built_in_gas, built_in_electricity, true},
         {"the run's band,,,", "--income=high", built_in_gas, built_in_electricity, true},
+        {"the run's typed rebate,,,", "--rebate=attic_insulation=100", built_in_gas,
+         built_in_electricity, true},
         {"unknown set,us-1999,,", "", NAN, NAN, false},
         {"unknown band,,rich,", "", NAN, NAN, false},
     };
@@ -586,6 +589,9 @@ TEST_F(Batch, PriceSetAndIncomeOfARow) {
         EXPECT_DOUBLE_EQ(std::stod(e_row[static_cast<std::size_t>(at - e_names.begin())]),
                          c.electricity);
         EXPECT_EQ(!cell("package_rebate_dollars").empty(), c.rebates);
+        if (std::strstr(c.options, "--rebate") != nullptr) {
+            EXPECT_EQ(cell("package_rebate_dollars"), "100");
+        }
     }
 }
 

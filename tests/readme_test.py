@@ -28,6 +28,14 @@ usage: readme_test.py SOURCE_DIR outputs PROGRAM
     of lines (none included), "..." inside a line any text; dates, clock
     times and absolute paths may differ, as may trailing blanks and
     terminal escapes.
+usage: readme_test.py SOURCE_DIR python MODULE_DIR
+    Every Python session README and the guide show under the marker
+    <!-- python session --> (on the line before a fenced block in the
+    interpreter's form: ">>> " and "... " before what is typed, what it
+    prints under it) prints what it shows, thermopt imported from
+    MODULE_DIR. The sessions of one section run in order in one scratch
+    folder (`files:` as above), sharing their names; "..." in the shown
+    text matches any text. Skipped (77) where numpy or pandas is missing.
 usage: readme_test.py SOURCE_DIR links
     Every relative link and image of the checkout's Markdown files (README,
     the guide in doc/, each folder's README) names a file of the checkout,
@@ -44,7 +52,7 @@ import sys
 import tempfile
 import urllib.parse
 
-SOURCE, MODE = sys.argv[1], sys.argv[2]
+SOURCE, MODE = os.path.abspath(sys.argv[1]), sys.argv[2]
 SKIP = 77
 
 
@@ -109,7 +117,8 @@ def leftovers(program):
         shutil.rmtree(work, ignore_errors=True)
 
 
-MARK = re.compile(r"<!-- (output of|standard output of|standard error of|files): (.*) -->$|<!-- (commands and output) -->$")
+MARK = re.compile(r"<!-- (output of|standard output of|standard error of|files): (.*) -->$"
+                  r"|<!-- (commands and output|python session) -->$")
 
 
 def blocks_after(lines, at):
@@ -251,13 +260,64 @@ def outputs(program):
             for title, steps in marked_sections(text):
                 problems += section_outputs(program_dir, path, title, steps)
                 marked[path] += sum(len(session(shown)) if kind == "commands and output" else 1
-                                    for _, kind, _, shown in steps if kind != "files")
+                                    for _, kind, _, shown in steps
+                                    if kind not in ("files", "python session"))
     finally:
         shutil.rmtree(program_dir, ignore_errors=True)
     if marked.get("README.md", 0) == 0:
         problems.append("README marks no shown output")
     if sum(n for path, n in marked.items() if path.startswith("doc" + os.sep)) == 0:
         problems.append("the guide (doc/*.md) marks no shown output")
+    return problems
+
+
+def copy_files(what, scratch):
+    """The fixtures a `files:` marker names, copied into the scratch folder."""
+    for pair in what.split(","):
+        name, source = (w.strip() for w in pair.split(" from "))
+        shutil.copy(os.path.join(SOURCE, source), os.path.join(scratch, name))
+
+
+def python_sessions(module_dir):
+    import doctest
+    try:
+        import numpy  # noqa: F401
+        import pandas  # noqa: F401
+    except ImportError as missing:
+        print(f"skipped: {missing.name} is not installed for {sys.executable}")
+        sys.exit(SKIP)
+    sys.path.insert(0, module_dir)
+    problems = []
+    sessions = 0
+    parser = doctest.DocTestParser()
+    here = os.getcwd()
+    for path in markdown_files():
+        text = open(os.path.join(SOURCE, path), encoding="utf-8").read()
+        for title, steps in marked_sections(text):
+            if not any(kind == "python session" for _, kind, _, _ in steps):
+                continue
+            scratch = tempfile.mkdtemp()
+            names = {}
+            try:
+                os.chdir(scratch)
+                for number, kind, what, shown in steps:
+                    if kind == "files":
+                        copy_files(what, scratch)
+                    elif kind == "python session":
+                        sessions += 1
+                        report = []
+                        runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+                        test = parser.get_doctest("\n".join(shown) + "\n", names,
+                                                  f"{path}:{number}", path, number + 1)
+                        runner.run(test, out=report.append, clear_globs=False)
+                        names.update(test.globs)
+                        if report:
+                            problems.append(f"{path}:{number} ({title}):\n" + "".join(report))
+            finally:
+                os.chdir(here)
+                shutil.rmtree(scratch, ignore_errors=True)
+    if sessions == 0:
+        problems.append("no Python session is marked")
     return problems
 
 
@@ -269,9 +329,9 @@ def section_outputs(program_dir, path, title, steps):
     try:
         for number, kind, what, shown in steps:
             if kind == "files":
-                for pair in what.split(","):
-                    name, source = (w.strip() for w in pair.split(" from "))
-                    shutil.copy(os.path.join(SOURCE, source), os.path.join(scratch, name))
+                copy_files(what, scratch)
+                continue
+            if kind == "python session":
                 continue
             runs = session(shown) if kind == "commands and output" else [(what, shown)]
             for command, lines in runs:
@@ -372,6 +432,8 @@ if MODE == "setup":
     problems = setup()
 elif MODE == "outputs":
     problems = outputs(os.path.abspath(sys.argv[3]))
+elif MODE == "python":
+    problems = python_sessions(os.path.abspath(sys.argv[3]))
 elif MODE == "links":
     problems = links()
 else:

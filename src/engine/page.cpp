@@ -340,9 +340,6 @@ void put_field_words(page& p, int item) {
     }
 }
 
-// The top of the page, the decision first: the season's cost (and what the
-// bills made of it), the plan in one sentence, and with ranges how far the
-// cost may be off and what to check first.
 // Dollars to the cent, the thousands set apart ("$7,123.50"), as the
 // rebates are paid.
 void put_cents(page& p, double dollars) {
@@ -375,6 +372,10 @@ void put_payers(page& p, const work_plan& plan) {
     }
 }
 
+// The top of the page, the decision first: the season's cost (and what the
+// bills made of it), the plan in one sentence (with its cost after the
+// rebates, where there are rebates), and with ranges how far the
+// cost may be off and what to check first.
 void put_heading(page& p, const audit_result& r, const work_plan& plan,
                  const calibration* calibrated, const ranges_result* ranged) {
     const bool bills = calibrated != nullptr && calibrated->valid &&
