@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -207,6 +208,34 @@ std::string unknown_cell_words(const column& c, py::ssize_t row) {
         return "column prices: unknown price set '" + cell + "' (" + known + ")";
     }
     return "column income: '" + cell + "' is not low, moderate or high";
+}
+
+// The typed rebates from one amount in dollars per plan measure, NaN for
+// none; a ValueError names each amount refused.
+void read_rebates(const std::vector<double>& dollars, thermopt::typed_rebate* rebates) {
+    if (dollars.empty()) {
+        return;
+    }
+    if (dollars.size() != static_cast<std::size_t>(thermopt::plan_measure_count)) {
+        throw py::value_error("one rebate for each measure of the plan is needed");
+    }
+    std::string why;
+    for (int i = 0; i < thermopt::plan_measure_count; ++i) {
+        const double given = dollars[static_cast<std::size_t>(i)];
+        if (std::isnan(given)) {
+            continue;
+        }
+        if (!thermopt::typed_rebate_accepted(given)) {
+            char text[160];
+            (void)std::snprintf(text, sizeof text, "rebate '%s': %g dollars is outside 0 to %.0f",
+                                thermopt::plan_measure_name(i), given, thermopt::most_typed_rebate);
+            why += (why.empty() ? "" : "; ") + std::string(text);
+        }
+        rebates[i] = {true, given};
+    }
+    if (!why.empty()) {
+        throw py::value_error(why);
+    }
 }
 
 // `costs` with the fuel prices of `set`, each fuel given its own price left
@@ -684,6 +713,14 @@ PYBIND11_MODULE(_thermopt, m) {
     }
     m.attr("price_sets") = set_names;
     m.attr("income_bands") = py::make_tuple("low", "moderate", "high");
+    // the plan's measures by name, the seven of the report's and then the
+    // systems, as --rebate and --lifetime name them
+    py::list plan_measures;
+    for (int i = 0; i < thermopt::plan_measure_count; ++i) {
+        plan_measures.append(thermopt::plan_measure_name(i));
+    }
+    m.attr("plan_measures") = plan_measures;
+    m.attr("most_typed_rebate") = thermopt::most_typed_rebate;
 
     add_house(m);
     add_frames(m);

@@ -281,6 +281,7 @@ struct frame_run {
     bool fuel_given[fuel_price_count];
     const thermopt::price_set* set;  // null for the built-in prices
     thermopt::income_band income;
+    thermopt::typed_rebate rebates[thermopt::plan_measure_count];
 };
 
 // The rows of a frame in runs of `rows` (the last shorter), handed out in
@@ -331,6 +332,7 @@ void audit_rows(const std::vector<column>& columns, const frame_run& given,
     // audit_house makes of it
     auto q = std::make_unique<thermopt::house_request>(thermopt::default_house_request());
     q->terms = plan_terms.terms;
+    std::copy(given.rebates, given.rebates + thermopt::plan_measure_count, q->rebates);
     if (to.uncertain != nullptr) {
         q->ranges = *to.uncertain;
     }
@@ -589,8 +591,10 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
                         const py::object& row_bills,
                         const std::tuple<double, double, std::vector<std::string>>& calibrating,
                         const std::vector<double>& normals, bool with_plan,
-                        const std::string& price_set, const std::string& income) {
-    frame_run given = {run_prices(quoted), {}, nullptr, thermopt::income_band::none};
+                        const std::string& price_set, const std::string& income,
+                        const std::vector<double>& rebates) {
+    frame_run given = {run_prices(quoted), {}, nullptr, thermopt::income_band::none, {}};
+    read_rebates(rebates, given.rebates);
     for (int i = 0; i < fuel_price_count; ++i) {
         given.fuel_given[i] = !std::isnan(quoted[static_cast<std::size_t>(i)]);
     }
@@ -864,6 +868,7 @@ void add_frames(py::module_& m) {
                   thermopt::default_calibration_options.ccf_therms, 0.0, {}},
           py::arg("normals") = std::vector<double>{}, py::arg("plan") = true,
           py::arg("price_set") = std::string(), py::arg("income") = std::string(),
+          py::arg("rebates") = std::vector<double>{},
           "Audits many houses from (code, numpy array) columns on `threads` threads; codes count "
           "the answers, then the prices; with `bills` (a list of bills or None per row) each "
           "house is calibrated to its own; with `plan` false no row's plan is made, and the "
@@ -871,7 +876,8 @@ void add_frames(py::module_& m) {
           "are a row's own range, each answer's low end, then each high end, and after them a "
           "row's price set and its income band, (code, codes, {row: text of a cell that names "
           "nothing}), the codes NaN for none, -1 for a cell that names nothing; `price_set` and "
-          "`income` are the run's, \"\" for none.");
+          "`income` are the run's, \"\" for none, and `rebates` the typed rebates, dollars per "
+          "plan measure, NaN for none.");
 }
 
 }  // namespace thermopt_python

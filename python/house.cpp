@@ -55,7 +55,7 @@ std::unique_ptr<house> audit_one(
     const std::tuple<double, double, std::vector<std::string>>& calibrating,
     const std::vector<std::tuple<int, double, double>>& ranges, int draws, bool ranged_page,
     double heat_pump_cop_factor, const std::string& price_set, const std::string& income,
-    const std::string& delivered_fuel) {
+    const std::string& delivered_fuel, const std::vector<double>& rebates) {
     if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
         throw py::value_error("one value for each answer is needed");
     }
@@ -87,6 +87,7 @@ std::unique_ptr<house> audit_one(
         q.income = income_of(income);
     }
     q.terms = run_economics(terms);
+    read_rebates(rebates, q.rebates);
     for (int i = 0; i < thermopt::answer_count; ++i) {
         store_answer(q.answers, thermopt::answers[i], values[i]);
     }
@@ -411,6 +412,9 @@ void add_house(py::module_& m) {
                 line["total_cost_dollars"] = l.total_cost;
                 line["total_yearly_savings_dollars"] = l.total_yearly_savings;
                 line["total_sir"] = l.total_sir;
+                line["rebate_dollars"] = l.rebate;
+                line["net_cost_dollars"] = l.net_cost;
+                line["net_payback_years"] = l.net_payback_years;
                 lines.append(line);
             }
             return lines;
@@ -418,9 +422,11 @@ void add_house(py::module_& m) {
         "The work plan's ledger: one dict per kept measure in the order to do them (step, "
         "measure, cost_dollars, yearly_savings_dollars, yearly_fuel_savings, "
         "yearly_electricity_kwh, fuel_unit, sir_alone, sir, total_cost_dollars, "
-        "total_yearly_savings_dollars, total_sir); yearly_electricity_kwh is a heat pump's "
-        "electricity added in place of gas or oil, below zero, None on every other line; empty "
-        "where nothing is kept or there is no plan.");
+        "total_yearly_savings_dollars, total_sir, rebate_dollars, net_cost_dollars, "
+        "net_payback_years); yearly_electricity_kwh is a heat pump's "
+        "electricity added in place of gas or oil, below zero, None on every other line; the "
+        "rebate, the cost after it and the payback on that are NaN where no rebate is given "
+        "(no income band and none typed); empty where nothing is kept or there is no plan.");
     result.def_property_readonly(
         "plan_left_out",
         [](const house& h) {
@@ -493,6 +499,7 @@ void add_house(py::module_& m) {
         py::arg("draws") = thermopt::default_draws, py::arg("ranged_page") = false,
         py::arg("heat_pump_cop_factor") = 0.0, py::arg("price_set") = std::string(),
         py::arg("income") = std::string(), py::arg("delivered_fuel") = std::string(),
+        py::arg("rebates") = std::vector<double>{},
         "Audits one house: a value per answer, a quoted price per price item and a value per "
         "economic item, NaN for the default; calibrated to `bills` (a list of (start, end, "
         "quantity, unit, hdd65, estimated)) where they are given, with (ccf_therms, "
@@ -500,7 +507,7 @@ void add_house(py::module_& m) {
         "the draws of its ranges; with `ranged_page`, its page shows them; the factor on the COPs "
         "of a heat pump the house has, 0 for none; the price set's name and the income band, "
         "\"\" for none; the delivered fuel fuel type 4 is (oil, propane, kerosene), \"\" for "
-        "fuel oil.");
+        "fuel oil; the rebates typed, dollars per plan measure, NaN for none.");
     m.attr("default_draws") = thermopt::default_draws;
     m.attr("min_draws") = thermopt::min_draws;
     m.attr("max_draws") = thermopt::max_draws;

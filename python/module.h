@@ -147,6 +147,12 @@ std::string unknown_cell_words(const column& c, py::ssize_t row);
 // The fuel prices, first among price_items: gas, electricity, oil.
 constexpr int fuel_price_count = 3;
 
+// The typed rebates from one amount in dollars per plan measure (by the
+// plan's index, as plan_measure_name names them), NaN for none; an amount
+// outside 0 to most_typed_rebate is a ValueError naming its measure. An
+// empty list is no rebate at all.
+void read_rebates(const std::vector<double>& dollars, thermopt::typed_rebate* rebates);
+
 // `costs` with the fuel prices of `set`, each fuel given its own price
 // (given[i] for price_items[i], i < fuel_price_count) left as it is.
 void apply_set_over(const thermopt::price_set& set, const bool* given, prices& costs);

@@ -2,7 +2,7 @@
 
 usage: readme_test.py SOURCE_DIR setup
     README's Set-up line installs every package .ci/run installs, through
-    apt-get, not sudo.
+    apt-get, and no command of README or the guide goes through sudo.
 usage: readme_test.py SOURCE_DIR leftovers PROGRAM
     What README's first commands leave in a checkout (the report of a run,
     the build folders, a venv, npm's and Python's folders) is ignored by
@@ -86,9 +86,11 @@ def setup():
         missing = sorted(ci_packages() - given)
         if missing:
             problems.append("Set-up's apt-get line lacks what .ci/run installs: " + " ".join(missing))
-    for number, line in enumerate(readme.splitlines(), 1):
-        if re.search(r"\bsudo\s", line) and line.startswith("    "):
-            problems.append(f"README.md:{number}: a command through sudo: {line.strip()}")
+    for path in markdown_files():
+        text = open(os.path.join(SOURCE, path), encoding="utf-8").read()
+        for number, line in enumerate(text.splitlines(), 1):
+            if re.search(r"\bsudo\s", line) and line.startswith("    "):
+                problems.append(f"{path}:{number}: a command through sudo: {line.strip()}")
     return problems
 
 

@@ -286,6 +286,15 @@ TEST(Rebates, LineByLineOnATableOfCases) {
          {{caulk, 0.0}, {floor_ins, 0.0}, {attic, 222.96}},
          222.96,
          rebate_programme::none},
+        {"typed over a cost in fractions of a cent: the whole cost, nothing left to pay",
+         true,
+         1.001,
+         income_band::none,
+         false,
+         {{attic, 1000.0}},
+         {{caulk, 0.0}, {setback, 0.0}, {floor_ins, 0.0}, {attic, 445.92 * 1.001}, {pump, 0.0}},
+         446.37,
+         rebate_programme::none},
         {"typed for a measure left out: nothing paid, the figures given",
          false,
          1.0,
@@ -412,8 +421,11 @@ TEST(Rebates, LineByLineOnATableOfCases) {
                 continue;
             }
             EXPECT_NEAR(l.rebate, expected, 1e-9);
-            // whole cents, at most the cost, and the payback on what is left
-            EXPECT_NEAR(l.rebate * 100.0, std::round(l.rebate * 100.0), 1e-6);
+            // whole cents or the whole cost, at most the cost, and the
+            // payback on what is left
+            if (l.rebate != l.cost) {
+                EXPECT_NEAR(l.rebate * 100.0, std::round(l.rebate * 100.0), 1e-6);
+            }
             EXPECT_LE(l.rebate, l.cost);
             EXPECT_NEAR(l.net_cost, l.cost - l.rebate, 1e-9);
             EXPECT_NEAR(l.net_payback_years, l.net_cost / l.yearly_savings, 1e-12);
@@ -483,16 +495,16 @@ TEST(Rebates, OnThePage) {
     } cases[] = {
         {"none", income_band::none, NAN, "times over their lives.</p>", nullptr},
         {"the statute's", income_band::moderate, NAN,
-         "times over their lives; after rebates of $242 from the electrification rebates, they "
+         "times over their lives; after $242 of rebates (the electrification rebates), they "
          "cost you $242.</p>",
          "<td class=\"n\">$111.48</td><td class=\"n\">$111.48</td><td class=\"n\">4.2 "
          "years</td>"},
         {"typed and the statute's", income_band::moderate, 50.0,
-         "; after rebates of $180 from the rebates given by measure and the electrification "
-         "rebates, they cost you $303.</p>",
+         "; after $180 of rebates (the electrification rebates and those given by measure), "
+         "they cost you $303.</p>",
          "attic insulation $50.00."},
         {"typed over its cost", income_band::none, 1000.0,
-         "; after rebates of $223 from the rebates given by measure, they cost you $261.</p>",
+         "; after $223 of rebates (the rebates given by measure), they cost you $261.</p>",
          "attic insulation $1,000.00, more than its cost: paid up to it, $222.96"},
         {"a band that pays nothing", income_band::high, NAN, "; no rebate pays for them.</p>",
          "<b>$0.00</b>"},

@@ -70,6 +70,8 @@ ECONOMICS = ["discount_rate", "escalation"] + LIFETIMES
 SYSTEM_ITEMS = [m + "_lifetime" for m in SYSTEMS] + [
     "furnace_afue", "heat_pump_cop47", "heat_pump_cop17", "heat_pump_cop5", "heat_pump_capacity5",
     "heat_pump_sizing", "heat_pump_lockout"]
+# the rebates' group: the income band, then a rebate typed for each measure
+REBATES = [m + "_rebate" for m in MEASURES + SYSTEMS]
 # each price's range in its quoted unit, as the library has it
 PRICE_RANGES = {"gas_price": (0.01, 100), "electricity_price": (0.001, 10),
                 "oil_price": (0.01, 100), "attic_insulation_cost": (0.01, 100),
@@ -436,13 +438,21 @@ def check_plans(driver, work):
     values.update({"e-" + f: "" for f in ECONOMICS})
     values["e-discount_rate"] = "25"
     values["e-furnace_tune_lifetime"] = "2.5"
+    # and a rebate out of its range, or no number
+    values["b-heat_pump_rebate"] = "-5"
+    values["b-attic_insulation_rebate"] = "lots"
     driver.execute_script(SET_FIELDS, values)
     shown = dict(shown_messages(driver))
     check(shown.get("discount_rate") == "discount rate: 25 percent a year is outside 0 to 20"
           and shown.get("furnace_tune_lifetime") ==
           "lifetime of a furnace tune-up: 2.5 years is not a whole number"
+          and shown.get("heat_pump_rebate") ==
+          "rebate for a cold-climate heat pump: -5 dollars is outside 0 to 1000000"
+          and shown.get("attic_insulation_rebate") ==
+          "rebate for attic insulation: \u201clots\u201d is not a number"
           and not driver.execute_script("return window.thermoptTimings.valid"),
-          f"economics out of range are not named: {shown}")
+          f"economics and rebates out of range are not named: {shown}")
+    driver.execute_script(SET_FIELDS, {"b-heat_pump_rebate": "", "b-attic_insulation_rebate": ""})
 
 
 DEFAULT_RANGES_SCRIPT = """
@@ -647,6 +657,14 @@ def check_page_ranges(driver, downloads, work):
          ["--oil-price=3.85", "--range=daytime_temp=70:80"]),
         ("calibrated to bills", {}, {}, {}, {"bills": bills, "bills-normal": "5490"},
          ["--bills=" + bills_path, "--normal-hdd65=5490"]),
+        # an oil furnace in the coldest zone, which a heat pump replaces at
+        # the prices of 2022, with the rebates of a moderate income and one
+        # typed; the electricity's own price over the set's
+        ("a price set, an income band and a rebate typed",
+         {"fuel_type": "4", "heat_type": "2", "heating_zone": "1"}, {"electricity_price": "0.16"},
+         {}, {"c-prices": "us-2022", "c-income": "moderate", "b-heat_pump_rebate": "3000"},
+         ["--prices=us-2022", "--electricity-price=0.16", "--income=moderate",
+          "--rebate=heat_pump=3000"]),
     ]
     for name, answers, prices, ranges, others, options in cases:
         values = {"a-" + f: answers.get(f, DEFAULTS[f]) for f in FIELDS}
@@ -692,7 +710,8 @@ def check_page_ranges(driver, downloads, work):
             for a, b in zip(got["whiskers"], whiskers)),
               f"{name}: the program's whiskers {whiskers} against the browser's {got['whiskers']}")
     driver.execute_script(SET_FIELDS, dict({"r-" + f: DEFAULTS_RANGES[f] for f in FIELDS},
-                                           bills="", **{"bills-normal": ""}))
+                                           bills="", **{"bills-normal": "", "c-prices": "",
+                                                        "c-income": "", "b-heat_pump_rebate": ""}))
 
 
 BILLS_SECTION = """
@@ -918,6 +937,25 @@ def check_links(driver, downloads, work):
     check(download_report(driver, downloads) == expected,
           "the report of the link is not that of its audit")
 
+    # the price set, the income band and a rebate from a link, a fuel's price
+    # after them its own; and back in the link the form makes, first
+    open_file(driver, "#income=low&prices=us-2022&heat_pump_rebate=2500&gas_price=1.3")
+    shown = driver.execute_script(
+        "return ['c-prices', 'c-income', 'b-heat_pump_rebate', 'p-gas_price',"
+        " 'p-electricity_price'].map(id => document.getElementById(id).value)")
+    check(shown == ["us-2022", "low", "2500", "1.3", "0.1504"],
+          f"a link's price set, income band and rebate are not taken: {shown}")
+    href = driver.find_element(By.ID, "link").get_attribute("href")
+    check(href[href.index("#"):].startswith("#prices=us-2022&income=low&daytime_temp=") and
+          "&heat_pump_rebate=2500" in href and "&gas_price=1.3" in href and
+          "electricity_price" not in href,
+          f"the link of a price set, a band and a rebate is {href}")
+    open_file(driver, "#prices=us-1999&income=rich")
+    ignored = driver.find_element(By.ID, "ignored").text
+    check("prices=us-1999" in ignored and "income=rich" in ignored and
+          driver.execute_script("return document.getElementById('c-prices').value") == "",
+          f"a price set or band that is none is not left out of the link: {ignored!r}")
+
     attack = "#<img src=x onerror=window.pwned=1>=1&daytime_temp=70&bogus=2&attic_insulation_inches=abc"
     open_file(driver, attack)
     pwned = driver.execute_script("return window.pwned")
@@ -989,8 +1027,8 @@ def check_screens(driver):
         "  Array.from(s.querySelectorAll('.field')).map(f => f.id.slice(2))])")
     # the bills' group holds a table and a file, no answer's field
     check([g[1] for g in groups] ==
-          SCREENS + [list(PRICE_OPTIONS), ECONOMICS, SYSTEM_ITEMS, ["range_" + f for f in FIELDS],
-                     []],
+          SCREENS + [["prices"] + list(PRICE_OPTIONS), ECONOMICS, SYSTEM_ITEMS,
+                     ["income"] + REBATES, ["range_" + f for f in FIELDS], []],
           f"the fields are grouped as {[g[1] for g in groups]}")
     check([g[0].split(":")[0] for g in groups[:3]] == ["Screen 1", "Screen 2", "Screen 3"],
           f"the groups are named {[g[0] for g in groups]}")
@@ -1045,11 +1083,14 @@ def check_accessibility(driver, work):
     open_file(driver)
     for width in (1280, 360):
         driver.set_window_size(width, 900)
-        for state in ("default", "a bad entry, prices open"):
+        for state in ("default", "bad entries, every group open"):
             driver.find_element(By.ID, "start-again").click()
             if state != "default":
                 type_into(driver, "daytime_temp", "200")
-                driver.execute_script("document.querySelector('details.prices').open = true")
+                driver.execute_script(SET_FIELDS, {"b-heat_pump_rebate": "-1", "c-income": "low",
+                                                   "c-prices": "us-2022"})
+                driver.execute_script(
+                    "document.querySelectorAll('#survey details').forEach(d => d.open = true)")
             driver.execute_script(source)
             # every section laid out, so that axe sees the results below the
             # fold as well (the file lays them out only when they come into sight)
@@ -1267,7 +1308,7 @@ def check_keyboard(driver):
     driver.execute_script("document.activeElement.blur()")
     actions = ActionChains(driver)
     reached = []
-    for _ in range(110):
+    for _ in range(150):
         actions.send_keys(Keys.TAB).perform()
         focused = driver.execute_script(
             "const e = document.activeElement;"
@@ -1277,9 +1318,11 @@ def check_keyboard(driver):
             actions.send_keys(Keys.ENTER).perform()  # opens the prices, the economics, the bills
         if focused == "start-again":
             break
-    expected = (["a-" + f for f in FIELDS] + ["summary"] + ["p-" + f for f in PRICE_OPTIONS] +
+    expected = (["a-" + f for f in FIELDS] + ["summary", "c-prices"] +
+                ["p-" + f for f in PRICE_OPTIONS] +
                 ["summary"] + ["e-" + f for f in ECONOMICS] +
                 ["summary"] + ["e-" + f for f in SYSTEM_ITEMS] +
+                ["summary", "c-income"] + ["b-" + f for f in REBATES] +
                 ["summary"] + ["r-" + f for f in FIELDS] +
                 ["summary", "bills", "bills-file", "bills-ccf", "bills-normal"] +
                 ["download-report", "download-page", "download-hpxml", "print", "link",

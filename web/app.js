@@ -9,8 +9,13 @@
   var tables = null;
   var answerBuffer = 0;  // one double an answer in the engine's memory
   var priceBuffer = 0;   // one double a price
-  var economicsBuffer = 0;  // 9 doubles: the work plan's economics
-  var fields = [];       // {kind: "answer"|"price"|"economic", facts, control, message, box}
+  var economicsBuffer = 0;  // one double an economic item: the work plan's economics
+  var rebateBuffer = 0;  // one double a plan measure: the rebates typed
+  // {kind: "answer"|"price"|"economic"|"rebate", facts, control, message, box}
+  var fields = [];
+  // the price set and the income band, each a choice of its own:
+  // {name, control, first}, `first` the value it starts at
+  var choices = [];
   var byName = {};
   var lastReport = null;
   var lastPage = null;
@@ -103,7 +108,7 @@
   }
 
   function addField(parent, kind, facts) {
-    var id = (kind === "answer" ? "a-" : kind === "price" ? "p-" : "e-") + facts.field;
+    var id = {answer: "a-", price: "p-", economic: "e-", rebate: "b-"}[kind] + facts.field;
     var box = element("div", {"class": "field", id: "f-" + facts.field});
     var label = element("label", {"for": id},
                         kind === "answer" ? facts.item + ". " + facts.words : facts.words);
@@ -147,6 +152,82 @@
     control.addEventListener(control.tagName === "SELECT" ? "change" : "input", update);
     fields.push(f);
     byName[facts.field] = f;
+  }
+
+  // A choice of the plan's inputs that is no number (the price set, the
+  // income band): `options` [value, words] each, the first where it starts;
+  // named `name` in a link, as the options and the batch's columns name it.
+  function addChoice(parent, name, words, options, hint) {
+    var id = "c-" + name;
+    var box = element("div", {"class": "field", id: "f-" + name});
+    box.appendChild(element("label", {"for": id}, words));
+    var entry = element("div", {"class": "entry"});
+    var control = element("select", {id: id, name: name,
+                                      "aria-describedby": "h-" + name + " m-" + name});
+    options.forEach(function (o) {
+      control.appendChild(element("option", {value: o[0]}, o[1]));
+    });
+    // as an answer's long choices: all shown at once, each wrapped
+    if (options.some(function (o) {
+      return o[1].length > longChoice;
+    })) {
+      control.size = options.length;
+      control.className = "choices";
+    }
+    entry.appendChild(control);
+    box.appendChild(entry);
+    box.appendChild(element("span", {"class": "hint", id: "h-" + name}, hint));
+    box.appendChild(element("span", {"class": "message", id: "m-" + name, "aria-live": "polite"}));
+    parent.appendChild(box);
+    var c = {name: name, control: control, first: options[0][0], box: box};
+    choices.push(c);
+    byName[name] = c;
+    return c;
+  }
+
+  // The fuel prices that stand where none is typed: those of the price set
+  // `name` ("" for the built-in ones). A fuel's field that shows the prices
+  // it leaves shows the set's; one typed stays, and is the fuel's own.
+  var priceSet = "";
+  function applyPriceSet(name) {
+    var set = tables.price_sets.filter(function (p) {
+      return p.name === name;
+    })[0] || null;
+    ["gas_price", "electricity_price", "oil_price"].forEach(function (field) {
+      var f = byName[field];
+      if (f.builtIn === undefined) {
+        f.builtIn = f.facts.default;
+      }
+      var wanted = set !== null ? set.fuels[field] : f.builtIn;
+      if (f.control.value.trim() === f.facts.default) {
+        f.control.value = wanted;
+      }
+      f.facts.default = wanted;
+      f.readText = undefined;  // the same text may now be the default
+    });
+    priceSet = set !== null ? name : "";
+  }
+
+  // The rebates: the household's income band, for the statute's rebates,
+  // and what a programme pays for a measure, typed for it.
+  function rebatesGroup() {
+    var details = element("details", {"class": "economics rebates"});
+    details.appendChild(element("summary", {}, "Rebates"));
+    var set = element("fieldset");
+    set.appendChild(element("legend", {},
+                            "Your household's income band, and a rebate offered for a measure"));
+    addChoice(set, "income", "Household income against the area median income",
+              [["", "none: no rebate unless one is typed below"]].concat(
+                  tables.incomes.map(function (b) {
+                    return [b.name, b.words];
+                  })),
+              "the federal home energy rebates by band; a state's programme sets what it pays");
+    tables.rebates.forEach(function (r, i) {
+      r.index = i;
+      addField(set, "rebate", r);
+    });
+    details.appendChild(set);
+    return details;
   }
 
   // The bills of the heating fuel: a table to type or paste as CSV rows, or
@@ -305,6 +386,15 @@
     details.appendChild(element("summary", {}, "Prices"));
     var set = element("fieldset");
     set.appendChild(element("legend", {}, "Fuel prices and the cost of each measure"));
+    var sets = addChoice(set, "prices", "Price set",
+                         [["", "built-in prices"]].concat(tables.price_sets.map(function (p) {
+                           return [p.name, p.name + ": " + p.words];
+                         })),
+                         "the fuel prices where none is typed; the measures' costs stay");
+    sets.control.addEventListener("change", function () {
+      applyPriceSet(sets.control.value);
+      update();
+    });
     tables.prices.forEach(function (p) {
       addField(set, "price", p);
     });
@@ -329,6 +419,8 @@
     system.appendChild(rating);
     form.appendChild(economics);
     form.appendChild(system);
+    form.appendChild(rebatesGroup());
+    byName.income.control.addEventListener("change", update);
     form.appendChild(rangesGroup());
     form.appendChild(billsGroup());
     form.addEventListener("submit", function (e) {
@@ -378,15 +470,31 @@
     }
   }
 
-  // The fragment that reproduces the audit: every answer as typed, and each
-  // price that is not its default.
+  // The fragment that reproduces the audit: the price set and the income
+  // band where chosen (first, so that the fuel prices after them are read
+  // over the set's), every answer as typed, and each price, economic item
+  // and rebate that is not its default.
   function fragment() {
-    return fields.filter(function (f) {
+    return choices.filter(function (c) {
+      return c.control.value !== c.first;
+    }).concat(fields.filter(function (f) {
       var t = f.control.value.trim();
       return f.kind === "answer" || (t !== "" && t !== f.facts.default);
-    }).map(function (f) {
-      return encodeURIComponent(f.facts.field) + "=" + encodeURIComponent(f.control.value.trim());
+    })).map(function (f) {
+      return encodeURIComponent(f.kind ? f.facts.field : f.name) + "=" +
+             encodeURIComponent(f.control.value.trim());
     }).join("&");
+  }
+
+  // Every field and choice back at its start: the built-in prices.
+  function resetFields() {
+    choices.forEach(function (c) {
+      c.control.value = c.first;
+    });
+    applyPriceSet("");
+    fields.forEach(function (f) {
+      f.control.value = defaultText(f.kind, f.facts);
+    });
   }
 
   function showResults(page) {
@@ -517,12 +625,20 @@
                                               priceBuffer / 8 + tables.prices.length);
     var economicValues = engine.HEAPF64.subarray(economicsBuffer / 8,
                                                  economicsBuffer / 8 + tables.economics.length);
+    var rebateValues = engine.HEAPF64.subarray(rebateBuffer / 8,
+                                               rebateBuffer / 8 + tables.rebates.length);
     fields.forEach(function (f, i) {
       var v = values[i];
       if (f.kind === "answer") {
         answers[f.facts.item - 1] = v;
       } else if (f.kind === "price") {
         priceValues[i - answerCount] = v;
+      } else if (f.kind === "rebate") {
+        rebateValues[f.facts.index] = v;
+        var refused = text(engine._web_rebate_failure(f.facts.index, v));
+        if (refused !== null) {
+          messages[f.facts.field].push(refused);
+        }
       } else {
         economicValues[i - firstEconomic] = v;
         var why = text(engine._web_economic_failure(i - firstEconomic, v));
@@ -532,6 +648,14 @@
       }
     });
     var rejected = engine._web_set_economics(economicsBuffer);
+    var band = byName.income.control.value;
+    rejected += engine._web_set_plan_choices(
+        tables.price_sets.map(function (p) {
+          return p.name;
+        }).indexOf(priceSet),
+        tables.incomes.map(function (b) {
+          return b.name;
+        }).indexOf(band) + 1, rebateBuffer);
     var billsTaken = setBills();
     setRanges();
     var failures = engine._web_audit(answerBuffer, priceBuffer);
@@ -630,10 +754,26 @@
       }
       var f = Object.prototype.hasOwnProperty.call(byName, name) ? byName[name] : null;
       if (f === null) {
-        ignored.push("\u201c" + shown(name) + "\u201d (no such answer, price or economic item)");
+        ignored.push("\u201c" + shown(name) + "\u201d (no such answer, price, economic item, " +
+                     "rebate or choice)");
         return;
       }
       var t = value.trim();
+      if (!f.kind) {
+        // the price set or the income band: one of its choices, or left out
+        var choice = Array.prototype.some.call(f.control.options, function (o) {
+          return o.value === t;
+        });
+        if (!choice) {
+          ignored.push("\u201c" + name + "=" + shown(value) + "\u201d (not one of the choices)");
+          return;
+        }
+        f.control.value = t;
+        if (name === "prices") {
+          applyPriceSet(t);
+        }
+        return;
+      }
       if (f.control.tagName === "SELECT") {
         var known = Array.prototype.some.call(f.control.options, function (o) {
           return o.value === t;
@@ -655,9 +795,7 @@
   }
 
   function startAgain() {
-    fields.forEach(function (f) {
-      f.control.value = defaultText(f.kind, f.facts);
-    });
+    resetFields();
     document.getElementById("ignored").textContent = "";
     update();
   }
@@ -685,6 +823,7 @@
     answerBuffer = engine._malloc(8 * tables.answers.length);
     priceBuffer = engine._malloc(8 * tables.prices.length);
     economicsBuffer = engine._malloc(8 * tables.economics.length);
+    rebateBuffer = engine._malloc(8 * tables.rebates.length);
     buildForm();
     document.getElementById("start-again").addEventListener("click", startAgain);
     document.getElementById("download-report").addEventListener("click", function () {
@@ -711,9 +850,7 @@
     window.addEventListener("hashchange", function () {
       // a link is the whole audit: what it does not name is the default,
       // not what was typed before it was opened
-      fields.forEach(function (f) {
-        f.control.value = defaultText(f.kind, f.facts);
-      });
+      resetFields();
       readFragment(location.hash);
       update();
     });
@@ -724,11 +861,14 @@
         engine.HEAPF64[answerBuffer / 8 + f.facts.item - 1] = read(f);
       } else if (f.kind === "price") {
         engine.HEAPF64[priceBuffer / 8 + i - tables.answers.length] = NaN;
-      } else {
+      } else if (f.kind === "economic") {
         engine.HEAPF64[economicsBuffer / 8 + i - tables.answers.length - tables.prices.length] = NaN;
+      } else {
+        engine.HEAPF64[rebateBuffer / 8 + f.facts.index] = NaN;
       }
     });
     engine._web_set_economics(economicsBuffer);
+    engine._web_set_plan_choices(-1, 0, rebateBuffer);
     engine._web_audit(answerBuffer, priceBuffer);
     var page = text(engine._web_page());
     document.getElementById("page-style").textContent =

@@ -65,7 +65,7 @@ void put_string(json& j, const char* text) {
     put(j, "\"");
 }
 
-char tables_text[24576];
+char tables_text[32768];
 // the last audit: its request and what audit_house made of it, which the
 // page and the document show (calibrated where its bills calibrated it)
 house_request request;
@@ -96,6 +96,20 @@ void put_default_range(json& j, const answer_range& r) {
     } else {
         put(j, "\"exact\"");
     }
+}
+
+// The price set, the income band and the typed rebates of the audits that
+// follow: the set's fuel prices stand where no fuel price is typed.
+const price_set* chosen_set = nullptr;
+income_band chosen_income = income_band::none;
+typed_rebate chosen_rebates[plan_measure_count] = {};
+
+// The words of a plan measure, from its lifetime's ("attic insulation",
+// "a cold-climate heat pump").
+const char* plan_measure_words(int index) {
+    const char* words = lifetime_item(index).words;
+    constexpr char lead[] = "lifetime of ";
+    return std::strncmp(words, lead, sizeof lead - 1) == 0 ? words + sizeof lead - 1 : words;
 }
 
 // The bills of the audits that follow, as typed, pasted or read from a CSV
@@ -208,10 +222,14 @@ EMSCRIPTEN_KEEPALIVE const char* web_weather_message() {
 }
 
 // The tables every form field is built from, as JSON: {"answers": [...],
-// "prices": [...]}. An answer has its item, field, words, range, screen,
-// default and, for a coded answer, its meanings; a price its field, words,
-// unit, range and default in the quoted unit. Null when the buffer is too
-// small, which the tables never make it.
+// "prices": [...], "economics": [...], "price_sets": [...], "incomes":
+// [...], "rebates": [...]}. An answer has its item, field, words, range,
+// screen, default and, for a coded answer, its meanings; a price or an
+// economic item its field, words, unit, range and default in the quoted
+// unit; a price set its name, words and fuel prices by field in their
+// quoted units; an income band its name and words; a rebate its field
+// (MEASURE_rebate), measure, words, unit and range, in the plan's order.
+// Null when the buffer is too small, which the tables never make it.
 EMSCRIPTEN_KEEPALIVE const char* web_tables() {
     json j = {tables_text, sizeof tables_text, 0};
     put(j, "{\"answers\":[");
@@ -265,6 +283,36 @@ EMSCRIPTEN_KEEPALIVE const char* web_tables() {
         put(j, ",\"lower\":%.17g,\"upper\":%.17g,\"default\":\"%g\"}", e.lower, e.upper,
             e.default_value);
     }
+    // the price sets, each with its fuel prices in their quoted units
+    put(j, "],\"price_sets\":[");
+    for (int i = 0; i < price_set_count; ++i) {
+        prices from_set = default_prices;
+        apply_price_set(price_sets[i], from_set);
+        put(j, "%s{\"name\":", i > 0 ? "," : "");
+        put_string(j, price_sets[i].name);
+        put(j, ",\"words\":");
+        put_string(j, price_sets[i].words);
+        put(j, ",\"fuels\":{");
+        for (int k = 0; k < 3; ++k) {
+            put(j, "%s", k > 0 ? "," : "");
+            put_string(j, price_items[k].field);
+            put(j, ":\"%g\"", to_quoted(price_items[k], from_set.*price_items[k].value));
+        }
+        put(j, "}}");
+    }
+    // the income bands, from low, as --income names them
+    put(j,
+        "],\"incomes\":[{\"name\":\"low\",\"words\":\"low: below 80 %% of the area "
+        "median income\"},{\"name\":\"moderate\",\"words\":\"moderate: 80 to 150 %%\"},"
+        "{\"name\":\"high\",\"words\":\"high: above 150 %%\"}],\"rebates\":[");
+    for (int i = 0; i < plan_measure_count; ++i) {
+        put(j, "%s{\"field\":\"%s_rebate\",\"measure\":", i > 0 ? "," : "", plan_measure_name(i));
+        put_string(j, plan_measure_name(i));
+        put(j,
+            ",\"words\":\"rebate for %s\",\"unit\":\"dollars\",\"lower\":0,"
+            "\"upper\":%.17g,\"default\":\"\"}",
+            plan_measure_words(i), most_typed_rebate);
+    }
     put(j, "]}");
     return j.length < j.size ? tables_text : nullptr;
 }
@@ -291,7 +339,21 @@ EMSCRIPTEN_KEEPALIVE int web_audit(const double* answer_values, const double* qu
             costs.*price_items[i].value = from_quoted(price_items[i], quoted[i]);
         }
     }
+    // the price set's fuel prices, each fuel's own typed price over it, as
+    // --prices and the fuel price options give them
+    if (chosen_set != nullptr) {
+        prices from_set = costs;
+        apply_price_set(*chosen_set, from_set);
+        for (int i = 0; i < 3; ++i) {
+            if (std::isnan(quoted[i])) {
+                costs.*price_items[i].value = from_set.*price_items[i].value;
+            }
+        }
+    }
     request = default_house_request();
+    request.price_set = chosen_set != nullptr ? chosen_set->name : nullptr;
+    request.income = chosen_income;
+    std::memcpy(request.rebates, chosen_rebates, sizeof chosen_rebates);
     request.answers = survey;
     request.costs = costs;
     request.terms = terms;
@@ -416,6 +478,43 @@ EMSCRIPTEN_KEEPALIVE int web_set_economics(const double* values) {
     }
     terms_accepted = rejected == 0;
     return rejected;
+}
+
+// Sets the price set (its index in price_sets, -1 for the built-in prices),
+// the income band (1 low, 2 moderate, 3 high, 0 none) and the typed rebates
+// (dollars for each plan measure in the plan's order, NaN for none) of the
+// audits that follow. Returns how many rebates are not accepted; those are
+// not given, and web_rebate_failure names them.
+EMSCRIPTEN_KEEPALIVE int web_set_plan_choices(int set, int income, const double* rebates) {
+    chosen_set = set >= 0 && set < price_set_count ? &price_sets[set] : nullptr;
+    chosen_income =
+        income >= 1 && income <= 3 ? static_cast<income_band>(income) : income_band::none;
+    int refused = 0;
+    for (int i = 0; i < plan_measure_count; ++i) {
+        chosen_rebates[i] = {};
+        if (std::isnan(rebates[i])) {
+            continue;
+        }
+        if (typed_rebate_accepted(rebates[i])) {
+            chosen_rebates[i] = {true, rebates[i]};
+        } else {
+            ++refused;
+        }
+    }
+    return refused;
+}
+
+// Why `dollars` is not accepted as the rebate of plan measure `index`, or
+// null where it is.
+EMSCRIPTEN_KEEPALIVE const char* web_rebate_failure(int index, double dollars) {
+    if (index < 0 || index >= plan_measure_count || std::isnan(dollars) ||
+        typed_rebate_accepted(dollars)) {
+        return nullptr;
+    }
+    (void)std::snprintf(message_text, sizeof message_text,
+                        "rebate for %s: %g dollars is outside 0 to %.0f", plan_measure_words(index),
+                        dollars, most_typed_rebate);
+    return message_text;
 }
 
 // Why `value` is not accepted for economic item `index`, or null where it is.

@@ -198,8 +198,9 @@ struct ledger_line {
     double total_cost;                  // the package so far, dollars
     double total_yearly_savings;        // the package so far, dollars a year
     double total_sir;                   // the package so far
-    // what the rebates pay for this line, dollars in whole cents, its cost
-    // after them (never below 0) and the homeowner's payback on that net
+    // what the rebates pay for this line, dollars in whole cents (or its
+    // whole cost, where they pay all of it), its cost after them (never
+    // below 0) and the homeowner's payback on that net
     // cost, years (the net cost over the yearly savings; NaN where these are
     // not above 0). NaN, all three, where no rebate is given (no income band
     // and none typed). The lines' rebates add up to the package's to the

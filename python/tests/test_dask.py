@@ -44,6 +44,8 @@ def houses(rows, seed):
     frame["unheated_rooms"] = rng.integers(0, 3, rows).astype("float64")
     frame.loc[rng.random(rows) < 0.05, "drafts"] = np.nan
     frame["gas_price"] = rng.choice([np.nan, 0.8, 1.45, -1.0], rows, p=[0.7, 0.1, 0.18, 0.02])
+    # a row's own income band, or the run's, or none it names
+    frame["income"] = rng.choice(["low", "", "high", "middle"], rows, p=[0.3, 0.5, 0.18, 0.02])
     return frame
 
 
@@ -51,11 +53,13 @@ def test_partitions_on_workers_give_the_whole_frames_audit(client, tmp_path):
     parts = [houses(400, seed) for seed in range(4)]
     for i, part in enumerate(parts):
         part.to_csv(tmp_path / f"houses-{i}.csv", index=False)
-    whole = thermopt.audit_frame(pd.concat(parts, ignore_index=True), prices={"oil_price": 3.1})
+    keywords = dict(prices={"set": "us-2022", "oil_price": 3.1}, income="moderate",
+                    rebates={"attic_insulation": 120})
+    whole = thermopt.audit_frame(pd.concat(parts, ignore_index=True), **keywords)
 
     ddf = dd.read_csv(str(tmp_path / "houses-*.csv"), blocksize=8000)
     assert ddf.npartitions > 4
-    lazy = thermopt.dask.audit_frame(ddf, prices={"oil_price": 3.1})
+    lazy = thermopt.dask.audit_frame(ddf, **keywords)
     assert list(lazy.columns) == list(whole.columns)
     assert (lazy.dtypes == whole.dtypes).all()
 

@@ -45,7 +45,8 @@ def test_economics_keyword_on_both_calls():
     assert list(frame["package_measures"]) == ["caulk_and_seal floor_insulation"]
     assert frame["package_sir"][0] == dear.package_sir
     # None leaves an item's default
-    assert thermopt.audit(economics={"discount_rate": None}).plan == thermopt.audit().plan
+    # (as text: the lines' rebate figures are NaN, without a rebate)
+    assert repr(thermopt.audit(economics={"discount_rate": None}).plan) == repr(thermopt.audit().plan)
 
 
 @pytest.mark.parametrize(
@@ -96,23 +97,36 @@ def test_a_heat_pump_in_place_of_electric_heat():
     assert "cold-climate heat pump: kept; seasonal COP 2.20" in result.page()
 
 
+GAS = dict(fuel_type=2, heat_type=5, heating_zone=2)
+# an oil furnace in the coldest zone, which a heat pump replaces
+OIL = dict(fuel_type=4, heat_type=2, heating_zone=1)
+
+
 @needs_program
 @pytest.mark.parametrize(
-    "keywords, options",
+    "house, keywords, options",
     [
-        ({"prices": "us-2022"}, ["--prices=us-2022"]),
-        ({"prices": {"set": "us-2022", "gas_price": 1.2}}, ["--prices=us-2022", "--gas-price=1.2"]),
-        ({"income": "low"}, ["--income=low"]),
-        ({"prices": "us-2022", "income": "moderate"}, ["--prices=us-2022", "--income=moderate"]),
+        (GAS, {"prices": "us-2022"}, ["--prices=us-2022"]),
+        (GAS, {"prices": {"set": "us-2022", "gas_price": 1.2}},
+         ["--prices=us-2022", "--gas-price=1.2"]),
+        (GAS, {"income": "low"}, ["--income=low"]),
+        (GAS, {"prices": "us-2022", "income": "moderate"}, ["--prices=us-2022", "--income=moderate"]),
+        # a typed rebate in place of the statute's share, on a line kept and
+        # on one the plan leaves out
+        (GAS, {"rebates": {"attic_insulation": 150, "heat_pump": 3000}, "income": "moderate"},
+         ["--rebate=attic_insulation=150", "--rebate=heat_pump=3000", "--income=moderate"]),
+        (OIL, {"prices": "us-2022", "rebates": {"heat_pump": 3000}, "income": "moderate"},
+         ["--prices=us-2022", "--rebate=heat_pump=3000", "--income=moderate"]),
+        (OIL, {"rebates": {"caulk_and_seal": 0}}, ["--rebate=caulk_and_seal=0"]),
     ],
 )
-def test_price_set_and_income_keywords_are_the_options(tmp_path, keywords, options):
-    """The price set and the income band as the command line takes them:
-    the same figures as the batch run with the options."""
-    house = dict(fuel_type=2, heat_type=5, heating_zone=2)
+def test_price_set_income_and_rebate_keywords_are_the_options(tmp_path, house, keywords, options):
+    """The price set, the income band and the typed rebates as the command
+    line takes them: the figures of the batch run with the options, and the
+    page of the program's screens."""
     result = thermopt.audit(**keywords, **house)
     path = tmp_path / "house.csv"
-    path.write_text("fuel_type,heat_type,heating_zone\n2,5,2\n")
+    path.write_text(",".join(house) + "\n" + ",".join(str(v) for v in house.values()) + "\n")
     run = subprocess.run(
         [PROGRAM, "--batch", str(path), "--format", "jsonl", *options], stdout=subprocess.PIPE
     )
@@ -126,6 +140,22 @@ def test_price_set_and_income_keywords_are_the_options(tmp_path, keywords, optio
             assert want is None, name
         else:
             assert got == want, name
+    # the ledger's lines add up to the package's rebate
+    if "rebates" in keywords or "income" in keywords:
+        assert round(sum(line["rebate_dollars"] for line in result.plan), 2) == round(
+            result.package_rebate_dollars, 2
+        )
+    # the page, ledger and all, as the program renders it from its screens
+    typed = "".join(
+        "".join(f"{a.item} {house[a.field]}\n" for a in thermopt.answers[first - 1 : last]
+                if a.field in house) + "C\n"
+        for first, last in ((1, 6), (7, 12), (13, 17))
+    )
+    page = tmp_path / "page.html"
+    run = subprocess.run([PROGRAM, "-o", str(tmp_path / "report.txt"), f"--html={page}", *options],
+                         input=typed.encode(), stdout=subprocess.DEVNULL, cwd=tmp_path)
+    assert run.returncode == 0
+    assert result.page() == page.read_text()
 
 
 @pytest.mark.parametrize(
@@ -137,9 +167,19 @@ def test_price_set_and_income_keywords_are_the_options(tmp_path, keywords, optio
         ({"income": ""}, ValueError, "income: '' is not"),
         ({"income": 1}, TypeError, "income must be a str"),
         ({"income": "low\0"}, ValueError, r"income: .low\\0. is not"),
+        ({"rebates": {"heat_pumps": 1}}, ValueError,
+         "rebates: unknown measure 'heat_pumps'; did you mean 'heat_pump'"),
+        ({"rebates": {"heat_pump": -1}}, ValueError,
+         "^rebate 'heat_pump': -1 dollars is outside 0 to 1000000$"),
+        ({"rebates": {"heat_pump": 3000, "attic_insulation": 1e7}}, ValueError,
+         "^rebate 'attic_insulation': 1e\\+07 dollars is outside 0 to 1000000$"),
+        ({"rebates": {"heat_pump": math.inf}}, ValueError, "rebate 'heat_pump': inf dollars"),
+        ({"rebates": {"heat_pump": math.nan}}, ValueError, "rebate 'heat_pump': nan is not a number"),
+        ({"rebates": {"heat_pump": "3000"}}, TypeError, "rebate 'heat_pump' must be a number"),
+        ({"rebates": [("heat_pump", 3000)]}, TypeError, "rebates must be a dict"),
     ],
 )
-def test_price_sets_and_bands_that_are_refused(keywords, error, message):
+def test_price_sets_bands_and_rebates_that_are_refused(keywords, error, message):
     with pytest.raises(error, match=message):
         thermopt.audit(**keywords)
     # the same keywords for a whole frame
@@ -180,6 +220,16 @@ def test_plan_frame():
     assert list(frame["measure"]) == ["caulk_and_seal", "floor_insulation", "attic_insulation"]
     assert list(frame["step"]) == [1, 2, 3]
     assert len(thermopt.plan_frame(thermopt.audit(square_feet=99))) == 0
+    # each line's rebate, net cost and payback on it: NaN without a rebate
+    rebate_columns = ["rebate_dollars", "net_cost_dollars", "net_payback_years"]
+    assert list(frame.columns[-3:]) == rebate_columns
+    assert frame[rebate_columns].isna().all().all()
+    typed = thermopt.plan_frame(thermopt.audit(rebates={"attic_insulation": 100}))
+    assert list(typed["rebate_dollars"]) == [0, 0, 100]
+    assert list(typed["net_cost_dollars"]) == list(typed["cost_dollars"] - typed["rebate_dollars"])
+    assert typed["net_payback_years"][2] == typed["net_cost_dollars"][2] / typed[
+        "yearly_savings_dollars"
+    ][2]
 
 
 @needs_program

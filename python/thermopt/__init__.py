@@ -40,6 +40,7 @@ __all__ = [
     "economic_items",
     "result_columns",
     "plan_columns",
+    "plan_measures",
     "default_answers",
     "default_prices",
     "statuses",
@@ -493,6 +494,7 @@ def audit(
     heat_pump_cop_factor=None,
     income=None,
     delivered_fuel=None,
+    rebates=None,
     **survey,
 ):
     """Audits one house.
@@ -549,6 +551,17 @@ def audit(
     kerosene's energy in kBtu with the fuel named and its price a million
     Btu, as the program's page of the document does, and bills in gallons
     are that fuel's gallons. Any other name is a ValueError.
+
+    ``rebates`` is a dict of what a programme pays for a measure, dollars by
+    the plan's measure name (``plan_measures``: "attic_insulation", ...,
+    "heat_pump"), as ``--rebate=NAME=DOLLARS`` gives it: it takes the place of
+    the statute's share for that measure and is paid up to its cost; None
+    leaves a measure to the income band. Each plan line then has its
+    ``rebate_dollars``, ``net_cost_dollars`` and ``net_payback_years``
+    (NaN where no rebate is given, no band and none typed), and the package
+    its ``package_rebate_dollars`` and ``package_net_cost_dollars``. An
+    unknown measure, or an amount that is not from 0 to 1,000,000, is a
+    ValueError naming it; an amount that is not a number, a TypeError.
     """
     factor = _number(heat_pump_cop_factor, "heat_pump_cop_factor")
     factor = 0.0 if math.isnan(factor) else factor
@@ -588,7 +601,37 @@ def audit(
         _price_set(prices),
         _income(income),
         _delivered_fuel(delivered_fuel),
+        _rebates(rebates),
     )
+
+
+#: The work plan's measures by name, as ``rebates`` and the lifetimes name
+#: them: the seven of the report, then the heating systems.
+plan_measures = tuple(_engine.plan_measures)
+_plan_measure_index = {name: i for i, name in enumerate(plan_measures)}
+
+
+def _rebates(rebates):
+    """The rebates typed by measure, dollars per plan measure in the plan's
+    order, NaN where none is given; [] for none at all. A ValueError names
+    an unknown measure or an amount refused, a TypeError one that is not a
+    number."""
+    if rebates is None:
+        return []
+    if not hasattr(rebates, "items"):
+        raise TypeError(f"rebates must be a dict of dollars by measure, not {type(rebates).__name__}")
+    dollars = [math.nan] * len(plan_measures)
+    for name, value in rebates.items():
+        if name not in _plan_measure_index:
+            hint = _near(str(name), _plan_measure_index)
+            raise ValueError(
+                f"rebates: unknown measure {name!r}" + (f"; did you mean {hint[0]!r}?" if hint else "")
+            )
+        number = _number(value, f"rebate {name!r}")
+        if math.isnan(number) and not _missing(value):
+            raise ValueError(f"rebate {name!r}: {value!r} is not a number")
+        dollars[_plan_measure_index[name]] = number
+    return dollars
 
 
 def _delivered_fuel(fuel):
@@ -679,6 +722,7 @@ def audit_frame(
     weather=None,
     weather_celsius=False,
     income=None,
+    rebates=None,
 ):
     """Audits every row of a pandas DataFrame.
 
@@ -687,8 +731,9 @@ def audit_frame(
     subset in any order; a missing value (NaN, None) takes the built-in answer
     or the run's price, an infinite answer is out of range and a price out of
     its range makes its row invalid. ``prices`` sets the run's prices (a
-    dict, a price set's name, or both), ``income`` the run's income band and
-    ``economics`` the work plan's economics, as for ``audit``. A ``prices``
+    dict, a price set's name, or both), ``income`` the run's income band,
+    ``rebates`` the rebates typed by measure and ``economics`` the work
+    plan's economics, as for ``audit``. A ``prices``
     column gives a row its own price set and an ``income`` column its own
     band, as the batch's columns do: an empty cell (None, NaN, NA, "") takes
     the run's; the set's fuel prices go over the run's, each fuel's own price
@@ -763,6 +808,7 @@ def audit_frame(
         plan=plan,
         weather=None if weather is None else _weather(weather, weather_celsius),
         income=income,
+        rebates=rebates,
     )
 
 
@@ -880,6 +926,7 @@ def _audit_frame(
     plan=True,
     weather=None,
     income=None,
+    rebates=None,
 ):
     import pandas as pd
 
@@ -893,6 +940,7 @@ def _audit_frame(
         raise TypeError(f"audit_frame needs a pandas DataFrame, not {type(frame).__name__}")
     price_set = _price_set(prices)
     band = _income(income)
+    typed = _rebates(rebates)
     quoted = _quoted_prices(prices)
     terms = _economics(economics)
     inputs = []
@@ -965,6 +1013,7 @@ def _audit_frame(
         plan,
         price_set,
         band,
+        typed,
     )
     figures, verdicts, missing, texts, codes, errors = found[:6]
 
@@ -1045,7 +1094,9 @@ def _named_column(series, name):
 def plan_frame(result):
     """The work plan's ledger of a ``Result`` as a pandas DataFrame, one row
     per kept measure in the order to do them, the columns of the records of
-    ``Result.plan``; no rows where nothing is kept or there is no plan."""
+    ``Result.plan``, each line's rebate, net cost and payback on it last
+    (NaN where no rebate is given); no rows where nothing is kept or there
+    is no plan."""
     import pandas as pd
 
     columns = [
@@ -1060,6 +1111,9 @@ def plan_frame(result):
         "total_cost_dollars",
         "total_yearly_savings_dollars",
         "total_sir",
+        "rebate_dollars",
+        "net_cost_dollars",
+        "net_payback_years",
     ]
     return pd.DataFrame(result.plan, columns=columns)
 

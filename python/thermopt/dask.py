@@ -16,7 +16,7 @@ import thermopt
 
 def _partition(
     frame, prices, economics, ranges, draws, bills, calibrating, plan=True, weather=None,
-    income=None,
+    income=None, rebates=None,
 ):
     # warned about once, on the whole frame's columns, not once a partition;
     # one thread a partition, as Dask runs its partitions side by side; the
@@ -34,6 +34,7 @@ def _partition(
         plan=plan,
         weather=None if weather is None else thermopt._weather_read(*weather),
         income=income,
+        rebates=rebates,
     )
 
 
@@ -51,6 +52,7 @@ def audit_frame(
     weather=None,
     weather_celsius=False,
     income=None,
+    rebates=None,
 ):
     """Audits every row of a Dask DataFrame, as ``thermopt.audit_frame``
     audits a pandas one: the same columns in, the same columns out, each
@@ -58,12 +60,14 @@ def audit_frame(
     audit of the input's empty ``meta``, so its columns and types are known
     before anything is computed. Bad column types, unknown prices and prices
     out of range are told here, at once; misspelt columns are warned about
-    here, once. One difference from pandas: a column whose Dask dtype is
-    ``object`` is a TypeError, since its meta cannot tell numbers from text
-    (read such files with numeric dtypes, as ``dd.read_csv(..., dtype=...)``).
+    here, once. One difference from pandas: an answer's or a price's column
+    whose Dask dtype is ``object`` is a TypeError, since its meta cannot tell
+    numbers from text (read such files with numeric dtypes, as
+    ``dd.read_csv(..., dtype=...)``); the ``prices`` and ``income`` columns
+    hold text.
     ``ranges`` and ``draws`` add each row's range columns, ``plan=False``
-    leaves the plan's columns out, and ``income`` and the ``prices`` and
-    ``income`` columns are read, as for pandas.
+    leaves the plan's columns out, and ``income``, ``rebates`` and the
+    ``prices`` and ``income`` columns are read, as for pandas.
 
     ``bills`` (a pandas DataFrame of bills with an ``id`` column, or a Dask
     one, computed here), ``ccf_therms``, ``normal_hdd65`` and ``measured``
@@ -107,6 +111,7 @@ def audit_frame(
         plan=plan,
         weather=None if weather is None else thermopt._weather_read(*weather),
         income=income,
+        rebates=rebates,
     )
     thermopt._audit_frame(ddf._meta_nonempty, prices, warn=False, **common)
     meta = thermopt._audit_frame(ddf._meta, prices, warn=True, **common)
@@ -118,5 +123,5 @@ def audit_frame(
         weather = dask.delayed(weather, traverse=False)
     return ddf.map_partitions(
         _partition, prices, economics, ranges, draws, bills, calibrating, plan, weather, income,
-        meta=meta,
+        rebates, meta=meta,
     )

@@ -356,19 +356,19 @@ double typed_paid(const work_plan& plan) {
     return std::fmax(0.0, plan.package_rebate - plan.rebates.paid);
 }
 
-// Who pays the package's rebates: the rebates typed by measure, the
-// statute's programme paid, or both ("the rebates given by measure and the
-// electrification rebates").
+// Who pays the package's rebates: the statute's programme paid, the
+// rebates typed by measure, or both ("the electrification rebates and those
+// given by measure").
 void put_payers(page& p, const work_plan& plan) {
     const bool typed = typed_paid(plan) >= 0.005;
     const rebate_programme by = plan.rebates.paid_by;
-    if (typed) {
-        put(p, "the rebates given by measure%s", by != rebate_programme::none ? " and " : "");
-    }
     if (by != rebate_programme::none) {
-        put(p, "%s",
+        put(p, "%s%s",
             by == rebate_programme::whole_home ? "the whole-home rebates"
-                                               : "the electrification rebates");
+                                               : "the electrification rebates",
+            typed ? " and those given by measure" : "");
+    } else if (typed) {
+        put(p, "the rebates given by measure");
     }
 }
 
@@ -432,11 +432,11 @@ void put_heading(page& p, const audit_result& r, const work_plan& plan,
             one ? "its life" : "their lives");
         if (rebates_given(plan) && plan.package_rebate >= 0.005) {
             // the homeowner's cost: the package's after what the programmes pay
-            put(p, "; after rebates of ");
+            put(p, "; after ");
             put_dollars(p, plan.package_rebate);
-            put(p, " from ");
+            put(p, " of rebates (");
             put_payers(p, plan);
-            put(p, ", %s you ", one ? "it costs" : "they cost");
+            put(p, "), %s you ", one ? "it costs" : "they cost");
             put_dollars(p, plan.package_net_cost);
         } else if (rebates_given(plan)) {
             put(p, "; no rebate pays for %s", one ? "it" : "them");

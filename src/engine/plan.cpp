@@ -292,9 +292,9 @@ void price_rebates(std::int16_t fuel_type, double site_saved_kj, work_plan& plan
     rebate_package p = {inputs.income, 0.0, 0.0, false, 0.0, NAN, inputs.calibrated};
     for (int k = 0; k < count; ++k) {
         const int m = plan.lines[k].measure;
-        cost[k] = cents_of(plan.lines[k].cost);
-        // the statute sees the costs in whole cents, so that no share of a
-        // cost passes it
+        // the cost to the nearest cent, as it is shown; the statute sees the
+        // costs so, so that no share of a cost passes it
+        cost[k] = std::llround(std::fmax(0.0, plan.lines[k].cost) * 100.0);
         const double dollars = static_cast<double>(cost[k]) / 100.0;
         if (inputs.rebates[m].given) {
             // what the programme typed pays, up to the cost
@@ -336,7 +336,8 @@ void price_rebates(std::int16_t fuel_type, double site_saved_kj, work_plan& plan
     for (int k = 0; k < count; ++k) {
         ledger_line& line = plan.lines[k];
         all = all + paid[k];
-        // never past the cost, which may lie a rounding error below its cents
+        // never past the cost, which may lie up to half a cent below its
+        // cents: a rebate of the whole cost is the cost itself
         line.rebate = std::fmin(static_cast<double>(paid[k]) / 100.0, line.cost);
         line.net_cost = line.cost - line.rebate;
         // the homeowner's payback: the cost after the rebate over the
