@@ -1071,23 +1071,20 @@ def _named_column(series, name):
     it gives (a band's counted from 1), NaN for an empty cell (None, NaN,
     NA or ""), -1 for any other text, kept by its row for the message."""
     import numpy as np
+    import pandas as pd
 
     code, names = _NAMED_COLUMNS[name]
-    index = {n: i for i, n in enumerate(names) if n is not None}
-    codes = np.full(len(series), np.nan)
+    index = {n: float(i) for i, n in enumerate(names) if n is not None}
+    cells = pd.Series(series.array, dtype=object)
+    empty = cells.isna().to_numpy() | (cells == "").to_numpy(dtype=bool)
+    codes = cells.map(lambda v: index.get(v, -1.0) if isinstance(v, str) else -1.0)
+    codes = codes.to_numpy(dtype="float64")
+    codes[empty] = np.nan
     unknown = {}
-    for row, cell in enumerate(series.array):
-        if _missing(cell) or isinstance(cell, float) and math.isnan(cell):
-            continue
+    for row in np.flatnonzero(codes < 0):
+        cell = cells.iat[row]
         text = cell if isinstance(cell, str) else str(cell)
-        if text == "":
-            continue
-        found = index.get(text)
-        if found is None:
-            codes[row] = -1
-            unknown[row] = text.encode("utf-8", "backslashreplace").decode("utf-8")
-        else:
-            codes[row] = found
+        unknown[int(row)] = text.encode("utf-8", "backslashreplace").decode("utf-8")
     return (code, codes, unknown)
 
 
