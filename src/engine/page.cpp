@@ -1,10 +1,10 @@
 // The audit as one self-contained web page: the heading figures, the survey
 // answers, where the heat goes, the measures and the climate. Its styles and
-// charts are inline (SVG, no script), so it opens offline and prints on two
-// pages. Every figure and text comes from the result and from the report's
-// own lines and paragraphs, with the report's rounding. On a screen 360
-// pixels wide the charts shrink to fit and the tables scroll in regions of
-// their own.
+// charts are inline (SVG, no script), so it opens offline and prints in two
+// columns on four pages at the most. Every figure and text comes from the
+// result and from the report's own lines and paragraphs, with the report's
+// rounding. On a screen 360 pixels wide the charts shrink to fit and the
+// tables scroll in regions of their own.
 
 #include <cmath>
 #include <cstdio>
@@ -60,14 +60,33 @@ const char style[] =
     ".paragraph{margin:.3rem 0;overflow-wrap:anywhere}"
     "@media (min-width:50rem){.facts{display:grid;grid-template-columns:3fr 2fr;gap:1.5rem}}"
     "@media (max-width:30rem){body{font-size:15px}main{padding:.6rem}th,td{padding:.2rem .3rem}}"
-    "@media print{@page{size:auto;margin:12mm}body{font-size:9.5px;line-height:1.3}"
-    "main{max-width:none;padding:0}h1{font-size:1.9em;margin:0}"
-    "h2{font-size:1.45em;margin:.6rem 0 .3rem}h3{font-size:1.15em;margin:.3rem 0 0}"
-    ".lead{font-size:1.1em}.lead strong{font-size:1.2em}"
-    ".chart svg,.keyed svg{min-width:0;max-width:20rem}.scroll,.chart{overflow:visible}"
-    ".facts{display:grid;grid-template-columns:3fr 2fr;gap:1rem}"
-    "th,td{padding:.05rem .4rem}.measure{margin:.35rem 0}.figures,.paragraph{margin:0}"
-    ".measure,table,svg{break-inside:avoid}h2,h3{break-after:avoid}.plan-chart{display:none}}";
+    // printed, in two columns of 9-point type on four pages at the most:
+    // headings, the wide tables and the prices across both columns, the
+    // loss chart beside its heading and its detailed table (which keeps the
+    // heading with the chart), a measure's verdict on its heading's line; a
+    // chart, a row, a measure and a short table kept whole
+    "@media print{@page{size:auto;margin:8mm}body{font-size:9pt;line-height:1.2}"
+    "main{max-width:none;padding:0}h1{font-size:1.7em;margin:0}"
+    "h2{font-size:1.35em;margin:.4rem 0 .2rem}h3{font-size:1.1em;margin:.25rem 0 0}"
+    ".lead{font-size:1.1em}.lead strong{font-size:1.2em}p{margin:.25rem 0}"
+    "ul,ol{padding-left:1.2rem}"
+    "section,.facts{display:block;columns:2;column-gap:1.4rem}.facts section{display:contents}"
+    "section>h2,.scroll:has(.plan),.scroll:has(.prices),.prices-note{column-span:all}"
+    "section:has(.losses){display:grid;columns:auto;grid-template-columns:1fr 1fr;"
+    "grid-template-rows:auto auto auto 1fr auto;column-gap:1.4rem;align-items:start}"
+    "section:has(.losses)>*{grid-column:1}section:has(.losses)>h2{grid-area:1/1/2/2}"
+    "section:has(.losses)>.chart{grid-area:1/2/5/3}"
+    "section:has(.losses)>.scroll:has(.losses-kj){grid-row:4}"
+    "section:has(.losses)>.scroll:has(.losses){grid-area:5/1/6/3}"
+    ".chart svg,.keyed svg{min-width:0;max-width:100%}.scroll,.chart{overflow:visible}"
+    ".keyed{display:block}.chart-key{padding-left:1.2rem}"
+    "table{margin:.25rem 0;font-size:.9em;line-height:1.2}th,td{padding:.05rem .35rem}"
+    ".plan th,.plan td{padding:.05rem .2rem}.plan th[scope=row]{min-width:0}"
+    ".plan td:nth-last-child(7){white-space:normal}"
+    ".measure{margin:.3rem 0;padding:0 .6rem}.figures,.paragraph{margin:0}"
+    ".measure h3{display:inline;margin-right:.5em}.measure .figures{display:inline}"
+    ".measure,tr,.chart,li,caption,.plan,.losses,.losses-kj,.ranges table{break-inside:avoid}"
+    "caption,h2,h3{break-after:avoid}}";
 
 // The page as it is rendered, as the report is.
 using page = rendered_text;
