@@ -399,24 +399,35 @@ def electric_bills(work):
 
 def python_documents(work):
     """Documents written by the Python module, where this build has one:
-    new, with a plan, for the no-cost fuel, and written back."""
+    new, with a plan, for the no-cost fuel, and written back; the last an
+    oil furnace's answers written back into the heat-pump fixture, whose
+    plant has a cooling system before its heat pump, keeping a new furnace
+    (which goes before the cooling system)."""
     folder = os.environ.get("THERMOPT_PYTHON_DIR", "")
     if not folder:
         print("this build has no Python module: no document from Python")
         return []
-    out = [os.path.join(work, f"python{i}.xml") for i in range(3)]
+    out = [os.path.join(work, f"python{i}.xml") for i in range(4)]
     script = (
         "import sys, thermopt\n"
         "documents = [thermopt.audit().hpxml(), thermopt.audit(fuel_type=1, heat_type=3).hpxml(),\n"
-        "             thermopt.audit(square_feet=1400).hpxml(sys.argv[4])]\n"
-        "for path, text in zip(sys.argv[1:4], documents):\n"
+        "             thermopt.audit(square_feet=1400).hpxml(sys.argv[5]),\n"
+        "             thermopt.audit(prices='us-2022', daytime_temp=70, fuel_type=4, heat_type=5,\n"
+        "                            furnace_age=3, last_tune_up=1, drafts=3, square_feet=3000,\n"
+        "                            heating_zone=2).hpxml(sys.argv[6])]\n"
+        "for path, text in zip(sys.argv[1:5], documents):\n"
         "    open(path, 'w', encoding='utf-8').write(text)\n")
     done = subprocess.run([sys.executable, "-c", script] + out +
-                          [os.path.join(FIXTURES, "bungalow.xml")], capture_output=True,
+                          [os.path.join(FIXTURES, "bungalow.xml"),
+                           os.path.join(FIXTURES, "heat_pump.xml")], capture_output=True,
                           timeout=120, env=dict(os.environ, PYTHONPATH=folder))
     if done.returncode != 0:
         fail("the Python module wrote no document: " + done.stderr.decode()[-600:])
         return []
+    if kept_system(out[3]) != "furnace_replacement":
+        fail(f"{out[3]}: keeps {kept_system(out[3])!r}, not furnace_replacement")
+    else:
+        check_system_measure(out[3], "furnace_replacement")
     return out
 
 
@@ -500,7 +511,10 @@ def schema_check():
             fail("the bungalow fixture is not valid itself: " + ", ".join(inputs))
         written = []
         for n, doc in enumerate(inputs):
-            for bills in ([], ["--bills=" + gas]):
+            # the bills of the document's own fuel: kWh for one heated by electricity
+            answers = csv_row(doc, work) or ""
+            fuel = answers.split(",")[6] if answers.count(",") >= 6 else ""
+            for bills in ([], ["--bills=" + (kwh if fuel == "3" else gas)]):
                 first = os.path.join(work, f"back{n}-{len(bills)}.xml")
                 again = os.path.join(work, f"back{n}-{len(bills)}-again.xml")
                 for source, out in ((doc, first), (first, again)):

@@ -821,6 +821,94 @@ TEST(ImprovedHouse, AKeptSystemIsAMeasureInstalledInPlaceOfTheOldOne) {
     }
 }
 
+// The names of the HPXML children of the improved house's HVACPlant, in
+// their order, separated by blanks.
+std::string improved_plant(const std::string& document) {
+    thermopt::xml::tree t = {};
+    thermopt::xml::fault f = {};
+    std::string names;
+    if (thermopt::xml::parse(document.data(), document.size(), t, f)) {
+        const int first = thermopt::xml::child(t, 0, "Building");
+        const int improved = thermopt::xml::next_named(t, first, "Building");
+        const int plant =
+            thermopt::xml::find(t, improved, "BuildingDetails/Systems/HVAC/HVACPlant");
+        for (int c = plant != thermopt::xml::none ? t.elements[plant].first_child
+                                                  : thermopt::xml::none;
+             c != thermopt::xml::none; c = t.elements[c].next_sibling) {
+            if (t.elements[c].hpxml) {
+                names += (names.empty() ? "" : " ") + std::string(t.elements[c].name);
+            }
+        }
+    }
+    thermopt::xml::release(t);
+    return names;
+}
+
+// The new system goes where the schema's order of the plant's children
+// (PrimarySystems, HeatingSystem, CoolingSystem, HeatPump, GeothermalLoop,
+// extension) puts it, whatever the old one was: a furnace in place of a
+// heat pump before the cooling system, a heat pump before a geothermal
+// loop; a furnace in place of a furnace where it was.
+TEST(ImprovedHouse, ANewSystemTakesItsPlaceInThePlantsOrder) {
+    const std::string heat_pump = "<HeatPump><SystemIdentifier id=\"old\"/></HeatPump>";
+    const std::string furnace =
+        "<HeatingSystem><SystemIdentifier id=\"old\"/><HeatingSystemType><Furnace/>"
+        "</HeatingSystemType><HeatingSystemFuel>fuel oil</HeatingSystemFuel></HeatingSystem>";
+    const std::string cooling = "<CoolingSystem><SystemIdentifier id=\"ac\"/></CoolingSystem>";
+    const std::string other =
+        "<HeatingSystem><SystemIdentifier id=\"stove\"/><FractionHeatLoadServed>0.2"
+        "</FractionHeatLoadServed></HeatingSystem>";
+    const std::string loop = "<GeothermalLoop><SystemIdentifier id=\"loop\"/></GeothermalLoop>";
+    const std::string extension = "<extension><note xmlns=\"urn:x\">n</note></extension>";
+    struct plant_case {
+        const char* what;
+        std::string plant;  // the audited house's
+        bool pump;          // a heat pump kept, else an oil furnace
+        const char* after;  // the improved house's
+    };
+    const plant_case cases[] = {
+        {"a furnace for a heat pump after a cooling system", "\n  " + cooling + "\n  " + heat_pump,
+         false, "HeatingSystem CoolingSystem"},
+        {"a furnace for a heat pump beside a stove", other + cooling + heat_pump + extension, false,
+         "HeatingSystem HeatingSystem CoolingSystem extension"},
+        {"a furnace for a heat pump alone", heat_pump, false, "HeatingSystem"},
+        {"a furnace for a furnace", furnace + cooling, false, "HeatingSystem CoolingSystem"},
+        {"a heat pump for a furnace", furnace + cooling + extension, true,
+         "CoolingSystem HeatPump extension"},
+        {"a heat pump for a heat pump before a loop", heat_pump + loop, true,
+         "HeatPump GeothermalLoop"},
+    };
+    for (const plant_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        link h = thermopt::default_answers;
+        h.daytime_temp = 70;
+        h.fuel_type = c.pump ? 3 : 4;
+        h.heat_type = c.pump ? 4 : 5;
+        h.furnace_age = 3;
+        h.last_tune_up = 1;
+        h.drafts = 3;
+        h.square_feet = 3000;
+        h.heating_zone = c.pump ? 3 : 2;
+        thermopt::economics terms = thermopt::default_economics;
+        if (c.pump) {
+            terms.heat_pump_cop47 *= 1.25;
+            terms.heat_pump_cop17 *= 1.25;
+            terms.heat_pump_cop5 *= 1.25;
+        }
+        const std::string input =
+            small_document(4, "",
+                           "      <Systems><HVAC><HVACPlant>" + c.plant +
+                               "\n      </HVACPlant></HVAC></Systems>\n    </BuildingDetails>\n");
+        thermopt::work_plan plan;
+        const std::string document = render_at_2022_prices(h, plan, input, terms);
+        ASSERT_EQ(plan.system, thermopt::measure_count +
+                                   (c.pump ? thermopt::heat_pump : thermopt::furnace_replacement));
+        EXPECT_EQ(improved_plant(document), c.after) << document;
+        // the audited house's plant as it was, byte for byte
+        EXPECT_NE(document.find(c.plant), std::string::npos);
+    }
+}
+
 // What the rebates pay for each kept measure, its cost after them and the
 // payback on that are in its Measure's extension and the ledger's, the
 // package's in its own; where no rebate is given (NaN) none of them is.

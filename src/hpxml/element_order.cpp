@@ -110,7 +110,8 @@ const rule version_4[] = {
      false},
     {"Systems/HVAC", "HVACPlant HVACControl HVACDistribution Maintenance AnnualEnergyUse extension",
      false},
-    {"HVAC/HVACPlant", "PrimarySystems HeatingSystem CoolingSystem HeatPump extension", false},
+    {"HVAC/HVACPlant",
+     "PrimarySystems HeatingSystem CoolingSystem HeatPump GeothermalLoop extension", false},
     {"HVACPlant/HeatingSystem",
      "!SystemIdentifier YearInstalled DistributionSystem HVACMaintenance HeatingSystemType "
      "HeatingSystemFuel "

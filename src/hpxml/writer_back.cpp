@@ -386,20 +386,39 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
     bool inserted = false;
 
     // the heating system a kept system measure installs: a furnace or
-    // boiler in place of the main one; a heat pump, the main one left out,
-    // after the plant's other systems, before its extension, as the schema
-    // orders them
+    // boiler in place of a HeatingSystem it replaces; otherwise, the old
+    // system left out, before the first of the plant's children that the
+    // schema puts after it (a HeatingSystem before any CoolingSystem,
+    // HeatPump or extension, a HeatPump before any GeothermalLoop or
+    // extension), else as the plant's last child
     const bool replaced = plan.system >= 0 && heater != none;
     const bool pump = replaced && plan.system - measure_count == heat_pump;
     char own_id[64];
     const installed_system installed = replaced ? replacing(t, heater, pump, survey, suffix, inside,
                                                             year, month, own_id, sizeof own_id)
                                                 : installed_system{};
-    const int plant = pump ? t.elements[heater].parent : none;
-    const int plant_extension = pump ? xml::child(t, plant, "extension") : none;
-    bool pump_pending = pump;
-    // the heat pump as the plant's last child, where it has no extension
-    const auto put_pump_last = [&](std::size_t from) {
+    const bool in_place =
+        replaced && !pump && std::strcmp(t.elements[heater].name, "HeatingSystem") == 0;
+    const bool placed = replaced && !in_place;
+    const int plant = placed ? t.elements[heater].parent : none;
+    int anchor = none;
+    if (placed) {
+        // versions 2 and 3 order these children as version 4 does
+        const hpxml_order::rule* order = hpxml_order::find_rule(4, "HVAC/HVACPlant");
+        const int own_place =
+            order != nullptr ? hpxml_order::place(*order, pump ? "HeatPump" : "HeatingSystem") : -1;
+        for (int c = t.elements[plant].first_child; c != none && anchor == none;
+             c = t.elements[c].next_sibling) {
+            const xml::element& x = t.elements[c];
+            if (c != heater && x.hpxml && order != nullptr &&
+                hpxml_order::place(*order, x.name) > own_place) {
+                anchor = c;
+            }
+        }
+    }
+    bool placed_pending = placed;
+    // the new system as the plant's last child, where no child comes after it
+    const auto put_placed_last = [&](std::size_t from) {
         std::size_t length = 0;
         char* text = rendered(
             [&](sink& into_text) { put_installed_system(into_text, prefix, plan, installed); },
@@ -420,41 +439,41 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
         if (static_cast<std::size_t>(e.start_at) < pos) {
             continue;  // inside what was skipped
         }
-        const bool pump_due =
-            pump_pending && plant_extension == none && e.start_at >= t.elements[plant].end_at;
-        if (pump_due && t.elements[plant].end_at <= insert_at) {
-            pos = put_pump_last(pos);
-            pump_pending = false;
+        const bool placed_due =
+            placed_pending && anchor == none && e.start_at >= t.elements[plant].end_at;
+        if (placed_due && t.elements[plant].end_at <= insert_at) {
+            pos = put_placed_last(pos);
+            placed_pending = false;
         }
         if (!inserted && e.start_at >= insert_at && into.end_length > 0) {
             pos = insert_last(s, bytes, pos, into, added, content.used);
             inserted = true;
         }
-        if (pump_pending && pump_due) {
-            pos = put_pump_last(pos);
-            pump_pending = false;
+        if (placed_pending && placed_due) {
+            pos = put_placed_last(pos);
+            placed_pending = false;
         }
         if (i == heater && replaced) {
             // the old system left out (with its line, where it has one of
             // its own), a new furnace or boiler in its place
             auto cut = static_cast<std::size_t>(e.start_at);
-            if (pump && cut - indent_of(bytes, e).length >= pos) {
+            if (placed && cut - indent_of(bytes, e).length >= pos) {
                 cut -= indent_of(bytes, e).length;
             }
             put(s, bytes + pos, cut - pos);
-            if (!pump) {
+            if (in_place) {
                 put_installed_system(s, prefix, plan, installed);
             }
             pos = static_cast<std::size_t>(e.end_at + e.end_length);
             continue;
         }
-        if (i == plant_extension && pump_pending) {
+        if (i == anchor && placed_pending) {
             put(s, bytes + pos, static_cast<std::size_t>(e.start_at) - pos);
             pos = static_cast<std::size_t>(e.start_at);
             put_installed_system(s, prefix, plan, installed);
             const qname indent = indent_of(bytes, e);
             put(s, indent.at, indent.length);
-            pump_pending = false;
+            placed_pending = false;
         }
         if (i == details && status == none) {
             // a building without its status gets the improved house's
@@ -501,15 +520,15 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
             }
         }
     }
-    if (pump_pending && t.elements[plant].end_at <= insert_at) {
-        pos = put_pump_last(pos);
-        pump_pending = false;
+    if (placed_pending && t.elements[plant].end_at <= insert_at) {
+        pos = put_placed_last(pos);
+        placed_pending = false;
     }
     if (!inserted) {
         pos = insert_last(s, bytes, pos, into, added, content.used);
     }
-    if (pump_pending) {
-        pos = put_pump_last(pos);
+    if (placed_pending) {
+        pos = put_placed_last(pos);
     }
     const auto stop = static_cast<std::size_t>(t.elements[b].end_at + t.elements[b].end_length);
     put(s, bytes + pos, stop - pos);
