@@ -729,6 +729,36 @@ def main():
             fail(f"latin-1: exit {status}, {err!r}: not refused before the screens")
         if os.path.exists(os.path.join(work, "l.xml")):
             fail("latin-1: a document was written")
+
+        # the answers held measured (--measured) are recorded and, read back,
+        # held measured again; the drafts that the document's blower door
+        # (a new document's air changes at 50 Pa among them) says are
+        # measured are not recorded again
+        def measured_of(path):
+            found = ET.parse(path).getroot().find(f".//{OWN}audit/{OWN}measured")
+            return None if found is None else found.text
+        bungalow = os.path.join(FIXTURES, "bungalow.xml")
+        gas = os.path.join(os.path.dirname(FIXTURES), "bills", "house.csv")
+        for args, want, want_again in (
+                (["--bills=" + gas, "--measured=wall_insulation_inches,drafts"],
+                 "wall_insulation_inches drafts", "wall_insulation_inches"),
+                ([], None, None),
+                (["--hpxml=" + bungalow, "--measured=drafts,square_feet"], "square_feet",
+                 "square_feet"),
+                (["--hpxml=" + bungalow, "--measured=drafts"], None, None)):
+            first = os.path.join(work, "measured.xml")
+            again = os.path.join(work, "measured-again.xml")
+            status, _, err = run(args + ["--hpxml-out=" + first, "-o", "m.txt"], cwd=work)
+            if status == 0:
+                status, _, err = run(["--hpxml=" + first, "--hpxml-out=" + again, "-o", "m.txt"],
+                                     cwd=work)
+            if status != 0:
+                fail(f"{args}: exit {status}: {err.decode()}")
+                continue
+            for path, wanted in ((first, want), (again, want_again)):
+                if measured_of(path) != wanted:
+                    fail(f"{args}: {os.path.basename(path)} records {measured_of(path)!r} "
+                         f"measured, not {wanted!r}")
     if failures:
         print(len(failures), "failed")
         return 1

@@ -4,8 +4,10 @@
 // back, keeping their bytes; and the documents it must refuse.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,58 @@ TEST(NewDocument, ItsSurveyedAnswersWinOverTheCalibratedBuildings) {
         EXPECT_EQ(std::strstr(r.origins[10].words, "surveyed drafts") != nullptr, drafts_surveyed)
             << r.origins[10].words;
     }
+}
+
+// The answers held measured are in the extension by their field names,
+// those the document shows measured itself left out, and read back; a
+// name that is no answer's field is passed over.
+TEST(NewDocument, ItsMeasuredAnswersReadBack) {
+    const auto mask = [](std::initializer_list<const char*> fields) {
+        std::uint32_t m = 0;
+        for (const char* f : fields) {
+            EXPECT_TRUE(thermopt::measure_answer(m, f)) << f;
+        }
+        return m;
+    };
+    const struct {
+        std::uint32_t measured;
+        std::uint32_t in_document;
+        const char* written;  // null for no t:measured
+    } cases[] = {
+        {0, 0, nullptr},
+        {mask({"drafts", "wall_insulation_inches"}), 0,
+         "<t:measured>wall_insulation_inches drafts</t:measured>"},
+        {mask({"drafts", "square_feet"}), mask({"drafts"}), "<t:measured>square_feet</t:measured>"},
+        {mask({"drafts"}), mask({"drafts"}), nullptr},
+    };
+    const link h = thermopt::default_answers;
+    thermopt::audit_result result;
+    thermopt::audit(h, result);
+    for (const auto& c : cases) {
+        thermopt::hpxml_writing w = {};
+        w.created = "2026-12-24T10:00:00";
+        w.measured = c.measured;
+        w.measured_in_document = c.in_document;
+        char reason[256] = "";
+        std::string text(1 << 17, '\0');
+        const long n = thermopt::render_hpxml(w, h, result, nullptr, text.data(), text.size(),
+                                              reason, sizeof reason);
+        ASSERT_GT(n, 0) << reason;
+        text.resize(static_cast<std::size_t>(n));
+        SCOPED_TRACE(c.written != nullptr ? c.written : "none");
+        const std::size_t at = text.find("<t:measured>");
+        EXPECT_EQ(at == std::string::npos, c.written == nullptr);
+        if (c.written != nullptr) {
+            EXPECT_EQ(text.find(c.written), at);
+            EXPECT_LT(at, text.find("<t:figures>"));
+        }
+        const thermopt::hpxml_reading r = read(text);
+        EXPECT_EQ(r.measured, c.measured & ~c.in_document);
+    }
+    std::string odd = render(h, "", 0, nullptr, false);
+    odd.insert(odd.find("<t:figures>"),
+               "<t:measured> drafts\n  no_such_answer attic_insulation_inches </t:measured>");
+    EXPECT_EQ(read(odd).measured, mask({"drafts", "attic_insulation_inches"}));
 }
 
 // The enclosure, the heating system and the climate give the answers by the
@@ -907,6 +961,137 @@ TEST(ImprovedHouse, ANewSystemTakesItsPlaceInThePlantsOrder) {
         // the audited house's plant as it was, byte for byte
         EXPECT_NE(document.find(c.plant), std::string::npos);
     }
+}
+
+// A kept heat pump read back from the improved house is priced at the
+// seasonal COP the plan gave it, whatever its rating: its HSPF written as
+// it is (above 20 for COPs beyond any unit's), and its rating's items that
+// are not the default's in thermopt's extension, which the reader takes
+// first. Without that extension the HSPF alone gives it, where it is in
+// the reader's range.
+TEST(ImprovedHouse, AKeptHeatPumpReadsBackAtItsSeasonalCop) {
+    struct rating_case {
+        const char* what;
+        std::int16_t heating_zone;
+        thermopt::heat_pump_rating rating;
+        const char* written;  // an item of it the extension holds, or null for none
+    };
+    const thermopt::heat_pump_rating d = thermopt::default_heat_pump;
+    const rating_case cases[] = {
+        {"the default", 2, d, nullptr},
+        {"a lockout at 10 F",
+         2,
+         {d.cop47, d.cop17, d.cop5, d.capacity5, d.sizing, 10.0},
+         "<t:heat_pump_lockout>10</t:heat_pump_lockout>"},
+        {"a lockout at -30 F in zone 1",
+         1,
+         {d.cop47, d.cop17, d.cop5, d.capacity5, d.sizing, -30.0},
+         "<t:heat_pump_lockout>-30</t:heat_pump_lockout>"},
+        {"capacity at 5 F of 1.2 in zone 1",
+         1,
+         {d.cop47, d.cop17, d.cop5, 1.2, d.sizing, d.lockout},
+         "<t:heat_pump_capacity5>1.2</t:heat_pump_capacity5>"},
+        {"sized at 1.6 in zone 2",
+         2,
+         {d.cop47, d.cop17, d.cop5, d.capacity5, 1.6, d.lockout},
+         "<t:heat_pump_sizing>1.6</t:heat_pump_sizing>"},
+        {"COPs of 8",
+         2,
+         {8.0, 8.0, 8.0, d.capacity5, d.sizing, d.lockout},
+         "<t:heat_pump_cop5>8</t:heat_pump_cop5>"},
+    };
+    for (const rating_case& c : cases) {
+        link h = thermopt::default_answers;
+        h.daytime_temp = 70;
+        h.fuel_type = 3;
+        h.heat_type = 4;
+        h.square_feet = 3000;
+        h.drafts = 3;
+        h.heating_zone = c.heating_zone;
+        // written back into a house of electric resistance in the same zone
+        static const char* const iecc[] = {"", "6A", "5A", "", "4A", "", "2A"};
+        const std::string input = small_document(
+            4, "",
+            std::string(
+                "      <ClimateandRiskZones><ClimateZoneIECC><Year>2021</Year><ClimateZone>") +
+                iecc[c.heating_zone] +
+                "</ClimateZone></ClimateZoneIECC></ClimateandRiskZones><Systems><HVAC><HVACPlant>"
+                "<HeatingSystem><SystemIdentifier id=\"old\"/><HeatingSystemType>"
+                "<ElectricResistance/></HeatingSystemType><HeatingSystemFuel>electricity"
+                "</HeatingSystemFuel></HeatingSystem></HVACPlant></HVAC></Systems>\n"
+                "    </BuildingDetails>\n");
+        thermopt::economics terms = thermopt::default_economics;
+        terms.heat_pump_cop47 = c.rating.cop47;
+        terms.heat_pump_cop17 = c.rating.cop17;
+        terms.heat_pump_cop5 = c.rating.cop5;
+        terms.heat_pump_capacity5 = c.rating.capacity5;
+        terms.heat_pump_sizing = c.rating.sizing;
+        terms.heat_pump_lockout = c.rating.lockout;
+        for (const bool back : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (back ? ", written back" : ", new"));
+            thermopt::work_plan plan;
+            const std::string document = render_at_2022_prices(h, plan, back ? input : "", terms);
+            ASSERT_EQ(plan.system, thermopt::measure_count + thermopt::heat_pump);
+            const double scop = plan.measures[plan.system].efficiency;
+            const std::string own = element_at(document, "<t:heat_pump ");
+            if (c.written != nullptr) {
+                EXPECT_NE(own.find(c.written), std::string::npos) << own;
+            } else {
+                EXPECT_EQ(own.find("<t:heat_pump_"), std::string::npos) << own;
+            }
+            // the HSPF as the rating gives it in region IV at a sizing of 1
+            thermopt::heat_pump_rating rated = c.rating;
+            rated.sizing = 1.0;
+            const double hspf = thermopt::seasonal_cop(rated, *thermopt::region_of_zone(2)) * 3.412;
+            const std::size_t at = document.find("<Units>HSPF</Units><Value>");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_NEAR(std::strtod(document.c_str() + at + 26, nullptr), hspf, 1e-9 * hspf);
+            EXPECT_EQ(hspf > 20.0, c.rating.cop47 == 8.0);  // beyond any unit sold
+            const std::string proposed = back ? "b1-proposed" : "house-proposed";
+            thermopt::hpxml_reading r = read(document, proposed.c_str());
+            EXPECT_TRUE(r.heat_pump);
+            EXPECT_EQ(r.answers.heating_zone, c.heating_zone);
+            EXPECT_NEAR(thermopt::installed_heat_pump_scop(r.heat_pump_cop_factor, c.heating_zone),
+                        scop, 1e-12 * scop);
+            EXPECT_NE(std::string(r.origins[7].words).find("thermopt's rating"), std::string::npos)
+                << r.origins[7].words;
+            if (c.written == nullptr) {
+                EXPECT_EQ(r.heat_pump_cop_factor, 1.0);
+            }
+            // its extension left out, the HSPF alone, in the reader's range
+            std::string plain = document;
+            const std::size_t from = plain.find("<extension><t:heat_pump ");
+            plain.erase(from, plain.find("</extension>", from) + 12 - from);
+            r = read(plain, proposed.c_str());
+            if (hspf <= 20.0) {
+                EXPECT_NEAR(r.heat_pump_cop_factor, thermopt::cop_factor_for(d, hspf / 3.412),
+                            1e-12);
+            } else {
+                EXPECT_EQ(r.heat_pump_cop_factor, 1.0);
+                EXPECT_NE(std::string(r.origins[7].words).find("is no rating from 5 to 20"),
+                          std::string::npos)
+                    << r.origins[7].words;
+            }
+        }
+    }
+}
+
+// A rating in thermopt's extension that validation would refuse is not
+// taken: the HSPF is, the item named.
+TEST(Reader, ARatingOutOfItsRangeInTheExtensionIsNotTaken) {
+    const std::string document = small_document(
+        4, "",
+        "      <Systems><HVAC><HVACPlant><HeatPump><SystemIdentifier id=\"hp\"/>"
+        "<AnnualHeatingEfficiency><Units>HSPF</Units><Value>9</Value></AnnualHeatingEfficiency>"
+        "<extension><t:heat_pump xmlns:t=\"urn:x-thermopt:hpxml:1\"><t:heat_pump_cop47>9"
+        "</t:heat_pump_cop47></t:heat_pump></extension></HeatPump></HVACPlant></HVAC></Systems>\n"
+        "    </BuildingDetails>\n");
+    const thermopt::hpxml_reading r = read(document);
+    EXPECT_NEAR(r.heat_pump_cop_factor,
+                thermopt::cop_factor_for(thermopt::default_heat_pump, 9 / 3.412), 1e-12);
+    EXPECT_NE(std::string(r.origins[7].words).find("thermopt's heat_pump_cop47 \"9\" is no"),
+              std::string::npos)
+        << r.origins[7].words;
 }
 
 // What the rebates pay for each kept measure, its cost after them and the

@@ -17,6 +17,7 @@
 #define THERMOPT_HPXML_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "thermopt/audit.h"
 #include "thermopt/calibration.h"
@@ -64,8 +65,12 @@ struct hpxml_reading {
     // for prices::heat_pump_cop_factor. 0 for no heat pump.
     double heat_pump_cop_factor;
     bool drafts_measured;  // a blower-door figure gave item 11
-    int delivered_fuel;    // item 7 is oil: 0 fuel oil, 1 propane, 2 kerosene
-    bool no_building;      // refused for want of a building to read: one can be named by its id
+    // the answers thermopt's extension records as measured, never
+    // calibrated (calibration_options::measured: bit item - 1), 0 for none;
+    // a blower door's drafts are drafts_measured
+    std::uint32_t measured;
+    int delivered_fuel;  // item 7 is oil: 0 fuel oil, 1 propane, 2 kerosene
+    bool no_building;    // refused for want of a building to read: one can be named by its id
     // the building's bills of every fuel, from the document's Consumption
     // (each ConsumptionDetail a bill, named by its line, its fuel given); a
     // bill that cannot be read is named in bills.unread, and in bills_error
@@ -114,6 +119,12 @@ struct hpxml_writing {
     const economics* terms;         // the plan's economics, null for default_economics
     const bill_set* bills;          // the bills the audit was calibrated to, or null
     const calibration* calibrated;  // that calibration (thermopt/calibration.h), or null
+    // the answers held measured, never calibrated (calibration_options::measured:
+    // bit item - 1), which the extension records; those of them the document
+    // written back shows measured itself (its blower door's drafts,
+    // hpxml_reading::drafts_measured) are `measured_in_document`, not recorded
+    std::uint32_t measured;
+    std::uint32_t measured_in_document;
 };
 
 // The audit as one HPXML document, rendered into `buffer`: at most `size`
@@ -145,10 +156,10 @@ long render_hpxml(const hpxml_writing& w, const link& survey, const audit_result
 // The document of a house audited by audit_house (thermopt/house.h), as
 // render_hpxml above renders it: the house's answers and audit, calibrated
 // where the bills calibrated it, with its plan where made; the request's
-// economics, and its bills with the calibration where the house was
-// calibrated. The terms, bills and calibrated of `w` are not read: the
-// request's and the result's take their place. Returns as render_hpxml
-// above.
+// economics and measured answers, and its bills with the calibration where
+// the house was calibrated. The terms, bills, calibrated and measured of `w`
+// are not read: the request's and the result's take their place. Returns
+// as render_hpxml above.
 long render_hpxml(const hpxml_writing& w, const house_request& request, const house_result& house,
                   char* buffer, std::size_t size, char* error, std::size_t error_size);
 

@@ -48,6 +48,10 @@ struct reader {
     int details;
     int enclosure;
     int version;
+    // the rating of the main heater, a heat pump, in thermopt's extension
+    // (own_rating), for own_heat_pump once the heating zone is read
+    bool own_rated = false;
+    heat_pump_rating own = {};
 };
 
 // A text from the document made fit for one line of a message: a line end,
@@ -715,6 +719,99 @@ void heat_pump_rating_of(reader& x, int pump, char* words, std::size_t size) {
     }
 }
 
+// The economic items of a heat pump's rating, in economic_items: the six
+// after the AFUE, in the order of heat_pump_rating's fields.
+constexpr int rating_items = 6;
+const economic_item& rating_item(int k) {
+    return economic_items[economic_item_count - rating_items + k];
+}
+
+// The rating thermopt wrote into the heat pump `pump`'s extension
+// (t:heat_pump, each of the six items by its name where it is not the
+// default's), into `rating`. False where there is none, or where an item
+// is no number in its range, `words` then saying which.
+bool own_rating(const reader& x, int pump, heat_pump_rating& rating, char* words,
+                std::size_t size) {
+    words[0] = '\0';
+    const int own = xml::own_child(x.t, xml::child(x.t, pump, "extension"), "heat_pump");
+    if (own == none) {
+        return false;
+    }
+    double* const fields[rating_items] = {&rating.cop47,     &rating.cop17,  &rating.cop5,
+                                          &rating.capacity5, &rating.sizing, &rating.lockout};
+    rating = default_heat_pump;
+    for (int k = 0; k < rating_items; ++k) {
+        const economic_item& item = rating_item(k);
+        const int e = xml::own_child(x.t, own, item.field);
+        if (e == none) {
+            continue;  // the default's
+        }
+        double value = 0.0;
+        if (!xml::number(x.t, e, value) || !economic_accepted(item, value)) {
+            char shown[24];
+            mark_cut(words, size,
+                     std::snprintf(words, size, "thermopt's %s \"%s\" is no %s from %g to %g",
+                                   item.field, cut_to(xml::text(x.t, e), 16, shown), item.words,
+                                   item.lower, item.upper));
+            return false;
+        }
+        *fields[k] = value;
+    }
+    return true;
+}
+
+// The factor on the default heat pump's COPs that gives a heat pump of the
+// house (at a sizing of 1, as the house's own heat pump is priced) the
+// seasonal COP `rating` has in heating zone `zone`: by bisection to the
+// last bit, the seasonal COP rising with the factor. 1 for the default
+// rating itself; the nearer end of the factors' range, and false, where
+// none reaches it.
+bool factor_in_zone(const heat_pump_rating& rating, int zone, double& factor) {
+    const heat_pump_rating& d = default_heat_pump;
+    if (rating.cop47 == d.cop47 && rating.cop17 == d.cop17 && rating.cop5 == d.cop5 &&
+        rating.capacity5 == d.capacity5 && rating.sizing == d.sizing &&
+        rating.lockout == d.lockout) {
+        factor = 1.0;
+        return true;
+    }
+    const double wanted = seasonal_cop(rating, *region_of_zone(zone));
+    double low = cop_factor_lower;
+    double high = cop_factor_upper;
+    if (!(wanted >= installed_heat_pump_scop(low, zone))) {
+        factor = low;
+        return false;
+    }
+    if (!(wanted <= installed_heat_pump_scop(high, zone))) {
+        factor = high;
+        return false;
+    }
+    for (;;) {
+        const double mid = (low + high) / 2.0;
+        if (!(mid > low && mid < high)) {
+            break;
+        }
+        (installed_heat_pump_scop(mid, zone) < wanted ? low : high) = mid;
+    }
+    // the end whose seasonal COP is the nearer
+    factor = std::fabs(installed_heat_pump_scop(low, zone) - wanted) <
+                     std::fabs(installed_heat_pump_scop(high, zone) - wanted)
+                 ? low
+                 : high;
+    return true;
+}
+
+// "heat pump ID" or "system ID" for the heater `h`, as the lines name it.
+void heater_name(const reader& x, const heater& h, char* which, std::size_t size) {
+    const char* id = xml::text(x.t, none);
+    const int system = xml::child(x.t, h.element, "SystemIdentifier");
+    if (system != none && x.t.elements[system].id != nullptr) {
+        id = x.t.elements[system].id;
+    }
+    mark_cut(which, size,
+             std::snprintf(which, size, "%s%s%s", h.heat_pump ? "heat pump" : "system",
+                           *id != '\0' ? " " : "", id));
+}
+
 // Items 7 to 10: the heating system.
 void heating(reader& x) {
     const heater h = main_heater(x);
@@ -724,15 +821,8 @@ void heating(reader& x) {
         }
         return;
     }
-    const char* id = xml::text(x.t, none);
-    const int system = xml::child(x.t, h.element, "SystemIdentifier");
-    if (system != none && x.t.elements[system].id != nullptr) {
-        id = x.t.elements[system].id;
-    }
     char which[96];
-    mark_cut(which, sizeof which,
-             std::snprintf(which, sizeof which, "%s%s%s", h.heat_pump ? "heat pump" : "system",
-                           *id != '\0' ? " " : "", id));
+    heater_name(x, h, which, sizeof which);
 
     // 7: fuel
     x.r.heat_pump = h.heat_pump;
@@ -776,7 +866,17 @@ void heating(reader& x) {
         char rated[96];
         heat_pump_rating_of(x, h.element, rated, sizeof rated);
         set_whole(x, 8, 4);
-        origin(x, 8, hpxml_source::rule, "%s: a heat pump, as electric heat at %s", which, rated);
+        // a heat pump thermopt installed: its rating in thermopt's
+        // extension before its HSPF, priced once the zone is read
+        char why[120];
+        x.own_rated = own_rating(x, h.element, x.own, why, sizeof why);
+        if (why[0] != '\0') {
+            origin(x, 8, hpxml_source::rule, "%s: a heat pump, as electric heat at %s (%s)", which,
+                   rated, why);
+        } else {
+            origin(x, 8, hpxml_source::rule, "%s: a heat pump, as electric heat at %s", which,
+                   rated);
+        }
     } else {
         const int type = xml::child(x.t, h.element, "HeatingSystemType");
         const int kind = type != none ? x.t.elements[type].first_child : none;
@@ -1521,6 +1621,52 @@ void own_answers(reader& x) {
             }
         }
     }
+    // the answers the run held measured, by their field names between
+    // blanks; a name that is no answer's field is passed over
+    const char* at = xml::text(x.t, xml::own_child(x.t, audit, "measured"));
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (*at != '\0') {
+        while (blank(*at)) {
+            ++at;
+        }
+        char field[64];
+        std::size_t n = 0;
+        for (; at[n] != '\0' && !blank(at[n]); ++n) {
+            if (n + 1 < sizeof field) {
+                field[n] = at[n];
+            }
+        }
+        field[n + 1 < sizeof field ? n : sizeof field - 1] = '\0';
+        if (n > 0 && n + 1 < sizeof field) {
+            (void)measure_answer(x.r.measured, field);
+        }
+        at += n;
+    }
+}
+
+// The heat pump of a house thermopt improved, read back: the factor on the
+// default heat pump's COPs that gives it, in the heating zone read, the
+// seasonal COP its rating in thermopt's extension has there, so that the
+// house is priced as the plan priced it (a house's own heat pump is priced
+// by that factor alone).
+void own_heat_pump(reader& x) {
+    const int zone = x.r.answers.heating_zone;
+    if (!x.own_rated || region_of_zone(zone) == nullptr) {
+        return;  // the HSPF's factor, or the defaults', stands
+    }
+    double factor = 1.0;
+    const bool reached = factor_in_zone(x.own, zone, factor);
+    x.r.heat_pump_cop_factor = factor;
+    if (x.r.origins[7].source != hpxml_source::rule) {
+        return;  // item 8 is thermopt's extension's answer, said so
+    }
+    char which[96];
+    heater_name(x, main_heater(x), which, sizeof which);
+    origin(x, 8, hpxml_source::rule,
+           "%s: a heat pump, as electric heat at thermopt's rating, seasonal COP %.3f in zone %d: "
+           "its COPs times %.3f%s",
+           which, seasonal_cop(x.own, *region_of_zone(zone)), zone, factor,
+           reached ? "" : ", the nearest the factor reaches");
 }
 
 }  // namespace
@@ -1555,6 +1701,7 @@ bool read_hpxml(const char* bytes, std::size_t length, const char* building_id,
         floor_insulation(x);
         heating_zone(x);
         own_answers(x);
+        own_heat_pump(x);  // after the heating zone, the extension's included
         consumption(x);
         weather_station(x);
         reading.ok = true;

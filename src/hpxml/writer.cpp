@@ -16,7 +16,7 @@ namespace hpxml_writer {
 
 // thermopt's extension: the batch's row where the audit is one of a batch,
 // the answers as audited, by their field names, those as given where the
-// bills' calibration changed any, then every figure of the
+// bills' calibration changed any, those held measured, then every figure of the
 // result by its column's name (a figure that is no finite number is left
 // out).
 void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
@@ -48,6 +48,20 @@ void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_
             putf(s, "<t:%s>%d</t:%s>", a.field, c->changes[i].from, a.field);
         }
         put(s, "</t:surveyed>");
+    }
+    // the answers held measured, never calibrated, by their field names
+    // (those the document written back shows measured itself left out)
+    const std::uint32_t measured = w.measured & ~w.measured_in_document;
+    if (measured != 0) {
+        put(s, "<t:measured>");
+        bool first = true;
+        for (const answer& a : answers) {
+            if (is_measured(measured, a.item)) {
+                putf(s, "%s%s", first ? "" : " ", a.field);
+                first = false;
+            }
+        }
+        put(s, "</t:measured>");
     }
     put(s, "<t:figures>");
     const result_sources row = {&result, plan, nullptr};
@@ -121,6 +135,7 @@ long render_hpxml(const hpxml_writing& w, const house_request& request, const ho
     with.terms = &request.terms;
     with.bills = calibrated ? request.bills : nullptr;
     with.calibrated = calibrated ? &house.calibrated : nullptr;
+    with.measured = request.calibrating.measured;
     return render_hpxml(with, house.answers, house_audit(house),
                         house.plan_state == house_part::made ? &house.plan : nullptr, buffer, size,
                         error, error_size);

@@ -120,12 +120,15 @@ void put_installed_system(sink& s, qname prefix, const work_plan& plan, const in
         }
         // Rated as an HSPF, the seasonal rating of region IV: its seasonal
         // COP there at a sizing of 1 times the 3.412 Btu in a watt-hour, the
-        // inverse of the reader's HSPF / 3.412 (scop_of_hspf), so that the
-        // house read back heats with a heat pump of this seasonal COP in
-        // zones 2 and 3. The schema's units take a COP too, but an air-source
-        // unit's COP reads as its steady rating at one outdoor temperature,
-        // not a season's. The seasonal COP in this house's own climate and
-        // sizing, and its electricity, are in thermopt's extension.
+        // inverse of the reader's HSPF / 3.412 (scop_of_hspf), written as it
+        // is even where COPs above the field's make it higher than any unit
+        // sold (and than the reader's range). The schema's units take a COP
+        // too, but an air-source unit's COP reads as its steady rating at
+        // one outdoor temperature, not a season's. thermopt's extension
+        // holds the seasonal COP in this house's own climate and sizing, its
+        // electricity, and each of the six items of its rating that is not
+        // the default's, which the reader takes before the HSPF, so that the
+        // house read back is priced at this seasonal COP.
         heat_pump_rating rated = rating;
         rated.sizing = 1.0;
         const double scop_iv = seasonal_cop(rated, *region_of_zone(2));
@@ -138,7 +141,17 @@ void put_installed_system(sink& s, qname prefix, const work_plan& plan, const in
             put_decimal(s, m.efficiency);
             put(s, "</t:seasonal_cop><t:electricity_kwh>");
             put_decimal(s, m.electricity_kwh);
-            put(s, "</t:electricity_kwh></t:heat_pump>");
+            put(s, "</t:electricity_kwh>");
+            for (int k = economic_item_count - 6; k < economic_item_count; ++k) {
+                const economic_item& item = economic_items[k];
+                const double value = plan.inputs.terms.*item.value;
+                if (value != item.default_value) {
+                    putf(s, "<t:%s>", item.field);
+                    put_decimal(s, value);
+                    putf(s, "</t:%s>", item.field);
+                }
+            }
+            put(s, "</t:heat_pump>");
         });
     });
 }
