@@ -1092,8 +1092,9 @@ def plan_frame(result):
     """The work plan's ledger of a ``Result`` as a pandas DataFrame, one row
     per kept measure in the order to do them, the columns of the records of
     ``Result.plan``, each line's rebate, net cost and payback on it last
-    (NaN where no rebate is given); no rows where nothing is kept or there
-    is no plan."""
+    (NaN where no rebate is given); ``yearly_electricity_kwh`` is float64,
+    NaN where ``Result.plan`` has None; no rows where nothing is kept or
+    there is no plan."""
     import pandas as pd
 
     columns = [
@@ -1102,6 +1103,7 @@ def plan_frame(result):
         "cost_dollars",
         "yearly_savings_dollars",
         "yearly_fuel_savings",
+        "yearly_electricity_kwh",
         "fuel_unit",
         "sir_alone",
         "sir",
@@ -1112,7 +1114,10 @@ def plan_frame(result):
         "net_cost_dollars",
         "net_payback_years",
     ]
-    return pd.DataFrame(result.plan, columns=columns)
+    frame = pd.DataFrame(result.plan, columns=columns)
+    # None on the lines without a heat pump's electricity: NaN, as a figure
+    frame["yearly_electricity_kwh"] = frame["yearly_electricity_kwh"].astype("float64")
+    return frame
 
 
 HpxmlReading = namedtuple(
