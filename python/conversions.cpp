@@ -200,6 +200,17 @@ std::string unknown_cell_words(const column& c, py::ssize_t row) {
         }
         cell.resize(cut);
     }
+    if (c.named == named_column::cop_factor) {
+        // as the batch reads the cell: an infinity is no number it reads
+        const double factor = value_at(c, row);
+        if (std::isinf(factor)) {
+            return "column heat_pump_cop_factor: '" + cell + "' is not a number";
+        }
+        char bounds[64];
+        (void)std::snprintf(bounds, sizeof bounds, " is outside %g to %g",
+                            thermopt::cop_factor_lower, thermopt::cop_factor_upper);
+        return "column heat_pump_cop_factor: " + cell + bounds;
+    }
     if (c.named == named_column::price_set) {
         std::string known;
         for (const thermopt::price_set& each : thermopt::price_sets) {
@@ -454,6 +465,9 @@ bool read_row(const std::vector<column>& columns, const double* values, py::ssiz
             const double model = thermopt::from_quoted(p, value);
             accepted = accepted && thermopt::price_accepted(p, model);
             costs.*p.value = model;
+        } else if (c.named == named_column::cop_factor) {
+            accepted = accepted && cop_factor_accepted(value);
+            costs.heat_pump_cop_factor = std::isnan(value) ? costs.heat_pump_cop_factor : value;
         } else if (c.named != named_column::none) {
             accepted = accepted && !(value < 0);
         } else if (c.price < 0) {

@@ -541,6 +541,8 @@ void add_house(py::module_& m) {
     m.attr("min_draws") = thermopt::min_draws;
     m.attr("max_draws") = thermopt::max_draws;
     m.attr("default_ccf_therms") = thermopt::default_calibration_options.ccf_therms;
+    m.attr("cop_factor_bounds") =
+        py::make_tuple(thermopt::cop_factor_lower, thermopt::cop_factor_upper);
 #ifdef THERMOPT_WITH_HPXML
     m.attr("hpxml_max_bytes") = thermopt::hpxml_max_bytes;
     m.def("hpxml", hpxml_of, py::arg("result"), py::arg("document").none(true),

@@ -998,6 +998,13 @@ def _audit_frame(
     if with_ranges:
         outputs |= set(_range_column_names())
     for position, name in enumerate(frame.columns):
+        if name == "heat_pump_cop_factor":
+            # a heat pump the row's house has, as the batch's column gives it
+            if name in seen:
+                raise ValueError(f"column {name!r} is repeated")
+            seen.add(name)
+            inputs.append(_cop_factor_column(frame.iloc[:, position]))
+            continue
         if isinstance(name, str) and name in _NAMED_COLUMNS:
             # a row's price set or income band, as the batch reads its columns
             if name in seen:
@@ -1106,6 +1113,23 @@ _NAMED_COLUMNS = {
         (None,) + tuple(_engine.income_bands),
     ),
 }
+# the engine's code of a row's factor on the COPs of its heat pump, after the
+# columns of names
+_COP_FACTOR_CODE = len(_answer_index) + len(_price_index) + 2 * len(_answer_index) + 2
+
+
+def _cop_factor_column(series):
+    """A heat_pump_cop_factor column as the engine takes it: (code, the
+    factors, NaN for none, {row: text of each factor refused}), the text as
+    a CSV cell writes the float (Python's repr, "inf" for an infinity)."""
+    factors = _numeric(series, "heat_pump_cop_factor")
+    lower, upper = _engine.cop_factor_bounds
+    refused = {}
+    for row in range(len(factors)):
+        value = float(factors[row])
+        if not math.isnan(value) and not lower <= value <= upper:
+            refused[row] = repr(value)
+    return (_COP_FACTOR_CODE, factors, refused)
 
 
 def _named_column(series, name):
