@@ -463,7 +463,7 @@ def check_ledger(scratch):
         under.pop("Measure")
         if rebated:
             payback = under.pop("Payback on net cost")
-            check(re.fullmatch(r"\d+\.\d years|under 0\.1 years|nothing to pay back|never",
+            check(re.fullmatch(r"\d+\.\d years|under 0\.1 years|paid in full|never",
                                payback), f"{name}: the package's payback is {payback!r}")
             for column in ("Rebate", "Net cost"):
                 check(re.fullmatch(r"\$[\d,]+\.\d\d", under.pop(column)),
@@ -474,14 +474,14 @@ def check_ledger(scratch):
         for row in lines + [package] if rebated else []:
             cells = dict(zip(header, row))
             free = dollars_of(cells["Net cost"]) == 0.0
-            check((cells["Payback on net cost"] == "nothing to pay back") == free,
+            check((cells["Payback on net cost"] == "paid in full") == free,
                   f"{name}: {row[0]} costs {cells['Net cost']} after its rebate and pays back "
                   f"in {cells['Payback on net cost']!r}")
         check("0.0 years" not in text, f"{name}: a payback of 0.0 years")
         if name == "every rebate typed":
             check("the whole-home rebates $0.00 (every measure kept has a rebate of its own)"
                   in text, f"{name}: the whole-home rebates' nothing has no reason")
-            check("costs $0.00 after them, so there is nothing to pay back" in text,
+            check("costs $0.00 after them: the rebates pay it in full, and there is nothing to pay back" in text,
                   f"{name}: the package paid in full is not said to have nothing to pay back")
 
 

@@ -772,11 +772,13 @@ struct grid {
 };
 
 // The page's charts of two figures against each other: 400 by 260, the
-// plotting area within, each axis ticked from 0 to past its most.
+// plotting area within, each axis ticked from 0 to past its most; its top
+// a line below the upright axis's title, so that the last tick's label
+// keeps clear of it.
 constexpr double pair_chart_width = 400.0;
 constexpr double pair_chart_height = 260.0;
 grid pair_chart_grid(double most_x, double most_y) {
-    grid g = {56.0, 380.0, 24.0, 214.0, 0.0, tick_step(most_x), 0.0, tick_step(most_y)};
+    grid g = {56.0, 380.0, 28.0, 214.0, 0.0, tick_step(most_x), 0.0, tick_step(most_y)};
     g.x_most = std::ceil(most_x / g.x_step) * g.x_step;
     g.y_most = std::ceil(most_y / g.y_step) * g.y_step;
     return g;
@@ -880,7 +882,7 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
         put(p,
             "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>"
             "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">%g</text>\n",
-            x, bottom, x, bottom + 5.0, x, bottom + 18.0, t);
+            x, bottom, x, bottom + 5.0, x, bottom + 16.0, t);
     }
     const int saving_ticks = static_cast<int>(std::lround(most_saving / saving_step));
     for (int i = 0; i <= saving_ticks; ++i) {
@@ -892,7 +894,7 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
             left - 5.0, y, left, y, left - 8.0, y + 4.0, t);
     }
     put(p,
-        "<text x=\"%.0f\" y=\"262\" text-anchor=\"middle\">payback, years</text>"
+        "<text x=\"%.0f\" y=\"266\" text-anchor=\"middle\">payback, years</text>"
         "<text x=\"0\" y=\"32\">saving, percent of the seasonal cost</text>\n",
         left + width / 2.0);
 
@@ -1070,7 +1072,7 @@ double dollar_step(double most, const test& fits) {
 // it, stays inside the chart; the cost across, its labels at least 6 units
 // apart.
 grid dollar_chart_grid(double most_x, double most_y) {
-    grid g = {56.0, 380.0, 24.0, 214.0, 0.0, 1.0, 0.0, 1.0};
+    grid g = {56.0, 380.0, 28.0, 214.0, 0.0, 1.0, 0.0, 1.0};
     g.y_step = dollar_step(most_y, [&g](double step, double last) {
         return (g.bottom - g.top) * step / last >= 18.0;
     });
@@ -1089,7 +1091,8 @@ grid dollar_chart_grid(double most_x, double most_y) {
 }
 
 // Writes the grid lines of `g` with their tick labels in whole dollars, from
-// 0 to the last tick of each axis.
+// 0 to the last tick of each axis; those across are set a line below the
+// axis, so that their "$0" keeps clear of the one upright.
 void put_dollar_grid(page& p, const grid& g) {
     const int x_ticks = static_cast<int>(std::lround(g.x_most / g.x_step));
     for (int t = 0; t <= x_ticks; ++t) {
@@ -1097,7 +1100,7 @@ void put_dollar_grid(page& p, const grid& g) {
         put(p,
             "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\" stroke=\"#c8c8c8\"></line>"
             "<text x=\"%.3f\" y=\"%.1f\" text-anchor=\"middle\">",
-            g.x_of(v), g.top, g.x_of(v), g.bottom, g.x_of(v), g.bottom + 16.0);
+            g.x_of(v), g.top, g.x_of(v), g.bottom, g.x_of(v), g.bottom + 20.0);
         put_dollars(p, v);
         put(p, "</text>\n");
     }
@@ -1140,13 +1143,50 @@ void put_plan_chart(page& p, const work_plan& plan) {
             g.y_of(plan.lines[k].total_yearly_savings));
     }
     put(p, "\"></polyline>\n");
+    // each step's number beside its dot, where it covers no dot and no
+    // number before it: below and to the right, above, to the left, then
+    // further out; inside the plot, clear of the axes' labels
+    box dots[plan_measure_count] = {};
     for (int k = 0; k < plan.line_count; ++k) {
         const double x = g.x_of(plan.lines[k].total_cost);
         const double y = g.y_of(plan.lines[k].total_yearly_savings);
+        dots[k] = {x - 5.0, y - 5.0, x + 5.0, y + 5.0};
+    }
+    box placed[plan_measure_count] = {};
+    for (int k = 0; k < plan.line_count; ++k) {
+        const double x = g.x_of(plan.lines[k].total_cost);
+        const double y = g.y_of(plan.lines[k].total_yearly_savings);
+        const double text_width = k + 1 < 10 ? 9.0 : 17.0;
+        const double right = 6.0;
+        const double leftwards = -6.0 - text_width;
+        const double offsets[][2] = {
+            {right, 14.0},       {right, -6.0},       {leftwards, -6.0},  {leftwards, 14.0},
+            {right, 30.0},       {right, -22.0},      {leftwards, -22.0}, {leftwards, 30.0},
+            {right + 14.0, 4.0}, {right + 28.0, 4.0}, {right, 46.0},      {right, -38.0},
+        };
+        double tx = x + offsets[0][0];
+        double ty = y + offsets[0][1];
+        for (const auto& o : offsets) {
+            const box b = {x + o[0], y + o[1] - 13.0, x + o[0] + text_width, y + o[1] + 4.0};
+            bool free = b.left >= g.left + 2.0 && b.right <= pair_chart_width - 2.0 &&
+                        b.top >= g.top - 4.0 && b.bottom <= g.bottom - 1.0;
+            for (int j = 0; j < plan.line_count && free; ++j) {
+                free = !overlaps(b, dots[j]);
+            }
+            for (int j = 0; j < k && free; ++j) {
+                free = !overlaps(b, placed[j]);
+            }
+            if (free) {
+                tx = x + o[0];
+                ty = y + o[1];
+                break;
+            }
+        }
+        placed[k] = {tx, ty - 13.0, tx + text_width, ty + 4.0};
         put(p,
             "<circle class=\"ideal\" cx=\"%.3f\" cy=\"%.3f\" r=\"4\"></circle>"
             "<text x=\"%.3f\" y=\"%.3f\">%d</text>\n",
-            x, y, x + 6.0, y + 14.0, k + 1);
+            x, y, tx, ty, k + 1);
     }
     put(p, "</svg></div>\n");
 }
@@ -1204,12 +1244,12 @@ void put_systems(page& p, const work_plan& plan) {
     }
 }
 
-// The payback of a cost after its rebates: "nothing to pay back" for one
+// The payback of a cost after its rebates: "paid in full" for one
 // under half a cent, "under 0.1 years" for one repaid sooner, "never" for
 // one no savings repay, else its years to a tenth ("4.2 years").
 void put_net_payback(page& p, double net_cost, double years) {
     if (net_cost < 0.005) {
-        put(p, "nothing to pay back");
+        put(p, "paid in full");
     } else if (!std::isfinite(years)) {
         put(p, "never");
     } else if (years < 0.05) {
@@ -1309,7 +1349,7 @@ void put_rebates(page& p, const work_plan& plan) {
     put_cents(p, plan.package_net_cost);
     put(p, "</b> after them");
     if (plan.package_net_cost < 0.005) {
-        put(p, ", so there is nothing to pay back");
+        put(p, ": the rebates pay it in full, and there is nothing to pay back");
     } else if (std::isfinite(plan.package_net_payback_years)) {
         put(p, ", which its savings repay in ");
         put_net_payback(p, plan.package_net_cost, plan.package_net_payback_years);
