@@ -8,6 +8,10 @@ parser (Python's xml.etree):
   written, and the same answers as the document itself gave;
 - new documents from random surveys typed on the screens: well-formed, and
   read back as the survey;
+- plans that keep each new heating system (a furnace, a boiler, a heat pump
+  in place of oil and of electric resistance), new and written back: the
+  round trip as above, and the system's Measure replacing the old system
+  and installing the improved house's HeatingSystem or HeatPump;
 - documents made hostile for the writer (markup in text, comments, CDATA,
   prefixes, CRLF, empty tags): never an ill-formed output, whatever is read;
 - the batch's --hpxml-out-dir: one document per audited row, named by its id
@@ -20,7 +24,8 @@ parser (Python's xml.etree):
 With --schema, every kind of document written is validated with xmllint
 against the version-4 schema THERMOPT_HPXML_SCHEMA names: new ones from 300
 random surveys, from surveys with gas or electric bills, from the batch
-with and without bills, from the Python module where THERMOPT_PYTHON_DIR
+with and without bills, from plans that keep each new heating system (new
+and written back), from the Python module where THERMOPT_PYTHON_DIR
 names its folder, and each document that is valid itself (the fixtures, the
 samples) written back with its plan, with bills, and once more. Without that
 schema or xmllint the test is skipped (exit 77), never passed; under CI=true
@@ -110,11 +115,11 @@ def local(tag):
     return tag.rsplit("}", 1)[-1]
 
 
-def written_back(doc, work, name, building=None):
-    """Writes `doc` back and checks it; returns False where the document
-    gives no report (so nothing is written)."""
+def written_back(doc, work, name, building=None, options=()):
+    """Writes `doc` back (with `options`) and checks it; returns False where
+    the document gives no report (so nothing is written)."""
     out = os.path.join(work, name + ".out.xml")
-    extra = ["--building=" + building] if building else []
+    extra = (["--building=" + building] if building else []) + list(options)
     status, _, err = run(["--hpxml=" + doc, "--hpxml-out=" + out, "-o", name + ".txt"] + extra,
                          cwd=work)
     if status != 0:
@@ -166,6 +171,131 @@ def written_back(doc, work, name, building=None):
     if not building and csv_row(doc, work) != csv_row(out, work):
         fail(f"{name}: the answers written back differ from the document's own")
     return True
+
+
+# Surveys whose plans keep each new heating system at the 2022 prices, with
+# the system kept: an oil furnace, a gas boiler, electric resistance and an
+# oil boiler that take a heat pump.
+SYSTEM_SURVEYS = [
+    ([70, 55, 6, 3, 99, 0, 4, 5, 3, 1, 3, 2, 3000, 1, 2, "2.5", 2], "furnace_replacement"),
+    ([70, 55, 6, 3, 99, 0, 2, 3, 3, 1, 3, 2, 5000, 1, 2, "2.5", 2], "boiler_replacement"),
+    ([70, 55, 6, 3, 99, 0, 3, 4, 3, 1, 3, 2, 3000, 1, 2, "2.5", 3], "heat_pump"),
+    ([70, 55, 6, 3, 99, 0, 4, 3, 3, 1, 3, 2, 5000, 1, 2, "2.5", 2], "heat_pump"),
+]
+PRICES_2022 = ["--prices=us-2022"]
+
+
+def kept_system(path):
+    """The system measure the improved house of the document at `path`
+    keeps, or ""."""
+    found = ET.parse(path).getroot().find(f".//{OWN}improved/{OWN}package_measures")
+    names = (found.text or "").split() if found is not None else []
+    systems = [n for n in names if n in ("furnace_replacement", "boiler_replacement", "heat_pump")]
+    return systems[0] if systems else ""
+
+
+def system_documents(work):
+    """New documents of SYSTEM_SURVEYS, each checked to keep its system."""
+    made = []
+    for i, (survey, system) in enumerate(SYSTEM_SURVEYS):
+        out = os.path.join(work, f"system{i}.xml")
+        status, _, err = run([f"--hpxml-out={out}", "-o", f"system{i}.txt"] + PRICES_2022,
+                             typed(survey), cwd=work)
+        if status != 0:
+            fail(f"survey {survey} at the 2022 prices: exit {status}: {err.decode()}")
+            continue
+        if kept_system(out) != system:
+            fail(f"survey {survey}: keeps {kept_system(out)!r}, not {system}")
+        made.append(out)
+    return made
+
+
+def system_variants(work):
+    """The bungalow fixture heated otherwise, each as a document (valid
+    itself) whose plan keeps a new system at the 2022 prices: an oil
+    furnace on ducts (a new furnace), a gas boiler (a new boiler), an oil
+    furnace on ducts with a cooling system after it and electric resistance
+    with the plant's own extension (a heat pump each)."""
+    bungalow = open(os.path.join(FIXTURES, "bungalow.xml"), encoding="utf-8").read()
+
+    def heated(fuel, kind, area, zone, ducts=False, cooling=False, plant_extension=False):
+        text = bungalow.replace("<HeatingSystemFuel>natural gas<",
+                                f"<HeatingSystemFuel>{fuel}<")
+        text = text.replace("<Furnace/>", f"<{kind}/>").replace("<YearInstalled>2004<",
+                                                               "<YearInstalled>1990<")
+        text = text.replace("<ConditionedFloorArea>1350<", f"<ConditionedFloorArea>{area}<")
+        text = text.replace("<ClimateZone>5A<", f"<ClimateZone>{zone}<")
+        if ducts:
+            text = text.replace("<YearInstalled>1990</YearInstalled>",
+                                "<YearInstalled>1990</YearInstalled>\n"
+                                "              <DistributionSystem idref=\"ducts\"/>")
+            text = text.replace("          </HVACControl>\n",
+                                "          </HVACControl>\n          <HVACDistribution>\n"
+                                "            <SystemIdentifier id=\"ducts\"/>\n"
+                                "          </HVACDistribution>\n")
+        after = ""
+        if cooling:
+            after += ("            <CoolingSystem>\n              <SystemIdentifier id=\"ac\"/>\n"
+                      "            </CoolingSystem>\n")
+        if plant_extension:
+            after += ("            <extension>\n              <note xmlns=\"urn:example:x\">"
+                      "plant</note>\n            </extension>\n")
+        return text.replace("            </HeatingSystem>\n",
+                            "            </HeatingSystem>\n" + after, 1)
+
+    variants = [("oil-furnace", heated("fuel oil", "Furnace", 1500, "6A", ducts=True),
+                 "furnace_replacement"),
+                ("gas-boiler", heated("natural gas", "Boiler", 5000, "6A"), "boiler_replacement"),
+                ("oil-heat-pump", heated("fuel oil", "Furnace", 3000, "5A", ducts=True,
+                                         cooling=True), "heat_pump"),
+                ("electric-heat-pump", heated("electricity", "ElectricResistance", 3000, "5A",
+                                              cooling=True, plant_extension=True), "heat_pump")]
+    made = []
+    for name, text, system in variants:
+        path = os.path.join(work, f"bungalow-{name}.xml")
+        open(path, "w", encoding="utf-8").write(text)
+        made.append((path, system))
+    return made
+
+
+def check_system_measure(path, system):
+    """The Measure of the kept `system` in the document at `path`, read by a
+    second parser: it replaces the audited building's main heating system
+    and installs the improved house's HeatingSystem or HeatPump, which holds
+    its AFUE or HSPF; no tune-up Measure beside it."""
+    root = ET.parse(path).getroot()
+    buildings = [b for b in root if local(b.tag) == "Building"]
+    owner = {}
+    for b in buildings:
+        for parent in b.iter():
+            for child in parent:
+                if local(child.tag) == "SystemIdentifier":
+                    owner[child.get("id")] = (b, parent)
+    codes = [m for m in root.iter() if local(m.tag) == "Measure"]
+    found = [m for m in codes if any(local(c.tag) == "MeasureCode" and c.text == system
+                                     for c in m)]
+    if len(found) != 1:
+        fail(f"{path}: {len(found)} Measures of {system}")
+        return
+    if any(local(c.tag) == "MeasureCode" and c.text == "furnace_tune" for m in codes for c in m):
+        fail(f"{path}: the tune-up a new system replaces is a Measure")
+    refs = {local(e.tag): e.get("idref") for e in found[0].iter()
+            if local(e.tag) in ("ReplacedComponent", "InstalledComponent")}
+    old = owner.get(refs.get("ReplacedComponent"))
+    new = owner.get(refs.get("InstalledComponent"))
+    if old is None or new is None:
+        fail(f"{path}: the {system} Measure names {refs}, not two systems")
+        return
+    audited = [b for b in buildings if b.find(f"*/*/{OWN}audit") is not None]
+    improved = [b for b in buildings if b.find(f"*/*/{OWN}improved") is not None]
+    want = "HeatPump" if system == "heat_pump" else "HeatingSystem"
+    units = "HSPF" if system == "heat_pump" else "AFUE"
+    if old[0] not in audited or local(old[1].tag) not in ("HeatingSystem", "HeatPump"):
+        fail(f"{path}: the {system} Measure replaces {local(old[1].tag)}, not the old system")
+    if new[0] not in improved or local(new[1].tag) != want:
+        fail(f"{path}: the {system} Measure installs {local(new[1].tag)}, not a {want}")
+    elif not any(local(e.tag) == "Units" and e.text == units for e in new[1].iter()):
+        fail(f"{path}: the installed {want} has no {units}")
 
 
 def documents():
@@ -385,6 +515,24 @@ def schema_check():
             fail("no document written back holds a Project and a Consumption")
         validate(written, "documents written back")
 
+        # the documents of plans that keep each new heating system, new and
+        # written back (twice) from the bungalow heated otherwise
+        systems = system_documents(work)
+        for n, (doc, system) in enumerate(system_variants(work)):
+            first = os.path.join(work, f"system-back{n}.xml")
+            again = os.path.join(work, f"system-back{n}-again.xml")
+            for source, out in ((doc, first), (first, again)):
+                status, _, err = run([f"--hpxml={source}", f"--hpxml-out={out}", "-o",
+                                      "back.txt"] + PRICES_2022, cwd=work)
+                if status != 0:
+                    fail(f"{source} written back at the 2022 prices: exit {status}: "
+                         f"{err.decode()}")
+                    break
+                if kept_system(out) != system:
+                    fail(f"{source}: keeps {kept_system(out)!r}, not {system}")
+                systems.append(out)
+        validate(systems, "documents with a new heating system")
+
         from_python = python_documents(work)
         if from_python:
             validate(from_python, "documents written from Python")
@@ -392,8 +540,8 @@ def schema_check():
         print(len(failures), "failed")
         return 1
     print(f"hpxml_schema: {len(made)} new documents, {len(billed)} with bills, the batch's, "
-          f"{len(written)} written back from {len(inputs)} valid ones and {len(from_python)} "
-          "from Python: all valid")
+          f"{len(written)} written back from {len(inputs)} valid ones, {len(systems)} with a "
+          f"new heating system and {len(from_python)} from Python: all valid")
     return 0
 
 
@@ -412,6 +560,16 @@ def main():
             fail(f"only {written} documents gave a report to write back")
         # a building named among several
         written_back(os.path.join(FIXTURES, "several.xml"), work, "several-annex", "annex")
+        # plans that keep a new heating system: written back, the same
+        # report read again; each Measure names the systems it swaps
+        for doc, system in system_variants(work):
+            name = os.path.basename(doc)[:-4]
+            if written_back(doc, work, name, options=PRICES_2022):
+                check_system_measure(os.path.join(work, name + ".out.xml"), system)
+            else:
+                fail(f"{name}: no report to write back")
+        for out, (survey, system) in zip(system_documents(work), SYSTEM_SURVEYS):
+            check_system_measure(out, system)
 
         # new documents from surveys typed on the screens: the answers read
         # back, and the improved house's package the batch's for them

@@ -534,7 +534,8 @@ void expect_improved_house(const std::string& document, const thermopt::work_pla
     std::size_t at = 0;
     for (int k = 0; k < plan.line_count; ++k) {
         const std::string code = std::string("<MeasureCode>") +
-                                 thermopt::measures[plan.lines[k].measure].name + "</MeasureCode>";
+                                 thermopt::plan_measure_name(plan.lines[k].measure) +
+                                 "</MeasureCode>";
         at = document.find(code, at);
         ASSERT_NE(at, std::string::npos) << where << ": " << code << " in the plan's order";
         const std::size_t replaced = document.find("<ReplacedComponent idref=\"", at);
@@ -624,6 +625,261 @@ TEST(ImprovedHouse, AHeatPumpInPlaceOfOilSavesTheOilAndAddsElectricity) {
     EXPECT_NEAR(oil_dollars + kwh_dollars, plan.package_yearly_savings, 1e-6);
     EXPECT_NEAR(figure_after("<TotalSavings>", electricity), pump.yearly_electricity_savings, 1e-6);
     EXPECT_NEAR(kwh_dollars, pump.yearly_electricity_dollars, 1e-6);
+}
+
+// The document of `h` audited and planned at the 2022 prices, new or
+// written back into `document`; its plan in `plan`.
+std::string render_at_2022_prices(const link& h, thermopt::work_plan& plan,
+                                  const std::string& document = "",
+                                  const thermopt::economics& terms = thermopt::default_economics) {
+    thermopt::prices costs = thermopt::default_prices;
+    thermopt::apply_price_set(*thermopt::price_set_named("us-2022"), costs);
+    thermopt::audit_result result;
+    thermopt::audit(h, costs, result);
+    thermopt::make_plan(result, {terms, 1.0, "us-2022"}, plan);
+    thermopt::hpxml_writing w = {};
+    w.terms = &terms;
+    w.document = document.empty() ? nullptr : document.data();
+    w.document_length = document.size();
+    w.created = "2026-12-24T10:00:00";
+    char reason[256] = "";
+    const long n = thermopt::render_hpxml(w, h, result, &plan, nullptr, 0, reason, sizeof reason);
+    EXPECT_GT(n, 0) << reason;
+    std::string text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
+    thermopt::render_hpxml(w, h, result, &plan, text.data(), text.size(), reason, sizeof reason);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
+}
+
+// The element of `document` from `from` that begins with `start`, whole.
+std::string element_at(const std::string& document, const std::string& start,
+                       std::size_t from = 0) {
+    const std::size_t at = document.find(start, from);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::string name = start.substr(1, start.find_first_of(" >/") - 1);
+    const std::string close = "</" + name + ">";
+    return document.substr(at, document.find(close, at) + close.size() - at);
+}
+
+// A kept system is the Project's Measure, the old system replaced by idref
+// and the new one installed in the improved house: a furnace or boiler at
+// its AFUE on the house's own fuel, or an air-to-air heat pump rated by the
+// HSPF that reads back as its seasonal COP in zones 2 and 3; the tune-up it
+// leaves out is no Measure. New documents and one written back, where the
+// old system's distribution is kept by a furnace, a heat pump goes after
+// the plant's cooling system and a delivered fuel is kept by name.
+TEST(ImprovedHouse, AKeptSystemIsAMeasureInstalledInPlaceOfTheOldOne) {
+    struct system_case {
+        const char* what;
+        std::int16_t fuel_type;
+        std::int16_t heat_type;
+        std::int16_t heating_zone;
+        std::int16_t square_feet;
+        double cop_scale;  // on the new heat pump's three COPs
+        int kind;
+        const char* type;  // the new HeatingSystemType, or null for a heat pump
+        const char* fuel;  // its HeatingSystemFuel in a new document
+    };
+    const system_case cases[] = {
+        {"oil furnace", 4, 5, 2, 3000, 1.0, thermopt::furnace_replacement, "<Furnace/>",
+         "fuel oil"},
+        {"gas boiler", 2, 3, 2, 5000, 1.0, thermopt::boiler_replacement, "<Boiler/>",
+         "natural gas"},
+        {"electric resistance", 3, 4, 3, 3000, 1.25, thermopt::heat_pump, nullptr, nullptr},
+        {"oil boiler", 4, 3, 2, 5000, 0.9, thermopt::heat_pump, nullptr, nullptr},
+    };
+    // the old system written back: a propane furnace with its ducts, and a
+    // cooling system after it
+    const std::string input = small_document(
+        4, "",
+        "      <Systems><HVAC><HVACPlant><HeatingSystem><SystemIdentifier id=\"old\"/>"
+        "<DistributionSystem idref=\"ducts\"/><HeatingSystemType><Furnace/></HeatingSystemType>"
+        "<HeatingSystemFuel>propane</HeatingSystemFuel><FractionHeatLoadServed>1"
+        "</FractionHeatLoadServed></HeatingSystem>\n"
+        "        <CoolingSystem><SystemIdentifier id=\"ac\"/></CoolingSystem>\n"
+        "      </HVACPlant><HVACDistribution><SystemIdentifier id=\"ducts\"/></HVACDistribution>"
+        "</HVAC></Systems>\n    </BuildingDetails>\n");
+    for (const system_case& c : cases) {
+        link h = thermopt::default_answers;
+        h.daytime_temp = 70;
+        h.fuel_type = c.fuel_type;
+        h.heat_type = c.heat_type;
+        h.furnace_age = 3;
+        h.last_tune_up = 1;
+        h.drafts = 3;
+        h.square_feet = c.square_feet;
+        h.heating_zone = c.heating_zone;
+        thermopt::economics terms = thermopt::default_economics;
+        terms.heat_pump_cop47 *= c.cop_scale;
+        terms.heat_pump_cop17 *= c.cop_scale;
+        terms.heat_pump_cop5 *= c.cop_scale;
+        for (const bool back : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (back ? ", written back" : ", new"));
+            thermopt::work_plan plan;
+            const std::string document = render_at_2022_prices(h, plan, back ? input : "", terms);
+            ASSERT_EQ(plan.system, thermopt::measure_count + c.kind);
+            const thermopt::ledger_line& line = plan.lines[plan.line_count - 1];
+            ASSERT_EQ(line.measure, plan.system);
+            const thermopt::plan_measure& m = plan.measures[plan.system];
+            const std::string pre = back ? "b1" : "house";
+            const std::string old = back ? "old" : "heating";
+            if (!back) {
+                EXPECT_EQ(check_document(document), "");
+            }
+            expect_improved_house(document, plan, pre, "");
+            EXPECT_EQ(document.find("<MeasureCode>furnace_tune</MeasureCode>"), std::string::npos);
+            const std::string measure = element_at(
+                document, std::string("<Measure><MeasureSystemIdentifiers><SystemIdentifiersInfo "
+                                      "id=\"thermopt-proposed-") +
+                              thermopt::plan_measure_name(plan.system) + "\"/>");
+            ASSERT_NE(measure, "");
+            EXPECT_NE(measure.find("<EstimatedLife>" +
+                                   std::to_string(c.kind == thermopt::heat_pump            ? 15
+                                                  : c.kind == thermopt::boiler_replacement ? 25
+                                                                                           : 21) +
+                                   "</EstimatedLife>"),
+                      std::string::npos);
+            EXPECT_NE(measure.find("<ReplacedComponents><ReplacedComponent idref=\"" + old +
+                                   "\"/></ReplacedComponents><InstalledComponents>"
+                                   "<InstalledComponent idref=\"" +
+                                   old + "-proposed\"/></InstalledComponents>"),
+                      std::string::npos)
+                << measure;
+            // the system it names, in the improved house, the old one gone
+            const std::size_t post = document.find("<BuildingID id=\"" + pre + "-proposed\"/>");
+            ASSERT_NE(post, std::string::npos);
+            const std::string plant = element_at(document, "<HVACPlant>", post);
+            const char* element = c.type != nullptr ? "HeatingSystem" : "HeatPump";
+            const std::string installed =
+                element_at(plant, std::string("<") + element + "><SystemIdentifier id=\"" + old +
+                                      "-proposed\"/><YearInstalled>" + (back ? "2020" : "2026") +
+                                      "</YearInstalled>");
+            ASSERT_NE(installed, "") << plant;
+            EXPECT_EQ(plant.find(c.type != nullptr ? "<HeatPump>" : "<HeatingSystem>"),
+                      std::string::npos)
+                << plant;
+            EXPECT_NE(installed.find(std::string("<TuneAndRepairYearMonth>") +
+                                     (back ? "2020-01" : "2026-12") + "</TuneAndRepairYearMonth>"),
+                      std::string::npos);
+            // the old furnace's ducts kept; a heat pump after the cooling system
+            EXPECT_EQ(installed.find("<DistributionSystem idref=\"ducts-proposed\"/>") !=
+                          std::string::npos,
+                      back)
+                << installed;
+            if (back) {
+                EXPECT_NE(installed.find("<FractionHeatLoadServed>1</FractionHeatLoadServed>"),
+                          std::string::npos);
+                // a furnace or boiler in the old one's place, a heat pump after it
+                EXPECT_EQ(plant.find("<CoolingSystem>") < plant.find(installed), c.type == nullptr);
+            }
+            const auto figure_after = [](const std::string& text, const std::string& tag) {
+                const std::size_t at = text.find(tag);
+                return at == std::string::npos
+                           ? NAN
+                           : std::strtod(text.c_str() + at + tag.size(), nullptr);
+            };
+            if (c.type != nullptr) {
+                EXPECT_NE(installed.find(std::string("<HeatingSystemType>") + c.type +
+                                         "</HeatingSystemType><HeatingSystemFuel>" +
+                                         (back && c.fuel_type == 4 ? "propane" : c.fuel) +
+                                         "</HeatingSystemFuel>"),
+                          std::string::npos)
+                    << installed;
+                EXPECT_EQ(figure_after(installed, "<Units>AFUE</Units><Value>"), m.efficiency);
+                continue;
+            }
+            EXPECT_NE(installed.find("<HeatPumpType>air-to-air</HeatPumpType><HeatPumpFuel>"
+                                     "electricity</HeatPumpFuel>"),
+                      std::string::npos);
+            EXPECT_EQ(figure_after(installed, "<t:seasonal_cop>"), m.efficiency);
+            // the fuel saved and, in place of oil, the electricity added
+            const double kwh = figure_after(
+                measure, "<FuelSavings><Fuel>electricity</Fuel><Units>kWh</Units><TotalSavings>");
+            if (c.fuel_type == 3) {
+                EXPECT_EQ(kwh, line.yearly_fuel_savings);
+                EXPECT_EQ(measure.find("<FuelSavings>", measure.find("</FuelSavings>")),
+                          std::string::npos);
+            } else {
+                EXPECT_NE(measure.find("<FuelSavings><Fuel>fuel oil</Fuel><Units>gal</Units>"),
+                          std::string::npos);
+                EXPECT_EQ(kwh, line.yearly_electricity_savings);
+                EXPECT_LT(kwh, 0.0);
+            }
+            // read back, the improved house heats with a heat pump of the
+            // plan's seasonal COP
+            const thermopt::hpxml_reading r = read(document, (pre + "-proposed").c_str());
+            EXPECT_TRUE(r.heat_pump);
+            EXPECT_EQ(r.answers.fuel_type, 3);
+            EXPECT_EQ(r.answers.heat_type, 4);
+            EXPECT_EQ(r.answers.furnace_age, 1);
+            EXPECT_NEAR(r.heat_pump_cop_factor, c.cop_scale, 1e-8);
+            EXPECT_NEAR(thermopt::installed_heat_pump_scop(r.heat_pump_cop_factor, h.heating_zone),
+                        m.efficiency, 1e-8);
+        }
+    }
+}
+
+// What the rebates pay for each kept measure, its cost after them and the
+// payback on that are in its Measure's extension and the ledger's, the
+// package's in its own; where no rebate is given (NaN) none of them is.
+TEST(ImprovedHouse, RebatesWhereGivenInTheExtensions) {
+    const link h = thermopt::default_answers;
+    thermopt::audit_result result;
+    thermopt::audit(h, result);
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "rebates given" : "none given");
+        thermopt::work_plan plan;
+        thermopt::make_plan(result, thermopt::default_plan_inputs, plan);
+        ASSERT_GT(plan.line_count, 1);
+        thermopt::ledger_line& first = plan.lines[0];
+        if (given) {
+            // as the rebates fill them: the first line's half paid
+            first.rebate = first.cost / 2.0;
+            first.net_cost = first.cost - first.rebate;
+            first.net_payback_years = first.net_cost / first.yearly_savings;
+            plan.package_rebate = first.rebate;
+            plan.package_net_cost = plan.package_cost - first.rebate;
+        }
+        thermopt::hpxml_writing w = {};
+        w.created = "2026-12-24T10:00:00";
+        std::string document(1 << 20, '\0');
+        const long n = thermopt::render_hpxml(w, h, result, &plan, document.data(), document.size(),
+                                              nullptr, 0);
+        ASSERT_GT(n, 0);
+        document.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(check_document(document), "");
+        const std::string name = thermopt::plan_measure_name(first.measure);
+        const std::string measure =
+            element_at(document,
+                       "<Measure><MeasureSystemIdentifiers><SystemIdentifiersInfo "
+                       "id=\"thermopt-proposed-" +
+                           name + "\"/>");
+        const std::string ledger = element_at(document, "<t:measure name=\"" + name + "\">");
+        const std::string package = element_at(document, "<t:package ");
+        char text[64];
+        for (const auto& [figure, tag] :
+             {std::pair<double, const char*>{first.rebate, "rebate_dollars"},
+              {first.net_cost, "net_cost_dollars"},
+              {first.net_payback_years, "net_payback_years"}}) {
+            std::snprintf(text, sizeof text, "<t:%s>", tag);
+            for (const std::string* in : {&measure, &ledger}) {
+                const std::size_t at = in->find(text);
+                ASSERT_EQ(at != std::string::npos, given) << *in;
+                if (given) {
+                    EXPECT_EQ(std::strtod(in->c_str() + at + std::strlen(text), nullptr), figure);
+                }
+            }
+        }
+        EXPECT_EQ(package.find("<t:rebate_dollars>") != std::string::npos, given) << package;
+        EXPECT_EQ(package.find("<t:net_cost_dollars>") != std::string::npos, given);
+        // the next line has none
+        const std::string second =
+            element_at(document, std::string("<t:measure name=\"") +
+                                     thermopt::plan_measure_name(plan.lines[1].measure) + "\">");
+        EXPECT_EQ(second.find("rebate_dollars"), std::string::npos);
+    }
 }
 
 // The whole-home savings share of the package, where the home's whole

@@ -3,16 +3,22 @@
 # part a test: `valid`, Debian's tidy finds no error in it nor in the page
 # with --ranges; `rendered`, Debian's chromium renders it headless to PNG at
 # 1280 and 360 pixels wide;
-# `printed`, chromium prints it to PDF, which has at most three pages (two
-# before the work plan). A part
-# whose tool is missing says so and is skipped (77); CI installs them all.
+# `printed`, chromium prints each page of the table of cases below on US
+# Letter and on A4 paper, as its print dialog does: each PDF has at most
+# four pages, and laid out for print no box passes its column or the paper,
+# nor is a box that cannot break taller than a page (the paper would cut
+# it, or the browser shrink the whole page to fit). The PNGs and the PDFs
+# are kept in DIR where it is given. A part whose tool is missing says so
+# and is skipped (77); CI installs them all.
 #
-# usage: page_browser_test.sh PROGRAM valid|rendered|printed
+# usage: page_browser_test.sh PROGRAM valid|rendered|printed [DIR]
 set -u
 # shellcheck source=tests/checks.sh
 source "$(dirname "$0")/checks.sh"
 program=$(realpath "$1")
 part=$2
+kept=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -22,8 +28,10 @@ valid) command -v tidy >/dev/null || skip "tidy is not installed: the page is no
 rendered) [ -n "$browser" ] || skip "chromium is not installed: the page is not rendered" ;;
 printed)
     [ -n "$browser" ] || skip "chromium is not installed: the page is not printed"
-    command -v pdfinfo >/dev/null ||
-        skip "pdfinfo (poppler-utils) is not installed: the printed pages are not counted"
+    command -v pdfinfo >/dev/null && command -v pdftoppm >/dev/null ||
+        skip "pdfinfo and pdftoppm (poppler-utils) are not installed: the printed pages are not counted"
+    python=$(command -v /usr/bin/python3 || command -v python3) ||
+        skip "python3 is not installed: the browser is not driven to print"
     ;;
 *) fail "no such part: $part" ;;
 esac
@@ -56,12 +64,56 @@ rendered)
     done
     ;;
 printed)
-    timeout 120 "$browser" "${flags[@]}" --no-pdf-header-footer --print-to-pdf="$work/page.pdf" \
-        "file://$work/page.html" >/dev/null 2>&1
-    pages=$(pdfinfo "$work/page.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
-    [ -n "$pages" ] || fail "no PDF"
-    [ "${pages:-9}" -le 4 ] || fail "the page prints on $pages pages"
+    # the pages printed: the largest a realistic house makes last (ranged,
+    # calibrated to bills, a new furnace kept in its work plan and rebates
+    # given, at the prices of 2022), and the widest work plan, an old oil
+    # boiler's house that keeps a heat pump (gallons and kWh a year)
+    bills=$here/bills/house.csv
+    rebated="--income=low --prices=us-2022"
+    cases=(
+        "default|"
+        "calibrated|--bills=$bills"
+        "ranged|--ranges"
+        "ranged-calibrated|--ranges --bills=$bills"
+        "largest|--answers=furnace_age=3 --ranges --bills=$bills $rebated"
+        "oil-heat-pump|--answers=fuel_type=4,heat_type=3,furnace_age=3 --ranges $rebated"
+    )
+    pages=()
+    for case in "${cases[@]}"; do
+        name=${case%%|*}
+        read -r -a options <<<"${case#*|}"
+        (cd "$work" && "$program" --html "$name.html" -o "$name.txt" "${options[@]}" \
+            </dev/null >/dev/null 2>&1) || fail "$name: no page written"
+        pages+=("$name=$work/$name.html")
+    done
+    # the largest case is the largest only while its plan keeps the furnace
+    # and the page tells its rebates
+    grep -q '<tr data-measure="furnace_replacement">' "$work/largest.html" ||
+        fail "largest: the work plan keeps no new heating system"
+    grep -qi 'rebate' "$work/largest.html" || fail "largest: the page tells no rebates"
+    grep -q '<tr data-measure="heat_pump">' "$work/oil-heat-pump.html" ||
+        fail "oil-heat-pump: the work plan keeps no heat pump"
+    timeout 300 "$python" "$here/page_print.py" "$browser" "$work" "${pages[@]}" \
+        >"$work/printed.txt" || fail "the pages were not printed"
+    printed=0
+    while read -r kind name paper rest; do
+        case $kind in
+        pages)
+            read -r count down <<<"$rest"
+            echo "$name on $paper: $count pages, the last inked to $down %"
+            [ "$count" -le 4 ] || fail "$name prints on $count pages of $paper paper, more than 4"
+            printed=$((printed + 1))
+            ;;
+        fault) fail "$name on $paper paper: $rest" ;;
+        esac
+    done <"$work/printed.txt"
+    [ "$printed" -eq $((2 * ${#cases[@]})) ] ||
+        fail "$printed PDFs printed of $((2 * ${#cases[@]}))"
     ;;
 esac
+# what was rendered or printed, kept to be looked at
+if [ -n "$kept" ] && [ "$part" != valid ]; then
+    mkdir -p "$kept" && cp "$work"/*.p[dn][fg] "$kept"/ && echo "kept in $kept"
+fi
 
 finish "page $part"

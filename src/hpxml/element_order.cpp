@@ -120,6 +120,18 @@ const rule version_4[] = {
      "TuneAndRepair TuneAndRepairYearMonth NumberofCoilsReplaced NumberofAirHandlersReplaced "
      "AirFilter extension",
      false},
+    {"HeatingSystem/AnnualHeatingEfficiency", "!Units !Value", false},
+    {"HVACPlant/HeatPump",
+     "!SystemIdentifier YearInstalled DistributionSystem HVACMaintenance HeatPumpType HeatPumpFuel "
+     "CompressorLockoutTemperature BackupType BackupSystemFuel BackupAnnualHeatingEfficiency "
+     "FractionHeatLoadServed AnnualHeatingEfficiency extension",
+     false},
+    {"HeatPump/HVACMaintenance",
+     "TuneAndRepair TuneAndRepairYearMonth NumberofCoilsReplaced NumberofAirHandlersReplaced "
+     "AirFilter extension",
+     false},
+    {"HeatPump/BackupAnnualHeatingEfficiency", "!Units !Value", false},
+    {"HeatPump/AnnualHeatingEfficiency", "!Units !Value", false},
     {"HeatingSystem/HeatingSystemType",
      "Furnace WallFurnace FloorFurnace Boiler ElectricResistance Fireplace Stove PortableHeater "
      "FixedHeater SpaceHeater DistrictSteam Other",

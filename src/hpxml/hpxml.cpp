@@ -580,26 +580,15 @@ struct heater {
 };
 
 heater main_heater(const reader& x) {
-    const int plant = xml::find(x.t, x.details, "Systems/HVAC/HVACPlant");
-    heater best = {none, false, -1.0};
-    if (plant == none) {
-        return best;
+    const int e = xml::main_heater(x.t, x.details);
+    if (e == none) {
+        return {none, false, -1.0};
     }
-    for (int e = x.t.elements[plant].first_child; e != none; e = x.t.elements[e].next_sibling) {
-        const xml::element& s = x.t.elements[e];
-        const bool pump = s.hpxml && same(s.name, "HeatPump");
-        if (!pump && !(s.hpxml && same(s.name, "HeatingSystem"))) {
-            continue;
-        }
-        double fraction = 1.0;
-        if (!xml::number(x.t, xml::child(x.t, e, "FractionHeatLoadServed"), fraction)) {
-            fraction = 1.0;
-        }
-        if (fraction > best.fraction) {
-            best = {e, pump, fraction};
-        }
+    double fraction = 1.0;
+    if (!xml::number(x.t, xml::child(x.t, e, "FractionHeatLoadServed"), fraction)) {
+        fraction = 1.0;
     }
-    return best;
+    return {e, same(x.t.elements[e].name, "HeatPump"), fraction};
 }
 
 struct fuel_rule {
@@ -635,6 +624,19 @@ const fuel_rule fuels[] = {
     {"solar energy", 1, false},
 };
 const char* const fuel_words[] = {"", "no cost", "gas", "electric", "oil"};
+
+}  // namespace
+
+int xml::fuel_code_of(const char* fuel) {
+    for (const fuel_rule& f : fuels) {
+        if (same(f.fuel, fuel)) {
+            return f.code;
+        }
+    }
+    return 0;
+}
+
+namespace {
 
 struct type_rule {
     const char* type;

@@ -153,6 +153,7 @@ bool has_id(const id_set& set, const char* id) {
 
 bool earlier_plan(const xml::tree& t, int e);
 int subtree_end(const xml::tree& t, int e);
+qname indent_of(const char* bytes, const xml::element& e);
 
 // The suffix that makes the improved house's ids new: "-proposed", or
 // "-proposed2" and on, the first that no id of the document holds, so that
@@ -193,16 +194,21 @@ int subtree_end(const xml::tree& t, int e) {
 }
 
 // Whether element `e` is a component that a kept measure changes; `measure`
-// is then its measure.
-bool changed_component(const xml::tree& t, int e, const work_plan& plan, int& measure) {
+// is then its measure. A kept system measure replaces `heater`, the
+// audited house's main heating system (none where no system is kept).
+bool changed_component(const xml::tree& t, int e, const work_plan& plan, int heater, int& measure) {
     const xml::element& x = t.elements[e];
     if (!x.hpxml || xml::child(t, e, "SystemIdentifier") == none) {
         return false;
     }
+    if (e == heater && plan.system >= 0) {
+        measure = plan.system;
+        return true;
+    }
     for (int k = 0; k < plan.line_count; ++k) {
         const int m = plan.lines[k].measure;
         if (m >= measure_count) {
-            continue;  // a new heating system changes no component written yet
+            continue;  // the system measure's is `heater`
         }
         for (const char* name : components_of[m]) {
             if (name != nullptr && std::strcmp(x.name, name) == 0) {
@@ -272,11 +278,12 @@ void put_start_tag(sink& s, const char* bytes, const xml::element& e, const char
 
 // The ids of the components of building `b` that measure `m` changes.
 template <typename Each>
-void tree_components(const xml::tree& t, int b, const work_plan& plan, int m, Each each) {
+void tree_components(const xml::tree& t, int b, const work_plan& plan, int heater, int m,
+                     Each each) {
     const int end = subtree_end(t, b);
     for (int i = b; i < end; ++i) {
         int measure = -1;
-        if (!changed_component(t, i, plan, measure) || measure != m) {
+        if (!changed_component(t, i, plan, heater, measure) || measure != m) {
             continue;
         }
         const char* id = t.elements[xml::child(t, i, "SystemIdentifier")].id;
@@ -291,9 +298,60 @@ void tree_components(const xml::tree& t, int b, const work_plan& plan, int m, Ea
 // others kept; each unchanged component's SystemIdentifier pointing back
 // with sameas; EventType "proposed workscope"; the audit's extension left
 // out and the improved house's put in its place.
+// Renders what `write` puts into a buffer of its own, malloc'd, its length
+// in `length`; null where there is no memory (`length` then counted).
+template <typename Write>
+char* rendered(Write write, std::size_t& length) {
+    sink counted = {nullptr, 0, 0};
+    write(counted);
+    length = counted.used;
+    auto* text = static_cast<char*>(std::malloc(length + 1));
+    if (text != nullptr) {
+        sink into = {text, length + 1, 0};
+        write(into);
+    }
+    return text;
+}
+
+// The main heating system `heater` of the audited building as the kept
+// system measure of `plan` replaces it: its id with `suffix` added (or
+// thermopt's own where it has none), installed in the document's `year`
+// and `month`, keeping its distribution system (a heat pump a furnace's
+// ducts only), its share of the load and, for a furnace or boiler, its fuel
+// where that is the survey's.
+installed_system replacing(const xml::tree& t, int heater, bool pump, const link& survey,
+                           const char* suffix, const id_set& inside, int year, int month,
+                           char* own_id, std::size_t own_size) {
+    installed_system n = {own_id, "", year, month, nullptr, "", nullptr, survey.fuel_type, NAN};
+    const int system = xml::child(t, heater, "SystemIdentifier");
+    if (system != none && t.elements[system].id != nullptr) {
+        n.id = t.elements[system].id;
+        n.id_suffix = suffix;
+    } else {
+        (void)std::snprintf(own_id, own_size, "thermopt%s-heating", suffix);
+    }
+    const bool furnace = std::strcmp(t.elements[heater].name, "HeatingSystem") == 0 &&
+                         xml::find(t, heater, "HeatingSystemType/Furnace") != none;
+    const int ducts = xml::child(t, heater, "DistributionSystem");
+    if (ducts != none && t.elements[ducts].idref != nullptr && (!pump || furnace)) {
+        n.ducts = t.elements[ducts].idref;
+        n.ducts_suffix = has_id(inside, n.ducts) ? suffix : "";
+    }
+    const char* fuel = xml::text(t, xml::child(t, heater, "HeatingSystemFuel"));
+    if (xml::fuel_code_of(fuel) == survey.fuel_type) {
+        n.fuel = fuel;
+    }
+    double fraction = 0.0;
+    if (xml::number(t, xml::child(t, heater, "FractionHeatLoadServed"), fraction)) {
+        n.fraction = fraction;
+    }
+    return n;
+}
+
 void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b,
                            const char* suffix, const id_set& inside, const audit_result& result,
-                           const work_plan& plan, qname prefix) {
+                           const work_plan& plan, qname prefix, int heater, const link& survey,
+                           int year, int month) {
     const int end = subtree_end(t, b);
     const int details = xml::child(t, b, "BuildingDetails");
     const int extension = xml::child(t, details, "extension");
@@ -327,6 +385,34 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
     const long insert_at = into.end_length > 0 ? into.end_at : into.start_at;
     bool inserted = false;
 
+    // the heating system a kept system measure installs: a furnace or
+    // boiler in place of the main one; a heat pump, the main one left out,
+    // after the plant's other systems, before its extension, as the schema
+    // orders them
+    const bool replaced = plan.system >= 0 && heater != none;
+    const bool pump = replaced && plan.system - measure_count == heat_pump;
+    char own_id[64];
+    const installed_system installed = replaced ? replacing(t, heater, pump, survey, suffix, inside,
+                                                            year, month, own_id, sizeof own_id)
+                                                : installed_system{};
+    const int plant = pump ? t.elements[heater].parent : none;
+    const int plant_extension = pump ? xml::child(t, plant, "extension") : none;
+    bool pump_pending = pump;
+    // the heat pump as the plant's last child, where it has no extension
+    const auto put_pump_last = [&](std::size_t from) {
+        std::size_t length = 0;
+        char* text = rendered(
+            [&](sink& into_text) { put_installed_system(into_text, prefix, plan, installed); },
+            length);
+        if (text == nullptr) {
+            s.used += length;  // counted, never stored: the caller's buffer is too small
+            return from;
+        }
+        const std::size_t at = insert_last(s, bytes, from, t.elements[plant], text, length);
+        std::free(text);
+        return at;
+    };
+
     auto pos = static_cast<std::size_t>(t.elements[b].start_at);
     int changed_until = -1;  // inside a changed component up to this index
     for (int i = b; i < end; ++i) {
@@ -334,9 +420,41 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
         if (static_cast<std::size_t>(e.start_at) < pos) {
             continue;  // inside what was skipped
         }
+        const bool pump_due =
+            pump_pending && plant_extension == none && e.start_at >= t.elements[plant].end_at;
+        if (pump_due && t.elements[plant].end_at <= insert_at) {
+            pos = put_pump_last(pos);
+            pump_pending = false;
+        }
         if (!inserted && e.start_at >= insert_at && into.end_length > 0) {
             pos = insert_last(s, bytes, pos, into, added, content.used);
             inserted = true;
+        }
+        if (pump_pending && pump_due) {
+            pos = put_pump_last(pos);
+            pump_pending = false;
+        }
+        if (i == heater && replaced) {
+            // the old system left out (with its line, where it has one of
+            // its own), a new furnace or boiler in its place
+            auto cut = static_cast<std::size_t>(e.start_at);
+            if (pump && cut - indent_of(bytes, e).length >= pos) {
+                cut -= indent_of(bytes, e).length;
+            }
+            put(s, bytes + pos, cut - pos);
+            if (!pump) {
+                put_installed_system(s, prefix, plan, installed);
+            }
+            pos = static_cast<std::size_t>(e.end_at + e.end_length);
+            continue;
+        }
+        if (i == plant_extension && pump_pending) {
+            put(s, bytes + pos, static_cast<std::size_t>(e.start_at) - pos);
+            pos = static_cast<std::size_t>(e.start_at);
+            put_installed_system(s, prefix, plan, installed);
+            const qname indent = indent_of(bytes, e);
+            put(s, indent.at, indent.length);
+            pump_pending = false;
         }
         if (i == details && status == none) {
             // a building without its status gets the improved house's
@@ -365,7 +483,7 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
             continue;
         }
         int measure = -1;
-        if (i > changed_until && changed_component(t, i, plan, measure)) {
+        if (i > changed_until && changed_component(t, i, plan, heater, measure)) {
             changed_until = subtree_end(t, i) - 1;
         }
         const bool component_id = e.hpxml && std::strcmp(e.name, "SystemIdentifier") == 0;
@@ -383,8 +501,15 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
             }
         }
     }
+    if (pump_pending && t.elements[plant].end_at <= insert_at) {
+        pos = put_pump_last(pos);
+        pump_pending = false;
+    }
     if (!inserted) {
         pos = insert_last(s, bytes, pos, into, added, content.used);
+    }
+    if (pump_pending) {
+        pos = put_pump_last(pos);
     }
     const auto stop = static_cast<std::size_t>(t.elements[b].end_at + t.elements[b].end_length);
     put(s, bytes + pos, stop - pos);
@@ -470,6 +595,19 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
     const int id_element = xml::child(t, building, "BuildingID");
     const char* pre_id = id_element != none ? t.elements[id_element].id : nullptr;
     const bool improved = has_package(plan) && pre_id != nullptr && !earlier_plan(t, building);
+    // the main heating system a kept system measure replaces, and the
+    // document's year and month, in which the new one is installed (0 for
+    // a document without its date)
+    const int heater = improved && plan->system >= 0 ? xml::main_heater(t, details) : none;
+    int year = 0;
+    int month = 0;
+    const char* created =
+        xml::text(t, xml::find(t, 0, "XMLTransactionHeaderInformation/CreatedDateAndTime"));
+    if (std::sscanf(created, "%4d-%2d", &year, &month) != 2 || month < 1 || month > 12 ||
+        year < 1) {
+        year = 0;
+        month = 0;
+    }
 
     // at most the audit, the improved house, the Project and a drop of each
     // earlier plan's element
@@ -636,14 +774,16 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
         case edit_kind::improved_building:
             put(s, bytes + pos, e.at - pos);
             put(s, indent.at, indent.length);
-            put_improved_building(s, bytes, t, building, suffix, inside, result, *plan, prefix);
+            put_improved_building(s, bytes, t, building, suffix, inside, result, *plan, prefix,
+                                  heater, survey, year, month);
             pos = e.resume;
             break;
         case edit_kind::project:
             put(s, bytes + pos, e.at - pos);
             put(s, indent.at, indent.length);
-            put_project(s, pre_id, suffix, w, survey, *plan, prefix,
-                        [&](int m, auto each) { tree_components(t, building, *plan, m, each); });
+            put_project(s, pre_id, suffix, w, survey, *plan, prefix, [&](int m, auto each) {
+                tree_components(t, building, *plan, heater, m, each);
+            });
             pos = e.resume;
             break;
         case edit_kind::customer:

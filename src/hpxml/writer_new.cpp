@@ -68,8 +68,9 @@ const int age_years[] = {0, 5, 20, 30};
 const double ach50_of[] = {0.0, 3.0, 7.5, 12.5, 20.0};
 
 // The components of a new document's house by their ids, the measure that
-// changes each (-1 for none) and whether it is one a Measure names (not one
-// inside another).
+// changes each (-1 for none; the heating system is also replaced by a kept
+// system measure) and whether it is one a Measure names (not one inside
+// another).
 struct new_component {
     const char* id;
     int measure;
@@ -98,9 +99,15 @@ struct new_ids {
     const work_plan* plan;
 };
 
-bool kept_measure(const work_plan* plan, int m) {
+// Whether measure `m` changes component `c`.
+bool changes(const new_component& c, int m) {
+    return c.measure == m || (m >= measure_count && std::strcmp(c.id, "heating") == 0);
+}
+
+// Whether a measure the plan keeps changes component `c`.
+bool changed(const new_component& c, const work_plan* plan) {
     for (int k = 0; plan != nullptr && k < plan->line_count; ++k) {
-        if (plan->lines[k].measure == m) {
+        if (changes(c, plan->lines[k].measure)) {
             return true;
         }
     }
@@ -134,13 +141,13 @@ void put_house(sink& s, const char* text, const new_ids& ids) {
         const bool own = id - text >= 17 && std::strncmp(id - 17, "SystemIdentifier ", 17) == 0;
         if (own) {
             const std::size_t n = static_cast<std::size_t>(end - value);
-            int measure = -1;
+            bool change = false;
             for (const new_component& c : new_components) {
                 if (std::strlen(c.id) == n && std::strncmp(c.id, value, n) == 0) {
-                    measure = c.measure;
+                    change = changed(c, ids.plan);
                 }
             }
-            if (measure < 0 || !kept_measure(ids.plan, measure)) {
+            if (!change) {
                 put(s, " sameas=\"");
                 put(s, value, n);
                 put(s, "\"");
@@ -168,6 +175,31 @@ house_windows windows_of(const link& survey) {
         (survey.window_coverage * 0.05 * wall * square_metres_per_square_foot + 0.1) /
         square_metres_per_square_foot;
     return {total, total * survey.storm_window_percent / 100.0};
+}
+
+// The audited house's heating system, in a new document's house with its
+// ids.
+void new_heating_system(sink& s, const link& survey, const new_ids& ids, int months) {
+    const int year = months / 12;
+    put_house(s,
+              "      <Systems><HVAC><HVACPlant><HeatingSystem><SystemIdentifier id=\"heating\"/>",
+              ids);
+    element(s, "YearInstalled", static_cast<double>(year - age_years[survey.furnace_age]));
+    // the last tune-up a year before the document, or three
+    const int tuned = months - (survey.last_tune_up == 2 ? 12 : 36);
+    putf(s,
+         "<HVACMaintenance><TuneAndRepairYearMonth>%04d-%02d</TuneAndRepairYearMonth>"
+         "</HVACMaintenance>",
+         tuned / 12, tuned % 12 + 1);
+    if (heat_type_of[survey.heat_type] != nullptr) {
+        putf(s, "<HeatingSystemType><%s/></HeatingSystemType>", heat_type_of[survey.heat_type]);
+    }
+    element(s, "HeatingSystemFuel", fuel_of[survey.fuel_type]);
+    if (survey.fuel_type == 1) {
+        putf(s, "<extension><t:%s xmlns:t=\"%s\">true</t:%s></extension>", xml::no_cost_fuel,
+             thermopt_namespace, xml::no_cost_fuel);
+    }
+    put(s, "</HeatingSystem></HVACPlant>");
 }
 
 // A new document's house: the audited one (no suffix), or the improved one,
@@ -280,25 +312,16 @@ void new_building(sink& s, const hpxml_writing& w, const link& survey, const aud
     put(s, "</Windows>\n");
     put(s, "      </Enclosure>\n");
 
-    put_house(s,
-              "      <Systems><HVAC><HVACPlant><HeatingSystem><SystemIdentifier id=\"heating\"/>",
-              ids);
-    element(s, "YearInstalled", static_cast<double>(year - age_years[survey.furnace_age]));
-    // the last tune-up a year before the document, or three
-    const int tuned = months - (survey.last_tune_up == 2 ? 12 : 36);
-    putf(s,
-         "<HVACMaintenance><TuneAndRepairYearMonth>%04d-%02d</TuneAndRepairYearMonth>"
-         "</HVACMaintenance>",
-         tuned / 12, tuned % 12 + 1);
-    if (heat_type_of[survey.heat_type] != nullptr) {
-        putf(s, "<HeatingSystemType><%s/></HeatingSystemType>", heat_type_of[survey.heat_type]);
+    if (ids.suffix[0] != '\0' && ids.plan->system >= 0) {
+        // the improved house heats with the system the plan installs
+        put(s, "      <Systems><HVAC><HVACPlant>");
+        put_installed_system(s, {"", 0}, *ids.plan,
+                             {"heating", ids.suffix, year, months % 12 + 1, nullptr, "", nullptr,
+                              survey.fuel_type, NAN});
+        put(s, "</HVACPlant>");
+    } else {
+        new_heating_system(s, survey, ids, months);
     }
-    element(s, "HeatingSystemFuel", fuel_of[survey.fuel_type]);
-    if (survey.fuel_type == 1) {
-        putf(s, "<extension><t:%s xmlns:t=\"%s\">true</t:%s></extension>", xml::no_cost_fuel,
-             thermopt_namespace, xml::no_cost_fuel);
-    }
-    put(s, "</HeatingSystem></HVACPlant>");
     put_house(s, "<HVACControl><SystemIdentifier id=\"thermostat\"/>", ids);
     element(s, "SetpointTempHeatingSeason", static_cast<double>(survey.daytime_temp));
     element(s, "SetbackTempHeatingSeason", static_cast<double>(survey.nighttime_temp));
@@ -379,7 +402,7 @@ void new_document(sink& s, const hpxml_writing& w, const link& survey, const aud
                     (std::strcmp(c.id, "windows-double") != 0 || windows.storm > 0.0) &&
                     (std::strcmp(c.id, "windows-single") != 0 ||
                      windows.total - windows.storm > 0.0);
-                if (c.top && c.measure == m && present) {
+                if (c.top && changes(c, m) && present) {
                     each(c.id);
                 }
             }

@@ -9,6 +9,7 @@
 #define THERMOPT_WRITER_PARTS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -124,6 +125,25 @@ bool has_package(const work_plan* plan);
 // writer_project.cpp: the improved house's own extension: the plan's
 // figures by their columns' names, and its ledger.
 void put_improved(sink& s, const audit_result& result, const work_plan& plan);
+
+// The heating system the plan's kept system measure installs, as the
+// improved house holds it in place of the one it replaces.
+struct installed_system {
+    const char* id;            // its SystemIdentifier's id
+    const char* id_suffix;     // added to it: the improved house's
+    int year;                  // the document's year and month, in which it is installed
+    int month;                 // and tuned (a new unit counts as tuned); 0 where unknown
+    const char* ducts;         // the idref of the distribution system it keeps, or null
+    const char* ducts_suffix;  // added to that idref
+    const char* fuel;          // a furnace's or boiler's HeatingSystemFuel; null for the survey's
+    std::int16_t fuel_type;    // the survey's fuel
+    double fraction;           // the share of the heating load it serves; NaN where not given
+};
+
+// writer_project.cpp: the HeatingSystem (a furnace or boiler at its AFUE)
+// or HeatPump (air-to-air, rated by its HSPF) that the kept system measure
+// of `plan` installs. Needs plan.system >= 0.
+void put_installed_system(sink& s, qname prefix, const work_plan& plan, const installed_system& n);
 
 // The ids of the components a measure changes, as the audited house names
 // them: components(m, each) calls each(id) for every one of measure `m`.

@@ -1,7 +1,7 @@
 // The work plan in HPXML: the improved house's extension (the plan's figures
-// and its ledger) and the Project, with a Measure for each kept measure and
-// the fuel each saves. Uses writer_parts.h and the engine's tables of
-// measures, columns and economics; knows nothing of a document's bytes.
+// and its ledger), the heating system a kept system measure installs, and
+// the Project, with a Measure for each kept measure and the fuel each saves. Uses writer_parts.h
+// and the engine's tables of measures, columns and economics; knows nothing of a document's bytes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -51,7 +51,97 @@ void put_fuel_savings(sink& s, qname prefix, std::int16_t fuel, double units, do
     });
 }
 
+// The rebate of a ledger line, its cost after it and the homeowner's
+// payback on that, by their names in thermopt's extension; nothing where
+// no rebate is given (NaN).
+void put_rebate_figures(sink& s, const ledger_line& l) {
+    const double figures[] = {l.rebate, l.net_cost, l.net_payback_years};
+    const char* const names[] = {"rebate_dollars", "net_cost_dollars", "net_payback_years"};
+    for (int f = 0; f < 3; ++f) {
+        char text[decimal_capacity];
+        if (decimal(figures[f], text, sizeof text)) {
+            putf(s, "<t:%s>%s</t:%s>", names[f], text, names[f]);
+        }
+    }
+}
+
 }  // namespace
+
+void put_installed_system(sink& s, qname prefix, const work_plan& plan, const installed_system& n) {
+    const int kind = plan.system - measure_count;
+    const plan_measure& m = plan.measures[plan.system];
+    const bool pump = kind == heat_pump;
+    put_element(s, prefix, pump ? "HeatPump" : "HeatingSystem", [&] {
+        put_id(s, prefix, "SystemIdentifier", n.id, n.id_suffix);
+        if (n.year > 0) {
+            put_number(s, prefix, "YearInstalled", n.year);
+        }
+        if (n.ducts != nullptr) {
+            put_idref(s, prefix, "DistributionSystem", n.ducts, n.ducts_suffix);
+        }
+        if (n.year > 0) {
+            // a new unit counts as tuned: tuned the month it is installed
+            put_element(s, prefix, "HVACMaintenance", [&] {
+                char month[16];
+                (void)std::snprintf(month, sizeof month, "%04d-%02d", n.year, n.month);
+                put_text(s, prefix, "TuneAndRepairYearMonth", month);
+            });
+        }
+        if (!pump) {
+            put_element(s, prefix, "HeatingSystemType", [&] {
+                put(s, "<");
+                put(s, prefix.at, prefix.length);
+                put(s, kind == furnace_replacement ? "Furnace/>" : "Boiler/>");
+            });
+            put_text(s, prefix, "HeatingSystemFuel",
+                     n.fuel != nullptr ? n.fuel : hpxml_fuel[n.fuel_type]);
+            put_element(s, prefix, "AnnualHeatingEfficiency", [&] {
+                put_text(s, prefix, "Units", "AFUE");
+                put_number(s, prefix, "Value", m.efficiency);
+            });
+            if (std::isfinite(n.fraction)) {
+                put_number(s, prefix, "FractionHeatLoadServed", n.fraction);
+            }
+            return;
+        }
+        const heat_pump_rating rating = heat_pump_of(plan.inputs.terms);
+        put_text(s, prefix, "HeatPumpType", "air-to-air");
+        put_text(s, prefix, "HeatPumpFuel", "electricity");
+        put_number(s, prefix, "CompressorLockoutTemperature", rating.lockout);
+        // the resistance that meets the load its compressor does not is inside it
+        put_text(s, prefix, "BackupType", "integrated");
+        put_text(s, prefix, "BackupSystemFuel", "electricity");
+        put_element(s, prefix, "BackupAnnualHeatingEfficiency", [&] {
+            put_text(s, prefix, "Units", "Percent");
+            put_number(s, prefix, "Value", 1.0);
+        });
+        if (std::isfinite(n.fraction)) {
+            put_number(s, prefix, "FractionHeatLoadServed", n.fraction);
+        }
+        // Rated as an HSPF, the seasonal rating of region IV: its seasonal
+        // COP there at a sizing of 1 times the 3.412 Btu in a watt-hour, the
+        // inverse of the reader's HSPF / 3.412 (scop_of_hspf), so that the
+        // house read back heats with a heat pump of this seasonal COP in
+        // zones 2 and 3. The schema's units take a COP too, but an air-source
+        // unit's COP reads as its steady rating at one outdoor temperature,
+        // not a season's. The seasonal COP in this house's own climate and
+        // sizing, and its electricity, are in thermopt's extension.
+        heat_pump_rating rated = rating;
+        rated.sizing = 1.0;
+        const double scop_iv = seasonal_cop(rated, *region_of_zone(2));
+        put_element(s, prefix, "AnnualHeatingEfficiency", [&] {
+            put_text(s, prefix, "Units", "HSPF");
+            put_number(s, prefix, "Value", scop_iv / scop_of_hspf(1.0));
+        });
+        put_element(s, prefix, "extension", [&] {
+            putf(s, "<t:heat_pump xmlns:t=\"%s\"><t:seasonal_cop>", thermopt_namespace);
+            put_decimal(s, m.efficiency);
+            put(s, "</t:seasonal_cop><t:electricity_kwh>");
+            put_decimal(s, m.electricity_kwh);
+            put(s, "</t:electricity_kwh></t:heat_pump>");
+        });
+    });
+}
 
 bool has_package(const work_plan* plan) {
     return plan != nullptr && plan->reason == no_plan_reason::none && plan->line_count > 0;
@@ -107,6 +197,7 @@ void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
         if (decimal(l.yearly_electricity_savings, kwh, sizeof kwh)) {
             putf(s, "<t:yearly_electricity_savings_kwh>%s</t:yearly_electricity_savings_kwh>", kwh);
         }
+        put_rebate_figures(s, l);
         put(s, "</t:measure>");
     }
     put(s, "</t:ledger></t:improved>");
@@ -143,23 +234,23 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
                 for (int k = 0; k < plan.line_count; ++k) {
                     const ledger_line& l = plan.lines[k];
                     const int m = l.measure;
-                    if (m >= measure_count) {
-                        continue;  // a new heating system is not written as a Measure yet
-                    }
                     put_element(s, prefix, "Measure", [&] {
                         put_element(s, prefix, "MeasureSystemIdentifiers", [&] {
                             char measure_id[96];
                             (void)std::snprintf(measure_id, sizeof measure_id, "thermopt%s-%s",
-                                                suffix, measures[m].name);
+                                                suffix, plan_measure_name(m));
                             put_id(s, prefix, "SystemIdentifiersInfo", measure_id, "");
                         });
-                        put_text(s, prefix, "MeasureCode", measures[m].name);
+                        put_text(s, prefix, "MeasureCode", plan_measure_name(m));
                         put_text(s, prefix, "MeasureDescription", measure_words(m));
                         put_number(s, prefix, "EstimatedLife",
                                    std::floor(terms.*lifetime_item(m).value));
                         put_number(s, prefix, "Cost", l.cost);
+                        // a heat pump in place of gas or oil: the fuel saved and the
+                        // electricity added, a saving below zero
                         put_fuel_savings(s, prefix, survey.fuel_type, l.yearly_fuel_savings,
-                                         l.yearly_savings);
+                                         l.yearly_savings, l.yearly_electricity_savings,
+                                         l.yearly_electricity_dollars);
                         put_text(s, prefix, "Status", "Recommended");
                         // the components it changes, before and after
                         for (const char* kind : {"ReplacedComponents", "InstalledComponents"}) {
@@ -190,7 +281,9 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
                             put_decimal(s, terms.discount_rate);
                             put(s, "</t:discount_rate_percent><t:escalation_percent>");
                             put_decimal(s, terms.escalation);
-                            put(s, "</t:escalation_percent></t:measure>");
+                            put(s, "</t:escalation_percent>");
+                            put_rebate_figures(s, l);
+                            put(s, "</t:measure>");
                         });
                     });
                 }
@@ -206,7 +299,17 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
                 put_decimal(s, plan.seasonal_cost_before);
                 put(s, "</t:seasonal_cost_before_dollars><t:seasonal_cost_after_dollars>");
                 put_decimal(s, plan.seasonal_cost_after);
-                put(s, "</t:seasonal_cost_after_dollars></t:package>");
+                put(s, "</t:seasonal_cost_after_dollars>");
+                // what the rebates pay for the package and its cost after them,
+                // where a rebate is given
+                char text[decimal_capacity];
+                if (decimal(plan.package_rebate, text, sizeof text)) {
+                    putf(s, "<t:rebate_dollars>%s</t:rebate_dollars>", text);
+                }
+                if (decimal(plan.package_net_cost, text, sizeof text)) {
+                    putf(s, "<t:net_cost_dollars>%s</t:net_cost_dollars>", text);
+                }
+                put(s, "</t:package>");
             });
         });
     });

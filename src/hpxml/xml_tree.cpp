@@ -434,6 +434,29 @@ int find(const tree& t, int from, const char* path) {
     return none;
 }
 
+int main_heater(const tree& t, int details) {
+    const int plant = find(t, details, "Systems/HVAC/HVACPlant");
+    int best = none;
+    double best_fraction = -1.0;
+    for (int e = plant != none ? t.elements[plant].first_child : none; e != none;
+         e = t.elements[e].next_sibling) {
+        const element& s = t.elements[e];
+        if (!s.hpxml ||
+            (std::strcmp(s.name, "HeatPump") != 0 && std::strcmp(s.name, "HeatingSystem") != 0)) {
+            continue;
+        }
+        double fraction = 1.0;
+        if (!number(t, child(t, e, "FractionHeatLoadServed"), fraction)) {
+            fraction = 1.0;
+        }
+        if (fraction > best_fraction) {
+            best = e;
+            best_fraction = fraction;
+        }
+    }
+    return best;
+}
+
 const char* text(const tree& t, int e) { return e == none ? "" : t.elements[e].text; }
 
 bool number(const tree& t, int e, double& value) {

@@ -69,6 +69,18 @@ constexpr char no_cost_fuel[] = "no_cost_fuel";
 // trying every branch whose names match, or none.
 int find(const tree& t, int from, const char* path);
 
+// The heating system that serves the largest share of the heating load of
+// the building whose BuildingDetails is `details`: of the HeatingSystem and
+// HeatPump children of its Systems/HVAC/HVACPlant, the one with the largest
+// FractionHeatLoadServed (1 where it gives none or no number), the first of
+// equals; none where there is no such child.
+int main_heater(const tree& t, int details);
+
+// The survey's fuel (2 gas, 3 electricity, 4 oil, 1 the fuel that costs
+// nothing) that a HeatingSystemFuel's text stands for, as the reader maps
+// it, or 0 for a text it has no rule for (hpxml.cpp).
+int fuel_code_of(const char* fuel);
+
 // The text of element `e`, or "" for none.
 const char* text(const tree& t, int e);
 
