@@ -271,7 +271,9 @@ def test_a_documents_bills_calibrate_the_house_as_the_programs(tmp_path):
         with warnings.catch_warnings(record=True) as told:
             warnings.simplefilter("always")
             reading = thermopt.read_hpxml(document)
-        program = [f"--calibrated-report={tmp_path / 'calibrated.txt'}"] if reading.bills is not None else []
+        program = []
+        if reading.bills is not None:
+            program = [f"--calibrated-report={tmp_path / 'calibrated.txt'}"]
         page = tmp_path / "page.html"
         run, report = program_run(tmp_path, document, f"--html={page}", *program)
         assert run.returncode == 0, run.stderr
@@ -297,7 +299,8 @@ def test_a_documents_bills_calibrate_the_house_as_the_programs(tmp_path):
         if document.name == "unread.xml":
             assert house.calibration["reason"].startswith(
                 f"the bill of line {reading.bills['line'].iloc[-1]} is malformed: ")
-            assert reading.bills["unread"].iloc[-1].startswith("the bill's StartDateTime is no date")
+            unread = reading.bills["unread"].iloc[-1]
+            assert unread.startswith("the bill's StartDateTime is no date")
         if document.name == "wood.xml":
             assert len(reading.bills) == 0 and reading.bills_not_read
     assert ("wood.xml", "not calibrated", True, True) in seen
@@ -307,9 +310,9 @@ def test_a_documents_bills_calibrate_the_house_as_the_programs(tmp_path):
 
 def test_bills_named_by_their_lines_and_malformed_bills():
     pd = pytest.importorskip("pandas")
-    bills = pd.DataFrame({"start": ["2023-01-01", "2023-03-01"], "end": ["2023-02-01", "2023-02-01"],
-                          "quantity": [100.0, 90.0], "unit": ["therms", "therms"],
-                          "line": [40, 45]})
+    bills = pd.DataFrame({"start": ["2023-01-01", "2023-03-01"],
+                          "end": ["2023-02-01", "2023-02-01"], "quantity": [100.0, 90.0],
+                          "unit": ["therms", "therms"], "line": [40, 45]})
     # refused, named by its line; or leaving the house not calibrated
     with pytest.raises(ValueError, match=r"^bills line 45: the bill runs backwards"):
         thermopt.audit(bills=bills)

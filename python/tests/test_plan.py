@@ -97,8 +97,8 @@ def test_a_heat_pump_in_place_of_electric_heat():
     for r in (result, oil):
         kwh = thermopt.plan_frame(r)["yearly_electricity_kwh"]
         assert kwh.dtype == "float64"
-        want = [math.nan if line["yearly_electricity_kwh"] is None else line["yearly_electricity_kwh"]
-                for line in r.plan]
+        want = [line["yearly_electricity_kwh"] for line in r.plan]
+        want = [math.nan if v is None else v for v in want]
         assert [("nan" if math.isnan(v) else v) for v in kwh] == [
             ("nan" if math.isnan(v) else v) for v in want]
     assert thermopt.plan_frame(oil)["yearly_electricity_kwh"].iloc[-1] < 0

@@ -382,10 +382,13 @@ def _bills(bills, document=False):
         if "line" in values:
             line = values["line"]
             if isinstance(line, bool) or not isinstance(line, numbers.Integral) or line < 1:
-                raise ValueError(f"bills row {row}: column line: {line!r} is not a line (1 or more)")
+                raise ValueError(
+                    f"bills row {row}: column line: {line!r} is not a line (1 or more)"
+                )
             line = int(line)
         words = values.get("unread")
-        if not _missing(words) and not (isinstance(words, float) and math.isnan(words)) and words != "":
+        no_words = _missing(words) or isinstance(words, float) and math.isnan(words)
+        if not no_words and words != "":
             # a bill that could not be read: the first refuses the bills
             if unread is None:
                 unread = (line, str(words))
@@ -540,7 +543,18 @@ def audit(
     audit is then of the house calibrated to them, and
     ``Result.calibration`` says how; ``ccf_therms``, ``normal_hdd65`` and
     ``measured`` (answer fields never to calibrate) are as the options of
-    the same names. ``weather`` (a path, or a pandas DataFrame with the
+    the same names; ``measured`` also draws those answers exact in the
+    ranges, with bills or without, as ``--hpxml``'s blower-door drafts are.
+    The bills may also give each bill's ``line`` (a whole number from 1) by
+    which messages and the calibration name it, and an ``unread`` column,
+    the reason a document could not read the bill of that row (its other
+    cells then unused: ``HpxmlReading.bills``). ``malformed_bills`` is
+    "refused" (by default: a ValueError naming the bill) or
+    "not_calibrated": a malformed or unread bill then leaves the house not
+    calibrated, the reason naming the bill, as ``--hpxml`` takes a
+    document's bills. ``weather_station``, a ``WeatherStation``
+    (``HpxmlReading.weather_station``), is told beside the calibration.
+    ``weather`` (a path, or a pandas DataFrame with the
     columns of a weather file) is the daily weather the bills were billed
     in, as ``--weather`` reads it, in F or, with ``weather_celsius``, in C:
     each bill without hdd65 gets its days' degree days, and a bill lacking
