@@ -256,11 +256,13 @@ def bill_documents(tmp_path):
     return documents
 
 
-def test_a_documents_bills_calibrate_the_house_as_the_programs(tmp_path):
+def test_a_documents_bills_calibrate_the_house_as_the_programs(tmp_path, monkeypatch):
     """audit(**reading.answers, **reading.keywords) for each document: its
-    page is the program's --html of the document byte for byte, and its
-    report the program's report of the calibrated house (of the house as
-    given where the document has no bills)."""
+    page is the program's --html of the document byte for byte, its report
+    the program's report of the calibrated house (of the house as given
+    where the document has no bills), and the document written back the
+    program's --hpxml-out."""
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", "1766570400")
     documents = bill_documents(tmp_path)
     # a blower door's drafts and no bills: the drafts are drawn exact
     documents.append(FIXTURES / "house.xml")
@@ -275,7 +277,9 @@ def test_a_documents_bills_calibrate_the_house_as_the_programs(tmp_path):
         if reading.bills is not None:
             program = [f"--calibrated-report={tmp_path / 'calibrated.txt'}"]
         page = tmp_path / "page.html"
-        run, report = program_run(tmp_path, document, f"--html={page}", *program)
+        written = tmp_path / "written.xml"
+        run, report = program_run(tmp_path, document, f"--html={page}",
+                                  f"--hpxml-out={written}", *program)
         assert run.returncode == 0, run.stderr
         # what the program tells of the bills on reading them, as warnings
         for w in told:
@@ -283,6 +287,7 @@ def test_a_documents_bills_calibrate_the_house_as_the_programs(tmp_path):
         house = thermopt.audit(**reading.answers, **reading.keywords)
         assert house.page() == page.read_text(), document
         assert house.report() == (tmp_path / "calibrated.txt" if program else report).read_text()
+        assert house.hpxml(document) == written.read_text(encoding="utf-8"), document
         # with ranges, around the calibrated answers, a measured answer exact
         run, _ = program_run(tmp_path, document, f"--html={page}", "--ranges")
         assert run.returncode == 0, run.stderr
