@@ -378,11 +378,179 @@ def check_headings(scratch):
         check(words in head, f"the ranged page's top does not say {words!r}: {head}")
 
 
+class Table(html.parser.HTMLParser):
+    """The cells of the work plan's table, row by row, each cell's text."""
+
+    def __init__(self):
+        super().__init__()
+        self.rows = []
+        self._depth = 0         # inside the table, how deep
+        self._cell = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "table" and dict(attrs).get("class") == "plan":
+            self._depth = 1
+        elif self._depth and tag == "table":
+            self._depth += 1
+        elif self._depth and tag == "tr":
+            self.rows.append([])
+        elif self._depth and tag in ("td", "th"):
+            self._cell = []
+
+    def handle_endtag(self, tag):
+        if self._depth and tag == "table":
+            self._depth -= 1
+        elif self._depth and tag in ("td", "th") and self._cell is not None:
+            self.rows[-1].append(" ".join("".join(self._cell).split()))
+            self._cell = None
+
+    def handle_data(self, data):
+        if self._cell is not None:
+            self._cell.append(data)
+
+
+def dollars_of(cell):
+    return float(cell.replace("$", "").replace(",", ""))
+
+
+BILLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bills", "house.csv")
+PLANS = {
+    "default": [],
+    "rebates": ["--income=moderate", "--rebate=heat_pump=3000"],
+    "a kept heat pump": ["--prices=us-2022",
+                         "--answers=fuel_type=4,heat_type=3,furnace_age=3,heating_zone=1"],
+    "a kept heat pump, rebates": ["--prices=us-2022", "--income=moderate",
+                                  "--answers=fuel_type=4,heat_type=3,furnace_age=3,heating_zone=1"],
+    "calibrated": ["--bills=" + BILLS],
+    # every kept measure's rebate typed, the two insulations' past their
+    # cost, on a calibrated house whose package would have the whole-home
+    # rebates
+    "every rebate typed": ["--income=moderate", "--bills=" + BILLS,
+                           "--rebate=caulk_and_seal=75", "--rebate=floor_insulation=186",
+                           "--rebate=attic_insulation=300"],
+}
+
+
+def check_ledger(scratch):
+    """The work plan's table: every row as many cells as its header, the
+    package's figures each under its own column, the others empty; a cost
+    the rebates pay in full has nothing to pay back, and where the statute's
+    rebates pay nothing the page says why."""
+    for i, (name, options) in enumerate(PLANS.items()):
+        text = page_text(options, os.path.join(scratch, f"plan {i}"))
+        table = Table()
+        table.feed(page_text.source)
+        header, *lines, package = table.rows
+        for row in table.rows:
+            check(len(row) == len(header),
+                  f"{name}: the ledger's row {row[0]!r} has {len(row)} cells for "
+                  f"{len(header)} columns")
+        check(package[0] == "package" and len(lines) >= 3,
+              f"{name}: the ledger ends with {package[0]!r} after {len(lines)} lines")
+        rebated = "Rebate" in header
+        check(rebated == ("--income" in " ".join(options) or "--rebate" in " ".join(options)),
+              f"{name}: the ledger's columns are {header}")
+        under = dict(zip(header, package))
+        last = dict(zip(header, lines[-1]))
+        # the package's cost and savings are the last line's running totals,
+        # its SIR the last line's package SIR
+        check(dollars_of(under.pop("Cost")) == dollars_of(last["Total cost"]),
+              f"{name}: the package's cost is not the last line's total: {package}")
+        check(dollars_of(under.pop("Yearly savings")) == dollars_of(last["Total savings"]),
+              f"{name}: the package's savings are not the last line's total: {package}")
+        check(under.pop("Package SIR") == last["Package SIR"],
+              f"{name}: the package's SIR is not under Package SIR: {package}")
+        under.pop("Measure")
+        if rebated:
+            payback = under.pop("Payback on net cost")
+            check(re.fullmatch(r"\d+\.\d years|under 0\.1 years|paid in full|never",
+                               payback), f"{name}: the package's payback is {payback!r}")
+            for column in ("Rebate", "Net cost"):
+                check(re.fullmatch(r"\$[\d,]+\.\d\d", under.pop(column)),
+                      f"{name}: the package has no {column}: {package}")
+        check(all(cell == "" for cell in under.values()),
+              f"{name}: the package has figures where none applies: {under}")
+        # a net cost of nothing has nothing to pay back, none of "0.0 years"
+        for row in lines + [package] if rebated else []:
+            cells = dict(zip(header, row))
+            free = dollars_of(cells["Net cost"]) == 0.0
+            check((cells["Payback on net cost"] == "paid in full") == free,
+                  f"{name}: {row[0]} costs {cells['Net cost']} after its rebate and pays back "
+                  f"in {cells['Payback on net cost']!r}")
+        check("0.0 years" not in text, f"{name}: a payback of 0.0 years")
+        if name == "every rebate typed":
+            check("the whole-home rebates $0.00 (every measure kept has a rebate of its own)"
+                  in text, f"{name}: the whole-home rebates' nothing has no reason")
+            check("costs $0.00 after them: the rebates pay it in full, and there is nothing to pay back" in text,
+                  f"{name}: the package paid in full is not said to have nothing to pay back")
+
+
+# Packages of a small, the default's, a heat pump's and a dear heat pump's
+# cost, for the chart of the plan's steps.
+HEAT_PUMP = "--answers=fuel_type=4,heat_type=3,furnace_age=3"
+PACKAGES = {
+    "small": ["--measure-cost=caulk_and_seal=20", "--measure-cost=attic_insulation=5",
+              "--measure-cost=floor_insulation=5"],
+    "default": [],
+    "a heat pump": [HEAT_PUMP, "--prices=us-2022", "--measure-cost=heat_pump=7100"],
+    "a dear heat pump": [HEAT_PUMP + ",heating_zone=1", "--prices=us-2022",
+                         "--measure-cost=heat_pump=19000",
+                         "--measure-cost=boiler_replacement=40000"],
+}
+
+
+def check_plan_chart(scratch):
+    """The plan's chart: both axes ticked from $0 in steps of 1, 2 or 5 times
+    a power of ten, in whole dollars as the page writes them, past the
+    package's cost and savings; no two labels of an axis on each other, nor
+    out of the chart, at 0.64 em a figure and the dollar sign, 0.32 a comma,
+    in the chart's 13-unit type."""
+    for i, (name, options) in enumerate(PACKAGES.items()):
+        page_text(options, os.path.join(scratch, f"chart {i}"))
+        source = page_text.source
+        table = Table()
+        table.feed(source)
+        package = dict(zip(table.rows[0], table.rows[-1]))
+        chart = source[source.index('<div class="chart plan-chart"'):]
+        chart = chart[:chart.index("</svg>")]
+        width = float(re.search(r'viewBox="0 0 ([\d.]+) ', chart).group(1))
+        for axis, anchor, most in (("across", "middle", dollars_of(package["Cost"])),
+                                   ("up", "end", dollars_of(package["Yearly savings"]))):
+            ticks = [(float(x), float(y), html.unescape(t)) for x, y, t in re.findall(
+                rf'<text x="([\d.]+)" y="([\d.]+)" text-anchor="{anchor}">(\$[^<]*)</text>',
+                chart)]
+            values = [dollars_of(t) for _, _, t in ticks]
+            check(len(ticks) >= 2 and values[0] == 0.0,
+                  f"{name}: the chart's axis {axis} has the labels {[t for *_, t in ticks]}")
+            if len(ticks) < 2:
+                continue
+            step = values[1]
+            check(values == [k * step for k in range(len(values))] and
+                  re.fullmatch(r"[125]0*", f"{step:.0f}") and len(values) <= 11,
+                  f"{name}: the chart's axis {axis} is ticked {values}")
+            check(values[-1] >= most and values[-2] < most,
+                  f"{name}: the chart's axis {axis} ends at {values[-1]} for {most}")
+            check([t for *_, t in ticks] == [f"${v:,.0f}" for v in values],
+                  f"{name}: the chart's axis {axis} is labelled {[t for *_, t in ticks]}")
+            boxes = []
+            for x, y, t in ticks:
+                w = 13 * (0.64 * len(t.replace(",", "")) + 0.32 * t.count(","))
+                left = x - w / 2 if anchor == "middle" else x - w
+                boxes.append((left, y - 13, left + w, y + 3))
+                check(left >= 0 and left + w <= width,
+                      f"{name}: the chart's label {t} runs from {left:.1f} to {left + w:.1f}")
+            for a, b in zip(boxes, boxes[1:]):
+                check(not (a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]),
+                      f"{name}: the chart's labels across {a} and {b} meet")
+
+
 with tempfile.TemporaryDirectory() as scratch:
     counts = {name: run(name, typed, os.path.join(scratch, str(i)))
               for i, (name, typed) in enumerate(HOUSES.items())}
     check(counts["every measure"] >= 6, f"every measure: only {counts['every measure']}")
     check_headings(scratch)
+    check_ledger(scratch)
+    check_plan_chart(scratch)
 
 for failure in failures:
     print("FAIL:", failure)

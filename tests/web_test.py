@@ -1152,8 +1152,9 @@ return problems;"""
 
 # What is cut on the page as it is laid out: an element whose box passes its
 # container's where no container scrolls, a chart's text outside its chart
-# or under 12 px, a label on another or on a whisker; and how far the work
-# plan's table scrolls sideways.
+# or under 12 px, a label on another or on a whisker, two texts of a chart
+# on each other, a sum of dollars, a date or a percent broken across lines;
+# and how far the work plan's table scrolls sideways.
 LAYOUT_FAULTS = """
 // What is cut or crossed on the page as laid out: each fault in words.
 const faults = [];
@@ -1203,6 +1204,28 @@ for (const svg of root.querySelectorAll('svg[role=img]')) {
     });
   });
 }
+// no two texts of a chart on each other: its ticks' labels, its titles and its labels
+for (const svg of root.querySelectorAll('svg[role=img]')) {
+  const title = svg.querySelector('title').textContent;
+  const texts = Array.from(svg.querySelectorAll('text')).map(t => [t, t.getBoundingClientRect()]);
+  texts.forEach(([a, ra], i) => {
+    texts.slice(i + 1).forEach(([b, rb]) => {
+      if (overlap(ra, rb)) faults.push(title + ': "' + a.textContent + '" crosses "' + b.textContent + '"');
+    });
+  });
+}
+// dollars, dates and percents whole on one line
+const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+  if (n.parentElement.closest('svg')) continue;
+  for (const m of n.data.matchAll(/-?\$[\d,]+(?:\.\d\d)?|\d{4}-\d\d-\d\d|\d+(?:\.\d+)?[ \u00a0]%/g)) {
+    const range = document.createRange();
+    range.setStart(n, m.index);
+    range.setEnd(n, m.index + m[0].length);
+    const lines = new Set(Array.from(range.getClientRects()).filter(r => r.width > 0).map(r => Math.round(r.bottom)));
+    if (lines.size > 1) faults.push('"' + m[0] + '" breaks across lines in ' + name(n.parentElement));
+  }
+}
 const plan = root.querySelector('table.plan');
 const planWide = plan ? plan.parentElement.scrollWidth - plan.parentElement.clientWidth : 0;
 return {faults: faults, planWide: planWide};
@@ -1228,14 +1251,26 @@ def screenshot(driver, width, name):
 
 def check_layout(driver, work):
     """The program's page and the browser file's results, at 360 and 1280
-    pixels, for the default, a calibrated and a ranged house: nothing cut,
-    no chart label on another or on a whisker, and at 1280 pixels the work
-    plan's table whole without a sideways scroll. Screenshots of each are
-    kept."""
+    pixels, for the default, a calibrated and a ranged house, and the page of
+    a heat pump kept with rebates: nothing cut, no chart label on another or
+    on a whisker, no sum of dollars, date or percent broken across lines, and
+    at 1280 pixels the work plan's table whole without a sideways scroll.
+    Screenshots of each are kept."""
     bills = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bills", "house.csv")
-    pages = [("default", []), ("calibrated", ["--bills=" + bills]), ("ranged", ["--ranges"]),
-             ("ranged and calibrated", ["--ranges", "--bills=" + bills])]
-    for name, options in pages:
+    # each page's options, and whether its work plan fits 1280 pixels whole
+    pages = [("default", [], True), ("calibrated", ["--bills=" + bills], True),
+             ("ranged", ["--ranges"], True),
+             ("ranged and calibrated", ["--ranges", "--bills=" + bills], True),
+             # an oil boiler's house that keeps a heat pump, with the rebates
+             # of a moderate income: the widest dollars of the headline and
+             # the ledger, and the plan's chart past $10,000. Its ledger of
+             # 13 columns, the heat pump's gallons and kWh on one line, is
+             # wider than the page's column: it scrolls in its own region,
+             # the measure's name fixed
+             ("heat pump with rebates",
+              ["--answers=fuel_type=4,heat_type=3,furnace_age=3", "--prices=us-2022",
+               "--income=moderate"], False)]
+    for name, options, fits in pages:
         page = os.path.join(work, "layout.html")
         subprocess.run([PROGRAM, "--html", page, "-o", os.path.join(work, "layout.txt")] + options,
                        input=b"C\nC\nC\n", cwd=work, stdout=subprocess.DEVNULL,
@@ -1247,7 +1282,7 @@ def check_layout(driver, work):
             check(not found["faults"], f"the {name} page at {width} px: {found['faults'][:4]}")
             problems = driver.execute_script(CHART_GEOMETRY.replace("#results ", ""))
             check(not problems, f"the {name} page's charts at {width} px: {problems[:4]}")
-            if width == 1280:
+            if width == 1280 and fits:
                 check(found["planWide"] <= 0,
                       f"the {name} page's work plan scrolls {found['planWide']} px at {width} px")
             screenshot(driver, width, f"page-{name.replace(' ', '-')}-{width}.png")

@@ -772,11 +772,13 @@ struct grid {
 };
 
 // The page's charts of two figures against each other: 400 by 260, the
-// plotting area within, each axis ticked from 0 to past its most.
+// plotting area within, each axis ticked from 0 to past its most; its top
+// a line below the upright axis's title, so that the last tick's label
+// keeps clear of it.
 constexpr double pair_chart_width = 400.0;
 constexpr double pair_chart_height = 260.0;
 grid pair_chart_grid(double most_x, double most_y) {
-    grid g = {56.0, 380.0, 24.0, 214.0, 0.0, tick_step(most_x), 0.0, tick_step(most_y)};
+    grid g = {56.0, 380.0, 28.0, 214.0, 0.0, tick_step(most_x), 0.0, tick_step(most_y)};
     g.x_most = std::ceil(most_x / g.x_step) * g.x_step;
     g.y_most = std::ceil(most_y / g.y_step) * g.y_step;
     return g;
@@ -880,7 +882,7 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
         put(p,
             "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#4a4a4a\"></line>"
             "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">%g</text>\n",
-            x, bottom, x, bottom + 5.0, x, bottom + 18.0, t);
+            x, bottom, x, bottom + 5.0, x, bottom + 16.0, t);
     }
     const int saving_ticks = static_cast<int>(std::lround(most_saving / saving_step));
     for (int i = 0; i <= saving_ticks; ++i) {
@@ -892,7 +894,7 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
             left - 5.0, y, left, y, left - 8.0, y + 4.0, t);
     }
     put(p,
-        "<text x=\"%.0f\" y=\"262\" text-anchor=\"middle\">payback, years</text>"
+        "<text x=\"%.0f\" y=\"266\" text-anchor=\"middle\">payback, years</text>"
         "<text x=\"0\" y=\"32\">saving, percent of the seasonal cost</text>\n",
         left + width / 2.0);
 
@@ -1032,13 +1034,95 @@ void put_measures(page& p, const out& rows, const ranges_result* ranged) {
     put(p, "</section>\n");
 }
 
+// The width of a label of whole dollars ("$12,000") in a chart's units, in
+// its 13-unit type: about 8.5 units a digit and the dollar sign, 4.5 a comma
+// (a wide sans-serif's figures are 0.64 em, its comma half that).
+double dollar_label_width(double dollars) {
+    char digits[64];
+    const int n = std::snprintf(digits, sizeof digits, "%.0f", std::fabs(dollars));
+    const int count = n > 0 && static_cast<std::size_t>(n) < sizeof digits ? n : 1;
+    const int commas = (count - 1) / 3;
+    return 8.5 * (1 + count) + 4.5 * static_cast<double>(commas);
+}
+
+// The last tick of an axis from 0 by `step` that reaches `most`.
+double last_tick(double most, double step) { return std::ceil(most / step - 1e-9) * step; }
+
+// The step of a dollar axis from 0 to `most`: the smallest of 1, 2 or 5
+// times a power of ten, a dollar at the least, that makes at most ten steps
+// and for which `fits(step, last tick)` holds.
+template <typename test>
+double dollar_step(double most, const test& fits) {
+    double power = 1.0;
+    for (int k = 0; k < 16; ++k) {
+        for (const double m : {1.0, 2.0, 5.0}) {
+            const double step = m * power;
+            if (last_tick(most, step) / step <= 10.0 + 1e-9 && fits(step, last_tick(most, step))) {
+                return step;
+            }
+        }
+        power *= 10.0;
+    }
+    return std::fmax(most, 1.0);
+}
+
+// The grid of the plan's chart, both axes in whole dollars: the savings up,
+// their labels at least a line apart; the plotting area starting right of
+// the widest of them and ending where the last cost's label, centred on
+// it, stays inside the chart; the cost across, its labels at least 6 units
+// apart.
+grid dollar_chart_grid(double most_x, double most_y) {
+    grid g = {56.0, 380.0, 28.0, 214.0, 0.0, 1.0, 0.0, 1.0};
+    g.y_step = dollar_step(most_y, [&g](double step, double last) {
+        return (g.bottom - g.top) * step / last >= 18.0;
+    });
+    g.y_most = last_tick(most_y, g.y_step);
+    // the savings' labels end 6 units left of the axis, 2 inside the chart
+    g.left = std::fmax(g.left, dollar_label_width(g.y_most) + 8.0);
+    const auto right_of = [](double last) {
+        return std::fmin(380.0, pair_chart_width - 2.0 - dollar_label_width(last) / 2.0);
+    };
+    g.x_step = dollar_step(most_x, [&g, &right_of](double step, double last) {
+        return (right_of(last) - g.left) * step / last >= dollar_label_width(last) + 6.0;
+    });
+    g.x_most = last_tick(most_x, g.x_step);
+    g.right = right_of(g.x_most);
+    return g;
+}
+
+// Writes the grid lines of `g` with their tick labels in whole dollars, from
+// 0 to the last tick of each axis; those across are set a line below the
+// axis, so that their "$0" keeps clear of the one upright.
+void put_dollar_grid(page& p, const grid& g) {
+    const int x_ticks = static_cast<int>(std::lround(g.x_most / g.x_step));
+    for (int t = 0; t <= x_ticks; ++t) {
+        const double v = t * g.x_step;
+        put(p,
+            "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\" stroke=\"#c8c8c8\"></line>"
+            "<text x=\"%.3f\" y=\"%.1f\" text-anchor=\"middle\">",
+            g.x_of(v), g.top, g.x_of(v), g.bottom, g.x_of(v), g.bottom + 20.0);
+        put_dollars(p, v);
+        put(p, "</text>\n");
+    }
+    const int y_ticks = static_cast<int>(std::lround(g.y_most / g.y_step));
+    for (int t = 0; t <= y_ticks; ++t) {
+        const double v = t * g.y_step;
+        put(p,
+            "<line x1=\"%.1f\" y1=\"%.3f\" x2=\"%.1f\" y2=\"%.3f\" stroke=\"#c8c8c8\"></line>"
+            "<text x=\"%.1f\" y=\"%.3f\" text-anchor=\"end\">",
+            g.left, g.y_of(v), g.right, g.y_of(v), g.left - 6.0, g.y_of(v) + 4.0);
+        put_dollars(p, v);
+        put(p, "</text>\n");
+    }
+}
+
 // Cumulative cost against cumulative yearly savings, a step for each kept
 // measure, numbered as the ledger numbers it.
 void put_plan_chart(page& p, const work_plan& plan) {
     const double most_cost = plan.package_cost > 0.0 ? plan.package_cost : 1.0;
     const double most_savings =
         plan.package_yearly_savings > 0.0 ? plan.package_yearly_savings : 1.0;
-    const grid g = pair_chart_grid(most_cost, most_savings);
+    const grid g = dollar_chart_grid(most_cost, most_savings);
     put(p,
         "<div class=\"chart plan-chart\" role=\"region\" tabindex=\"0\" aria-label=\"The package "
         "step by step\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\">"
@@ -1047,7 +1131,7 @@ void put_plan_chart(page& p, const work_plan& plan) {
         "done in order, one step each, numbered as in the table below, which holds the same "
         "figures.</desc>\n",
         pair_chart_width, pair_chart_height);
-    put_grid(p, g);
+    put_dollar_grid(p, g);
     put(p,
         "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">cumulative cost, dollars</text>"
         "<text x=\"%.1f\" y=\"14\">yearly savings, dollars</text>\n",
@@ -1059,13 +1143,50 @@ void put_plan_chart(page& p, const work_plan& plan) {
             g.y_of(plan.lines[k].total_yearly_savings));
     }
     put(p, "\"></polyline>\n");
+    // each step's number beside its dot, where it covers no dot and no
+    // number before it: below and to the right, above, to the left, then
+    // further out; inside the plot, clear of the axes' labels
+    box dots[plan_measure_count] = {};
     for (int k = 0; k < plan.line_count; ++k) {
         const double x = g.x_of(plan.lines[k].total_cost);
         const double y = g.y_of(plan.lines[k].total_yearly_savings);
+        dots[k] = {x - 5.0, y - 5.0, x + 5.0, y + 5.0};
+    }
+    box placed[plan_measure_count] = {};
+    for (int k = 0; k < plan.line_count; ++k) {
+        const double x = g.x_of(plan.lines[k].total_cost);
+        const double y = g.y_of(plan.lines[k].total_yearly_savings);
+        const double text_width = k + 1 < 10 ? 9.0 : 17.0;
+        const double right = 6.0;
+        const double leftwards = -6.0 - text_width;
+        const double offsets[][2] = {
+            {right, 14.0},       {right, -6.0},       {leftwards, -6.0},  {leftwards, 14.0},
+            {right, 30.0},       {right, -22.0},      {leftwards, -22.0}, {leftwards, 30.0},
+            {right + 14.0, 4.0}, {right + 28.0, 4.0}, {right, 46.0},      {right, -38.0},
+        };
+        double tx = x + offsets[0][0];
+        double ty = y + offsets[0][1];
+        for (const auto& o : offsets) {
+            const box b = {x + o[0], y + o[1] - 13.0, x + o[0] + text_width, y + o[1] + 4.0};
+            bool free = b.left >= g.left + 2.0 && b.right <= pair_chart_width - 2.0 &&
+                        b.top >= g.top - 4.0 && b.bottom <= g.bottom - 1.0;
+            for (int j = 0; j < plan.line_count && free; ++j) {
+                free = !overlaps(b, dots[j]);
+            }
+            for (int j = 0; j < k && free; ++j) {
+                free = !overlaps(b, placed[j]);
+            }
+            if (free) {
+                tx = x + o[0];
+                ty = y + o[1];
+                break;
+            }
+        }
+        placed[k] = {tx, ty - 13.0, tx + text_width, ty + 4.0};
         put(p,
             "<circle class=\"ideal\" cx=\"%.3f\" cy=\"%.3f\" r=\"4\"></circle>"
             "<text x=\"%.3f\" y=\"%.3f\">%d</text>\n",
-            x, y, x + 6.0, y + 14.0, k + 1);
+            x, y, tx, ty, k + 1);
     }
     put(p, "</svg></div>\n");
 }
@@ -1123,6 +1244,21 @@ void put_systems(page& p, const work_plan& plan) {
     }
 }
 
+// The payback of a cost after its rebates: "paid in full" for one
+// under half a cent, "under 0.1 years" for one repaid sooner, "never" for
+// one no savings repay, else its years to a tenth ("4.2 years").
+void put_net_payback(page& p, double net_cost, double years) {
+    if (net_cost < 0.005) {
+        put(p, "paid in full");
+    } else if (!std::isfinite(years)) {
+        put(p, "never");
+    } else if (years < 0.05) {
+        put(p, "under 0.1 years");
+    } else {
+        put(p, "%.1f years", years);
+    }
+}
+
 // The rebates of the package, where an income band is given or a rebate
 // typed: the statute's, the typed ones and what they come to.
 void put_rebates(page& p, const work_plan& plan) {
@@ -1138,8 +1274,11 @@ void put_rebates(page& p, const work_plan& plan) {
             "what it pays)",
             bands[static_cast<int>(plan.inputs.income)]);
         bool typed_kept = false;
+        bool all_typed = plan.line_count > 0;
         for (int k = 0; k < plan.line_count; ++k) {
-            typed_kept = typed_kept || plan.inputs.rebates[plan.lines[k].measure].given;
+            const bool given = plan.inputs.rebates[plan.lines[k].measure].given;
+            typed_kept = typed_kept || given;
+            all_typed = all_typed && given;
         }
         put(p, "%s: the electrification rebates ",
             typed_kept ? ", on the measures without a rebate given below" : "");
@@ -1150,6 +1289,12 @@ void put_rebates(page& p, const work_plan& plan) {
             put(p, " (");
             put_text(p, r.whole_home_words);
             put(p, ")");
+        } else if (r.whole_home < 0.005) {
+            // figured on the measures without a rebate of their own, which
+            // cost nothing or are none
+            put(p, " (%s)",
+                all_typed ? "every measure kept has a rebate of its own"
+                          : "the measures kept without a rebate of their own cost nothing");
         } else {
             put(p, " (the package saves %.1f&#160;%% of the home's yearly use)",
                 100.0 * plan.savings_share);
@@ -1203,8 +1348,11 @@ void put_rebates(page& p, const work_plan& plan) {
     put(p, "</b> and the package costs <b>");
     put_cents(p, plan.package_net_cost);
     put(p, "</b> after them");
-    if (std::isfinite(plan.package_net_payback_years)) {
-        put(p, ", which its savings repay in %.1f years", plan.package_net_payback_years);
+    if (plan.package_net_cost < 0.005) {
+        put(p, ": the rebates pay it in full, and there is nothing to pay back");
+    } else if (std::isfinite(plan.package_net_payback_years)) {
+        put(p, ", which its savings repay in ");
+        put_net_payback(p, plan.package_net_cost, plan.package_net_payback_years);
     }
     put(p,
         ". The ledger above shares them out: a rebate given by measure is that measure's own; the "
@@ -1241,11 +1389,9 @@ void put_plan(page& p, const work_plan& plan, const char* named) {
             put_cents(p, rebate);
             put(p, "</td><td class=\"n\">");
             put_cents(p, net_cost);
-            if (std::isfinite(payback)) {
-                put(p, "</td><td class=\"n\">%.1f years</td>", payback);
-            } else {
-                put(p, "</td><td class=\"n\">never</td>");
-            }
+            put(p, "</td><td class=\"n\">");
+            put_net_payback(p, net_cost, payback);
+            put(p, "</td>");
         };
         open_scroll_region(p, "Work plan");
         put(p,
@@ -1313,9 +1459,11 @@ void put_plan(page& p, const work_plan& plan, const char* named) {
         }
         put(p, "<td class=\"n\"><b>");
         put_dollars(p, plan.package_yearly_savings);
+        // no fuel, lifetime or measure's SIR of its own; its totals are the
+        // cost and savings before, its SIR under the package's
         put(p,
-            "</b></td><td></td><td></td><td></td><td class=\"n\"><b>%.2f</b></td>"
-            "<td></td><td></td><td></td></tr>\n</tbody></table></div>\n",
+            "</b></td><td></td><td></td><td></td><td></td><td></td><td></td>"
+            "<td class=\"n\"><b>%.2f</b></td></tr>\n</tbody></table></div>\n",
             plan.package_sir);
         // savings that stop before the others: the yearly figure is that of
         // the first years only
