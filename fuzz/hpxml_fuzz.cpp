@@ -137,11 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)thermopt::measure_answer(w.measured, "drafts");
     }
     // the measured answers the document read records, held again, as the
-    // program holds them; a blower door's drafts the document says itself
+    // program holds them
     w.measured |= reading.measured;
-    if (reading.drafts_measured) {
-        (void)thermopt::measure_answer(w.measured_in_document, "drafts");
-    }
     char error[256];
     const long length =
         thermopt::render_hpxml(w, reading.answers, result, &plan, nullptr, 0, error, sizeof error);
@@ -187,10 +184,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    if (again.measured != (w.measured & ~w.measured_in_document)) {
+    // the answers held measured are read back so, the drafts perhaps by the
+    // document's own blower door alone
+    std::uint32_t drafts = 0;
+    (void)thermopt::measure_answer(drafts, "drafts");
+    const std::uint32_t held = again.measured | (again.drafts_measured ? drafts : 0U);
+    if ((again.measured & ~w.measured) != 0 || (w.measured & ~held) != 0) {
         std::fprintf(stderr, "the document written back gives measured answers %x, not %x\n",
-                     static_cast<unsigned>(again.measured),
-                     static_cast<unsigned>(w.measured & ~w.measured_in_document));
+                     static_cast<unsigned>(held), static_cast<unsigned>(w.measured));
         std::abort();
     }
     // a kept heat pump, read back from the improved house where the reader

@@ -241,58 +241,6 @@ TEST(NewDocument, ItsSurveyedAnswersWinOverTheCalibratedBuildings) {
     }
 }
 
-// The answers held measured are in the extension by their field names,
-// those the document shows measured itself left out, and read back; a
-// name that is no answer's field is passed over.
-TEST(NewDocument, ItsMeasuredAnswersReadBack) {
-    const auto mask = [](std::initializer_list<const char*> fields) {
-        std::uint32_t m = 0;
-        for (const char* f : fields) {
-            EXPECT_TRUE(thermopt::measure_answer(m, f)) << f;
-        }
-        return m;
-    };
-    const struct {
-        std::uint32_t measured;
-        std::uint32_t in_document;
-        const char* written;  // null for no t:measured
-    } cases[] = {
-        {0, 0, nullptr},
-        {mask({"drafts", "wall_insulation_inches"}), 0,
-         "<t:measured>wall_insulation_inches drafts</t:measured>"},
-        {mask({"drafts", "square_feet"}), mask({"drafts"}), "<t:measured>square_feet</t:measured>"},
-        {mask({"drafts"}), mask({"drafts"}), nullptr},
-    };
-    const link h = thermopt::default_answers;
-    thermopt::audit_result result;
-    thermopt::audit(h, result);
-    for (const auto& c : cases) {
-        thermopt::hpxml_writing w = {};
-        w.created = "2026-12-24T10:00:00";
-        w.measured = c.measured;
-        w.measured_in_document = c.in_document;
-        char reason[256] = "";
-        std::string text(1 << 17, '\0');
-        const long n = thermopt::render_hpxml(w, h, result, nullptr, text.data(), text.size(),
-                                              reason, sizeof reason);
-        ASSERT_GT(n, 0) << reason;
-        text.resize(static_cast<std::size_t>(n));
-        SCOPED_TRACE(c.written != nullptr ? c.written : "none");
-        const std::size_t at = text.find("<t:measured>");
-        EXPECT_EQ(at == std::string::npos, c.written == nullptr);
-        if (c.written != nullptr) {
-            EXPECT_EQ(text.find(c.written), at);
-            EXPECT_LT(at, text.find("<t:figures>"));
-        }
-        const thermopt::hpxml_reading r = read(text);
-        EXPECT_EQ(r.measured, c.measured & ~c.in_document);
-    }
-    std::string odd = render(h, "", 0, nullptr, false);
-    odd.insert(odd.find("<t:figures>"),
-               "<t:measured> drafts\n  no_such_answer attic_insulation_inches </t:measured>");
-    EXPECT_EQ(read(odd).measured, mask({"drafts", "attic_insulation_inches"}));
-}
-
 // The enclosure, the heating system and the climate give the answers by the
 // mapping alone, where HPXML can say them: not the closed rooms (6), nor a
 // fraction of a story, a heating zone no IECC zone maps
@@ -404,6 +352,82 @@ std::string small_document(
            "ResidentialFacilityType><" + p + "ConditionedFloorArea>1800</" + p +
            "ConditionedFloorArea></" + p + "BuildingConstruction></" + p + "BuildingSummary>\n" +
            tail + "  </" + p + "Building>\n</" + p + "HPXML>\n";
+}
+
+// The answers held measured are in the extension by their field names and
+// read back; written back, the drafts where the building shows them
+// measured by its own blower door are left to it. A name that is no
+// answer's field is passed over.
+TEST(WrittenBack, TheMeasuredAnswersReadBack) {
+    const auto mask = [](std::initializer_list<const char*> fields) {
+        std::uint32_t m = 0;
+        for (const char* f : fields) {
+            EXPECT_TRUE(thermopt::measure_answer(m, f)) << f;
+        }
+        return m;
+    };
+    const std::string blower_door = small_document(
+        4, "",
+        "      <Enclosure><AirInfiltration><AirInfiltrationMeasurement><SystemIdentifier "
+        "id=\"bd\"/>"
+        "<HousePressure>50</HousePressure><BuildingAirLeakage><UnitofMeasure>ACH</UnitofMeasure>"
+        "<AirLeakage>6</AirLeakage></BuildingAirLeakage></AirInfiltrationMeasurement>"
+        "</AirInfiltration></Enclosure>\n    </BuildingDetails>\n");
+    const std::string described = small_document(
+        4, "",
+        "      <Enclosure><AirInfiltration><AirInfiltrationMeasurement><SystemIdentifier "
+        "id=\"bd\"/>"
+        "<LeakinessDescription>leaky</LeakinessDescription></AirInfiltrationMeasurement>"
+        "</AirInfiltration></Enclosure>\n    </BuildingDetails>\n");
+    const struct {
+        const char* what;
+        std::uint32_t measured;
+        const std::string& document;
+        const char* written;   // null for no t:measured
+        bool drafts_measured;  // the reader's own, by a blower door
+    } cases[] = {
+        {"none", 0, "", nullptr, true},
+        {"new", mask({"drafts", "wall_insulation_inches"}), "",
+         "<t:measured>wall_insulation_inches drafts</t:measured>", true},
+        {"by a blower door", mask({"drafts", "square_feet"}), blower_door,
+         "<t:measured>square_feet</t:measured>", true},
+        {"the drafts by a blower door", mask({"drafts"}), blower_door, nullptr, true},
+        {"described leaky", mask({"drafts"}), described, "<t:measured>drafts</t:measured>", false},
+    };
+    const link h = thermopt::default_answers;
+    thermopt::audit_result result;
+    thermopt::audit(h, result);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        thermopt::hpxml_writing w = {};
+        w.created = "2026-12-24T10:00:00";
+        w.document = c.document.empty() ? nullptr : c.document.data();
+        w.document_length = c.document.size();
+        w.measured = c.measured;
+        char reason[256] = "";
+        std::string text(1 << 17, '\0');
+        const long n = thermopt::render_hpxml(w, h, result, nullptr, text.data(), text.size(),
+                                              reason, sizeof reason);
+        ASSERT_GT(n, 0) << reason;
+        text.resize(static_cast<std::size_t>(n));
+        const std::size_t at = text.find("<t:measured>");
+        EXPECT_EQ(at == std::string::npos, c.written == nullptr);
+        if (c.written != nullptr) {
+            EXPECT_EQ(text.find(c.written), at);
+            EXPECT_LT(at, text.find("<t:figures>"));
+        }
+        const thermopt::hpxml_reading r = read(text);
+        EXPECT_EQ(r.drafts_measured, c.drafts_measured);
+        std::uint32_t held = r.measured;
+        if (r.drafts_measured) {
+            (void)thermopt::measure_answer(held, "drafts");
+        }
+        EXPECT_EQ(held | c.measured, held);
+    }
+    std::string odd = render(h, "", 0, nullptr, false);
+    odd.insert(odd.find("<t:figures>"),
+               "<t:measured> drafts\n  no_such_answer attic_insulation_inches </t:measured>");
+    EXPECT_EQ(read(odd).measured, mask({"drafts", "attic_insulation_inches"}));
 }
 
 // Whether `output` is `kept` with one run of bytes added where `addition`

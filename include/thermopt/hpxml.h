@@ -120,11 +120,10 @@ struct hpxml_writing {
     const bill_set* bills;          // the bills the audit was calibrated to, or null
     const calibration* calibrated;  // that calibration (thermopt/calibration.h), or null
     // the answers held measured, never calibrated (calibration_options::measured:
-    // bit item - 1), which the extension records; those of them the document
-    // written back shows measured itself (its blower door's drafts,
-    // hpxml_reading::drafts_measured) are `measured_in_document`, not recorded
+    // bit item - 1), which the extension records, but for the drafts where
+    // the document written back shows them measured itself (by its blower
+    // door, as hpxml_reading::drafts_measured says), which the reader finds again
     std::uint32_t measured;
-    std::uint32_t measured_in_document;
 };
 
 // The audit as one HPXML document, rendered into `buffer`: at most `size`

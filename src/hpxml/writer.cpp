@@ -20,7 +20,7 @@ namespace hpxml_writer {
 // result by its column's name (a figure that is no finite number is left
 // out).
 void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
-               const work_plan* plan) {
+               const work_plan* plan, std::uint32_t measured) {
     putf(s, "<t:audit xmlns:t=\"%s\">", thermopt_namespace);
     if (w.row_line > 0) {
         putf(s, "<t:row line=\"%ld\">", w.row_line);
@@ -50,8 +50,6 @@ void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_
         put(s, "</t:surveyed>");
     }
     // the answers held measured, never calibrated, by their field names
-    // (those the document written back shows measured itself left out)
-    const std::uint32_t measured = w.measured & ~w.measured_in_document;
     if (measured != 0) {
         put(s, "<t:measured>");
         bool first = true;

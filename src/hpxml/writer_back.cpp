@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "element_order.h"
 #include "writer_parts.h"
@@ -569,6 +570,26 @@ bool earlier_plan(const xml::tree& t, int e) {
            xml::own_child(t, xml::child(t, xml::child(t, e, details), "extension"), own) != none;
 }
 
+// The answers held measured (w.measured) that the audit's extension
+// records: all but the drafts where the building `pre_id` reads as
+// measured by its own blower door, which the reader finds again.
+std::uint32_t recorded_measured(const hpxml_writing& w, const char* pre_id) {
+    std::uint32_t drafts = 0;
+    (void)measure_answer(drafts, "drafts");
+    if ((w.measured & drafts) == 0 || pre_id == nullptr) {
+        return w.measured;
+    }
+    void* room = std::malloc(sizeof(hpxml_reading));
+    if (room == nullptr) {
+        return w.measured;  // recorded again: the reader takes it either way
+    }
+    auto* r = new (room) hpxml_reading();
+    const bool shown = read_hpxml(w.document, w.document_length, pre_id, *r) &&
+                       r->building_index == w.building_index && r->drafts_measured;
+    std::free(room);
+    return shown ? w.measured & ~drafts : w.measured;
+}
+
 // One change to the document: at byte `at`, what `kind` writes, the copy
 // going on from `resume`.
 enum class edit_kind { audit, customer, improved_building, project, utility, consumption, drop };
@@ -614,6 +635,7 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
     const int id_element = xml::child(t, building, "BuildingID");
     const char* pre_id = id_element != none ? t.elements[id_element].id : nullptr;
     const bool improved = has_package(plan) && pre_id != nullptr && !earlier_plan(t, building);
+    const std::uint32_t recorded = recorded_measured(w, pre_id);
     // the main heating system a kept system measure replaces, and the
     // document's year and month, in which the new one is installed (0 for
     // a document without its date)
@@ -759,13 +781,13 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
             if (old_audit != none) {
                 // an audit written before gives way to this one
                 put(s, bytes + pos, e.at - pos);
-                put_audit(s, w, survey, result, plan);
+                put_audit(s, w, survey, result, plan, recorded);
                 pos = static_cast<std::size_t>(t.elements[old_audit].end_at +
                                                t.elements[old_audit].end_length);
             } else {
                 // in the document's own spelling of the HPXML namespace
                 sink counted = {nullptr, 0, 0};
-                put_audit(counted, w, survey, result, plan);
+                put_audit(counted, w, survey, result, plan, recorded);
                 const std::size_t room = counted.used + 2 * prefix.length + 32;
                 auto* added = static_cast<char*>(std::malloc(room));
                 if (added == nullptr) {
@@ -780,7 +802,7 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
                     put(wrapped, prefix.at, prefix.length);
                     put(wrapped, "extension>");
                 }
-                put_audit(wrapped, w, survey, result, plan);
+                put_audit(wrapped, w, survey, result, plan, recorded);
                 if (audit_in == details) {
                     put(wrapped, "</");
                     put(wrapped, prefix.at, prefix.length);

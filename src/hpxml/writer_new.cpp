@@ -331,7 +331,7 @@ void new_building(sink& s, const hpxml_writing& w, const link& survey, const aud
     if (ids.suffix[0] != '\0') {
         put_improved(s, result, *plan);
     } else {
-        put_audit(s, w, survey, result, plan);
+        put_audit(s, w, survey, result, plan, w.measured);
     }
     put(s, "</extension>\n");
     put(s, "    </BuildingDetails>\n  </Building>\n");

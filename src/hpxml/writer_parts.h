@@ -114,9 +114,10 @@ private:
 // writer.cpp: thermopt's extension of the audited building: the batch's row
 // where the audit is one of a batch, the answers as audited, by their field
 // names, then every figure of the result by its column's name (a figure
-// that is no finite number is left out).
+// that is no finite number is left out). `measured` are the answers held
+// measured that it records.
 void put_audit(sink& s, const hpxml_writing& w, const link& survey, const audit_result& result,
-               const work_plan* plan);
+               const work_plan* plan, std::uint32_t measured);
 
 // writer_project.cpp: whether the plan keeps a measure, so that there is
 // an improved house and a Project to write.

@@ -260,8 +260,6 @@ int run_hpxml_audit(const options& chosen) {
                                                           : bill_fuel::oil;
     if (reading.drafts_measured) {
         (void)measure_answer(calibrating.measured, "drafts");
-        // the document says so itself: not recorded again
-        (void)measure_answer(back.measured_in_document, "drafts");
     }
     // the answers an earlier run held measured, as its extension records them
     calibrating.measured |= reading.measured;
