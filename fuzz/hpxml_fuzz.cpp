@@ -166,6 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::free(written);
         return 0;  // the id as the reading keeps it is not the whole id
     }
+    static thermopt::hpxml_reading by_id;
+    if (!read_again &&
+        !thermopt::read_hpxml(reinterpret_cast<const char*>(data), size, id, by_id)) {
+        std::free(written);
+        return 0;  // the id names another building, which the document read refuses too
+    }
     if (!read_again) {
         std::fprintf(stderr, "the document written back is not read: %ld: %s\n", again.error_line,
                      again.error);
