@@ -200,6 +200,17 @@ std::string unknown_cell_words(const column& c, py::ssize_t row) {
         }
         cell.resize(cut);
     }
+    if (c.named == named_column::cop_factor) {
+        // as the batch reads the cell: an infinity is no number it reads
+        const double factor = value_at(c, row);
+        if (std::isinf(factor)) {
+            return "column heat_pump_cop_factor: '" + cell + "' is not a number";
+        }
+        char bounds[64];
+        (void)std::snprintf(bounds, sizeof bounds, " is outside %g to %g",
+                            thermopt::cop_factor_lower, thermopt::cop_factor_upper);
+        return "column heat_pump_cop_factor: " + cell + bounds;
+    }
     if (c.named == named_column::price_set) {
         std::string known;
         for (const thermopt::price_set& each : thermopt::price_sets) {
@@ -454,6 +465,9 @@ bool read_row(const std::vector<column>& columns, const double* values, py::ssiz
             const double model = thermopt::from_quoted(p, value);
             accepted = accepted && thermopt::price_accepted(p, model);
             costs.*p.value = model;
+        } else if (c.named == named_column::cop_factor) {
+            accepted = accepted && cop_factor_accepted(value);
+            costs.heat_pump_cop_factor = std::isnan(value) ? costs.heat_pump_cop_factor : value;
         } else if (c.named != named_column::none) {
             accepted = accepted && !(value < 0);
         } else if (c.price < 0) {
@@ -504,9 +518,35 @@ namespace {
 // it was chosen, schema version, a value per answer, and per answer its
 // source and words and the line the program tells of it, None for an answer
 // the document gave, and its weather station's name, WBAN, GHCN-Daily id and
-// typical-year file, the factor on a heat pump's COPs, and the delivered fuel
-// item 7's oil is, "propane" or "kerosene", None for fuel oil). A document
+// typical-year file, the factor on a heat pump's COPs, the delivered fuel
+// item 7's oil is, "propane" or "kerosene", None for fuel oil; then its bills
+// of every fuel as read_bills takes them, each named by its element's line,
+// None where the document has none to calibrate to; the bill that could not
+// be read, (line, words), or None; the words on the bills of fuels that are
+// not read, "" for none; and whether a blower door gave item 11). A document
 // that cannot be read is a ValueError naming its line.
+// The bills of a reading as read_bills takes them, (start, end, quantity,
+// unit, hdd65, estimated, line, fuel) each, where the program calibrates the
+// house to them: where the document has bills of a fuel that is read, or
+// only of fuels that are not (no bill then); None where it has none at all.
+py::object document_bills(const thermopt::hpxml_reading& reading) {
+    if (!reading.bills_found && reading.bills_skipped[0] == '\0') {
+        return py::none();
+    }
+    py::list bills;
+    for (int i = 0; i < reading.bills.count; ++i) {
+        const thermopt::bill& b = reading.bills.bills[i];
+        char start[11];
+        char end[11];
+        thermopt::write_bill_date(b.start, start);
+        thermopt::write_bill_date(b.end, end);
+        const thermopt::bill_unit& unit = thermopt::bill_units[b.unit];
+        bills.append(py::make_tuple(start, end, b.quantity, unit.name, b.hdd65, b.estimated, b.line,
+                                    thermopt::bill_fuel_words[static_cast<int>(unit.fuel)]));
+    }
+    return std::move(bills);
+}
+
 py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
     const std::string_view bytes = document;
     auto reading = std::make_unique<thermopt::hpxml_reading>();
@@ -539,16 +579,24 @@ py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
         origins.append(py::make_tuple(source_names[static_cast<int>(o.source)], o.words, told));
     }
     const thermopt::bill_station& s = reading->bills.station;
-    return py::make_tuple(reading->building_id, reading->building_choice, reading->schema_version,
-                          values, origins,
-                          py::make_tuple(engine_text(s.name, std::strlen(s.name)),
-                                         engine_text(s.wban, std::strlen(s.wban)),
-                                         engine_text(s.ghcn_id, std::strlen(s.ghcn_id)),
-                                         engine_text(s.typical_year, std::strlen(s.typical_year))),
-                          reading->heat_pump_cop_factor,
-                          reading->delivered_fuel == 1   ? py::object(py::str("propane"))
-                          : reading->delivered_fuel == 2 ? py::object(py::str("kerosene"))
-                                                         : py::object(py::none()));
+    return py::make_tuple(
+        reading->building_id, reading->building_choice, reading->schema_version, values, origins,
+        py::make_tuple(engine_text(s.name, std::strlen(s.name)),
+                       engine_text(s.wban, std::strlen(s.wban)),
+                       engine_text(s.ghcn_id, std::strlen(s.ghcn_id)),
+                       engine_text(s.typical_year, std::strlen(s.typical_year))),
+        reading->heat_pump_cop_factor,
+        reading->delivered_fuel == 1   ? py::object(py::str("propane"))
+        : reading->delivered_fuel == 2 ? py::object(py::str("kerosene"))
+                                       : py::object(py::none()),
+        document_bills(*reading),
+        reading->bills.unread.words[0] != '\0'
+            ? py::object(py::make_tuple(reading->bills.unread.line,
+                                        engine_text(reading->bills.unread.words,
+                                                    std::strlen(reading->bills.unread.words))))
+            : py::object(py::none()),
+        engine_text(reading->bills_skipped, std::strlen(reading->bills_skipped)),
+        reading->drafts_measured);
 }
 #endif
 

@@ -98,7 +98,7 @@ std::string row_errors(const std::vector<column>& columns, py::ssize_t row, cons
                 continue;
             }
             if (c.named != named_column::none) {
-                if (value < 0) {
+                if (c.named == named_column::cop_factor ? !cop_factor_accepted(value) : value < 0) {
                     all += (all.empty() ? "" : "; ") + unknown_cell_words(c, row);
                 }
                 continue;
@@ -397,7 +397,13 @@ void audit_rows(const std::vector<column>& columns, const frame_run& given,
                         if (std::isnan(v[j])) {
                             continue;
                         }
-                        if (v[j] < 0) {
+                        if (c.named == named_column::cop_factor) {
+                            // a heat pump the house has, priced at its factor
+                            if (!cop_factor_accepted(v[j])) {
+                                accepted[j] = 0;
+                            }
+                            row_costs[j].heat_pump_cop_factor = v[j];
+                        } else if (v[j] < 0) {
                             accepted[j] = 0;
                         } else if (c.named == named_column::price_set) {
                             row_sets[j] = &thermopt::price_sets[static_cast<int>(v[j])];
@@ -632,7 +638,8 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
         throw py::value_error("threads must be at least 1");
     }
     constexpr int answers_and_prices = thermopt::answer_count + thermopt::price_count;
-    // after the ends of the ranges, a column of price sets and one of income bands
+    // after the ends of the ranges, a column of price sets, one of income
+    // bands and one of the factors on a heat pump's COPs
     constexpr int first_named = answers_and_prices + 2 * thermopt::answer_count;
     std::vector<column> columns;
     std::vector<py::array> held;                          // kept alive while the columns are read
@@ -649,7 +656,7 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
         if (read == nullptr) {
             throw py::type_error("a column that is not numeric");
         }
-        if (code < 0 || code >= first_named + 2) {
+        if (code < 0 || code >= first_named + 3) {
             throw py::value_error("no such answer, price, end of a range or column of names");
         }
         if (code >= answers_and_prices && code < first_named && draws <= 0) {
@@ -669,7 +676,9 @@ py::tuple audit_columns(const py::list& inputs, py::ssize_t rows, const std::vec
             // a column of names: its codes, and the text of each cell that names nothing
             c.low = -1;
             c.high = -1;
-            c.named = code == first_named ? named_column::price_set : named_column::income;
+            c.named = code == first_named       ? named_column::price_set
+                      : code == first_named + 1 ? named_column::income
+                                                : named_column::cop_factor;
             auto cells = std::make_unique<unknown_cells>();
             if (pair.size() > 2) {
                 for (const auto [row, text] : pair[2].cast<py::dict>()) {
@@ -875,7 +884,9 @@ void add_frames(py::module_& m) {
           "plan's columns are left out (their ranges NaN); with draws, codes past the prices "
           "are a row's own range, each answer's low end, then each high end, and after them a "
           "row's price set and its income band, (code, codes, {row: text of a cell that names "
-          "nothing}), the codes NaN for none, -1 for a cell that names nothing; `price_set` and "
+          "nothing}), the codes NaN for none, -1 for a cell that names nothing, then a row's "
+          "factor on its heat pump's COPs, (code, factors, {row: text of a factor refused}), NaN "
+          "for none; `price_set` and "
           "`income` are the run's, \"\" for none, and `rebates` the typed rebates, dollars per "
           "plan measure, NaN for none.");
 }

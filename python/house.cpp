@@ -55,7 +55,9 @@ std::unique_ptr<house> audit_one(
     const std::tuple<double, double, std::vector<std::string>>& calibrating,
     const std::vector<std::tuple<int, double, double>>& ranges, int draws, bool ranged_page,
     double heat_pump_cop_factor, const std::string& price_set, const std::string& income,
-    const std::string& delivered_fuel, const std::vector<double>& rebates) {
+    const std::string& delivered_fuel, const std::vector<double>& rebates,
+    const std::vector<std::string>& station, const std::tuple<long, std::string>& unread,
+    bool malformed_not_calibrated, bool bills_by_line) {
     if (values.size() != static_cast<std::size_t>(thermopt::answer_count)) {
         throw py::value_error("one value for each answer is needed");
     }
@@ -93,15 +95,29 @@ std::unique_ptr<house> audit_one(
     }
     // the bills and their options are read now; what is wrong with them is
     // told only where the survey passes
+    // (the answers measured are locked in the draws too, bills or none)
     std::exception_ptr bills_fault;
-    if (!bills.is_none()) {
-        try {
-            q.calibrating = calibration_options_from(calibrating);
+    try {
+        q.calibrating = calibration_options_from(calibrating);
+        if (!bills.is_none()) {
             read_bills(bills.cast<py::list>(), h->bills);
+            // a document's bill that could not be read, which refuses the
+            // bills; and the station the document names, told beside them
+            const auto& [line, words] = unread;
+            if (!words.empty()) {
+                h->bills.unread.line = line;
+                (void)std::snprintf(h->bills.unread.words, sizeof h->bills.unread.words, "%s",
+                                    words.c_str());
+            }
+            if (station.size() == 3) {
+                thermopt::name_bill_station(station[0].c_str(), station[1].c_str(), nullptr,
+                                            station[2].c_str(), h->bills.station);
+            }
+            q.calibrating.malformed_not_calibrated = malformed_not_calibrated;
             q.bills = &h->bills;
-        } catch (...) {
-            bills_fault = std::current_exception();
         }
+    } catch (...) {
+        bills_fault = std::current_exception();
     }
     // which delivered fuel item 7's oil is: the page shows propane and
     // kerosene in kBtu, and their bills in gallons are read as that fuel's
@@ -123,8 +139,15 @@ std::unique_ptr<house> audit_one(
         if (bills_fault) {
             std::rethrow_exception(bills_fault);
         }
+        const thermopt::bill_refusal& refusal = h->audited.calibrated.refusal;
+        if (h->audited.calibration_state == thermopt::house_part::bills_refused && bills_by_line &&
+            refusal.line > 0) {
+            // a bill named by the line it was given on, not by its row
+            throw py::value_error("bills line " + std::to_string(refusal.line) + ": " +
+                                  refusal.words);
+        }
         if (h->audited.calibration_state == thermopt::house_part::bills_refused) {
-            refuse_bills(h->audited.calibrated.refusal);
+            refuse_bills(refusal);
         }
         if (h->audited.ranges_state == thermopt::house_part::range_refused) {
             refuse_range(q, h->audited);
@@ -499,7 +522,9 @@ void add_house(py::module_& m) {
         py::arg("draws") = thermopt::default_draws, py::arg("ranged_page") = false,
         py::arg("heat_pump_cop_factor") = 0.0, py::arg("price_set") = std::string(),
         py::arg("income") = std::string(), py::arg("delivered_fuel") = std::string(),
-        py::arg("rebates") = std::vector<double>{},
+        py::arg("rebates") = std::vector<double>{}, py::arg("station") = std::vector<std::string>{},
+        py::arg("unread") = std::tuple<long, std::string>{0, ""},
+        py::arg("malformed_not_calibrated") = false, py::arg("bills_by_line") = false,
         "Audits one house: a value per answer, a quoted price per price item and a value per "
         "economic item, NaN for the default; calibrated to `bills` (a list of (start, end, "
         "quantity, unit, hdd65, estimated)) where they are given, with (ccf_therms, "
@@ -507,11 +532,17 @@ void add_house(py::module_& m) {
         "the draws of its ranges; with `ranged_page`, its page shows them; the factor on the COPs "
         "of a heat pump the house has, 0 for none; the price set's name and the income band, "
         "\"\" for none; the delivered fuel fuel type 4 is (oil, propane, kerosene), \"\" for "
-        "fuel oil; the rebates typed, dollars per plan measure, NaN for none.");
+        "fuel oil; the rebates typed, dollars per plan measure, NaN for none; the station the "
+        "bills' weather is told from (name, WBAN, typical-year file), [] for none; the bill that "
+        "could not be read (line, words), words \"\" for none; with malformed_not_calibrated, a "
+        "malformed bill leaves the house not calibrated rather than refusing the bills; with "
+        "bills_by_line, a refused bill is named by its line rather than its row.");
     m.attr("default_draws") = thermopt::default_draws;
     m.attr("min_draws") = thermopt::min_draws;
     m.attr("max_draws") = thermopt::max_draws;
     m.attr("default_ccf_therms") = thermopt::default_calibration_options.ccf_therms;
+    m.attr("cop_factor_bounds") =
+        py::make_tuple(thermopt::cop_factor_lower, thermopt::cop_factor_upper);
 #ifdef THERMOPT_WITH_HPXML
     m.attr("hpxml_max_bytes") = thermopt::hpxml_max_bytes;
     m.def("hpxml", hpxml_of, py::arg("result"), py::arg("document").none(true),

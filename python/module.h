@@ -106,12 +106,23 @@ thermopt::calibration_options calibration_options_from(
 // after the measures', and the heating system's.
 bool is_plan_column(int k);
 
-// What a column of names holds: a row's price set, or its income band.
-enum class named_column : std::int8_t { none, price_set, income };
+// What a column of names holds: a row's price set, or its income band; or,
+// a column of numbers read as the batch reads it, the factor on the COPs of
+// a heat pump the row's house has.
+enum class named_column : std::int8_t { none, price_set, income, cop_factor };
+
+// Whether a row's factor on the COPs of its heat pump is taken, as the
+// batch takes its column's cell: none (NaN), or one within its range.
+inline bool cop_factor_accepted(double factor) {
+    return std::isnan(factor) ||
+           (factor >= thermopt::cop_factor_lower && factor <= thermopt::cop_factor_upper);
+}
 
 // The codes of a column of names: NaN for an empty cell, the index in
 // price_sets of a row's price set, the income_band of a row's band, or -1
 // for a cell that names none, whose text is kept by its row for the message.
+// A column of factors holds the factors, NaN for none, the text of each one
+// refused kept by its row.
 using unknown_cells = std::unordered_map<py::ssize_t, std::string>;
 
 // One input column of a frame, read in place: where its values start, the

@@ -88,7 +88,9 @@ def test_bills_as_dates_and_their_refusals():
     with pytest.raises(ValueError, match=r"^measured: 'draft' is no answer's field"):
         thermopt.audit(bills=bills, measured=["draft"])
     with pytest.raises(TypeError, match="need bills"):
-        thermopt.audit(measured="drafts")
+        thermopt.audit(ccf_therms=1.0)
+    # without bills a measured answer is still drawn exact, as --hpxml's drafts are
+    assert thermopt.audit(measured="drafts").valid
     locked = thermopt.audit(bills=bills, measured="drafts").calibration
     assert all(change["field"] != "drafts" for change in locked["changes"])
 

@@ -87,13 +87,16 @@ def batch_rows(tmp_path, frame, options=()):
     lines = [",".join(columns)]
     # the id and the columns of names as their text, the rest as numbers
     texts = {"id", "prices", "income"}
+
+    def cell(column, value):
+        if column in texts:
+            return "" if value is None else str(value)
+        if column == "heat_pump_cop_factor" and not math.isnan(value):
+            return repr(float(value))  # "inf" as it is: no number the batch reads
+        return csv_cell(value)
+
     for row in frame.itertuples(index=False):
-        lines.append(
-            ",".join(
-                ("" if v is None else str(v)) if c in texts else csv_cell(v)
-                for c, v in zip(columns, row)
-            )
-        )
+        lines.append(",".join(cell(c, v) for c, v in zip(columns, row)))
     path.write_text("\n".join(lines) + "\n")
     run = subprocess.run(
         [PROGRAM, "--batch", str(path), "--format", "jsonl", *options],
@@ -141,12 +144,13 @@ def test_every_figure_is_the_batchs(tmp_path):
     assert_as_batch(result, rows)
 
 
-def with_names(frame, seed, sets, bands):
-    """The frame with a prices column drawn from `sets` and an income column
-    from `bands` (None leaves the column out); "" and None are empty cells."""
+def with_names(frame, seed, sets, bands, factors=None):
+    """The frame with a prices column drawn from `sets`, an income column
+    from `bands` and a heat_pump_cop_factor column from `factors` (None
+    leaves the column out); "" and None are empty cells, as NaN is a factor."""
     rng = np.random.default_rng(seed)
     frame = frame.copy()
-    for name, choices in (("prices", sets), ("income", bands)):
+    for name, choices in (("prices", sets), ("income", bands), ("heat_pump_cop_factor", factors)):
         if choices is not None:
             frame[name] = [choices[k] for k in rng.integers(0, len(choices), len(frame))]
     return frame
@@ -154,13 +158,14 @@ def with_names(frame, seed, sets, bands):
 
 @needs_program
 @pytest.mark.parametrize(
-    "run, income, options, sets, bands",
+    "run, income, options, sets, bands, factors",
     [
         (
             {"gas_price": 1.45, "furnace_tune_cost": 120, "attic_insulation_cost": 0.5},
             None,
             ["--gas-price=1.45", "--measure-cost=furnace_tune=120",
              "--measure-cost=attic_insulation=0.5"],
+            None,
             None,
             None,
         ),
@@ -172,6 +177,7 @@ def with_names(frame, seed, sets, bands):
             ["--gas-price=1.45", "--income=low"],
             ["us-2022", "", None, "us-1999"],
             ["moderate", "high", "", None, "middle"],
+            None,
         ),
         # the run's price set, a row's band or none
         (
@@ -180,21 +186,36 @@ def with_names(frame, seed, sets, bands):
             ["--prices=us-2022", "--electricity-price=0.2"],
             None,
             ["low", "moderate", None],
+            None,
+        ),
+        # a heat pump each house may have, priced at its row's factor; a
+        # factor outside its range, or infinite, refused by its column
+        (
+            {"electricity_price": 0.2},
+            None,
+            ["--electricity-price=0.2"],
+            None,
+            None,
+            [np.nan, 1.0, 0.75, 1.8, 0.05, 20.0, 0.01, 25.5, np.inf, -1.0],
         ),
     ],
 )
 def test_prices_in_columns_and_for_the_run_are_the_batchs(tmp_path, run, income, options, sets,
-                                                          bands):
+                                                          bands, factors):
     frame = with_prices(random_houses(3000, seed=23), seed=29)
     prices = [p.field for p in thermopt.price_items]
     frame = frame[["id", "oil_price"] + FIELDS + prices[3:] + ["gas_price", "electricity_price"]]
-    frame = with_names(frame, 31, sets, bands)
+    frame = with_names(frame, 31, sets, bands, factors)
     result = thermopt.audit_frame(frame, prices=run, income=income)
     rows = batch_rows(tmp_path, frame, options)
     assert {r["status"] for r in rows} == {"ok", "out_of_range", "invalid"}
     assert_as_batch(result, rows)
     if bands is not None:
         assert result["package_rebate_dollars"].max() > 0
+    if factors is not None:
+        assert {"column heat_pump_cop_factor: 25.5 is outside 0.05 to 20",
+                "column heat_pump_cop_factor: 'inf' is not a number"} <= set(
+            e for errors in result["errors"] for e in errors.split("; "))
 
 
 def test_pandas_na_is_missing_for_audit_as_in_a_frame():

@@ -5,6 +5,7 @@ import os
 import pathlib
 import re
 import subprocess
+import warnings
 
 import pytest
 
@@ -201,3 +202,142 @@ def test_delivered_fuels_that_are_refused():
             thermopt.audit(fuel_type=4, delivered_fuel=bad)
     with pytest.raises(TypeError, match="delivered_fuel must be a str"):
         thermopt.audit(fuel_type=4, delivered_fuel=1)
+
+
+# documents with bills: the samples of other software where the build names
+# their folder (they are not in the repository), and those that are
+BILL_SAMPLES = [
+    pathlib.Path(os.environ[v])
+    for v in ("THERMOPT_HPXML_BILLS_DIR", "THERMOPT_HPXML_BILLS_SAMPLES")
+    if os.environ.get(v)
+]
+
+
+def with_consumption(tmp_path, name, details, fuel="natural gas", unit="therms"):
+    """house.xml (a blower door's drafts, gas heat) with a Consumption of
+    `details`, ConsumptionDetail elements, of one fuel."""
+    text = (FIXTURES / "house.xml").read_text()
+    consumption = (
+        "  <Consumption>\n    <ConsumptionDetails>\n      <ConsumptionInfo>\n"
+        f"        <ConsumptionType><Energy><FuelType>{fuel}</FuelType>"
+        f"<UnitofMeasure>{unit}</UnitofMeasure></Energy></ConsumptionType>\n"
+        + "".join(f"        <ConsumptionDetail>{d}</ConsumptionDetail>\n" for d in details)
+        + "      </ConsumptionInfo>\n    </ConsumptionDetails>\n  </Consumption>\n"
+    )
+    document = tmp_path / name
+    document.write_text(text.replace("</HPXML>", consumption + "</HPXML>"))
+    return document
+
+
+def monthly(first=None):
+    """A year and a month of gas bills, the second an estimated read;
+    `first` in place of the first bill's StartDateTime."""
+    details = []
+    for k in range(13):
+        year, month = 2023 + (k + 1) // 12, (k + 1) % 12 + 1
+        start = first if k == 0 and first else f"{2023 + k // 12}-{k % 12 + 1:02d}-01"
+        reading = "<ReadingType>estimate</ReadingType>" if k == 1 else ""
+        details.append(f"<Consumption>{[120, 95, 80, 40, 20, 10, 8, 8, 12, 30, 70, 110, 125][k]}"
+                       f"</Consumption><StartDateTime>{start}T00:00:00</StartDateTime>"
+                       f"<EndDateTime>{year}-{month:02d}-01T00:00:00</EndDateTime>{reading}")
+    return details
+
+
+def bill_documents(tmp_path):
+    """Each document with bills, and the blower-door ones made here: an
+    estimated read merged (named by its lines), a bill that cannot be read
+    (not calibrated, named by its line), bills of wood alone (not read)."""
+    documents = [d for folder in BILL_SAMPLES for d in sorted(folder.glob("*.xml"))]
+    documents += [
+        with_consumption(tmp_path, "estimated.xml", monthly()),
+        with_consumption(tmp_path, "unread.xml", monthly(first="2023-02-30")),
+        with_consumption(tmp_path, "wood.xml", ["<Consumption>3</Consumption>"], "wood", "cord"),
+    ]
+    return documents
+
+
+def test_a_documents_bills_calibrate_the_house_as_the_programs(tmp_path, monkeypatch):
+    """audit(**reading.answers, **reading.keywords) for each document: its
+    page is the program's --html of the document byte for byte, its report
+    the program's report of the calibrated house (of the house as given
+    where the document has no bills), and the document written back the
+    program's --hpxml-out."""
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", "1766570400")
+    documents = bill_documents(tmp_path)
+    # a blower door's drafts and no bills: the drafts are drawn exact
+    documents.append(FIXTURES / "house.xml")
+    seen = set()
+    for document in documents:
+        if document.name == "ihmh2.xml":
+            continue  # an apartment, which the reader does not choose
+        with warnings.catch_warnings(record=True) as told:
+            warnings.simplefilter("always")
+            reading = thermopt.read_hpxml(document)
+        program = []
+        if reading.bills is not None:
+            program = [f"--calibrated-report={tmp_path / 'calibrated.txt'}"]
+        page = tmp_path / "page.html"
+        written = tmp_path / "written.xml"
+        run, report = program_run(tmp_path, document, f"--html={page}",
+                                  f"--hpxml-out={written}", *program)
+        assert run.returncode == 0, run.stderr
+        # what the program tells of the bills on reading them, as warnings
+        for w in told:
+            assert f"thermopt: {w.message}" in run.stderr.splitlines(), document
+        house = thermopt.audit(**reading.answers, **reading.keywords)
+        assert house.page() == page.read_text(), document
+        assert house.report() == (tmp_path / "calibrated.txt" if program else report).read_text()
+        assert house.hpxml(document) == written.read_text(encoding="utf-8"), document
+        # with ranges, around the calibrated answers, a measured answer exact
+        run, _ = program_run(tmp_path, document, f"--html={page}", "--ranges")
+        assert run.returncode == 0, run.stderr
+        ranged = thermopt.audit(**reading.answers, **reading.keywords, draws=1000)
+        assert ranged.page() == page.read_text(), document
+        grade = house.calibration["grade"] if house.calibration else None
+        seen.add((document.name, grade, bool(reading.measured), bool(told)))
+        if document.name == "estimated.xml":
+            # the estimate named by its element's line, as the program names it
+            lines = reading.bills["line"]
+            assert f"line {lines[1]} into {lines[2]}" in house.calibration["notes"]
+            assert house.calibration["changes"] and all(
+                c["field"] != "drafts" for c in house.calibration["changes"])
+        if document.name == "unread.xml":
+            assert house.calibration["reason"].startswith(
+                f"the bill of line {reading.bills['line'].iloc[-1]} is malformed: ")
+            unread = reading.bills["unread"].iloc[-1]
+            assert unread.startswith("the bill's StartDateTime is no date")
+        if document.name == "wood.xml":
+            assert len(reading.bills) == 0 and reading.bills_not_read
+    assert ("wood.xml", "not calibrated", True, True) in seen
+    assert ("unread.xml", "not calibrated", True, True) in seen
+    assert ("house.xml", None, True, False) in seen
+
+
+def test_bills_named_by_their_lines_and_malformed_bills():
+    pd = pytest.importorskip("pandas")
+    bills = pd.DataFrame({"start": ["2023-01-01", "2023-03-01"],
+                          "end": ["2023-02-01", "2023-02-01"], "quantity": [100.0, 90.0],
+                          "unit": ["therms", "therms"], "line": [40, 45]})
+    # refused, named by its line; or leaving the house not calibrated
+    with pytest.raises(ValueError, match=r"^bills line 45: the bill runs backwards"):
+        thermopt.audit(bills=bills)
+    house = thermopt.audit(bills=bills, malformed_bills="not_calibrated")
+    assert house.calibration["grade"] == "not calibrated"
+    assert house.calibration["reason"].startswith("the bill of line 45 is malformed: ")
+    unread = bills.iloc[:1].assign(unread="")
+    unread.loc[1] = [None, None, math.nan, None, 50, "the bill's Consumption is no number: \"x\""]
+    with pytest.raises(ValueError, match=r"^bills line 50: the bill's Consumption is no number"):
+        thermopt.audit(bills=unread)
+    for bad, error, message in [
+        (bills.assign(line=[0, 1]), ValueError, r"bills row 1: column line: 0 is not a line"),
+        (bills.assign(line=[1.5, 2]), ValueError, r"bills row 1: column line: 1.5 is not a line"),
+    ]:
+        with pytest.raises(error, match=message):
+            thermopt.audit(bills=bad)
+    with pytest.raises(ValueError, match=r"malformed_bills: 'ignored' is not"):
+        thermopt.audit(bills=bills, malformed_bills="ignored")
+    with pytest.raises(TypeError, match=r"weather_station must be a WeatherStation"):
+        thermopt.audit(bills=bills, weather_station=("a", "b", "c", "d"))
+    # a frame's bills are the batch's: no column of a document's
+    with pytest.raises(ValueError, match=r"bills: unknown column 'line'"):
+        thermopt.audit_frame(pd.DataFrame({"id": ["a"]}), bills=bills.assign(id="a"))

@@ -90,6 +90,18 @@ def test_a_heat_pump_in_place_of_electric_heat():
     assert result.package_measures.endswith(" heat_pump")
     assert round(result.heat_pump_scop, 4) == 2.2045
     assert result.heat_pump_sir == last["sir"]
+    pd = pytest.importorskip("pandas", reason="pandas is not installed (python3-pandas)")
+    # as a frame: NaN where the plan has None, the figure where it has one
+    oil = thermopt.audit(**OIL, prices={"oil_price": 4}, attic_insulation_inches=12,
+                         square_feet=3000)
+    for r in (result, oil):
+        kwh = thermopt.plan_frame(r)["yearly_electricity_kwh"]
+        assert kwh.dtype == "float64"
+        want = [line["yearly_electricity_kwh"] for line in r.plan]
+        want = [math.nan if v is None else v for v in want]
+        assert [("nan" if math.isnan(v) else v) for v in kwh] == [
+            ("nan" if math.isnan(v) else v) for v in want]
+    assert thermopt.plan_frame(oil)["yearly_electricity_kwh"].iloc[-1] < 0
     assert math.isnan(result.furnace_replacement_sir) and math.isnan(result.boiler_replacement_sir)
     # a smaller unit in the cold leaves more to resistance: the SCOP falls
     small = thermopt.audit(economics={"heat_pump_sizing": 0.5}, **house)

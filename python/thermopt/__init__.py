@@ -351,24 +351,48 @@ def _bills_frame(bills):
         raise TypeError(f"bills must be a pandas DataFrame of bills, not {type(bills).__name__}")
 
 
-def _bills(bills):
+# one house's bills may also say where each was given (its line of a
+# document) and hold the bill a document could not read, as read_hpxml gives
+# them
+_DOCUMENT_BILL_COLUMNS = _BILL_COLUMNS + ("line", "unread")
+
+
+def _bills(bills, document=False):
     """A DataFrame of one house's bills as the engine takes them; the
-    columns those of --bills, start, end, quantity and unit needed."""
+    columns those of --bills, start, end, quantity and unit needed. With
+    ``document``, also ``line`` and ``unread``: (the bills, the first bill
+    not read as (line, words) or None)."""
     _bills_frame(bills)
     names = list(bills.columns)
+    known = _DOCUMENT_BILL_COLUMNS if document else _BILL_COLUMNS
+    form = "start,end,quantity,unit[,hdd65][,estimated][,fuel]" + (
+        "[,line][,unread]" if document else ""
+    )
     for name in names:
-        if name not in _BILL_COLUMNS:
-            raise ValueError(
-                f"bills: unknown column {name!r} (start,end,quantity,unit[,hdd65][,estimated][,fuel])"
-            )
+        if name not in known:
+            raise ValueError(f"bills: unknown column {name!r} ({form})")
     for name in _BILL_COLUMNS[:4]:
         if name not in names:
-            raise ValueError(
-                f"bills: no column {name} (start,end,quantity,unit[,hdd65][,estimated][,fuel])"
-            )
+            raise ValueError(f"bills: no column {name} ({form})")
     rows = []
+    unread = None
     for row, bill in enumerate(bills.itertuples(index=False), start=1):
         values = dict(zip(names, bill))
+        line = row
+        if "line" in values:
+            line = values["line"]
+            if isinstance(line, bool) or not isinstance(line, numbers.Integral) or line < 1:
+                raise ValueError(
+                    f"bills row {row}: column line: {line!r} is not a line (1 or more)"
+                )
+            line = int(line)
+        words = values.get("unread")
+        no_words = _missing(words) or isinstance(words, float) and math.isnan(words)
+        if not no_words and words != "":
+            # a bill that could not be read: the first refuses the bills
+            if unread is None:
+                unread = (line, str(words))
+            continue
         quantity = _number(values["quantity"], f"bills row {row}: column quantity")
         if math.isnan(quantity):
             raise ValueError(f"bills row {row}: column quantity: no quantity")
@@ -393,11 +417,11 @@ def _bills(bills):
                 _bill_unit(values["unit"], row),
                 hdd65,
                 estimated,
-                row,
+                line,
                 fuel,
             )
         )
-    return rows
+    return (rows, unread) if document else rows
 
 
 # the largest weather file read, as for the program's --weather
@@ -495,6 +519,8 @@ def audit(
     income=None,
     delivered_fuel=None,
     rebates=None,
+    weather_station=None,
+    malformed_bills=None,
     **survey,
 ):
     """Audits one house.
@@ -517,7 +543,18 @@ def audit(
     audit is then of the house calibrated to them, and
     ``Result.calibration`` says how; ``ccf_therms``, ``normal_hdd65`` and
     ``measured`` (answer fields never to calibrate) are as the options of
-    the same names. ``weather`` (a path, or a pandas DataFrame with the
+    the same names; ``measured`` also draws those answers exact in the
+    ranges, with bills or without, as ``--hpxml``'s blower-door drafts are.
+    The bills may also give each bill's ``line`` (a whole number from 1) by
+    which messages and the calibration name it, and an ``unread`` column,
+    the reason a document could not read the bill of that row (its other
+    cells then unused: ``HpxmlReading.bills``). ``malformed_bills`` is
+    "refused" (by default: a ValueError naming the bill) or
+    "not_calibrated": a malformed or unread bill then leaves the house not
+    calibrated, the reason naming the bill, as ``--hpxml`` takes a
+    document's bills. ``weather_station``, a ``WeatherStation``
+    (``HpxmlReading.weather_station``), is told beside the calibration.
+    ``weather`` (a path, or a pandas DataFrame with the
     columns of a weather file) is the daily weather the bills were billed
     in, as ``--weather`` reads it, in F or, with ``weather_celsius``, in C:
     each bill without hdd65 gets its days' degree days, and a bill lacking
@@ -574,12 +611,15 @@ def audit(
                 + (f"; did you mean {hint[0]!r}?" if hint else "")
             )
         values[_answer_index[name]] = _number(value, f"answer {name!r}", answer=True)
-    if bills is None and (ccf_therms, normal_hdd65, measured) != (None, None, None):
-        raise TypeError("ccf_therms, normal_hdd65 and measured need bills")
+    if bills is None and (ccf_therms, normal_hdd65) != (None, None):
+        raise TypeError("ccf_therms and normal_hdd65 need bills")
     if bills is None and (weather is not None or weather_celsius):
         raise TypeError("weather and weather_celsius need bills")
+    if malformed_bills not in (None, "refused", "not_calibrated"):
+        raise ValueError(f"malformed_bills: {malformed_bills!r} is not 'refused' or 'not_calibrated'")
+    station = _station(weather_station)
     forms, count = _ranges(ranges, draws)
-    rows = None if bills is None else _bills(bills)
+    rows, unread = (None, None) if bills is None else _bills(bills, document=True)
     if weather is not None:
         record = _weather(weather, weather_celsius)
         if len(record.stations) > 1:
@@ -602,7 +642,24 @@ def audit(
         _income(income),
         _delivered_fuel(delivered_fuel),
         _rebates(rebates),
+        station,
+        unread or (0, ""),
+        malformed_bills == "not_calibrated",
+        bills is not None and "line" in bills.columns,
     )
+
+
+def _station(station):
+    """The weather station told beside the calibration as the engine takes
+    it, (name, WBAN, typical-year file), [] for none."""
+    if station is None:
+        return []
+    if not isinstance(station, WeatherStation):
+        raise TypeError(f"weather_station must be a WeatherStation, not {type(station).__name__}")
+    for text in station:
+        if not isinstance(text, str) or "\0" in text:
+            raise ValueError(f"weather_station: {text!r} is not a text without NUL")
+    return [station.name, station.wban, station.typical_year]
 
 
 #: The work plan's measures by name, as ``rebates`` and the lifetimes name
@@ -955,6 +1012,13 @@ def _audit_frame(
     if with_ranges:
         outputs |= set(_range_column_names())
     for position, name in enumerate(frame.columns):
+        if name == "heat_pump_cop_factor":
+            # a heat pump the row's house has, as the batch's column gives it
+            if name in seen:
+                raise ValueError(f"column {name!r} is repeated")
+            seen.add(name)
+            inputs.append(_cop_factor_column(frame.iloc[:, position]))
+            continue
         if isinstance(name, str) and name in _NAMED_COLUMNS:
             # a row's price set or income band, as the batch reads its columns
             if name in seen:
@@ -1063,6 +1127,23 @@ _NAMED_COLUMNS = {
         (None,) + tuple(_engine.income_bands),
     ),
 }
+# the engine's code of a row's factor on the COPs of its heat pump, after the
+# columns of names
+_COP_FACTOR_CODE = len(_answer_index) + len(_price_index) + 2 * len(_answer_index) + 2
+
+
+def _cop_factor_column(series):
+    """A heat_pump_cop_factor column as the engine takes it: (code, the
+    factors, NaN for none, {row: text of each factor refused}), the text as
+    a CSV cell writes the float (Python's repr, "inf" for an infinity)."""
+    factors = _numeric(series, "heat_pump_cop_factor")
+    lower, upper = _engine.cop_factor_bounds
+    refused = {}
+    for row in range(len(factors)):
+        value = float(factors[row])
+        if not math.isnan(value) and not lower <= value <= upper:
+            refused[row] = repr(value)
+    return (_COP_FACTOR_CODE, factors, refused)
 
 
 def _named_column(series, name):
@@ -1092,8 +1173,9 @@ def plan_frame(result):
     """The work plan's ledger of a ``Result`` as a pandas DataFrame, one row
     per kept measure in the order to do them, the columns of the records of
     ``Result.plan``, each line's rebate, net cost and payback on it last
-    (NaN where no rebate is given); no rows where nothing is kept or there
-    is no plan."""
+    (NaN where no rebate is given); ``yearly_electricity_kwh`` is float64,
+    NaN where ``Result.plan`` has None; no rows where nothing is kept or
+    there is no plan."""
     import pandas as pd
 
     columns = [
@@ -1102,6 +1184,7 @@ def plan_frame(result):
         "cost_dollars",
         "yearly_savings_dollars",
         "yearly_fuel_savings",
+        "yearly_electricity_kwh",
         "fuel_unit",
         "sir_alone",
         "sir",
@@ -1112,13 +1195,16 @@ def plan_frame(result):
         "net_cost_dollars",
         "net_payback_years",
     ]
-    return pd.DataFrame(result.plan, columns=columns)
+    frame = pd.DataFrame(result.plan, columns=columns)
+    # None on the lines without a heat pump's electricity: NaN, as a figure
+    frame["yearly_electricity_kwh"] = frame["yearly_electricity_kwh"].astype("float64")
+    return frame
 
 
 HpxmlReading = namedtuple(
     "HpxmlReading",
     "answers sources building building_choice schema_version weather_station "
-    "heat_pump_cop_factor delivered_fuel",
+    "heat_pump_cop_factor delivered_fuel bills measured bills_not_read",
 )
 HpxmlReading.__doc__ = """The answers read from an HPXML document: ``answers`` by field name
 (``audit(**reading.answers)`` audits them), ``sources`` by field name, each an
@@ -1129,15 +1215,39 @@ whose daily summaries to give ``audit(weather=)`` for its bills; and the
 ``heat_pump_cop_factor`` of its heat pump (the factor on the default COPs its
 HSPF gives, 1 without one; 0 for no heat pump), for ``audit(heat_pump_cop_factor=)``;
 and the ``delivered_fuel`` its fuel oil is, "propane" or "kerosene" (None for
-fuel oil, or a house that does not heat with oil), for ``audit(delivered_fuel=)``.
-``reading.keywords`` holds both, so that
+fuel oil, or a house that does not heat with oil), for ``audit(delivered_fuel=)``;
+its ``bills`` of every fuel from its Consumption, a pandas DataFrame in the
+form ``audit(bills=)`` takes (start, end, quantity, unit, hdd65, estimated,
+fuel, and each bill's ``line`` in the document; a bill the document could
+not read is a row with its line and the reason in ``unread``), empty where
+it has bills only of fuels that are not read, None where it has none; the
+answers ``measured`` by a blower door, ("drafts",) or (); and
+``bills_not_read``, the program's words on the bills of fuels that are not
+read ("" for none).
+``reading.keywords`` holds them all, so that
 ``audit(**reading.answers, **reading.keywords)`` audits the house as
-``--hpxml`` does."""
-HpxmlReading.keywords = property(
-    lambda self: {
+``--hpxml`` does: calibrated to the document's bills, a bill that cannot be
+read leaving it not calibrated, the station told beside the calibration."""
+
+
+def _reading_keywords(self):
+    keywords = {
         "heat_pump_cop_factor": self.heat_pump_cop_factor or None,
         "delivered_fuel": self.delivered_fuel,
-    },
+    }
+    if self.measured:
+        # a blower door's drafts: never calibrated, drawn exact
+        keywords["measured"] = list(self.measured)
+    if self.bills is not None:
+        keywords["bills"] = self.bills
+        keywords["malformed_bills"] = "not_calibrated"
+    if self.weather_station is not None:
+        keywords["weather_station"] = self.weather_station
+    return keywords
+
+
+HpxmlReading.keywords = property(
+    _reading_keywords,
     doc="What the document says besides the answers, as ``audit``'s keywords: "
     "``audit(**reading.answers, **reading.keywords)``.",
 )
@@ -1224,11 +1334,15 @@ def read_hpxml(path, building=None):
         # refused by the reader without being read whole
         data = document.read(_engine.hpxml_max_bytes + 1)
     try:
-        found, choice, version, values, origins, station, factor, fuel = _engine.read_hpxml(
-            data, building
-        )
+        (found, choice, version, values, origins, station, factor, fuel, bills, unread, skipped,
+         drafts_measured) = _engine.read_hpxml(data, building)
     except ValueError as e:
         raise ValueError(f"{name}:{e}") from None
+    # what the program tells of the bills on reading them
+    if skipped:
+        warnings.warn(f"{name}: {skipped}", stacklevel=2)
+    if unread is not None:
+        warnings.warn(f"{name}:{unread[0]}: {unread[1]}: the house is not calibrated", stacklevel=2)
     fields = [a.field for a in answers]
     return HpxmlReading(
         dict(zip(fields, values)),
@@ -1239,4 +1353,31 @@ def read_hpxml(path, building=None):
         WeatherStation(*station) if any(station) else None,
         factor,
         fuel,
+        None if bills is None else _document_bills(name, bills, unread),
+        ("drafts",) if drafts_measured else (),
+        skipped,
     )
+
+
+def _document_bills(name, bills, unread):
+    """A document's bills as the engine gave them, with the bill it could
+    not read, as a DataFrame that ``audit(bills=)`` takes back unchanged;
+    None, warned about, without pandas."""
+    try:
+        import pandas as pd
+    except ImportError:
+        warnings.warn(f"{name}: pandas is not installed: the document's bills are left out",
+                      stacklevel=3)
+        return None
+
+    columns = ["start", "end", "quantity", "unit", "hdd65", "estimated", "line", "fuel"]
+    frame = pd.DataFrame(bills, columns=columns)
+    frame["unread"] = ""
+    if unread is not None:
+        row = {c: None for c in columns}
+        row.update(quantity=math.nan, hdd65=math.nan, estimated=False, line=unread[0],
+                   unread=unread[1])
+        frame = pd.concat([frame, pd.DataFrame([row])], ignore_index=True)
+    order = ["start", "end", "quantity", "unit", "hdd65", "estimated", "fuel", "line", "unread"]
+    return frame.astype({"quantity": "float64", "hdd65": "float64", "estimated": bool,
+                         "line": "int64"})[order]
