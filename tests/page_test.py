@@ -7,6 +7,7 @@ order, and it loads nothing from outside the file.
 usage: page_test.py PROGRAM
 """
 import html.parser
+import math
 import os
 import re
 import subprocess
@@ -264,8 +265,10 @@ def run(name, typed, work):
 
     # the decision first: the plan's headline names the ledger's measures in
     # its order, before any section
+    start = source.find('<table class="plan">')
+    costs = source[start:source.index("</table>", start)] if start >= 0 else ""
     ledger = re.findall(r'<tr data-measure="[a-z_]+"><th scope="row">\d+\.&#160;([^<]+)</th>',
-                        source)
+                        costs)
     header = source[source.index("<header>"):source.index("</header>")]
     if ledger:
         names = ledger[0] if len(ledger) == 1 else ", ".join(ledger[:-1]) + " and " + ledger[-1]
@@ -273,7 +276,7 @@ def run(name, typed, work):
         check(f"<strong>Do {things}: {names}.</strong>" in header,
               f"{name}: the headline does not name the plan's {ledger}")
     # each kept measure's lifetime, and a word where some savings end early
-    lasts = re.findall(r'<tr data-measure="[a-z_]+">.*?<td class="n">([\d.]+) years</td>', source)
+    lasts = re.findall(r'<tr data-measure="[a-z_]+">.*?<td class="n">([\d.]+) years</td>', costs)
     check(len(lasts) == len(ledger), f"{name}: {len(lasts)} lifetimes for {len(ledger)} measures")
     check(("The yearly savings are those of the first years" in text) == (len(set(lasts)) > 1),
           f"{name}: lifetimes {lasts}, and the word on savings that end early is "
@@ -379,16 +382,19 @@ def check_headings(scratch):
 
 
 class Table(html.parser.HTMLParser):
-    """The cells of the work plan's table, row by row, each cell's text."""
+    """The cells of a table of the work plan, row by row, each cell's text:
+    the ledger of what each measure costs and saves, or with `kind`
+    "plan plan-totals" how the package adds up."""
 
-    def __init__(self):
+    def __init__(self, kind="plan"):
         super().__init__()
         self.rows = []
+        self._kind = kind
         self._depth = 0         # inside the table, how deep
         self._cell = None
 
     def handle_starttag(self, tag, attrs):
-        if tag == "table" and dict(attrs).get("class") == "plan":
+        if tag == "table" and dict(attrs).get("class") == self._kind:
             self._depth = 1
         elif self._depth and tag == "table":
             self._depth += 1
@@ -440,26 +446,31 @@ def check_ledger(scratch):
         text = page_text(options, os.path.join(scratch, f"plan {i}"))
         table = Table()
         table.feed(page_text.source)
+        totals = Table("plan plan-totals")
+        totals.feed(page_text.source)
         header, *lines, package = table.rows
-        for row in table.rows:
-            check(len(row) == len(header),
-                  f"{name}: the ledger's row {row[0]!r} has {len(row)} cells for "
-                  f"{len(header)} columns")
+        for row in table.rows + totals.rows:
+            check(len(row) == len(header if row in table.rows else totals.rows[0]),
+                  f"{name}: the ledger's row {row[0]!r} has {len(row)} cells for its "
+                  f"columns")
         check(package[0] == "package" and len(lines) >= 3,
               f"{name}: the ledger ends with {package[0]!r} after {len(lines)} lines")
+        # the totals, line by line as the ledger's, without a package line
+        check([row[0] for row in totals.rows[1:]] == [row[0] for row in lines],
+              f"{name}: the totals' lines are {[row[0] for row in totals.rows]}")
         rebated = "Rebate" in header
         check(rebated == ("--income" in " ".join(options) or "--rebate" in " ".join(options)),
               f"{name}: the ledger's columns are {header}")
         under = dict(zip(header, package))
-        last = dict(zip(header, lines[-1]))
+        last = dict(zip(totals.rows[0], totals.rows[-1]))
         # the package's cost and savings are the last line's running totals,
-        # its SIR the last line's package SIR
+        # its SIR in the headline the last line's package SIR
         check(dollars_of(under.pop("Cost")) == dollars_of(last["Total cost"]),
               f"{name}: the package's cost is not the last line's total: {package}")
         check(dollars_of(under.pop("Yearly savings")) == dollars_of(last["Total savings"]),
               f"{name}: the package's savings are not the last line's total: {package}")
-        check(under.pop("Package SIR") == last["Package SIR"],
-              f"{name}: the package's SIR is not under Package SIR: {package}")
+        check(f"{float(last['Package SIR']):.1f} times over" in text,
+              f"{name}: the headline's SIR is not the last line's {last['Package SIR']}")
         under.pop("Measure")
         if rebated:
             payback = under.pop("Payback on net cost")
@@ -483,6 +494,11 @@ def check_ledger(scratch):
                   in text, f"{name}: the whole-home rebates' nothing has no reason")
             check("costs $0.00 after them: the rebates pay it in full, and there is nothing to pay back" in text,
                   f"{name}: the package paid in full is not said to have nothing to pay back")
+            # the headline words it as the ledger does, no "they cost you $0"
+            head = text[:text.index("Work plan")]
+            check("the rebates pay them in full ($484 from the rebates given by measure)" in head
+                  and "cost you" not in head,
+                  f"{name}: the headline of a package paid in full reads {head!r}")
 
 
 # Packages of a small, the default's, a heat pump's and a dear heat pump's
@@ -544,6 +560,63 @@ def check_plan_chart(scratch):
                       f"{name}: the chart's labels across {a} and {b} meet")
 
 
+# Pages whose charts of figures (not dollars) have their own ranges: the
+# payback chart of a house that needs every measure, alone and with ranges,
+# and of one whose paybacks are all under a year; the bills' chart.
+FIGURE_CHARTS = {
+    "every measure": ["--answers=daytime_temp=75,nighttime_temp=75,attic_insulation_inches=0,"
+                      "wall_insulation_inches=0,storm_window_percent=0,last_tune_up=1,drafts=4,"
+                      "window_coverage=3,square_feet=3000"],
+    "every measure, ranged": ["--ranges", "--answers=daytime_temp=75,nighttime_temp=75,"
+                              "attic_insulation_inches=0,drafts=4"],
+    "quick paybacks": ["--gas-price=20"],
+    "calibrated": ["--bills=" + BILLS],
+}
+
+
+def check_figure_ticks(scratch):
+    """The payback and the bills' charts: each axis ticked from 0 in steps
+    of 1, 2 or 5 times a power of ten, at most ten of them, its labels
+    written as the steps' figures and apart, at 0.64 em a figure and 0.32 a
+    point in the chart's 13-unit type."""
+    for i, (name, options) in enumerate(FIGURE_CHARTS.items()):
+        page_text(options, os.path.join(scratch, f"figures {i}"))
+        source = page_text.source
+        for title in ("Saving against payback", "Your bills against the model"):
+            at = source.find(f"<title>{title}</title>")
+            if at < 0:
+                check(title != "Your bills against the model" or "--bills" not in options[0],
+                      f"{name}: no chart {title}")
+                continue
+            chart = source[at:source.index("</svg>", at)]
+            for axis, anchor in (("across", "middle"), ("up", "end")):
+                ticks = [(float(x), float(y), t) for x, y, t in re.findall(
+                    rf'<text x="([\d.]+)" y="([\d.]+)" text-anchor="{anchor}">([\d.]+)</text>',
+                    chart)]
+                values = [float(t) for *_, t in ticks]
+                check(len(values) >= 3 and values[0] == 0.0,
+                      f"{name}: {title} {axis} is labelled {values}")
+                if len(values) < 3:
+                    continue
+                step = values[1]
+                power = 10.0 ** math.floor(math.log10(step) + 1e-9)
+                check(any(abs(step - m * power) < 1e-9 * step for m in (1, 2, 5))
+                      and all(abs(v - k * step) < 1e-9 * step for k, v in enumerate(values))
+                      and len(values) <= 11,
+                      f"{name}: {title} {axis} is ticked {values}")
+                check([t for *_, t in ticks] == [f"{k * step:g}" for k in range(len(values))],
+                      f"{name}: {title} {axis} is labelled {[t for *_, t in ticks]}")
+                boxes = []
+                for x, y, t in ticks:
+                    w = 13 * (0.64 * len(t.replace(".", "")) + 0.32 * t.count("."))
+                    left = x - w / 2 if anchor == "middle" else x - w
+                    boxes.append((left, y - 13, left + w, y + 3))
+                    check(left >= 0, f"{name}: {title}'s label {t} starts at {left:.1f}")
+                for a, b in zip(boxes, boxes[1:]):
+                    check(not (a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]),
+                          f"{name}: {title}'s labels {axis} {a} and {b} meet")
+
+
 with tempfile.TemporaryDirectory() as scratch:
     counts = {name: run(name, typed, os.path.join(scratch, str(i)))
               for i, (name, typed) in enumerate(HOUSES.items())}
@@ -551,6 +624,7 @@ with tempfile.TemporaryDirectory() as scratch:
     check_headings(scratch)
     check_ledger(scratch)
     check_plan_chart(scratch)
+    check_figure_ticks(scratch)
 
 for failure in failures:
     print("FAIL:", failure)

@@ -1154,7 +1154,7 @@ return problems;"""
 # container's where no container scrolls, a chart's text outside its chart
 # or under 12 px, a label on another or on a whisker, two texts of a chart
 # on each other, a sum of dollars, a date or a percent broken across lines;
-# and how far the work plan's table scrolls sideways.
+# and how far the work plan's tables scroll sideways.
 LAYOUT_FAULTS = """
 // What is cut or crossed on the page as laid out: each fault in words.
 const faults = [];
@@ -1226,8 +1226,8 @@ for (let n = walker.nextNode(); n; n = walker.nextNode()) {
     if (lines.size > 1) faults.push('"' + m[0] + '" breaks across lines in ' + name(n.parentElement));
   }
 }
-const plan = root.querySelector('table.plan');
-const planWide = plan ? plan.parentElement.scrollWidth - plan.parentElement.clientWidth : 0;
+const planWide = Math.max(0, ...Array.from(root.querySelectorAll('table.plan'))
+    .map(t => t.parentElement.scrollWidth - t.parentElement.clientWidth));
 return {faults: faults, planWide: planWide};
 """
 
@@ -1254,23 +1254,23 @@ def check_layout(driver, work):
     pixels, for the default, a calibrated and a ranged house, and the page of
     a heat pump kept with rebates: nothing cut, no chart label on another or
     on a whisker, no sum of dollars, date or percent broken across lines, and
-    at 1280 pixels the work plan's table whole without a sideways scroll.
+    at 1280 pixels the work plan's tables whole without a sideways scroll.
     Screenshots of each are kept."""
     bills = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bills", "house.csv")
-    # each page's options, and whether its work plan fits 1280 pixels whole
-    pages = [("default", [], True), ("calibrated", ["--bills=" + bills], True),
-             ("ranged", ["--ranges"], True),
-             ("ranged and calibrated", ["--ranges", "--bills=" + bills], True),
-             # an oil boiler's house that keeps a heat pump, with the rebates
-             # of a moderate income: the widest dollars of the headline and
-             # the ledger, and the plan's chart past $10,000. Its ledger of
-             # 13 columns, the heat pump's gallons and kWh on one line, is
-             # wider than the page's column: it scrolls in its own region,
-             # the measure's name fixed
-             ("heat pump with rebates",
-              ["--answers=fuel_type=4,heat_type=3,furnace_age=3", "--prices=us-2022",
-               "--income=moderate"], False)]
-    for name, options, fits in pages:
+    # each page's options
+    heat_pump = "--answers=fuel_type=4,heat_type=3,furnace_age=3"
+    pages = [("default", []), ("calibrated", ["--bills=" + bills]), ("ranged", ["--ranges"]),
+             ("ranged and calibrated", ["--ranges", "--bills=" + bills]),
+             # an oil boiler's house that keeps a heat pump, its gallons and
+             # kWh a year in one cell; with the rebates of a moderate
+             # income, the widest dollars of the headline and the ledger,
+             # and the plan's chart past $10,000
+             ("heat pump", [heat_pump, "--prices=us-2022"]),
+             ("heat pump with rebates", [heat_pump, "--prices=us-2022", "--income=moderate"]),
+             # a new furnace kept, with the rebates of a low income
+             ("furnace with rebates", ["--answers=furnace_age=3", "--prices=us-2022",
+                                       "--income=low"])]
+    for name, options in pages:
         page = os.path.join(work, "layout.html")
         subprocess.run([PROGRAM, "--html", page, "-o", os.path.join(work, "layout.txt")] + options,
                        input=b"C\nC\nC\n", cwd=work, stdout=subprocess.DEVNULL,
@@ -1282,7 +1282,7 @@ def check_layout(driver, work):
             check(not found["faults"], f"the {name} page at {width} px: {found['faults'][:4]}")
             problems = driver.execute_script(CHART_GEOMETRY.replace("#results ", ""))
             check(not problems, f"the {name} page's charts at {width} px: {problems[:4]}")
-            if width == 1280 and fits:
+            if width == 1280:
                 check(found["planWide"] <= 0,
                       f"the {name} page's work plan scrolls {found['planWide']} px at {width} px")
             screenshot(driver, width, f"page-{name.replace(' ', '-')}-{width}.png")

@@ -42,7 +42,7 @@ const char style[] =
     "td.n,th.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
     "thead th.n{white-space:normal}.nb{white-space:nowrap}"
     ".losses th[scope=row]{min-width:9rem}.plan th[scope=row]{min-width:7rem}"
-    ".plan th,.plan td{padding:.2rem .35rem}"
+    ".plan th,.plan td{padding:.2rem .35rem}.plan td.fuel{white-space:normal}"
     ".scroll th[scope=row]{position:sticky;left:0;background:#fff}"
     "svg{width:100%;height:auto;max-width:28rem;display:block}"
     ".chart{overflow-x:auto;max-width:100%}.chart svg{min-width:25rem}"
@@ -82,7 +82,6 @@ const char style[] =
     ".keyed{display:block}.chart-key{padding-left:1.2rem}"
     "table{margin:.25rem 0;font-size:.9em;line-height:1.2}th,td{padding:.05rem .35rem}"
     ".plan th,.plan td{padding:.05rem .2rem}.plan th[scope=row]{min-width:0}"
-    ".plan td:nth-last-child(7){white-space:normal}"
     ".measure{margin:.3rem 0;padding:0 .6rem}.figures,.paragraph{margin:0}"
     ".measure h3{display:inline;margin-right:.5em}.measure .figures{display:inline}"
     ".measure,tr,.chart,li,caption,.plan,.losses,.losses-kj,.ranges table{break-inside:avoid}"
@@ -430,7 +429,14 @@ void put_heading(page& p, const audit_result& r, const work_plan& plan,
         put(p, " a year; %s %.1f times over %s",
             one ? "it repays its cost" : "they repay their cost", plan.package_sir,
             one ? "its life" : "their lives");
-        if (rebates_given(plan) && plan.package_rebate >= 0.005) {
+        if (rebates_given(plan) && plan.package_rebate >= 0.005 && plan.package_net_cost < 0.005) {
+            // nothing left for the homeowner, worded as the rebates' ledger words it
+            put(p, "; the rebates pay %s in full (", one ? "it" : "them");
+            put_dollars(p, plan.package_rebate);
+            put(p, " from ");
+            put_payers(p, plan);
+            put(p, ")");
+        } else if (rebates_given(plan) && plan.package_rebate >= 0.005) {
             // the homeowner's cost: the package's after what the programmes pay
             put(p, "; after ");
             put_dollars(p, plan.package_rebate);
@@ -741,17 +747,57 @@ int measure_order(const out& rows, int (&order)[measure_count]) {
     return recommended_count;
 }
 
-// A step for the ticks of an axis from 0 to `most`: 1, 2 or 5 times a power
-// of ten, for four to ten ticks.
-double tick_step(double most) {
-    double step = 1.0;
-    while (most / step > 10.0) {
-        step *= most / step > 50.0 ? 10.0 : (most / step > 20.0 ? 5.0 : 2.0);
+// The last tick of an axis from 0 by `step` that reaches `most`.
+double last_tick(double most, double step) { return std::ceil(most / step - 1e-9) * step; }
+
+// The step of every chart's axis from 0 to `most`: the smallest of 1, 2 or
+// 5 times a power of ten, `least` at the least (itself a power of ten), that
+// makes at most ten steps and for which `fits(step, last tick)` holds, the
+// test that keeps the axis's labels apart.
+template <typename test>
+double axis_step(double most, double least, const test& fits) {
+    double power = least;
+    for (int k = 0; k < 24; ++k) {
+        for (const double m : {1.0, 2.0, 5.0}) {
+            const double step = m * power;
+            if (last_tick(most, step) / step <= 10.0 + 1e-9 && fits(step, last_tick(most, step))) {
+                return step;
+            }
+        }
+        power *= 10.0;
     }
-    while (most / step < 4.0 && step > 0.01) {
-        step /= 2.0;
+    return std::fmax(most, least);
+}
+
+// The width of a tick's label written "%g" ("0.5", "12") in a chart's units,
+// in its 13-unit type: about 8.5 units a figure, 4.5 a point.
+double figure_label_width(double value) {
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%g", value);
+    double width = 0.0;
+    for (int i = 0; i < n && i < static_cast<int>(sizeof text) - 1; ++i) {
+        width += text[i] == '.' ? 4.5 : 8.5;
     }
-    return step;
+    return width;
+}
+
+// The widest label of an axis ticked from 0 to `last` by `step`.
+double widest_figure_label(double step, double last) {
+    double widest = 0.0;
+    const int ticks = static_cast<int>(std::lround(last / step));
+    for (int t = 0; t <= ticks; ++t) {
+        widest = std::fmax(widest, figure_label_width(t * step));
+    }
+    return widest;
+}
+
+// The step of an axis of figures `length` units long from 0 to `most`: its
+// labels a line apart upright, or across each clear of the next by 6 units.
+double figure_step(double most, double length, bool upright) {
+    return axis_step(most, 0.01, [length, upright](double step, double last) {
+        const double apart = length * step / last;
+        return upright ? apart >= 18.0 : apart >= widest_figure_label(step, last) + 6.0;
+    });
 }
 
 // The plotting area of a chart with ticks from 0 along both axes, in the
@@ -778,9 +824,11 @@ struct grid {
 constexpr double pair_chart_width = 400.0;
 constexpr double pair_chart_height = 260.0;
 grid pair_chart_grid(double most_x, double most_y) {
-    grid g = {56.0, 380.0, 28.0, 214.0, 0.0, tick_step(most_x), 0.0, tick_step(most_y)};
-    g.x_most = std::ceil(most_x / g.x_step) * g.x_step;
-    g.y_most = std::ceil(most_y / g.y_step) * g.y_step;
+    grid g = {56.0, 380.0, 28.0, 214.0, 0.0, 1.0, 0.0, 1.0};
+    g.x_step = figure_step(most_x, g.right - g.left, false);
+    g.y_step = figure_step(most_y, g.bottom - g.top, true);
+    g.x_most = last_tick(most_x, g.x_step);
+    g.y_most = last_tick(most_y, g.y_step);
     return g;
 }
 
@@ -859,10 +907,10 @@ void put_payback_chart(page& p, const out& rows, const int (&order)[measure_coun
             most_saving = std::fmax(most_saving, f->p90);
         }
     }
-    const double year_step = tick_step(most_years);
-    const double saving_step = tick_step(most_saving);
-    most_years = std::ceil(most_years / year_step - 1e-9) * year_step;
-    most_saving = std::ceil(most_saving / saving_step - 1e-9) * saving_step;
+    const double year_step = figure_step(most_years, width, false);
+    const double saving_step = figure_step(most_saving, chart_height, true);
+    most_years = last_tick(most_years, year_step);
+    most_saving = last_tick(most_saving, saving_step);
     put(p,
         "<div class=\"keyed\"><div class=\"chart\" role=\"region\" tabindex=\"0\" "
         "aria-label=\"Saving against payback\"><svg viewBox=\"0 0 %.0f 270\" role=\"img\">"
@@ -1045,27 +1093,6 @@ double dollar_label_width(double dollars) {
     return 8.5 * (1 + count) + 4.5 * static_cast<double>(commas);
 }
 
-// The last tick of an axis from 0 by `step` that reaches `most`.
-double last_tick(double most, double step) { return std::ceil(most / step - 1e-9) * step; }
-
-// The step of a dollar axis from 0 to `most`: the smallest of 1, 2 or 5
-// times a power of ten, a dollar at the least, that makes at most ten steps
-// and for which `fits(step, last tick)` holds.
-template <typename test>
-double dollar_step(double most, const test& fits) {
-    double power = 1.0;
-    for (int k = 0; k < 16; ++k) {
-        for (const double m : {1.0, 2.0, 5.0}) {
-            const double step = m * power;
-            if (last_tick(most, step) / step <= 10.0 + 1e-9 && fits(step, last_tick(most, step))) {
-                return step;
-            }
-        }
-        power *= 10.0;
-    }
-    return std::fmax(most, 1.0);
-}
-
 // The grid of the plan's chart, both axes in whole dollars: the savings up,
 // their labels at least a line apart; the plotting area starting right of
 // the widest of them and ending where the last cost's label, centred on
@@ -1073,7 +1100,7 @@ double dollar_step(double most, const test& fits) {
 // apart.
 grid dollar_chart_grid(double most_x, double most_y) {
     grid g = {56.0, 380.0, 28.0, 214.0, 0.0, 1.0, 0.0, 1.0};
-    g.y_step = dollar_step(most_y, [&g](double step, double last) {
+    g.y_step = axis_step(most_y, 1.0, [&g](double step, double last) {
         return (g.bottom - g.top) * step / last >= 18.0;
     });
     g.y_most = last_tick(most_y, g.y_step);
@@ -1082,7 +1109,7 @@ grid dollar_chart_grid(double most_x, double most_y) {
     const auto right_of = [](double last) {
         return std::fmin(380.0, pair_chart_width - 2.0 - dollar_label_width(last) / 2.0);
     };
-    g.x_step = dollar_step(most_x, [&g, &right_of](double step, double last) {
+    g.x_step = axis_step(most_x, 1.0, [&g, &right_of](double step, double last) {
         return (right_of(last) - g.left) * step / last >= dollar_label_width(last) + 6.0;
     });
     g.x_most = last_tick(most_x, g.x_step);
@@ -1393,19 +1420,17 @@ void put_plan(page& p, const work_plan& plan, const char* named) {
             put_net_payback(p, net_cost, payback);
             put(p, "</td>");
         };
+        // two tables, each whole at 1280 pixels: what each measure costs
+        // and saves, then how the package adds up
         open_scroll_region(p, "Work plan");
         put(p,
-            "<table class=\"plan\"><caption>The package, in order</caption>"
+            "<table class=\"plan\"><caption>The package, in order: what each measure costs and "
+            "saves</caption>"
             "<thead><tr><th scope=\"col\">Measure</th>"
             "<th scope=\"col\" class=\"n\">Cost</th>%s"
             "<th scope=\"col\" class=\"n\">Yearly savings</th>"
             "<th scope=\"col\" class=\"n\">Fuel a year</th>"
-            "<th scope=\"col\" class=\"n\">Lasts</th>"
-            "<th scope=\"col\" class=\"n\">SIR alone</th>"
-            "<th scope=\"col\" class=\"n\">SIR in package</th>"
-            "<th scope=\"col\" class=\"n\">Total cost</th>"
-            "<th scope=\"col\" class=\"n\">Total savings</th>"
-            "<th scope=\"col\" class=\"n\">Package SIR</th></tr></thead><tbody>\n",
+            "<th scope=\"col\" class=\"n\">Lasts</th></tr></thead><tbody>\n",
             rebated ? "<th scope=\"col\" class=\"n\">Rebate</th>"
                       "<th scope=\"col\" class=\"n\">Net cost</th>"
                       "<th scope=\"col\" class=\"n\">Payback on net cost</th>"
@@ -1414,12 +1439,17 @@ void put_plan(page& p, const work_plan& plan, const char* named) {
         for (int k = 0; k < plan.line_count; ++k) {
             longest = std::fmax(longest, terms.*lifetime_item(plan.lines[k].measure).value);
         }
-        for (int k = 0; k < plan.line_count; ++k) {
+        const auto put_measure = [&p, &plan](int k) {
             const ledger_line& l = plan.lines[k];
             put(p, "<tr data-measure=\"%s\"><th scope=\"row\">%d.&#160;",
                 plan_measure_name(l.measure), k + 1);
             put_text(p, measure_words(l.measure));
-            put(p, "</th><td class=\"n\">");
+            put(p, "</th>");
+        };
+        for (int k = 0; k < plan.line_count; ++k) {
+            const ledger_line& l = plan.lines[k];
+            put_measure(k);
+            put(p, "<td class=\"n\">");
             put_dollars(p, l.cost);
             put(p, "</td>");
             if (rebated) {
@@ -1427,7 +1457,9 @@ void put_plan(page& p, const work_plan& plan, const char* named) {
             }
             put(p, "<td class=\"n\">");
             put_dollars(p, l.yearly_savings);
-            put(p, "</td><td class=\"n\">");
+            // the fuel saved and the electricity added each whole, so that a
+            // narrow column breaks the cell only between them
+            put(p, "</td><td class=\"n fuel\"><span class=\"nb\">");
             if (plan.fuel_unit != nullptr && named != nullptr) {
                 // the plan's gallons of oil in kBtu: gallons × kJ a gallon ÷ kJ a kBtu
                 put_grouped(p, l.yearly_fuel_savings * price_items[2].unit_size / kj_per_kbtu, 0);
@@ -1438,18 +1470,13 @@ void put_plan(page& p, const work_plan& plan, const char* named) {
                 put(p, " %s", plan.fuel_unit);
             }
             if (std::isfinite(l.yearly_electricity_savings)) {
-                put(p, ", ");
+                put(p, ",</span> <span class=\"nb\">");
                 put_grouped(p, l.yearly_electricity_savings,
                             std::fabs(l.yearly_electricity_savings) < 9.95 ? 1 : 0);
                 put(p, " kWh");
             }
-            put(p, "</td><td class=\"n\">%g years</td>", terms.*lifetime_item(l.measure).value);
-            put(p, "<td class=\"n\">%.2f</td><td class=\"n\">%.2f</td><td class=\"n\">",
-                l.sir_alone, l.sir);
-            put_dollars(p, l.total_cost);
-            put(p, "</td><td class=\"n\">");
-            put_dollars(p, l.total_yearly_savings);
-            put(p, "</td><td class=\"n\">%.2f</td></tr>\n", l.total_sir);
+            put(p, "</span></td><td class=\"n\">%g years</td></tr>\n",
+                terms.*lifetime_item(l.measure).value);
         }
         put(p, "<tr><th scope=\"row\">package</th><td class=\"n\"><b>");
         put_dollars(p, plan.package_cost);
@@ -1459,12 +1486,30 @@ void put_plan(page& p, const work_plan& plan, const char* named) {
         }
         put(p, "<td class=\"n\"><b>");
         put_dollars(p, plan.package_yearly_savings);
-        // no fuel, lifetime or measure's SIR of its own; its totals are the
-        // cost and savings before, its SIR under the package's
+        // no fuel or lifetime of its own
+        put(p, "</b></td><td></td><td></td></tr>\n</tbody></table></div>\n");
+        // the running totals: the last line's are the package's
+        open_scroll_region(p, "How the package adds up");
         put(p,
-            "</b></td><td></td><td></td><td></td><td></td><td></td><td></td>"
-            "<td class=\"n\"><b>%.2f</b></td></tr>\n</tbody></table></div>\n",
-            plan.package_sir);
+            "<table class=\"plan plan-totals\"><caption>How the package adds up, each measure "
+            "with those before it</caption>"
+            "<thead><tr><th scope=\"col\">Measure</th>"
+            "<th scope=\"col\" class=\"n\">SIR alone</th>"
+            "<th scope=\"col\" class=\"n\">SIR in package</th>"
+            "<th scope=\"col\" class=\"n\">Total cost</th>"
+            "<th scope=\"col\" class=\"n\">Total savings</th>"
+            "<th scope=\"col\" class=\"n\">Package SIR</th></tr></thead><tbody>\n");
+        for (int k = 0; k < plan.line_count; ++k) {
+            const ledger_line& l = plan.lines[k];
+            put_measure(k);
+            put(p, "<td class=\"n\">%.2f</td><td class=\"n\">%.2f</td><td class=\"n\">",
+                l.sir_alone, l.sir);
+            put_dollars(p, l.total_cost);
+            put(p, "</td><td class=\"n\">");
+            put_dollars(p, l.total_yearly_savings);
+            put(p, "</td><td class=\"n\">%.2f</td></tr>\n", l.total_sir);
+        }
+        put(p, "</tbody></table></div>\n");
         // savings that stop before the others: the yearly figure is that of
         // the first years only
         bool early = false;
