@@ -547,6 +547,20 @@ py::object document_bills(const thermopt::hpxml_reading& reading) {
     return std::move(bills);
 }
 
+// The answers a reading holds measured, by field name in item order: a
+// blower door's drafts and those thermopt's extension records.
+py::tuple measured_fields(const thermopt::hpxml_reading& reading) {
+    py::list fields;
+    for (int i = 0; i < thermopt::answer_count; ++i) {
+        const answer& a = thermopt::answers[i];
+        const bool drafts = reading.drafts_measured && std::strcmp(a.field, "drafts") == 0;
+        if (drafts || (reading.measured & (std::uint32_t{1} << (a.item - 1))) != 0) {
+            fields.append(py::str(a.field));
+        }
+    }
+    return py::tuple(fields);
+}
+
 py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
     const std::string_view bytes = document;
     auto reading = std::make_unique<thermopt::hpxml_reading>();
@@ -596,7 +610,7 @@ py::tuple read_hpxml_bytes(const py::bytes& document, const char* building) {
                                                     std::strlen(reading->bills.unread.words))))
             : py::object(py::none()),
         engine_text(reading->bills_skipped, std::strlen(reading->bills_skipped)),
-        reading->drafts_measured);
+        measured_fields(*reading));
 }
 #endif
 

@@ -313,6 +313,24 @@ def test_a_documents_bills_calibrate_the_house_as_the_programs(tmp_path, monkeyp
     assert ("house.xml", None, True, False) in seen
 
 
+def test_answers_an_earlier_run_held_measured_are_held_again(tmp_path, monkeypatch):
+    """A document written by a run with --measured lists those answers; read
+    back, reading.measured gives them, besides a blower door's drafts, and
+    the audit of its keywords is the program's audit of the document."""
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", "1766570400")
+    written = tmp_path / "measured.xml"
+    run, _ = program_run(tmp_path, FIXTURES / "house.xml", "--measured=wall_insulation_inches",
+                         f"--hpxml-out={written}")
+    assert run.returncode == 0, run.stderr
+    reading = thermopt.read_hpxml(written)
+    assert reading.measured == ("wall_insulation_inches", "drafts")
+    page = tmp_path / "page.html"
+    run, _ = program_run(tmp_path, written, f"--html={page}", "--ranges")
+    assert run.returncode == 0, run.stderr
+    house = thermopt.audit(**reading.answers, **reading.keywords, draws=1000)
+    assert house.page() == page.read_text()
+
+
 def test_bills_named_by_their_lines_and_malformed_bills():
     pd = pytest.importorskip("pandas")
     bills = pd.DataFrame({"start": ["2023-01-01", "2023-03-01"],

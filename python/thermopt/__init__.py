@@ -1221,7 +1221,8 @@ form ``audit(bills=)`` takes (start, end, quantity, unit, hdd65, estimated,
 fuel, and each bill's ``line`` in the document; a bill the document could
 not read is a row with its line and the reason in ``unread``), empty where
 it has bills only of fuels that are not read, None where it has none; the
-answers ``measured`` by a blower door, ("drafts",) or (); and
+answers held ``measured``, by field name: a blower door's drafts and those
+an earlier run recorded in thermopt's extension, () for none; and
 ``bills_not_read``, the program's words on the bills of fuels that are not
 read ("" for none).
 ``reading.keywords`` holds them all, so that
@@ -1236,7 +1237,8 @@ def _reading_keywords(self):
         "delivered_fuel": self.delivered_fuel,
     }
     if self.measured:
-        # a blower door's drafts: never calibrated, drawn exact
+        # a blower door's drafts and the answers an earlier run held
+        # measured: never calibrated, drawn exact
         keywords["measured"] = list(self.measured)
     if self.bills is not None:
         keywords["bills"] = self.bills
@@ -1335,7 +1337,7 @@ def read_hpxml(path, building=None):
         data = document.read(_engine.hpxml_max_bytes + 1)
     try:
         (found, choice, version, values, origins, station, factor, fuel, bills, unread, skipped,
-         drafts_measured) = _engine.read_hpxml(data, building)
+         measured) = _engine.read_hpxml(data, building)
     except ValueError as e:
         raise ValueError(f"{name}:{e}") from None
     # what the program tells of the bills on reading them
@@ -1354,7 +1356,7 @@ def read_hpxml(path, building=None):
         factor,
         fuel,
         None if bills is None else _document_bills(name, bills, unread),
-        ("drafts",) if drafts_measured else (),
+        measured,
         skipped,
     )
 
