@@ -732,8 +732,8 @@ def main():
 
         # the answers held measured (--measured) are recorded and, read back,
         # held measured again; the drafts that the document's blower door
-        # (a new document's air changes at 50 Pa among them) says are
-        # measured are not recorded again
+        # says are measured are not recorded again (a new document's air
+        # changes at 50 Pa are the survey's rating, no blower door's)
         def measured_of(path):
             found = ET.parse(path).getroot().find(f".//{OWN}audit/{OWN}measured")
             return None if found is None else found.text
@@ -741,7 +741,7 @@ def main():
         gas = os.path.join(os.path.dirname(FIXTURES), "bills", "house.csv")
         for args, want, want_again in (
                 (["--bills=" + gas, "--measured=wall_insulation_inches,drafts"],
-                 "wall_insulation_inches drafts", "wall_insulation_inches"),
+                 "wall_insulation_inches drafts", "wall_insulation_inches drafts"),
                 ([], None, None),
                 (["--hpxml=" + bungalow, "--measured=drafts,square_feet"], "square_feet",
                  "square_feet"),
@@ -759,6 +759,48 @@ def main():
                 if measured_of(path) != wanted:
                     fail(f"{args}: {os.path.basename(path)} records {measured_of(path)!r} "
                          f"measured, not {wanted!r}")
+
+        # a typed survey calibrated to its bills, and the same survey written
+        # (without them where it can be) and read back with them, calibrate alike: the same
+        # grade, the same answers changed (a new document's drafts are the
+        # survey's, so they move), the same calibrated report; a blower door
+        # holds the drafts in both
+        kwh = electric_bills(work)
+
+        def calibrated(args):
+            status, _, err = run(args + ["-o", "c.txt", "--calibrated-report=cal.txt"], cwd=work)
+            if status != 0:
+                return f"exit {status}: {err.decode()}"
+            lines = [line for line in err.decode().splitlines()
+                     if not line.startswith("thermopt:")]
+            return "\n".join(lines) + open(os.path.join(work, "cal.txt")).read()
+        for given, bills, moved in (
+                ([], gas, "drafts 3, not 2"),
+                (["--measured=drafts"], gas, "storm windows 74, not 99"),
+                (["--answers=fuel_type=3,heat_type=4,drafts=1,heating_zone=4"], kwh, None),
+                (["--answers=drafts=4,attic_insulation_inches=12"], gas, None),
+                (["--hpxml=" + bungalow], gas, None),
+                (["--hpxml=" + os.path.join(FIXTURES, "house.xml")], gas, None)):
+            typed_run = calibrated(given + ["--bills=" + bills])
+            written = os.path.join(work, "round.xml")
+            if os.path.exists(written):
+                os.remove(written)
+            # --measured needs bills: that survey is written with them
+            with_bills = ["--bills=" + bills] if "--measured=drafts" in given else []
+            status, _, err = run(given + with_bills + ["--hpxml-out=" + written, "-o", "w.txt"],
+                                 cwd=work)
+            if status != 0:
+                fail(f"{given}: written: exit {status}: {err.decode()}")
+                continue
+            back = calibrated(["--hpxml=" + written, "--bills=" + bills])
+            if back != typed_run:
+                fail(f"{given}: read back with its bills, the calibration differs:\n{typed_run}\n"
+                     f"---\n{back}")
+            if moved is not None and moved not in typed_run:
+                fail(f"{given}: the calibration does not suggest {moved}:\n{typed_run}")
+            blower_door = given[0].startswith("--hpxml=") if given else False
+            if blower_door and "suggest drafts" in back:
+                fail(f"{given}: the blower door's drafts moved:\n{back}")
     if failures:
         print(len(failures), "failed")
         return 1
