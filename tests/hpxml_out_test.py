@@ -252,6 +252,15 @@ def system_variants(work):
                                          cooling=True), "heat_pump"),
                 ("electric-heat-pump", heated("electricity", "ElectricResistance", 3000, "5A",
                                               cooling=True, plant_extension=True), "heat_pump")]
+    # no heating system of its own (so the built-in gas furnace): a plant
+    # left empty, an HVAC with no plant, no Systems at all
+    big = bungalow.replace("<ConditionedFloorArea>1350<", "<ConditionedFloorArea>5000<").replace(
+        "<ClimateZone>5A<", "<ClimateZone>6A<")
+    for name, pattern in (("empty-plant", r"            <HeatingSystem>.*?</HeatingSystem>\n"),
+                          ("no-plant", r"          <HVACPlant>.*?</HVACPlant>\n"),
+                          ("no-systems", r"      <Systems>.*?</Systems>\n")):
+        variants.append((name, re.sub(pattern, "", big, count=1, flags=re.S),
+                         "furnace_replacement"))
     made = []
     for name, text, system in variants:
         path = os.path.join(work, f"bungalow-{name}.xml")
@@ -283,16 +292,20 @@ def check_system_measure(path, system):
         fail(f"{path}: the tune-up a new system replaces is a Measure")
     refs = {local(e.tag): e.get("idref") for e in found[0].iter()
             if local(e.tag) in ("ReplacedComponent", "InstalledComponent")}
-    old = owner.get(refs.get("ReplacedComponent"))
-    new = owner.get(refs.get("InstalledComponent"))
-    if old is None or new is None:
-        fail(f"{path}: the {system} Measure names {refs}, not two systems")
-        return
     audited = [b for b in buildings if b.find(f"*/*/{OWN}audit") is not None]
     improved = [b for b in buildings if b.find(f"*/*/{OWN}improved") is not None]
+    # a house with no heating system of its own: the new one replaces none
+    heated = any(local(e.tag) in ("HeatingSystem", "HeatPump") for b in audited for e in b.iter())
+    new = owner.get(refs.get("InstalledComponent"))
+    old = owner.get(refs.get("ReplacedComponent")) if heated else None
+    if (heated and old is None) or new is None or (not heated and "ReplacedComponent" in refs):
+        fail(f"{path}: the {system} Measure names {refs}, not "
+             f"{'two systems' if heated else 'the new one alone'}")
+        return
     want = "HeatPump" if system == "heat_pump" else "HeatingSystem"
     units = "HSPF" if system == "heat_pump" else "AFUE"
-    if old[0] not in audited or local(old[1].tag) not in ("HeatingSystem", "HeatPump"):
+    if heated and (old[0] not in audited or
+                   local(old[1].tag) not in ("HeatingSystem", "HeatPump")):
         fail(f"{path}: the {system} Measure replaces {local(old[1].tag)}, not the old system")
     if new[0] not in improved or local(new[1].tag) != want:
         fail(f"{path}: the {system} Measure installs {local(new[1].tag)}, not a {want}")

@@ -393,21 +393,51 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
     // HeatPump or extension, a HeatPump before any GeothermalLoop or
     // extension), else as the plant's last child
     const bool replaced = plan.system >= 0 && heater != none;
-    const bool pump = replaced && plan.system - measure_count == heat_pump;
+    // a house with no heating system of its own gets the new one alone,
+    // in a plant (and HVAC and Systems) made where the document has none
+    const bool fresh = plan.system >= 0 && heater == none;
+    const bool pump = plan.system - measure_count == heat_pump;
     char own_id[64];
-    const installed_system installed = replaced ? replacing(t, heater, pump, survey, suffix, inside,
-                                                            year, month, own_id, sizeof own_id)
-                                                : installed_system{};
+    const installed_system installed =
+        replaced
+            ? replacing(t, heater, pump, survey, suffix, inside, year, month, own_id, sizeof own_id)
+        : fresh ? installed_system{fresh_system_id, suffix,           year, month, nullptr, "",
+                                   nullptr,         survey.fuel_type, NAN}
+                : installed_system{};
     const bool in_place =
         replaced && !pump && std::strcmp(t.elements[heater].name, "HeatingSystem") == 0;
-    const bool placed = replaced && !in_place;
-    const int plant = placed ? t.elements[heater].parent : none;
+    const bool placed = (replaced && !in_place) || fresh;
+    // where it goes: the deepest of Systems/HVAC/HVACPlant the building has,
+    // the levels below it made around the system
+    const char* const levels[] = {"Systems", "HVAC", "HVACPlant"};
+    int plant = replaced ? t.elements[heater].parent : details;
+    int made = 3;  // the levels made, from levels[3 - made]
+    if (fresh) {
+        made = 0;
+        for (int k = 0; k < 3 && made == 0; ++k) {
+            const int c = xml::child(t, plant, levels[k]);
+            if (c == none) {
+                made = 3 - k;
+            } else {
+                plant = c;
+            }
+        }
+    }
+    const char* const parent_of[] = {"Building/BuildingDetails", "BuildingDetails/Systems",
+                                     "Systems/HVAC", "HVAC/HVACPlant"};
     int anchor = none;
     if (placed) {
-        // versions 2 and 3 order these children as version 4 does
-        const hpxml_order::rule* order = hpxml_order::find_rule(4, "HVAC/HVACPlant");
-        const int own_place =
-            order != nullptr ? hpxml_order::place(*order, pump ? "HeatPump" : "HeatingSystem") : -1;
+        // the plant's children in version 4's order, as versions 2 and 3
+        // order them; the levels above it in the document's own
+        const bool in_plant = made == 0 || !fresh;
+        const int level = in_plant ? 3 : 3 - made;
+        const hpxml_order::rule* order =
+            hpxml_order::find_rule(in_plant ? 4 : t.version, parent_of[level]);
+        if (order == nullptr) {
+            order = hpxml_order::find_rule(4, parent_of[level]);
+        }
+        const char* own_name = in_plant ? (pump ? "HeatPump" : "HeatingSystem") : levels[level];
+        const int own_place = order != nullptr ? hpxml_order::place(*order, own_name) : -1;
         for (int c = t.elements[plant].first_child; c != none && anchor == none;
              c = t.elements[c].next_sibling) {
             const xml::element& x = t.elements[c];
@@ -417,13 +447,25 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
             }
         }
     }
+    const auto put_new_system = [&](sink& into_text) {
+        const int first = fresh ? 3 - made : 3;
+        for (int k = first; k < 3; ++k) {
+            put(into_text, "<");
+            put(into_text, prefix.at, prefix.length);
+            putf(into_text, "%s>", levels[k]);
+        }
+        put_installed_system(into_text, prefix, plan, installed);
+        for (int k = 2; k >= first; --k) {
+            put(into_text, "</");
+            put(into_text, prefix.at, prefix.length);
+            putf(into_text, "%s>", levels[k]);
+        }
+    };
     bool placed_pending = placed;
     // the new system as the plant's last child, where no child comes after it
     const auto put_placed_last = [&](std::size_t from) {
         std::size_t length = 0;
-        char* text = rendered(
-            [&](sink& into_text) { put_installed_system(into_text, prefix, plan, installed); },
-            length);
+        char* text = rendered([&](sink& into_text) { put_new_system(into_text); }, length);
         if (text == nullptr) {
             s.used += length;  // counted, never stored: the caller's buffer is too small
             return from;
@@ -471,7 +513,7 @@ void put_improved_building(sink& s, const char* bytes, const xml::tree& t, int b
         if (i == anchor && placed_pending) {
             put(s, bytes + pos, static_cast<std::size_t>(e.start_at) - pos);
             pos = static_cast<std::size_t>(e.start_at);
-            put_installed_system(s, prefix, plan, installed);
+            put_new_system(s);
             const qname indent = indent_of(bytes, e);
             put(s, indent.at, indent.length);
             placed_pending = false;
@@ -822,9 +864,10 @@ long write_back(const hpxml_writing& w, const link& survey, const audit_result& 
         case edit_kind::project:
             put(s, bytes + pos, e.at - pos);
             put(s, indent.at, indent.length);
-            put_project(s, pre_id, suffix, w, survey, *plan, prefix, [&](int m, auto each) {
-                tree_components(t, building, *plan, heater, m, each);
-            });
+            put_project(
+                s, pre_id, suffix, w, survey, *plan, prefix,
+                [&](int m, auto each) { tree_components(t, building, *plan, heater, m, each); },
+                heater == none ? fresh_system_id : nullptr);
             pos = e.resume;
             break;
         case edit_kind::customer:

@@ -150,11 +150,18 @@ void put_installed_system(sink& s, qname prefix, const work_plan& plan, const in
 // them: components(m, each) calls each(id) for every one of measure `m`.
 using component_ids = function_ref<void(int, function_ref<void(const char*)>)>;
 
+// The id (the improved house's suffix added) of a new heating system in a
+// house that had none, so that it replaces none.
+constexpr char fresh_system_id[] = "thermopt-heating";
+
 // writer_project.cpp: the Project: the audited house `pre_id` before, the
 // improved one (`suffix` added) after, the package's totals and one Measure
-// per kept measure, in the plan's order, each naming its `components`.
+// per kept measure, in the plan's order, each naming its `components`. A
+// kept system where the house had none (`installed_alone`, its id) is
+// installed alone, replacing nothing.
 void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_writing& w,
-                 const link& survey, const work_plan& plan, qname prefix, component_ids components);
+                 const link& survey, const work_plan& plan, qname prefix, component_ids components,
+                 const char* installed_alone = nullptr);
 
 // writer_bills.cpp: whether there are bills to write.
 bool has_bills(const hpxml_writing& w);

@@ -221,8 +221,8 @@ void put_improved(sink& s, const audit_result& result, const work_plan& plan) {
 // `components(m, each)` calls each(id) for the id of every component
 // measure `m` changes, as the audited house names it.
 void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_writing& w,
-                 const link& survey, const work_plan& plan, qname prefix,
-                 component_ids components) {
+                 const link& survey, const work_plan& plan, qname prefix, component_ids components,
+                 const char* installed_alone) {
     const economics terms = w.terms != nullptr ? *w.terms : default_economics;
     put_element(s, prefix, "Project", [&] {
         char id[64];
@@ -269,7 +269,7 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
                         for (const char* kind : {"ReplacedComponents", "InstalledComponents"}) {
                             const bool installed = kind[0] == 'I';
                             int listed = 0;
-                            components(m, [&](const char* id) {
+                            const auto each = [&](const char* id) {
                                 if (listed++ == 0) {
                                     put(s, "<");
                                     put(s, prefix.at, prefix.length);
@@ -278,7 +278,14 @@ void put_project(sink& s, const char* pre_id, const char* suffix, const hpxml_wr
                                 put_idref(s, prefix,
                                           installed ? "InstalledComponent" : "ReplacedComponent",
                                           id, installed ? suffix : "");
-                            });
+                            };
+                            if (installed_alone != nullptr && m == plan.system) {
+                                if (installed) {
+                                    each(installed_alone);
+                                }
+                            } else {
+                                components(m, each);
+                            }
                             if (listed > 0) {
                                 put(s, "</");
                                 put(s, prefix.at, prefix.length);
