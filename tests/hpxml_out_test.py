@@ -33,6 +33,8 @@ it fails.
 
 usage: hpxml_out_test.py [--schema] THERMOPT FIXTURES_DIR [SAMPLES_DIR]
 """
+import csv
+import io
 import os
 import random
 import re
@@ -69,7 +71,7 @@ def csv_row(path, cwd):
     status, out, err = run(["--hpxml-csv", path], cwd=cwd)
     if status != 0:
         return None
-    row = out.decode().splitlines()[1].split(",", 1)[1]
+    row = out.decode().splitlines()[1].split(",", 1)[1].rsplit(",", 1)[0]  # not measured
     return row[:-1] if row.endswith(",") else row
 
 
@@ -732,20 +734,29 @@ def main():
 
         # the answers held measured (--measured) are recorded and, read back,
         # held measured again; the drafts that the document's blower door
-        # (a new document's air changes at 50 Pa among them) says are
-        # measured are not recorded again
+        # says are measured are not recorded again (a new document's air
+        # changes at 50 Pa are the survey's rating, no blower door's)
         def measured_of(path):
             found = ET.parse(path).getroot().find(f".//{OWN}audit/{OWN}measured")
             return None if found is None else found.text
         bungalow = os.path.join(FIXTURES, "bungalow.xml")
         gas = os.path.join(os.path.dirname(FIXTURES), "bills", "house.csv")
-        for args, want, want_again in (
+        # --hpxml-csv's last column: what --hpxml holds measured, the blower
+        # door's drafts with the recorded answers
+        def csv_measured(path):
+            status, out, err = run(["--hpxml-csv", path], cwd=work)
+            lines = out.decode().splitlines()
+            if status != 0 or not lines[0].endswith(",heat_pump_cop_factor,measured"):
+                return f"exit {status}: {lines[:1]} {err.decode()}"
+            return lines[1].rsplit(",", 1)[1]
+        for args, want, want_again, held in (
                 (["--bills=" + gas, "--measured=wall_insulation_inches,drafts"],
-                 "wall_insulation_inches drafts", "wall_insulation_inches"),
-                ([], None, None),
+                 "wall_insulation_inches drafts", "wall_insulation_inches drafts",
+                 "wall_insulation_inches drafts"),
+                ([], None, None, ""),
                 (["--hpxml=" + bungalow, "--measured=drafts,square_feet"], "square_feet",
-                 "square_feet"),
-                (["--hpxml=" + bungalow, "--measured=drafts"], None, None)):
+                 "square_feet", "drafts square_feet"),
+                (["--hpxml=" + bungalow, "--measured=drafts"], None, None, "drafts")):
             first = os.path.join(work, "measured.xml")
             again = os.path.join(work, "measured-again.xml")
             status, _, err = run(args + ["--hpxml-out=" + first, "-o", "m.txt"], cwd=work)
@@ -759,6 +770,73 @@ def main():
                 if measured_of(path) != wanted:
                     fail(f"{args}: {os.path.basename(path)} records {measured_of(path)!r} "
                          f"measured, not {wanted!r}")
+                if csv_measured(path) != held:
+                    fail(f"{args}: --hpxml-csv {os.path.basename(path)}: measured "
+                         f"{csv_measured(path)!r}, not {held!r}")
+
+        # the batch takes that column: the row's answers held measured, with
+        # the run's --measured; a name that is no answer's field makes the
+        # row invalid
+        houses = os.path.join(os.path.dirname(FIXTURES), "bills", "houses.csv")
+        drafty = [line for line in open(houses).read().splitlines() if line.startswith("drafty,")]
+        two = os.path.join(work, "two-bills.csv")
+        open(two, "w").write(open(houses).read() + "".join(
+            line.replace("drafty,", f"{name},", 1) + "\n" for name in ("held", "odd")
+            for line in drafty))
+        rows = os.path.join(work, "measured-rows.csv")
+        open(rows, "w").write("id,measured\ndrafty,\nheld,drafts\nodd,drafts no_such\n")
+        status, out, err = run(["--batch=" + rows, "--bills=" + two], cwd=work)
+        got = {r["id"]: (r["status"], r["answers_changed"])
+               for r in csv.DictReader(io.StringIO(out.decode()))}
+        for name, wanted in (("drafty", ("ok", "drafts:2>3")),
+                             ("held", ("ok", "storm_window_percent:99>74")),
+                             ("odd", ("invalid", ""))):
+            if got.get(name) != wanted:
+                fail(f"batch measured column: {name}: {got.get(name)}, not {wanted}")
+        if b"column measured: 'no_such' is no answer's field" not in out + err:
+            fail(f"batch measured column: the unknown field is not named: {err.decode()}")
+
+        # a typed survey calibrated to its bills, and the same survey written
+        # (without them where it can be) and read back with them, calibrate alike: the same
+        # grade, the same answers changed (a new document's drafts are the
+        # survey's, so they move), the same calibrated report; a blower door
+        # holds the drafts in both
+        kwh = electric_bills(work)
+
+        def calibrated(args):
+            status, _, err = run(args + ["-o", "c.txt", "--calibrated-report=cal.txt"], cwd=work)
+            if status != 0:
+                return f"exit {status}: {err.decode()}"
+            lines = [line for line in err.decode().splitlines()
+                     if not line.startswith("thermopt:")]
+            return "\n".join(lines) + open(os.path.join(work, "cal.txt")).read()
+        for given, bills, moved in (
+                ([], gas, "drafts 3, not 2"),
+                (["--measured=drafts"], gas, "storm windows 74, not 99"),
+                (["--answers=fuel_type=3,heat_type=4,drafts=1,heating_zone=4"], kwh, None),
+                (["--answers=drafts=4,attic_insulation_inches=12"], gas, None),
+                (["--hpxml=" + bungalow], gas, None),
+                (["--hpxml=" + os.path.join(FIXTURES, "house.xml")], gas, None)):
+            typed_run = calibrated(given + ["--bills=" + bills])
+            written = os.path.join(work, "round.xml")
+            if os.path.exists(written):
+                os.remove(written)
+            # --measured needs bills: that survey is written with them
+            with_bills = ["--bills=" + bills] if "--measured=drafts" in given else []
+            status, _, err = run(given + with_bills + ["--hpxml-out=" + written, "-o", "w.txt"],
+                                 cwd=work)
+            if status != 0:
+                fail(f"{given}: written: exit {status}: {err.decode()}")
+                continue
+            back = calibrated(["--hpxml=" + written, "--bills=" + bills])
+            if back != typed_run:
+                fail(f"{given}: read back with its bills, the calibration differs:\n{typed_run}\n"
+                     f"---\n{back}")
+            if moved is not None and moved not in typed_run:
+                fail(f"{given}: the calibration does not suggest {moved}:\n{typed_run}")
+            blower_door = given[0].startswith("--hpxml=") if given else False
+            if blower_door and "suggest drafts" in back:
+                fail(f"{given}: the blower door's drafts moved:\n{back}")
     if failures:
         print(len(failures), "failed")
         return 1

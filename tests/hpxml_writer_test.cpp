@@ -203,8 +203,10 @@ TEST(NewDocument, ReadsBackAsTheAnswersThroughTheExtension) {
 
 // A document written with bills whose calibration changed answers holds the
 // calibrated house and, under t:surveyed, the answers as given: those win
-// over the building's and its extension's answers, and the building's air
-// leakage is no blower door's once the drafts were calibrated.
+// over the building's and its extension's answers. The building's air
+// leakage is the model's figure for the drafts rating, marked so, never a
+// blower door's; without the mark (as another program would write it) it
+// is one, unless the drafts were calibrated.
 TEST(NewDocument, ItsSurveyedAnswersWinOverTheCalibratedBuildings) {
     link calibrated = thermopt::default_answers;
     calibrated.drafts = 3;
@@ -212,29 +214,41 @@ TEST(NewDocument, ItsSurveyedAnswersWinOverTheCalibratedBuildings) {
     const std::string document = render(calibrated);
     const std::size_t at = document.find("</t:answers>");
     ASSERT_NE(at, std::string::npos);
+    const std::string mark =
+        "<extension><t:modelled_leakage xmlns:t=\"urn:x-thermopt:hpxml:1\">"
+        "true</t:modelled_leakage></extension></AirInfiltrationMeasurement>";
+    ASSERT_NE(document.find(mark), std::string::npos);
     const struct {
         const char* surveyed;
+        bool unmarked;  // the air leakage's mark taken out
         std::int16_t drafts;
         std::int16_t storms;
         bool drafts_measured;
     } cases[] = {
-        {"", 3, 74, true},
-        {"<t:surveyed><t:drafts>2</t:drafts></t:surveyed>", 2, 74, false},
-        {"<t:surveyed><t:storm_window_percent>99</t:storm_window_percent></t:surveyed>", 3, 99,
-         true},
+        {"", false, 3, 74, false},
+        {"", true, 3, 74, true},
+        {"<t:surveyed><t:drafts>2</t:drafts></t:surveyed>", false, 2, 74, false},
+        {"<t:surveyed><t:drafts>2</t:drafts></t:surveyed>", true, 2, 74, false},
+        {"<t:surveyed><t:storm_window_percent>99</t:storm_window_percent></t:surveyed>", false, 3,
+         99, false},
+        {"<t:surveyed><t:storm_window_percent>99</t:storm_window_percent></t:surveyed>", true, 3,
+         99, true},
         {"<t:surveyed><t:drafts>1</t:drafts><t:storm_window_percent>40</t:storm_window_percent>"
          "</t:surveyed>",
-         1, 40, false},
+         false, 1, 40, false},
     };
     for (const auto& c : cases) {
-        const std::string with = document.substr(0, at + std::strlen("</t:answers>")) + c.surveyed +
-                                 document.substr(at + std::strlen("</t:answers>"));
+        std::string with = document.substr(0, at + std::strlen("</t:answers>")) + c.surveyed +
+                           document.substr(at + std::strlen("</t:answers>"));
+        if (c.unmarked) {
+            with.replace(with.find(mark), mark.size(), "</AirInfiltrationMeasurement>");
+        }
         const thermopt::hpxml_reading r = read(with);
         link want = calibrated;
         want.drafts = c.drafts;
         want.storm_window_percent = c.storms;
         expect_same_answers(r.answers, want, c.surveyed);
-        EXPECT_EQ(r.drafts_measured, c.drafts_measured) << c.surveyed;
+        EXPECT_EQ(r.drafts_measured, c.drafts_measured) << c.surveyed << " " << c.unmarked;
         const bool drafts_surveyed = std::strstr(c.surveyed, "t:drafts") != nullptr;
         EXPECT_EQ(std::strstr(r.origins[10].words, "surveyed drafts") != nullptr, drafts_surveyed)
             << r.origins[10].words;
@@ -356,7 +370,8 @@ std::string small_document(
 
 // The answers held measured are in the extension by their field names and
 // read back; written back, the drafts where the building shows them
-// measured by its own blower door are left to it. A name that is no
+// measured by its own blower door are left to it (a new document's air
+// leakage is the survey's rating, no blower door's). A name that is no
 // answer's field is passed over.
 TEST(WrittenBack, TheMeasuredAnswersReadBack) {
     const auto mask = [](std::initializer_list<const char*> fields) {
@@ -386,9 +401,9 @@ TEST(WrittenBack, TheMeasuredAnswersReadBack) {
         const char* written;   // null for no t:measured
         bool drafts_measured;  // the reader's own, by a blower door
     } cases[] = {
-        {"none", 0, "", nullptr, true},
+        {"none", 0, "", nullptr, false},
         {"new", mask({"drafts", "wall_insulation_inches"}), "",
-         "<t:measured>wall_insulation_inches drafts</t:measured>", true},
+         "<t:measured>wall_insulation_inches drafts</t:measured>", false},
         {"by a blower door", mask({"drafts", "square_feet"}), blower_door,
          "<t:measured>square_feet</t:measured>", true},
         {"the drafts by a blower door", mask({"drafts"}), blower_door, nullptr, true},

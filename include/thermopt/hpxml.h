@@ -64,7 +64,8 @@ struct hpxml_reading {
     // HSPF or HSPF2 gives (thermopt/heating_system.h), 1 without a rating;
     // for prices::heat_pump_cop_factor. 0 for no heat pump.
     double heat_pump_cop_factor;
-    bool drafts_measured;  // a blower-door figure gave item 11
+    bool drafts_measured;  // a blower-door figure gave item 11 (not the modelled
+                           // figure of a new document thermopt wrote)
     // the answers thermopt's extension records as measured, never
     // calibrated (calibration_options::measured: bit item - 1), 0 for none;
     // a blower door's drafts are drafts_measured

@@ -971,10 +971,16 @@ void drafts(reader& x) {
             !xml::number(x.t, xml::child(x.t, air, "AirLeakage"), leakage) || leakage < 0.0) {
             continue;
         }
+        // thermopt's own figure for a surveyed rating is no blower door's
+        const bool modelled = same(
+            xml::text(x.t,
+                      xml::own_child(x.t, xml::child(x.t, m, "extension"), xml::modelled_leakage)),
+            "true");
         if (same(unit, "ACH")) {
-            x.r.drafts_measured = true;
+            x.r.drafts_measured = !modelled;
             set_whole(x, 11, drafts_of_ach50(leakage));
-            origin(x, 11, hpxml_source::rule, "%.1f air changes an hour at 50 Pa", leakage);
+            origin(x, 11, hpxml_source::rule, "%.1f air changes an hour at 50 Pa%s", leakage,
+                   modelled ? ", thermopt's figure for a surveyed rating" : "");
             return;
         }
         if (!same(unit, "CFM")) {
@@ -1003,7 +1009,7 @@ void drafts(reader& x) {
             }
         }
         const double ach = leakage * 60.0 / volume;
-        x.r.drafts_measured = true;
+        x.r.drafts_measured = !modelled;
         set_whole(x, 11, drafts_of_ach50(ach));
         origin(x, 11, hpxml_source::rule, "%.0f CFM at 50 Pa over %.0f cu ft (%s): %.1f ACH50",
                leakage, volume, whence, ach);

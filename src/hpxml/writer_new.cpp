@@ -252,7 +252,10 @@ void new_building(sink& s, const hpxml_writing& w, const link& survey, const aud
               "<UnitofMeasure>ACH</UnitofMeasure>",
               ids);
     element(s, "AirLeakage", ach50_of[survey.drafts]);
-    put(s, "</BuildingAirLeakage></AirInfiltrationMeasurement></AirInfiltration>\n");
+    // the figure is the survey's rating, so the reader holds it no measurement
+    putf(s, "</BuildingAirLeakage><extension><t:%s xmlns:t=\"%s\">true</t:%s></extension>",
+         xml::modelled_leakage, thermopt_namespace, xml::modelled_leakage);
+    put(s, "</AirInfiltrationMeasurement></AirInfiltration>\n");
     put_house(
         s,
         "        <Attics><Attic><SystemIdentifier id=\"attic\"/><AtticType><Attic><Vented>true"

@@ -65,6 +65,11 @@ int next_named(const tree& t, int after, const char* name);
 // element of thermopt's namespace with the text "true".
 constexpr char no_cost_fuel[] = "no_cost_fuel";
 
+// A new document's air leakage at 50 Pa is the model's figure for the
+// survey's drafts rating, no blower door's: its AirInfiltrationMeasurement's
+// extension holds this element of thermopt's namespace with the text "true".
+constexpr char modelled_leakage[] = "modelled_leakage";
+
 // The first element at `path` below `from` ("Systems/HVAC/HVACControl"),
 // trying every branch whose names match, or none.
 int find(const tree& t, int from, const char* path);

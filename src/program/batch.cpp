@@ -211,6 +211,9 @@ constexpr int station_column = -4;       // the house's weather station, with --
 constexpr int cop_factor_column = -5;
 constexpr int price_set_column = -6;  // the row's price set, over --prices
 constexpr int income_column = -7;     // the row's income band, over --income
+// the answers the row holds measured, field names between blanks, as
+// --hpxml-csv writes them: with the run's --measured
+constexpr int measured_column = -8;
 // The column of price_items[k] is first_price_column + k, that of
 // economic_items[k] first_economic_column + k.
 constexpr int first_price_column = answer_count;
@@ -554,6 +557,9 @@ int read_layout(const record& header, const char* name, layout& columns, std::FI
         if (same(p, "income")) {
             found = income_column;
         }
+        if (same(p, "measured")) {
+            found = measured_column;
+        }
         for (int a = 0; a < answer_count && found == -2; ++a) {
             found = same(p, answers[a].field) ? a : -2;
         }
@@ -690,6 +696,29 @@ void read_answers(const record& r, const layout& columns, const options& chosen,
                 }
             } else {
                 q.income = band;
+            }
+            continue;
+        }
+        if (columns.answer_of[i] == measured_column) {
+            for (std::size_t at = 0; at < cell.length;) {
+                std::size_t n = 0;
+                while (at + n < cell.length && cell.text[at + n] != ' ') {
+                    ++n;
+                }
+                char name[32];
+                const bool fits = n < sizeof name;
+                if (fits) {
+                    std::memcpy(name, cell.text + at, n);
+                    name[n] = '\0';
+                }
+                if (n > 0 && !(fits && measure_answer(q.calibrating.measured, name))) {
+                    message* m = new_message(o);
+                    if (m != nullptr) {
+                        append_formatted(*m, "column measured: '%.*s' is no answer's field",
+                                         static_cast<int>(n < 60 ? n : 60), cell.text + at);
+                    }
+                }
+                at += n + 1;
             }
             continue;
         }

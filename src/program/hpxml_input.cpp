@@ -192,8 +192,19 @@ bool put_csv_field(const char* name) {
     return ok;
 }
 
-// One document's row: its id, its answers and the factor on the COPs of
-// its heat pump, empty where it has none.
+// The answers a run of the document holds measured, never calibrated: its
+// blower door's drafts and those thermopt's extension records.
+std::uint32_t measured_of(const hpxml_reading& reading) {
+    std::uint32_t measured = reading.measured;
+    if (reading.drafts_measured) {
+        (void)measure_answer(measured, "drafts");
+    }
+    return measured;
+}
+
+// One document's row: its id, its answers, the factor on the COPs of its
+// heat pump, empty where it has none, and the answers held measured, by
+// their field names between blanks (as thermopt's extension records them).
 bool put_row(const char* id, const hpxml_reading& reading) {
     const link& survey = reading.answers;
     bool ok = put_csv_field(id);
@@ -209,6 +220,15 @@ bool put_row(const char* id, const hpxml_reading& reading) {
     ok = ok && (reading.heat_pump_cop_factor == 0.0
                     ? std::fputc(',', stdout) != EOF
                     : std::printf(",%.17g", reading.heat_pump_cop_factor) >= 0);
+    ok = ok && std::fputc(',', stdout) != EOF;
+    const std::uint32_t measured = measured_of(reading);
+    bool first = true;
+    for (const answer& a : answers) {
+        if (is_measured(measured, a.item)) {
+            ok = ok && std::printf("%s%s", first ? "" : " ", a.field) >= 0;
+            first = false;
+        }
+    }
     return ok && std::fputc('\n', stdout) != EOF;
 }
 
@@ -258,11 +278,9 @@ int run_hpxml_audit(const options& chosen) {
     calibrating.delivered = reading.delivered_fuel == 1   ? bill_fuel::propane
                             : reading.delivered_fuel == 2 ? bill_fuel::kerosene
                                                           : bill_fuel::oil;
-    if (reading.drafts_measured) {
-        (void)measure_answer(calibrating.measured, "drafts");
-    }
-    // the answers an earlier run held measured, as its extension records them
-    calibrating.measured |= reading.measured;
+    // the blower door's drafts and the answers an earlier run held measured,
+    // as its extension records them
+    calibrating.measured |= measured_of(reading);
     // the document's own bills, where --bills gives none: a bill that cannot
     // be read leaves the house not calibrated, its line named, and the
     // audit is written; bills of a fuel that is not read are said
@@ -290,7 +308,7 @@ int run_hpxml_csv(const options& chosen) {
     for (const answer& a : answers) {
         ok = ok && std::printf(",%s", a.field) >= 0;
     }
-    ok = ok && std::fputs(",heat_pump_cop_factor\n", stdout) >= 0;
+    ok = ok && std::fputs(",heat_pump_cop_factor,measured\n", stdout) >= 0;
     int refused = 0;
     int rows = 0;
     for (int i = 0; i < chosen.document_count && ok; ++i) {
