@@ -617,6 +617,99 @@ def check_figure_ticks(scratch):
                           f"{name}: {title}'s labels {axis} {a} and {b} meet")
 
 
+# Ranged pages, for the tornado of what moves the cost.
+TORNADOES = {
+    "ranged": ["--ranges"],
+    "calibrated, ranged": ["--ranges", "--bills=" + BILLS],
+    "a heat pump, ranged": ["--ranges", HEAT_PUMP, "--prices=us-2022"],
+}
+
+
+def check_tornado(scratch):
+    """What moves the cost: its dollar axis ticked as the other charts are,
+    by the finest step of 1, 2 or 5 times a power of ten past $1 that makes
+    at most ten steps over the costs and the point figure with its labels
+    (written as the page writes dollars, 0.64 em a figure and the dollar
+    sign, 0.32 a comma, in 13-unit type) 6 units apart and inside the chart;
+    the centre line at the point figure; each bar from the cost at one end
+    of its answer's range to the cost at the other, as the table below
+    gives them, its ends labelled with the answer's value there."""
+    def width_of(text):
+        return 13 * (0.64 * len(text.replace(",", "")) + 0.32 * text.count(","))
+
+    for i, (name, options) in enumerate(TORNADOES.items()):
+        page_text(options, os.path.join(scratch, f"tornado {i}"))
+        source = page_text.source
+        at = source.find("<title>What moves the cost</title>")
+        check(at >= 0, f"{name}: no chart of what moves the cost")
+        if at < 0:
+            continue
+        chart = source[at:source.index("</svg>", at)]
+        width = float(re.search(r'viewBox="0 0 ([\d.]+) ',
+                                source[source.rindex("<svg", 0, at):at]).group(1))
+        point = dollars_of(re.search(r"<title>Home heating audit: (\$[\d,]+)", source).group(1))
+        rows = re.findall(r'<tr data-item="(\d+)"[^>]*><th scope="row">[^<]*</th>'
+                          r'<td class="nb">(\S+) to (\S+)</td><td class="n">([^<]*)</td>'
+                          r'<td class="n">([^<]*)</td>', source[at:])
+        costs = [dollars_of(c) for *_, low, high in rows for c in (low, high)] + [point]
+        ticks = [(float(x), html.unescape(t)) for x, _, t in re.findall(
+            r'<text x="([\d.]+)" y="([\d.]+)" text-anchor="middle">(\$[^<]*)</text>', chart)
+            if not t.endswith("the point figure")]
+        values = [dollars_of(t) for _, t in ticks]
+        check(len(values) >= 2, f"{name}: the tornado's axis is labelled {values}")
+        if len(values) < 2 or not rows:
+            continue
+        step = values[1] - values[0]
+        check(re.fullmatch(r"[125]0*", f"{step:.0f}") and len(values) <= 11 and
+              values == [values[0] + k * step for k in range(len(values))],
+              f"{name}: the tornado's axis is ticked {values}")
+        check(values[0] <= min(costs) < values[0] + step and
+              values[-2] < max(costs) <= values[-1],
+              f"{name}: the tornado's axis {values} for costs {min(costs)} to {max(costs)}")
+        check([t for _, t in ticks] == [f"${v:,.0f}" for v in values],
+              f"{name}: the tornado's axis is labelled {[t for _, t in ticks]}")
+        apart = ticks[1][0] - ticks[0][0]
+        widest = max(width_of(t) for _, t in ticks)
+        check(apart >= widest + 6 - 0.2, f"{name}: the tornado's labels {ticks} meet")
+        # the finer step before it would have had too many steps or labels that meet
+        finer = step / 2.5 if f"{step:.0f}".startswith("5") else step / 2
+        if finer >= 1:
+            first = math.floor(min(costs) / finer + 1e-9) * finer
+            last = max(math.ceil(max(costs) / finer - 1e-9) * finer, first + finer)
+            labels = max(width_of(f"${v:,.0f}") for v in (first, last))
+            plot = ticks[-1][0] - ticks[0][0]
+            check((last - first) / finer > 10 + 1e-9 or
+                  plot * finer / (last - first) < labels + 6,
+                  f"{name}: the tornado is ticked by {step} where {finer} would do")
+        for x, t in ticks:
+            check(x - width_of(t) / 2 >= 0 and x + width_of(t) / 2 <= width,
+                  f"{name}: the tornado's label {t} runs out of the chart")
+        x_of = lambda v: ticks[0][0] + (v - values[0]) / (values[-1] - values[0]) * (
+            ticks[-1][0] - ticks[0][0])
+        dollar = (ticks[-1][0] - ticks[0][0]) / (values[-1] - values[0])
+        line = re.search(r'<line class="point" x1="([\d.]+)"', chart)
+        check(line is not None and abs(float(line.group(1)) - x_of(point)) <= 0.6 * dollar + 0.1,
+              f"{name}: the centre line is not at the point figure ${point:,.0f}")
+        check(f">${point:,.0f}, the point figure</text>" in chart,
+              f"{name}: the centre line is not labelled ${point:,.0f}")
+        bars = re.findall(r'<rect class="ideal" x="([\d.]+)" y="[\d.]+" width="([\d.]+)" '
+                          r'height="14" data-item="(\d+)"></rect><text class="end" '
+                          r'x="([\d.]+)" y="[\d.]+" text-anchor="end">([^<]*)</text>'
+                          r'<text class="end" x="([\d.]+)" y="[\d.]+">([^<]*)</text>', chart)
+        check([b[2] for b in bars] == [r[0] for r in rows],
+              f"{name}: the tornado's bars {[b[2] for b in bars]} for the rows {rows}")
+        for (x, w, item, lx, lv, rx, rv), (_, lower, upper, low, high) in zip(bars, rows):
+            x, w = float(x), float(w)
+            ends = sorted([(dollars_of(low), lower), (dollars_of(high), upper)])
+            check(abs(x - x_of(ends[0][0])) <= 0.6 * dollar + 0.1 and
+                  abs(x + w - x_of(ends[1][0])) <= 0.6 * dollar + 0.1 + 1.0,
+                  f"{name}: answer {item}'s bar {x}..{x + w} is not at {ends}")
+            check(((lv, rv) == (ends[0][1], ends[1][1]) or ends[0][0] == ends[1][0]) and
+                  abs(float(lx) - (x - 4)) < 0.11 and abs(float(rx) - (x + w + 4)) < 0.11,
+                  f"{name}: answer {item}'s bar is labelled {lv} at {lx} and {rv} at {rx} "
+                  f"for {ends}")
+
+
 with tempfile.TemporaryDirectory() as scratch:
     counts = {name: run(name, typed, os.path.join(scratch, str(i)))
               for i, (name, typed) in enumerate(HOUSES.items())}
@@ -625,6 +718,7 @@ with tempfile.TemporaryDirectory() as scratch:
     check_ledger(scratch)
     check_plan_chart(scratch)
     check_figure_ticks(scratch)
+    check_tornado(scratch)
 
 for failure in failures:
     print("FAIL:", failure)

@@ -1266,6 +1266,8 @@ def check_layout(driver, work):
              # income, the widest dollars of the headline and the ledger,
              # and the plan's chart past $10,000
              ("heat pump", [heat_pump, "--prices=us-2022"]),
+             # its tornado's dollars past $1,000
+             ("heat pump ranged", ["--ranges", heat_pump, "--prices=us-2022"]),
              ("heat pump with rebates", [heat_pump, "--prices=us-2022", "--income=moderate"]),
              # a new furnace kept, with the rebates of a low income
              ("furnace with rebates", ["--answers=furnace_age=3", "--prices=us-2022",

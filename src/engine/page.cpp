@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "c_locale.h"
+#include "chart_axis.h"
 #include "rendered_text.h"
 #include "thermopt.h"
 #include "thermopt/calibration.h"
@@ -165,41 +166,6 @@ const char swatch_actual[] =
 // A share of a total in percent, unrounded: shown with "%.0f", as the report
 // shows its percentages.
 double share(double part, double whole) { return whole != 0.0 ? part * 100.0 / whole : 0.0; }
-
-// A figure with `decimals` places, its thousands set apart by commas
-// ("31,234"); a figure that rounds to zero has no sign.
-void put_grouped(page& p, double value, int decimals) {
-    char digits[64];
-    const int n = std::snprintf(digits, sizeof digits, "%.*f", decimals, value);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof digits || !std::isfinite(value)) {
-        put(p, "%s", n > 0 && static_cast<std::size_t>(n) < sizeof digits ? digits : "");
-        return;
-    }
-    const char* s = digits;
-    if (*s == '-') {
-        ++s;
-        if (std::strspn(s, "0.") != std::strlen(s)) {
-            put(p, "-");
-        }
-    }
-    const std::size_t whole = std::strcspn(s, ".");
-    for (std::size_t i = 0; i < whole; ++i) {
-        put(p, "%s%c", i > 0 && (whole - i) % 3 == 0 ? "," : "", s[i]);
-    }
-    put(p, "%s", s + whole);
-}
-
-// Dollars rounded to the dollar, the sign before the dollar sign, the
-// thousands set apart.
-void put_dollars(page& p, double dollars) {
-    if (dollars <= -0.5) {
-        put(p, "-$");
-        put_grouped(p, -dollars, 0);
-    } else {
-        put(p, "$");
-        put_grouped(p, std::fmax(dollars, 0.0), 0);
-    }
-}
 
 // The fuel that fuel type 4 stands for where it is not oil itself: "propane"
 // or "kerosene" (read so from an HPXML document and priced as oil by its
@@ -747,28 +713,6 @@ int measure_order(const out& rows, int (&order)[measure_count]) {
     return recommended_count;
 }
 
-// The last tick of an axis from 0 by `step` that reaches `most`.
-double last_tick(double most, double step) { return std::ceil(most / step - 1e-9) * step; }
-
-// The step of every chart's axis from 0 to `most`: the smallest of 1, 2 or
-// 5 times a power of ten, `least` at the least (itself a power of ten), that
-// makes at most ten steps and for which `fits(step, last tick)` holds, the
-// test that keeps the axis's labels apart.
-template <typename test>
-double axis_step(double most, double least, const test& fits) {
-    double power = least;
-    for (int k = 0; k < 24; ++k) {
-        for (const double m : {1.0, 2.0, 5.0}) {
-            const double step = m * power;
-            if (last_tick(most, step) / step <= 10.0 + 1e-9 && fits(step, last_tick(most, step))) {
-                return step;
-            }
-        }
-        power *= 10.0;
-    }
-    return std::fmax(most, least);
-}
-
 // The width of a tick's label written "%g" ("0.5", "12") in a chart's units,
 // in its 13-unit type: about 8.5 units a figure, 4.5 a point.
 double figure_label_width(double value) {
@@ -794,7 +738,7 @@ double widest_figure_label(double step, double last) {
 // The step of an axis of figures `length` units long from 0 to `most`: its
 // labels a line apart upright, or across each clear of the next by 6 units.
 double figure_step(double most, double length, bool upright) {
-    return axis_step(most, 0.01, [length, upright](double step, double last) {
+    return axis_step(0.0, most, 0.01, [length, upright](double step, double, double last) {
         const double apart = length * step / last;
         return upright ? apart >= 18.0 : apart >= widest_figure_label(step, last) + 6.0;
     });
@@ -1082,17 +1026,6 @@ void put_measures(page& p, const out& rows, const ranges_result* ranged) {
     put(p, "</section>\n");
 }
 
-// The width of a label of whole dollars ("$12,000") in a chart's units, in
-// its 13-unit type: about 8.5 units a digit and the dollar sign, 4.5 a comma
-// (a wide sans-serif's figures are 0.64 em, its comma half that).
-double dollar_label_width(double dollars) {
-    char digits[64];
-    const int n = std::snprintf(digits, sizeof digits, "%.0f", std::fabs(dollars));
-    const int count = n > 0 && static_cast<std::size_t>(n) < sizeof digits ? n : 1;
-    const int commas = (count - 1) / 3;
-    return 8.5 * (1 + count) + 4.5 * static_cast<double>(commas);
-}
-
 // The grid of the plan's chart, both axes in whole dollars: the savings up,
 // their labels at least a line apart; the plotting area starting right of
 // the widest of them and ending where the last cost's label, centred on
@@ -1100,7 +1033,7 @@ double dollar_label_width(double dollars) {
 // apart.
 grid dollar_chart_grid(double most_x, double most_y) {
     grid g = {56.0, 380.0, 28.0, 214.0, 0.0, 1.0, 0.0, 1.0};
-    g.y_step = axis_step(most_y, 1.0, [&g](double step, double last) {
+    g.y_step = axis_step(0.0, most_y, 1.0, [&g](double step, double, double last) {
         return (g.bottom - g.top) * step / last >= 18.0;
     });
     g.y_most = last_tick(most_y, g.y_step);
@@ -1109,7 +1042,7 @@ grid dollar_chart_grid(double most_x, double most_y) {
     const auto right_of = [](double last) {
         return std::fmin(380.0, pair_chart_width - 2.0 - dollar_label_width(last) / 2.0);
     };
-    g.x_step = axis_step(most_x, 1.0, [&g, &right_of](double step, double last) {
+    g.x_step = axis_step(0.0, most_x, 1.0, [&g, &right_of](double step, double, double last) {
         return (right_of(last) - g.left) * step / last >= dollar_label_width(last) + 6.0;
     });
     g.x_most = last_tick(most_x, g.x_step);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "c_locale.h"
+#include "chart_axis.h"
+#include "rendered_text.h"
 #include "thermopt.h"
 #include "thermopt/plan.h"
 
@@ -854,32 +856,9 @@ bool draw_ranges(const link& survey, const prices& costs, const drawn_ranges& ra
     return true;
 }
 
-namespace {
-
-// Text appended to a buffer as snprintf writes it, the whole length counted.
-struct section_text {
-    char* buffer;
-    std::size_t size;
-    std::size_t length;
-};
-
-__attribute__((format(printf, 2, 3))) void add(section_text& t, const char* format, ...) {
-    va_list items;
-    va_start(items, format);
-    const std::size_t at = t.length < t.size ? t.length : t.size;
-    const int n = std::vsnprintf(t.size > 0 ? t.buffer + at : nullptr,
-                                 t.size > at ? t.size - at : 0, format, items);
-    va_end(items);
-    if (n > 0) {
-        t.length += static_cast<std::size_t>(n);
-    }
-}
-
-}  // namespace
-
 int render_ranges(const ranges_result& result, char* buffer, std::size_t size, double point_cost) {
     const c_locale_scope c_numbers;
-    section_text t = {buffer, size, 0};
+    rendered_text t = {buffer, size, 0};
     if (size > 0) {
         buffer[0] = '\0';
     }
@@ -890,24 +869,30 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size, d
     }
     const figure_percentiles& cost = result.columns[cost_column];
     const figure_percentiles& integrity = result.columns[integrity_column];
-    add(t, "<section class=\"ranges\"><h2>How sure it is</h2>\n");
+    put(t, "<section class=\"ranges\"><h2>How sure it is</h2>\n");
     if (cost.count > 0) {
-        add(t,
+        put(t,
             "<p data-draws=\"%d\" data-cost-p10=\"%.17g\" data-cost-p50=\"%.17g\" "
             "data-cost-p90=\"%.17g\">Over %d likely houses, each answer drawn within its "
-            "range: a median seasonal cost of <strong>$%.0f</strong>, from $%.0f to $%.0f (10th to "
-            "90th "
-            "percentile); a median insulation integrity of %.0f percent, from %.0f to %.0f.</p>\n",
-            result.draws, cost.p10, cost.p50, cost.p90, cost.count, cost.p50, cost.p10, cost.p90,
+            "range: a median seasonal cost of <strong>",
+            result.draws, cost.p10, cost.p50, cost.p90, cost.count);
+        put_dollars(t, cost.p50);
+        put(t, "</strong>, from ");
+        put_dollars(t, cost.p10);
+        put(t, " to ");
+        put_dollars(t, cost.p90);
+        put(t,
+            " (10th to 90th percentile); a median insulation integrity of %.0f percent, from "
+            "%.0f to %.0f.</p>\n",
             integrity.p50, integrity.p10, integrity.p90);
     }
     if (result.draws_without_heating_need > 0) {
-        add(t, "<p>%d of the %d houses drawn need no heating and are left out.</p>\n",
+        put(t, "<p>%d of the %d houses drawn need no heating and are left out.</p>\n",
             result.draws_without_heating_need, result.draws);
     }
     char sentence[256];
     if (describe_first_check(result, sentence, sizeof sentence) > 0) {
-        add(t, "<p><strong>What to check first:</strong> %s.</p>\n", sentence);
+        put(t, "<p><strong>What to check first:</strong> %s.</p>\n", sentence);
     }
     if (result.swing_count > 0) {
         // the tornado: each answer's cost at the two ends of its range, the
@@ -924,14 +909,6 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size, d
             least = std::min(least, point_cost);
             most = std::max(most, point_cost);
         }
-        // ticks of 1, 2 or 5 times a power of ten, three to seven of them
-        double step = 1.0;
-        while ((most - least) / step > 6.0) {
-            const double over = (most - least) / step;
-            step *= over > 40.0 ? 10.0 : (over > 16.0 ? 5.0 : 2.0);
-        }
-        const double first = std::floor(least / step) * step;
-        const double last = std::max(std::ceil(most / step) * step, first + step);
         constexpr double chart_width = 400.0;
         constexpr double left = 56.0;
         constexpr double right = 344.0;
@@ -939,10 +916,18 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size, d
         constexpr double row = 40.0;
         const double bottom = top + row * result.swing_count;
         const double height = bottom + 36.0;
+        // ticked as every chart of the page is, each label in whole dollars
+        // centred on its tick and clear of the next by 6 units
+        const double step = axis_step(least, most, 1.0, [](double step, double first, double last) {
+            const double widest = std::max(dollar_label_width(first), dollar_label_width(last));
+            return (right - left) * step / (last - first) >= widest + 6.0;
+        });
+        const double first = first_tick(least, step);
+        const double last = last_tick(most, step, first);
         const auto x_of = [&](double dollars) {
             return left + (dollars - first) / (last - first) * (right - left);
         };
-        add(t,
+        put(t,
             "<div class=\"chart\" role=\"region\" tabindex=\"0\" aria-label=\"What moves the "
             "cost\"><svg viewBox=\"0 0 %.0f %.0f\" role=\"img\"><title>What moves "
             "the cost</title><desc>For each answer with a range, a bar from the seasonal cost "
@@ -956,12 +941,14 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size, d
         const int ticks = static_cast<int>(std::lround((last - first) / step));
         for (int k = 0; k <= ticks; ++k) {
             const double v = first + k * step;
-            add(t,
+            put(t,
                 "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#c8c8c8\">"
-                "</line><text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">$%.0f</text>\n",
-                x_of(v), top - 4.0, x_of(v), bottom, x_of(v), bottom + 16.0, v);
+                "</line><text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">",
+                x_of(v), top - 4.0, x_of(v), bottom, x_of(v), bottom + 16.0);
+            put_dollars(t, v);
+            put(t, "</text>\n");
         }
-        add(t, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">seasonal cost, dollars</text>\n",
+        put(t, "<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">seasonal cost, dollars</text>\n",
             (left + right) / 2.0, bottom + 32.0);
         for (int i = 0; i < result.swing_count; ++i) {
             const answer_swing& s = result.swings[i];
@@ -971,25 +958,32 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size, d
             const double to = std::max(s.cost_lower, s.cost_upper);
             const double x = x_of(from);
             const double w = std::max(x_of(to) - x, 1.0);
-            add(t,
-                "<text x=\"0\" y=\"%.0f\">%s: $%.0f</text><rect class=\"ideal\" x=\"%.1f\" "
+            put(t, "<text x=\"0\" y=\"%.0f\">%s: ", y + 12.0, answers[s.item - 1].words);
+            put_dollars(t, s.width);
+            put(t,
+                "</text><rect class=\"ideal\" x=\"%.1f\" "
                 "y=\"%.0f\" width=\"%.1f\" height=\"14\" data-item=\"%d\"></rect>"
                 "<text class=\"end\" x=\"%.1f\" y=\"%.0f\" text-anchor=\"end\">%g</text>"
                 "<text class=\"end\" x=\"%.1f\" y=\"%.0f\">%g</text>\n",
-                y + 12.0, answers[s.item - 1].words, s.width, x, y + 18.0, w, s.item, x - 4.0,
-                y + 30.0, lower_left ? s.lower : s.upper, x + w + 4.0, y + 30.0,
-                lower_left ? s.upper : s.lower);
+                x, y + 18.0, w, s.item, x - 4.0, y + 30.0, lower_left ? s.lower : s.upper,
+                x + w + 4.0, y + 30.0, lower_left ? s.upper : s.lower);
         }
         if (std::isfinite(point_cost)) {
-            add(t,
+            // its label centred over the line, or moved in as far as keeps
+            // it inside the chart: about 7 units a letter after the dollars
+            const double label = dollar_label_width(point_cost) + 7.0 * 18.0;
+            const double at =
+                std::clamp(x_of(point_cost), label / 2.0 + 2.0, chart_width - label / 2.0 - 2.0);
+            put(t,
                 "<line class=\"point\" x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" "
-                "stroke=\"#1a1a1a\" stroke-width=\"2\"></line><text x=\"%.1f\" y=\"%.0f\" "
-                "text-anchor=\"middle\">$%.0f, the point figure</text>\n",
-                x_of(point_cost), top - 4.0, x_of(point_cost), bottom, x_of(point_cost), top - 10.0,
-                point_cost);
+                "stroke=\"#1a1a1a\" stroke-width=\"2\"></line><text class=\"point\" x=\"%.1f\" "
+                "y=\"%.0f\" text-anchor=\"middle\">",
+                x_of(point_cost), top - 4.0, x_of(point_cost), bottom, at, top - 10.0);
+            put_dollars(t, point_cost);
+            put(t, ", the point figure</text>\n");
         }
-        add(t, "</svg></div>\n");
-        add(t,
+        put(t, "</svg></div>\n");
+        put(t,
             "<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-label=\"The cost at "
             "each end of each range\"><table><caption>The seasonal cost at each end of each "
             "answer's range</caption><thead><tr><th scope=\"col\">Answer</th><th "
@@ -998,30 +992,34 @@ int render_ranges(const ranges_result& result, char* buffer, std::size_t size, d
             "class=\"n\">Swing</th></tr></thead><tbody>\n");
         for (int i = 0; i < result.swing_count; ++i) {
             const answer_swing& s = result.swings[i];
-            add(t,
+            put(t,
                 "<tr data-item=\"%d\" data-width=\"%.17g\"><th scope=\"row\">%d, %s</th><td "
-                "class=\"nb\">%g to %g</td><td class=\"n\">$%.0f</td><td class=\"n\">$%.0f</td><td "
-                "class=\"n\">$%.0f</td></tr>\n",
-                s.item, s.width, s.item, answers[s.item - 1].words, s.lower, s.upper, s.cost_lower,
-                s.cost_upper, s.width);
+                "class=\"nb\">%g to %g</td>",
+                s.item, s.width, s.item, answers[s.item - 1].words, s.lower, s.upper);
+            for (const double dollars : {s.cost_lower, s.cost_upper, s.width}) {
+                put(t, "<td class=\"n\">");
+                put_dollars(t, dollars);
+                put(t, "</td>");
+            }
+            put(t, "</tr>\n");
         }
-        add(t, "</tbody></table></div>\n");
+        put(t, "</tbody></table></div>\n");
     }
-    add(t, "<ul class=\"shares\">\n");
+    put(t, "<ul class=\"shares\">\n");
     for (int m = 0; m < measure_count; ++m) {
         const double share = result.recommended_share[m];
         if (!std::isfinite(share)) {
             continue;
         }
         const char* words = measure_words(m);
-        add(t,
+        put(t,
             "<li data-measure=\"%s\" data-share=\"%.17g\">%c%s: recommended in %.0f&#160;%% of the "
             "likely houses</li>\n",
             measures[m].name, share,
             static_cast<char>(words[0] >= 'a' && words[0] <= 'z' ? words[0] - 'a' + 'A' : words[0]),
             words + 1, share * 100.0);
     }
-    add(t, "</ul></section>\n");
+    put(t, "</ul></section>\n");
     return static_cast<int>(t.length);
 }
 
