@@ -691,26 +691,26 @@ def _rebates(rebates):
     return dollars
 
 
+def _choice_name(value, keyword, choices):
+    """The name given for ``keyword``, "" for None; the engine judges the
+    name itself, so only what is no name at all is refused here."""
+    if value is None:
+        return ""
+    if not isinstance(value, str):
+        raise TypeError(f"{keyword} must be a str, not {type(value).__name__}")
+    if value == "":
+        raise ValueError(f"{keyword}: '' is not {choices}")
+    return value
+
+
 def _delivered_fuel(fuel):
     """The delivered fuel's name, "" for fuel oil by default."""
-    if fuel is None:
-        return ""
-    if not isinstance(fuel, str):
-        raise TypeError(f"delivered_fuel must be a str, not {type(fuel).__name__}")
-    if fuel == "":
-        raise ValueError("delivered_fuel: '' is not oil, propane or kerosene")
-    return fuel
+    return _choice_name(fuel, "delivered_fuel", "oil, propane or kerosene")
 
 
 def _income(income):
     """The income band's name, "" for none."""
-    if income is None:
-        return ""
-    if not isinstance(income, str):
-        raise TypeError(f"income must be a str, not {type(income).__name__}")
-    if income == "":
-        raise ValueError("income: '' is not low, moderate or high")
-    return income
+    return _choice_name(income, "income", "low, moderate or high")
 
 
 def _numeric(series, name):
