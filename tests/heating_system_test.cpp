@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "heat_pump_house.h"
 #include "thermopt.h"
 #include "thermopt/plan.h"
 
@@ -329,8 +330,7 @@ TEST(SystemPlan, TheFurnaceWinsAndReplacesTheTuneUp) {
     house.last_tune_up = 1;
     house.heating_zone = 1;
     house.square_feet = 3500;
-    prices costs = default_prices;
-    apply_price_set(*price_set_named("us-2022"), costs);
+    prices costs = thermopt_test::prices_of_2022();
     planned p;
     plan_of(house, costs, default_plan_inputs, p);
     const int furnace = measure_count + furnace_replacement;
@@ -361,18 +361,8 @@ TEST(SystemPlan, TheFurnaceWinsAndReplacesTheTuneUp) {
 
 TEST(SystemPlan, AHeatPumpInPlaceOfOilSwitchesTheFuel) {
     // a large, drafty house in the coldest zone on an old, untuned oil furnace
-    thermopt::link house = default_answers;
-    house.daytime_temp = 68;
-    house.fuel_type = 4;
-    house.heat_type = 5;
-    house.furnace_age = 3;
-    house.last_tune_up = 1;
-    house.drafts = 4;
-    house.square_feet = 4000;
-    house.story_height = 2.0F;
-    house.heating_zone = 1;
-    prices costs = default_prices;
-    apply_price_set(*price_set_named("us-2022"), costs);
+    thermopt::link house = thermopt_test::heat_pump_house();
+    prices costs = thermopt_test::prices_of_2022();
     planned p;
     plan_of(house, costs, default_plan_inputs, p);
     const int pump = measure_count + heat_pump;

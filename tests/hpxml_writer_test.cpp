@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "element_order.h"
+#include "heat_pump_house.h"
 #include "thermopt/hpxml.h"
 #include "xml_tree.h"
 
@@ -673,18 +674,8 @@ TEST(ImprovedHouse, NewDocumentHoldsThePackageAndTheProject) {
 // heat pump's electricity, as a saving below zero, the dollars net of both;
 // the improved house's extension names the price set.
 TEST(ImprovedHouse, AHeatPumpInPlaceOfOilSavesTheOilAndAddsElectricity) {
-    link h = thermopt::default_answers;
-    h.daytime_temp = 68;
-    h.fuel_type = 4;
-    h.heat_type = 5;
-    h.furnace_age = 3;
-    h.last_tune_up = 1;
-    h.drafts = 4;
-    h.square_feet = 4000;
-    h.story_height = 2.0F;
-    h.heating_zone = 1;
-    thermopt::prices costs = thermopt::default_prices;
-    thermopt::apply_price_set(*thermopt::price_set_named("us-2022"), costs);
+    link h = thermopt_test::heat_pump_house();
+    thermopt::prices costs = thermopt_test::prices_of_2022();
     thermopt::audit_result result;
     thermopt::audit(h, costs, result);
     thermopt::work_plan plan;
@@ -725,8 +716,7 @@ TEST(ImprovedHouse, AHeatPumpInPlaceOfOilSavesTheOilAndAddsElectricity) {
 std::string render_at_2022_prices(const link& h, thermopt::work_plan& plan,
                                   const std::string& document = "",
                                   const thermopt::economics& terms = thermopt::default_economics) {
-    thermopt::prices costs = thermopt::default_prices;
-    thermopt::apply_price_set(*thermopt::price_set_named("us-2022"), costs);
+    thermopt::prices costs = thermopt_test::prices_of_2022();
     thermopt::audit_result result;
     thermopt::audit(h, costs, result);
     thermopt::make_plan(result, {terms, 1.0, "us-2022"}, plan);

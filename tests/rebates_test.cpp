@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "heat_pump_house.h"
 #include "thermopt.h"
 #include "thermopt/plan.h"
 
@@ -153,18 +154,8 @@ namespace {
 // A plan's rebates: a heat pump in place of oil, the envelope measures
 // beside it; the whole-home share from the home's whole use.
 TEST(Rebates, OfAPlansPackage) {
-    thermopt::link h = thermopt::default_answers;
-    h.daytime_temp = 68;
-    h.fuel_type = 4;
-    h.heat_type = 5;
-    h.furnace_age = 3;
-    h.last_tune_up = 1;
-    h.drafts = 4;
-    h.square_feet = 4000;
-    h.story_height = 2.0F;
-    h.heating_zone = 1;
-    thermopt::prices costs = thermopt::default_prices;
-    thermopt::apply_price_set(*thermopt::price_set_named("us-2022"), costs);
+    thermopt::link h = thermopt_test::heat_pump_house();
+    thermopt::prices costs = thermopt_test::prices_of_2022();
     thermopt::audit_result result;
     thermopt::audit(h, costs, result);
     thermopt::plan_inputs inputs = thermopt::default_plan_inputs;
@@ -206,18 +197,8 @@ using thermopt::plan_measure_count;
 // The oil house of OfAPlansPackage, whose package ends in a heat pump, with
 // its attic and floor insulation's unit costs times `envelope_factor`.
 thermopt::audit_result oil_house(double envelope_factor) {
-    thermopt::link h = thermopt::default_answers;
-    h.daytime_temp = 68;
-    h.fuel_type = 4;
-    h.heat_type = 5;
-    h.furnace_age = 3;
-    h.last_tune_up = 1;
-    h.drafts = 4;
-    h.square_feet = 4000;
-    h.story_height = 2.0F;
-    h.heating_zone = 1;
-    thermopt::prices costs = thermopt::default_prices;
-    thermopt::apply_price_set(*thermopt::price_set_named("us-2022"), costs);
+    thermopt::link h = thermopt_test::heat_pump_house();
+    thermopt::prices costs = thermopt_test::prices_of_2022();
     costs.attic_insulation *= envelope_factor;
     costs.floor_insulation *= envelope_factor;
     thermopt::audit_result result;
